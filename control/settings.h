@@ -1,0 +1,33 @@
+// What the user chooses before the visualiser starts: display size, position and kind,
+// clear colour, the three level colours and a fixed spin speed.
+#pragma once
+#include "platform/exec/types.h"
+
+struct WBStartup;
+
+struct ColourRGB {
+    float red, green, blue;
+};
+
+struct PluginSettings {
+    LONG width;   // pixels; every successful display open writes back the size it used
+    LONG height;
+    LONG left;    // window position on the screen
+    LONG top;
+    WORD fullScreen;
+    WORD backdrop;
+    ColourRGB clearColour;
+    ColourRGB levelColour1;  // quiet
+    ColourRGB levelColour2;  // middle
+    ColourRGB levelColour3;  // loud
+    float rotateSpeed;       // degrees per frame; 0 = follow the music
+};
+
+extern PluginSettings pluginSettings;
+
+// Every field at its default.
+void resetPluginSettings(PluginSettings* settings);
+// The shell's options (argument count above 0).
+void parseCommandLine(LONG argc, char** argv);
+// The tool types of the Workbench arguments' icons (an icon start).
+void readToolTypes(const WBStartup* startup);

@@ -1,0 +1,11 @@
+#include "control/view_state.h"
+
+ViewState viewState;
+WORD quitRequested;
+
+void resetViewState(ViewState* v) {
+    *v = ViewState{};
+    v->zoom = 1.0f;
+    v->showBackground = 1;
+    v->autoRotate = 1;
+}

@@ -1,0 +1,3 @@
+#include "display/display_surface.h"
+
+DisplaySurface displaySurface;

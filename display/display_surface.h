@@ -1,0 +1,23 @@
+// The display: the window, in full-screen mode its custom screen, the off-screen bitmap GL
+// draws into and the GL context bound to it.
+#pragma once
+#include "platform/exec/types.h"
+
+struct Window;
+struct Screen;
+struct BitMap;
+struct GLContext;
+
+struct DisplaySurface {
+    Window* window;
+    Screen* screen;  // full screen only
+    BitMap* bitmap;
+    GLContext* glContext;
+    ULONG windowSignal;  // signal mask of the window's UserPort
+};
+
+extern DisplaySurface displaySurface;
+
+LONG openDisplay(LONG width, LONG height, LONG fullScreen);  // 0 success, -1 failure
+void closeDisplay();
+LONG openStartupDisplay();  // 1 open with texture and initial GL state, 0 failed

@@ -1,0 +1,4 @@
+#include "display/texture.h"
+
+TextureImage textureImage;
+GLuint backgroundTexture;

@@ -1,0 +1,32 @@
+// What the hosted exec offers beyond its namesake: checks of addresses that came from another
+// process, liveness of tasks, and the arena's statistics for tests.
+#pragma once
+#include "platform/exec/exec.h"
+
+// True when [address, address + length) lies inside one live public block (allocated and its
+// owning process alive). Use before reading memory whose address another process wrote.
+bool hostedReadablePublic(const void* address, ULONG length);
+
+// True when [address, address + length) lies inside one live public block owned by the
+// process of `task`. Use before writing where another process asked us to write.
+bool hostedOwnedByTaskProcess(const void* address, ULONG length, const Task* task);
+
+// True when `task` is a live task of a live process.
+bool hostedTaskAlive(const Task* task);
+
+// The process id that owns a task (0 when none).
+LONG hostedTaskProcessId(const Task* task);
+
+struct HostedArenaStats {
+    ULONG usedBlocks;
+    ULONG usedBytes;
+    ULONG publicPorts;
+    ULONG tasks;
+};
+HostedArenaStats hostedArenaStats();
+
+// Sets up the arena and the calling thread's task; the start-up code calls it first thing in
+// main. Stops with a clear message when the arena cannot be mapped.
+void hostedExecStartup();
+// Removes this process's ports, tasks and blocks from the arena (the end of the program).
+void hostedExecTeardown();

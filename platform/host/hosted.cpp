@@ -1,0 +1,150 @@
+#include "platform/host/hosted.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace hosted {
+namespace {
+
+struct FailRule {
+    std::string operation;
+    std::string name;  // empty: every call (or the N-th when nth > 0)
+    long nth = 0;
+};
+
+struct FailState {
+    std::once_flag once;
+    std::vector<FailRule> rules;
+    std::mutex lock;
+    std::vector<std::pair<std::string, long>> counts;
+};
+
+FailState& failState() {
+    static FailState s;
+    std::call_once(s.once, [] {
+        const char* env = getenv("HOSTED_FAIL");
+        if (!env) return;
+        std::string all(env);
+        size_t pos = 0;
+        while (pos <= all.size()) {
+            size_t comma = all.find(',', pos);
+            if (comma == std::string::npos) comma = all.size();
+            std::string item = all.substr(pos, comma - pos);
+            pos = comma + 1;
+            if (item.empty()) continue;
+            FailRule r;
+            size_t colon = item.find(':');
+            r.operation = item.substr(0, colon);
+            if (colon != std::string::npos) {
+                std::string arg = item.substr(colon + 1);
+                char* end = nullptr;
+                long n = strtol(arg.c_str(), &end, 10);
+                if (!arg.empty() && *end == '\0' && n > 0)
+                    r.nth = n;
+                else
+                    r.name = arg;
+            }
+            s.rules.push_back(r);
+        }
+    });
+    return s;
+}
+
+int traceMode() {
+    static int mode = [] {
+        const char* env = getenv("HOSTED_TRACE");
+        if (!env || !*env || strcmp(env, "0") == 0) return 0;
+        return strcmp(env, "gl") == 0 ? 2 : 1;
+    }();
+    return mode;
+}
+
+void writeLine(const std::string& line) {
+    // One write per line keeps lines whole when threads and processes share the stream.
+    size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n = ::write(2, line.data() + done, line.size() - done);
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+bool shouldFail(const char* operation, const char* name) {
+    FailState& s = failState();
+    if (s.rules.empty()) return false;
+    std::lock_guard<std::mutex> g(s.lock);
+    long count = 0;
+    bool found = false;
+    for (auto& c : s.counts)
+        if (c.first == operation) {
+            count = ++c.second;
+            found = true;
+        }
+    if (!found) {
+        s.counts.emplace_back(operation, 1);
+        count = 1;
+    }
+    for (const FailRule& r : s.rules) {
+        if (r.operation != operation) continue;
+        if (r.nth > 0) {
+            if (r.nth == count) return true;
+        } else if (r.name.empty()) {
+            return true;
+        } else if (name && r.name == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool tracing() { return traceMode() >= 1; }
+bool tracingGL() { return traceMode() == 2; }
+
+void trace(const char* operation, const char* name) {
+    if (!tracing()) return;
+    std::string line = "trace: ";
+    line += operation;
+    if (name) {
+        line += ' ';
+        line += name;
+    }
+    line += '\n';
+    writeLine(line);
+}
+
+void tracef(const char* format, ...) {
+    if (!tracing()) return;
+    char buf[512];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    writeLine(std::string("trace: ") + buf + "\n");
+}
+
+void fatal(const char* format, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    writeLine(std::string(buf) + "\n");
+    _exit(70);
+}
+
+}  // namespace hosted
+
+#include "platform/exec/types.h"
+
+void hostedAddressTooWide(const void* p) {
+    hosted::fatal("platform: address %p stored in a 32-bit field lies outside public memory", p);
+}

@@ -1,0 +1,25 @@
+// Failure injection and call tracing, shared by every platform library.
+//
+// HOSTED_FAIL is a comma-separated list of `Operation`, `Operation:Name` or `Operation:N`:
+// the operation fails every time, when called with that name, or on its N-th call.
+// HOSTED_TRACE=1 prints `trace: <Operation> <name>` on standard error for every call that
+// opens, closes, sends or releases something; HOSTED_TRACE=gl also every GL call.
+#pragma once
+
+namespace hosted {
+
+// Counts one call of `operation` and says whether it must fail. Only calls made by the
+// program count; the platform's own internal use does not call this.
+bool shouldFail(const char* operation, const char* name = nullptr);
+
+// One trace line, `trace: <operation> <name>` (name omitted when null), when tracing is on.
+void trace(const char* operation, const char* name = nullptr);
+void tracef(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool tracing();
+bool tracingGL();
+
+// Ends the process with a clear message on standard error: for faults the platform cannot
+// continue from (the arena address taken, a corrupt arena).
+[[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace hosted
