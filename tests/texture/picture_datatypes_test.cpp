@@ -43,7 +43,7 @@ Attributes attributesOf(Object* o) {
     return a;
 }
 
-class PictureDatatypes : public ::testing::Test {
+class TextureDatatypes : public ::testing::Test {
 protected:
     void SetUp() override { dir = makeScratchDirectory("datatypes"); }
     void TearDown() override { removeTree(dir); }
@@ -60,7 +60,7 @@ struct PaletteCase {
     bool alpha;
 };
 
-TEST_F(PictureDatatypes, PalettePicturesKeepDepthRegistersAndPens) {
+TEST_F(TextureDatatypes, PalettePicturesKeepDepthRegistersAndPens) {
     const PaletteCase cases[] = {
         {"p1.png", [](auto& f) { writePalettePng(f, 1, 13, 3, 2, false); }, 13, 3, 2, 2, 1, true, false},
         {"p2.png", [](auto& f) { writePalettePng(f, 2, 7, 2, 3, false); }, 7, 2, 3, 3, 2, true, false},
@@ -110,7 +110,7 @@ TEST_F(PictureDatatypes, PalettePicturesKeepDepthRegistersAndPens) {
     }
 }
 
-TEST_F(PictureDatatypes, TrueColourPicturesReportDepthAndAlphaWithoutPens) {
+TEST_F(TextureDatatypes, TrueColourPicturesReportDepthAndAlphaWithoutPens) {
     struct Case {
         const char* name;
         std::function<void(const std::string&)> write;
@@ -143,7 +143,7 @@ TEST_F(PictureDatatypes, TrueColourPicturesReportDepthAndAlphaWithoutPens) {
     }
 }
 
-TEST_F(PictureDatatypes, OnlyKnownAttributesCountAsDelivered) {
+TEST_F(TextureDatatypes, OnlyKnownAttributesCountAsDelivered) {
     writeTrueColourPng(file("a.png"), 3, 2, true, 8, false);
     Object* o = NewDTObjectA(file("a.png").c_str(), pictureTags);
     ASSERT_NE(o, nullptr);
@@ -164,7 +164,7 @@ TEST_F(PictureDatatypes, OnlyKnownAttributesCountAsDelivered) {
     EXPECT_EQ(GetDTAttrsA(nullptr, wanted), 0u);
 }
 
-TEST_F(PictureDatatypes, ReadPixelArrayCopiesAClippedRectangleInEitherFormat) {
+TEST_F(TextureDatatypes, ReadPixelArrayCopiesAClippedRectangleInEitherFormat) {
     const int w = 6, h = 4;
     writeTrueColourPng(file("t.png"), w, h, true, 8, false);
     Object* o = NewDTObjectA(file("t.png").c_str(), pictureTags);
@@ -191,7 +191,7 @@ TEST_F(PictureDatatypes, ReadPixelArrayCopiesAClippedRectangleInEitherFormat) {
     DisposeDTObject(o);
 }
 
-TEST_F(PictureDatatypes, ReadPixelArrayRefusesWhatItCannotDeliver) {
+TEST_F(TextureDatatypes, ReadPixelArrayRefusesWhatItCannotDeliver) {
     writeTrueColourPng(file("t.png"), 4, 4, false, 8, false);
     const TagItem v42[] = {{PDTA_DestMode, PMODE_V42}, {TAG_DONE, 0}};
     Object* old = NewDTObjectA(file("t.png").c_str(), v42);
@@ -218,7 +218,7 @@ TEST_F(PictureDatatypes, ReadPixelArrayRefusesWhatItCannotDeliver) {
     DisposeDTObject(o);
 }
 
-TEST_F(PictureDatatypes, NoObjectForWhatIsNoReadablePicture) {
+TEST_F(TextureDatatypes, NoObjectForWhatIsNoReadablePicture) {
     writeTrueColourPng(file("good.png"), 8, 8, false, 8, false);
     std::vector<UBYTE> png = readFile(file("good.png"));
     writeFile(file("cut.png"), std::vector<UBYTE>(png.begin(), png.begin() + long(png.size() / 2)));
@@ -244,7 +244,7 @@ TEST_F(PictureDatatypes, NoObjectForWhatIsNoReadablePicture) {
 
 // ---- graphics.library: rastports and ReadPixelLine8 ----
 
-TEST(PenReading, InitRastPortClearsEveryField) {
+TEST(TexturePenReading, InitRastPortClearsEveryField) {
     RastPort rp;
     std::memset(&rp, 0xA5, sizeof rp);
     InitRastPort(&rp);
@@ -253,7 +253,7 @@ TEST(PenReading, InitRastPortClearsEveryField) {
     EXPECT_EQ(rp.hostedWindow, nullptr);
 }
 
-TEST(PenReading, ReadsOneRowIntoWholeGroupsOfSixteen) {
+TEST(TexturePenReading, ReadsOneRowIntoWholeGroupsOfSixteen) {
     const ULONG w = 37, h = 3;
     BitMap* pens = AllocBitMap(w, h, 8, BMF_CLEAR, nullptr);
     BitMap* row = AllocBitMap(w, 1, 8, BMF_CLEAR, nullptr);
@@ -290,7 +290,7 @@ TEST(PenReading, ReadsOneRowIntoWholeGroupsOfSixteen) {
     FreeBitMap(pens);
 }
 
-TEST(PenReading, ReadsNothingWithoutUsableBitmaps) {
+TEST(TexturePenReading, ReadsNothingWithoutUsableBitmaps) {
     BitMap* pens = AllocBitMap(20, 2, 4, BMF_CLEAR, nullptr);
     BitMap* narrow = AllocBitMap(10, 1, 4, BMF_CLEAR, nullptr);
     BitMap* wide = AllocBitMap(20, 1, 4, BMF_CLEAR, nullptr);

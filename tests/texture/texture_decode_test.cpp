@@ -101,3 +101,33 @@ TEST_F(TextureDecode, AFailedDecodeKeepsThePreviousRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every landscape vertex is drawn with this texture bound at coordinate (1, 1), which with
+// linear filtering and repetition samples the four corner texels: the whole border must be
+// white and fully transparent, so the landscape keeps its colours and the square no edge.
+TEST_F(TextureDecode, OurPictureIsAnEmblemOnAClearWhiteBackground) {
+    ASSERT_EQ(decodePicture(GLOWFIELD_SOURCE_DIR "/data/TEXAL.png"), 0);
+    const int w = textureImage.width, h = textureImage.height;
+    ASSERT_EQ(textureImage.bytesPerPixel, 4);
+    ASSERT_GE(w, 32);
+    ASSERT_GE(h, 32);
+    auto texel = [&](int x, int y) { return textureImage.pixels + (size_t(y) * w + x) * 4; };
+    for (int i = 0; i < w; ++i)
+        for (int y : {0, h - 1}) {
+            const UBYTE* t = texel(i, y);
+            ASSERT_TRUE(t[0] == 255 && t[1] == 255 && t[2] == 255 && t[3] == 0) << i << "," << y;
+        }
+    for (int i = 0; i < h; ++i)
+        for (int x : {0, w - 1}) {
+            const UBYTE* t = texel(x, i);
+            ASSERT_TRUE(t[0] == 255 && t[1] == 255 && t[2] == 255 && t[3] == 0) << x << "," << i;
+        }
+    // The emblem itself: an opaque, bright middle.
+    const UBYTE* middle = texel(w / 2, h / 2);
+    EXPECT_EQ(middle[3], 255);
+    EXPECT_GT(middle[0] + middle[1] + middle[2], 600);
+}
+
+}  // namespace
