@@ -1,6 +1,7 @@
 // The picture datatypes and the pen-number reading of graphics.library, as the texture loader
 // relies on them: attributes of palette and true-colour pictures, the pixel array, and the
 // objects that must not come into being.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,6 +142,8 @@ TEST_F(TextureDatatypes, TrueColourPicturesReportDepthAndAlphaWithoutPens) {
         EXPECT_EQ(a.pens, nullptr);
         DisposeDTObject(o);
     }
+    // The image library decodes without any SDL subsystem: video belongs to the window system.
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
 }
 
 TEST_F(TextureDatatypes, OnlyKnownAttributesCountAsDelivered) {
