@@ -112,7 +112,11 @@ WBStartup* hostedWorkbenchStartup(int argc, char** argv) {
 void hostedFreeWorkbenchStartup(WBStartup* startup) {
     if (!startup) return;
     auto* wb = reinterpret_cast<HostedWorkbench*>(startup);
+    // dos keeps no lock that CurrentDir is given, so both stay this record's to release,
+    // beside the one CurrentDir hands back.
     UnLock(CurrentDir(wb->previousDir));
+    UnLock(wb->previousDir);
+    UnLock(wb->currentDirLock);
     for (LONG i = 0; i < startup->sm_NumArgs; ++i) {
         UnLock(startup->sm_ArgList[i].wa_Lock);
         free(startup->sm_ArgList[i].wa_Name);
