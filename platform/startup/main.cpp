@@ -4,6 +4,8 @@
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
 #include "platform/startup/startup.h"
+#include "platform/startup/usage.h"
+#include "platform/startup/workbench.h"
 
 namespace {
 Task* mainTask;
@@ -15,6 +17,9 @@ void breakHandler(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version need nothing of the platform.
+    if (hostedAnswerHelpOrVersion(argc, argv)) return 0;
+    // The arena first, before any library maps memory of its own.
     hostedExecStartup();
     mainTask = FindTask(nullptr);
     struct sigaction sa = {};
@@ -23,6 +28,11 @@ int main(int argc, char** argv) {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-    pluginMain(argc, argv);
+    if (WBStartup* startup = hostedWorkbenchStartup(argc, argv)) {
+        pluginMain(0, reinterpret_cast<char**>(startup));
+        hostedFreeWorkbenchStartup(startup);
+    } else {
+        pluginMain(argc, argv);
+    }
     Exit(0);
 }
