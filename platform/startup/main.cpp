@@ -9,6 +9,7 @@
 
 namespace {
 Task* mainTask;
+WBStartup* workbenchStartup;  // lives until the program ends
 
 void breakHandler(int) {
     // An atomic OR and a futex wake: safe in a signal handler.
@@ -28,9 +29,9 @@ int main(int argc, char** argv) {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-    if (WBStartup* startup = hostedWorkbenchStartup(argc, argv)) {
-        pluginMain(0, reinterpret_cast<char**>(startup));
-        hostedFreeWorkbenchStartup(startup);
+    workbenchStartup = hostedWorkbenchStartup(argc, argv);
+    if (workbenchStartup) {
+        pluginMain(0, reinterpret_cast<char**>(workbenchStartup));
     } else {
         pluginMain(argc, argv);
     }
