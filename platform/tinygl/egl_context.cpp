@@ -17,8 +17,15 @@
 
 namespace {
 
+// EGL keeps the current context per thread and per client API, and a thread starts with
+// OpenGL ES as its API: name desktop GL first, or the query and the release miss our context.
+bool currentHere(const GLContext* c) {
+    eglBindAPI(EGL_OPENGL_API);
+    return eglGetCurrentContext() == c->egl;
+}
+
 bool makeCurrent(GLContext* c) {
-    if (eglGetCurrentContext() == c->egl) return true;
+    if (currentHere(c)) return true;
     return eglMakeCurrent(tinygl::egl::display(), EGL_NO_SURFACE, EGL_NO_SURFACE, c->egl) ==
            EGL_TRUE;
 }
@@ -87,7 +94,7 @@ GLContext* CreateGLContext() {
     if (hosted::shouldFail("CreateGLContext")) return nullptr;
     EGLDisplay d = tinygl::egl::display();
     if (d == EGL_NO_DISPLAY) return nullptr;
-    if (!eglBindAPI(EGL_OPENGL_API)) return nullptr;  // per thread, so on every creation
+    if (!eglBindAPI(EGL_OPENGL_API)) return nullptr;
     const EGLint compatibility[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                     EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
     EGLContext egl = eglCreateContext(d, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, compatibility);
@@ -142,7 +149,7 @@ void DestroyGLContext(GLContext* c) {
     if (!c) return;
     hosted::trace("DestroyGLContext");
     EGLDisplay d = tinygl::egl::display();
-    if (eglGetCurrentContext() == c->egl) {
+    if (currentHere(c)) {
         dropFramebuffer(c);
         eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }

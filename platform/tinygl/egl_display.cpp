@@ -44,9 +44,9 @@ EGLDisplay openDisplay() {
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) return EGL_NO_DISPLAY;
+    limitSoftwareRasteriserThreads();
     EGLDisplay d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (d == EGL_NO_DISPLAY) return EGL_NO_DISPLAY;
-    limitSoftwareRasteriserThreads();
     EGLint major = 0, minor = 0;
     if (!eglInitialize(d, &major, &minor)) {
         fprintf(stderr, "tinygl: cannot initialise the surfaceless EGL display (0x%x)\n",

@@ -2,12 +2,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/tinygl/real_gl_fixture.h"
 
 #ifdef GLOWFIELD_SANITIZED
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of heap bytes in use (GCC ships no header declaring it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
@@ -56,14 +58,22 @@ void createDrawDestroy(const std::vector<unsigned char>& texels) {
     FreeBitMap(bm);
 }
 
+// Every other cycle runs on a thread of its own, which ends with it: a context current on a
+// thread that ends without releasing it would never be freed.
+void cycle(int i, const std::vector<unsigned char>& texels) {
+    if (i % 2 == 0) return createDrawDestroy(texels);
+    std::thread own([&] { createDrawDestroy(texels); });
+    own.join();
+}
+
 TEST_F(RealGL, FiftyContextCyclesDoNotGrowTheProcess) {
     std::vector<unsigned char> texels(1000 * 524 * 4);
     for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<unsigned char>(i * 7);
     // The first cycles load the driver and fill its caches for good.
-    for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(createDrawDestroy(texels));
+    for (int i = 0; i < 6; ++i) ASSERT_NO_FATAL_FAILURE(cycle(i, texels));
     long long before = memoryInUse();
     ASSERT_GT(before, 0);
-    for (int i = 0; i < 50; ++i) ASSERT_NO_FATAL_FAILURE(createDrawDestroy(texels));
+    for (int i = 0; i < 50; ++i) ASSERT_NO_FATAL_FAILURE(cycle(i, texels));
     long long after = memoryInUse();
     // A leak of the texture or the framebuffer alone would be over 100 MiB.
     EXPECT_LT(after - before, 16ll << 20) << "before " << before << ", after " << after;

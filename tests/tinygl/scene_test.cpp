@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "tests/tinygl/real_gl_fixture.h"
@@ -158,6 +159,26 @@ TEST_F(RealGL, RebindingMovesDrawingToTheNewBitmapAtItsSize) {
     EXPECT_EQ(wrongFirst, 0) << "the first bitmap changed after the context left it";
     ReleaseGLContextBitMap(c);
     DestroyGLContext(c);
+}
+
+// A task may create its context on one thread and draw on another that has never used GL.
+TEST_F(RealGL, AContextCreatedOnOneThreadDrawsOnAnother) {
+    OwnedBitMap bm = allocPixels(40, 30);
+    ASSERT_TRUE(bm);
+    GLContext* c = CreateGLContext();
+    ASSERT_NE(c, nullptr);
+    LONG bound = 0;
+    std::thread drawer([&] {
+        bound = BindGLContextToBitMap(c, bm.get());
+        if (!bound) return;
+        drawOverlappingQuads();
+        FinishGLFrame(c);
+        ReleaseGLContextBitMap(c);
+        DestroyGLContext(c);
+    });
+    drawer.join();
+    ASSERT_NE(bound, 0);
+    expectOverlappingQuads(bm.get());
 }
 
 TEST_F(RealGL, BitmapsWithoutTrueColourPixelsAreRefused) {
