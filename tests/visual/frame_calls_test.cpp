@@ -15,6 +15,7 @@
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
 #include "platform/graphics/graphics.h"
+#include "platform/intuition/intuition.h"
 #include "platform/tinygl/gl_record.h"
 #include "platform/tinygl/tinygl.h"
 #include "tests/support/test_arena.h"
@@ -169,6 +170,37 @@ TEST_F(FrameCallsTest, AnAddressThatIsNoLiveFullBlockCountsAsSilence) {
         }
     }
     FreeVec(small);
+}
+
+TEST_F(FrameCallsTest, PresentCopiesTheWholeSurfaceIntoTheWindow) {
+    // The recording component leaves the bitmap's pixels alone, so a pattern written into it
+    // must arrive unchanged in the window's rastport, over the surface's size only.
+    pluginSettings.width = 64;
+    pluginSettings.height = 48;
+    ULONG* source = reinterpret_cast<ULONG*>(bitmap->Planes[0]);
+    for (ULONG i = 0; i < 64 * 48; ++i) source[i] = 0xFF000000u | (i * 2654435761u >> 8);
+    BitMap* shown = AllocBitMap(80, 60, 32, BMF_CLEAR, nullptr);
+    ASSERT_NE(shown, nullptr);
+    ULONG* target = reinterpret_cast<ULONG*>(shown->Planes[0]);
+    for (ULONG i = 0; i < 80 * 60; ++i) target[i] = 0x12345678u;
+    RastPort port{};
+    port.BitMap = shown;
+    Window window{};
+    window.RPort = &port;
+    displaySurface.window = &window;
+
+    Lines calls = frame();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], "FinishGLFrame");
+    EXPECT_EQ(calls.back(), "EndGLFrame");
+    for (ULONG y = 0; y < 60; ++y) {
+        for (ULONG x = 0; x < 80; ++x) {
+            ULONG expected = (x < 64 && y < 48) ? source[y * 64 + x] : 0x12345678u;
+            ASSERT_EQ(target[y * 80 + x], expected) << x << "," << y;
+        }
+    }
+    displaySurface.window = nullptr;
+    FreeBitMap(shown);
 }
 
 }  // namespace
