@@ -66,11 +66,13 @@ struct Task {
     UBYTE tc_State;
     BYTE tc_IDNestCnt;
     BYTE tc_TDNestCnt;
+    UWORD tc_hostedPad;  // keeps tc_SigRecvd on a 4-byte boundary for the futex
     ULONG tc_SigAlloc;
     ULONG tc_SigWait;
     ULONG tc_SigRecvd;  // set atomically by Signal; the futex word that Wait sleeps on
     ULONG tc_SigExcept;
 };
+static_assert(__builtin_offsetof(Task, tc_SigRecvd) % 4 == 0);
 
 struct Library {
     Node lib_Node;
@@ -148,6 +150,12 @@ enum : BYTE {
     IOERR_NOCMD = -3,
     IOERR_BADLENGTH = -4,
 };
+
+// ---- arbitration ----
+// Forbid/Permit take and give back the arena's lock (nestable): other tasks of every process
+// stop touching public lists meanwhile.
+void Forbid();
+void Permit();
 
 // ---- lists ----
 void NewList(List* list);

@@ -30,3 +30,6 @@ HostedArenaStats hostedArenaStats();
 void hostedExecStartup();
 // Removes this process's ports, tasks and blocks from the arena (the end of the program).
 void hostedExecTeardown();
+
+// Signal for a task of this process, safe inside a POSIX signal handler (no lock taken).
+void hostedInterruptSignal(Task* ownTask, ULONG signalSet);

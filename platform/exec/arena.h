@@ -1,0 +1,90 @@
+// The public arena's layout and the exec internals that work on it. Private to platform/exec
+// and the platform libraries; the system's code never includes this.
+#pragma once
+#include <pthread.h>
+
+#include "platform/exec/exec.h"
+#include "platform/host/process_identity.h"
+
+constexpr uint32_t ARENA_MAGIC = 0x476C4172;  // "GlAr"
+constexpr uint32_t ARENA_LAYOUT_VERSION = 1;
+constexpr uint32_t ARENA_MAX_PROCESSES = 256;
+constexpr uint32_t BLOCK_MAGIC = 0xB10C4EAD;
+constexpr uint32_t NO_SLOT = 0xFFFFFFFFu;
+
+enum BlockKind : uint32_t {
+    BLOCK_FREE = 0,
+    BLOCK_PLAIN = 1,  // AllocVec(MEMF_PUBLIC)
+    BLOCK_PORT = 2,
+    BLOCK_TASK = 3,
+    BLOCK_DEVICE = 4,
+};
+
+// Precedes every block of the heap; blocks lie end to end from the heap's start to its end.
+struct BlockHeader {
+    uint32_t magic;
+    uint32_t size;  // whole block with this header, a multiple of 16
+    uint32_t kind;
+    uint32_t ownerSlot;
+    uint32_t ownerPid;
+    uint32_t heldBySlot;  // 1 + slot of a process that took this message and has not replied
+    uint32_t requested;   // bytes asked for
+    uint32_t isPublicPort;
+};
+static_assert(sizeof(BlockHeader) == 32);
+
+struct ProcessSlot {
+    uint32_t used;
+    uint32_t pid;
+    uint64_t startTime;
+};
+
+struct ArenaHeader {
+    uint32_t magic;
+    uint32_t version;
+    uint32_t size;
+    uint32_t heapOffset;
+    pthread_mutex_t lock;  // robust, process-shared, recursive: the arena's Forbid
+    ProcessSlot processes[ARENA_MAX_PROCESSES];
+    List publicPorts;
+    List tasks;
+    uint32_t usedBlocks;
+    uint32_t usedBytes;
+};
+
+ArenaHeader* arena();
+uint32_t ownSlot();
+
+void arenaLock();
+void arenaUnlock();
+struct ArenaGuard {
+    ArenaGuard() { arenaLock(); }
+    ~ArenaGuard() { arenaUnlock(); }
+    ArenaGuard(const ArenaGuard&) = delete;
+    ArenaGuard& operator=(const ArenaGuard&) = delete;
+};
+
+// ---- under the lock ----
+void* arenaAlloc(uint32_t size, BlockKind kind);  // zero-filled; null when the arena is full
+void arenaFree(void* data);
+BlockHeader* blockContaining(const void* address);  // the used block holding it, or null
+BlockHeader* blockAt(const void* data, BlockKind kind);  // the used block starting at data
+void* blockData(BlockHeader* b);
+bool blockOwnerAlive(const BlockHeader* b);
+bool isPublicAddress(const void* address);
+void reapDeadProcesses();
+void reclaimSlot(uint32_t slot);
+
+// A port that exists and whose process lives.
+bool portUsable(const MsgPort* port);
+// Queues the message at the port and signals its task (the port is usable).
+void queueMessage(MsgPort* port, Message* message);
+// Sends the message back to its reply port, or marks it free when it has none.
+void returnMessage(Message* message);
+
+// Sets signals and wakes the task; no validation (the caller knows the task lives).
+void signalTask(Task* task, ULONG signalSet);
+BYTE allocSignalInternal(LONG signalNum);
+void freeSignalInternal(LONG signalNum);
+MsgPort* createMsgPortInternal();
+void deleteMsgPortInternal(MsgPort* port);

@@ -1,0 +1,181 @@
+// The arena's heap (blocks end to end, first fit) and AllocVec/FreeVec on it.
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/exec/arena.h"
+#include "platform/exec/hosted_exec.h"
+#include "platform/host/hosted.h"
+#include "platform/host/shared_memory.h"
+
+namespace {
+
+char* heapStart() { return reinterpret_cast<char*>(arena()) + arena()->heapOffset; }
+char* heapEnd() { return reinterpret_cast<char*>(arena()) + arena()->size; }
+
+BlockHeader* next(BlockHeader* b) {
+    return reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(b) + b->size);
+}
+
+void checkBlock(BlockHeader* b) {
+    if (b->magic != BLOCK_MAGIC || b->size < sizeof(BlockHeader) || b->size % 16 != 0 ||
+        reinterpret_cast<char*>(b) + b->size > heapEnd())
+        hosted::fatal("platform: the public arena %s is corrupt (block at %p)", arenaObjectName(),
+                      static_cast<void*>(b));
+}
+
+// Private blocks carry their size in front, so that FreeVec needs no size.
+struct PrivateHeader {
+    uint64_t magic;
+    uint64_t size;
+};
+constexpr uint64_t PRIVATE_MAGIC = 0x507269764D656D21ull;
+
+}  // namespace
+
+void* blockData(BlockHeader* b) { return reinterpret_cast<char*>(b) + sizeof(BlockHeader); }
+
+bool isPublicAddress(const void* address) {
+    auto a = reinterpret_cast<uintptr_t>(address);
+    return a >= ARENA_BASE && a < ARENA_BASE + ARENA_SIZE;
+}
+
+void* arenaAlloc(uint32_t size, BlockKind kind) {
+    if (size > ARENA_SIZE) return nullptr;
+    uint32_t need = (size + sizeof(BlockHeader) + 15u) & ~15u;
+    char* end = heapEnd();
+    for (auto* b = reinterpret_cast<BlockHeader*>(heapStart()); reinterpret_cast<char*>(b) < end; b = next(b)) {
+        checkBlock(b);
+        if (b->kind != BLOCK_FREE) continue;
+        // Join the free blocks that follow, so freed neighbours become one.
+        while (reinterpret_cast<char*>(next(b)) < end && next(b)->kind == BLOCK_FREE) {
+            checkBlock(next(b));
+            b->size += next(b)->size;
+        }
+        if (b->size < need) continue;
+        if (b->size - need >= 64) {
+            auto* rest = reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(b) + need);
+            rest->magic = BLOCK_MAGIC;
+            rest->size = b->size - need;
+            rest->kind = BLOCK_FREE;
+            b->size = need;
+        }
+        b->kind = kind;
+        b->ownerSlot = ownSlot();
+        b->ownerPid = arena()->processes[ownSlot()].pid;
+        b->heldBySlot = 0;
+        b->requested = size;
+        b->isPublicPort = 0;
+        memset(blockData(b), 0, b->size - sizeof(BlockHeader));
+        arena()->usedBlocks++;
+        arena()->usedBytes += b->size;
+        return blockData(b);
+    }
+    return nullptr;
+}
+
+void arenaFree(void* data) {
+    BlockHeader* b = blockAt(data, BLOCK_FREE);
+    if (!b) hosted::fatal("platform: FreeVec of %p, which is no block of the public arena", data);
+    arena()->usedBlocks--;
+    arena()->usedBytes -= b->size;
+    b->kind = BLOCK_FREE;
+    b->ownerSlot = NO_SLOT;
+    b->ownerPid = 0;
+    b->heldBySlot = 0;
+    b->isPublicPort = 0;
+}
+
+BlockHeader* blockContaining(const void* address) {
+    if (!isPublicAddress(address)) return nullptr;
+    const char* a = static_cast<const char*>(address);
+    char* end = heapEnd();
+    for (auto* b = reinterpret_cast<BlockHeader*>(heapStart()); reinterpret_cast<char*>(b) < end; b = next(b)) {
+        checkBlock(b);
+        char* start = static_cast<char*>(blockData(b));
+        if (a < start) return nullptr;  // inside a header
+        if (a < reinterpret_cast<char*>(b) + b->size) return b->kind == BLOCK_FREE ? nullptr : b;
+    }
+    return nullptr;
+}
+
+// kind BLOCK_FREE here means "any used kind".
+BlockHeader* blockAt(const void* data, BlockKind kind) {
+    BlockHeader* b = blockContaining(data);
+    if (!b || blockData(b) != data) return nullptr;
+    if (kind != BLOCK_FREE && b->kind != kind) return nullptr;
+    return b;
+}
+
+bool blockOwnerAlive(const BlockHeader* b) {
+    if (b->ownerSlot == ownSlot()) return true;
+    if (b->ownerSlot >= ARENA_MAX_PROCESSES) return false;
+    const ProcessSlot& s = arena()->processes[b->ownerSlot];
+    if (!s.used || s.pid != b->ownerPid) return false;
+    return processAlive(ProcessIdentity{s.pid, s.startTime});
+}
+
+APTR AllocVec(ULONG byteSize, ULONG requirements) {
+    if (hosted::shouldFail("AllocVec")) return nullptr;
+    if (byteSize == 0) return nullptr;
+    if (requirements & MEMF_PUBLIC) {
+        ArenaGuard g;
+        void* p = arenaAlloc(byteSize, BLOCK_PLAIN);
+        if (!p) {
+            // Memory of ended processes may still be waiting to be reclaimed.
+            reapDeadProcesses();
+            p = arenaAlloc(byteSize, BLOCK_PLAIN);
+        }
+        return p;
+    }
+    auto* h = static_cast<PrivateHeader*>(requirements & MEMF_CLEAR ? calloc(1, sizeof(PrivateHeader) + byteSize)
+                                                                    : malloc(sizeof(PrivateHeader) + byteSize));
+    if (!h) return nullptr;
+    h->magic = PRIVATE_MAGIC;
+    h->size = byteSize;
+    return h + 1;
+}
+
+void FreeVec(APTR memoryBlock) {
+    if (!memoryBlock) return;
+    if (isPublicAddress(memoryBlock)) {
+        ArenaGuard g;
+        BlockHeader* b = blockAt(memoryBlock, BLOCK_FREE);
+        if (!b || b->ownerSlot != ownSlot())
+            hosted::fatal("platform: FreeVec of %p, which is no block of this process", memoryBlock);
+        arenaFree(memoryBlock);
+        return;
+    }
+    auto* h = static_cast<PrivateHeader*>(memoryBlock) - 1;
+    if (h->magic != PRIVATE_MAGIC) hosted::fatal("platform: FreeVec of %p, which AllocVec did not give", memoryBlock);
+    h->magic = 0;
+    free(h);
+}
+
+bool hostedReadablePublic(const void* address, ULONG length) {
+    if (!address || !isPublicAddress(address)) return false;
+    ArenaGuard g;
+    BlockHeader* b = blockContaining(address);
+    if (!b) return false;
+    const char* dataEnd = static_cast<char*>(blockData(b)) + b->requested;
+    if (static_cast<const char*>(address) + length > dataEnd) return false;
+    return blockOwnerAlive(b);
+}
+
+bool hostedOwnedByTaskProcess(const void* address, ULONG length, const Task* task) {
+    if (!address || !task || !isPublicAddress(address)) return false;
+    ArenaGuard g;
+    BlockHeader* tb = blockAt(task, BLOCK_TASK);
+    BlockHeader* b = blockContaining(address);
+    if (!tb || !b || b->ownerSlot != tb->ownerSlot) return false;
+    const char* dataEnd = static_cast<char*>(blockData(b)) + b->requested;
+    if (static_cast<const char*>(address) + length > dataEnd) return false;
+    return blockOwnerAlive(b);
+}
+
+HostedArenaStats hostedArenaStats() {
+    ArenaGuard g;
+    HostedArenaStats s{arena()->usedBlocks, arena()->usedBytes, 0, 0};
+    for (Node* n = arena()->publicPorts.lh_Head; n->ln_Succ; n = n->ln_Succ) s.publicPorts++;
+    for (Node* n = arena()->tasks.lh_Head; n->ln_Succ; n = n->ln_Succ) s.tasks++;
+    return s;
+}

@@ -1,0 +1,176 @@
+// Message ports and messages. A message to a port whose process has ended comes straight back
+// to its reply port, so no sender waits forever on a dead peer.
+#include <cstring>
+
+#include "platform/exec/arena.h"
+#include "platform/host/futex.h"
+#include "platform/host/hosted.h"
+
+namespace {
+
+const char* portName(const MsgPort* port) {
+    const char* name = port->mp_Node.ln_Name;
+    if (!name) return nullptr;
+    // A name is read only when it lies wholly inside a live public block.
+    BlockHeader* b = blockContaining(name);
+    if (!b) return nullptr;
+    const char* end = static_cast<char*>(blockData(b)) + b->requested;
+    return memchr(name, '\0', static_cast<size_t>(end - name)) ? name : nullptr;
+}
+
+void tracePort(const char* op, const MsgPort* port) {
+    if (!hosted::tracing()) return;
+    ArenaGuard g;
+    const char* name = port && blockAt(port, BLOCK_PORT) ? portName(port) : nullptr;
+    hosted::trace(op, name);
+}
+
+}  // namespace
+
+bool portUsable(const MsgPort* port) {
+    BlockHeader* b = blockAt(port, BLOCK_PORT);
+    return b && blockOwnerAlive(b);
+}
+
+void queueMessage(MsgPort* port, Message* message) {
+    AddTail(&port->mp_MsgList, &message->mn_Node);
+    if (port->mp_Flags == PA_SIGNAL && port->mp_SigTask) signalTask(port->mp_SigTask, 1u << port->mp_SigBit);
+}
+
+void returnMessage(Message* message) {
+    MsgPort* reply = message->mn_ReplyPort;
+    if (reply && portUsable(reply)) {
+        message->mn_Node.ln_Type = NT_REPLYMSG;
+        queueMessage(reply, message);
+    } else {
+        message->mn_Node.ln_Type = NT_FREEMSG;
+    }
+}
+
+MsgPort* createMsgPortInternal() {
+    BYTE sig = allocSignalInternal(-1);
+    if (sig < 0) return nullptr;
+    ArenaGuard g;
+    auto* port = static_cast<MsgPort*>(arenaAlloc(sizeof(MsgPort), BLOCK_PORT));
+    if (!port) {
+        freeSignalInternal(sig);
+        return nullptr;
+    }
+    port->mp_Node.ln_Type = NT_MSGPORT;
+    port->mp_Flags = PA_SIGNAL;
+    port->mp_SigBit = static_cast<UBYTE>(sig);
+    port->mp_SigTask = FindTask(nullptr);
+    NewList(&port->mp_MsgList);
+    port->mp_MsgList.lh_Type = NT_MESSAGE;
+    return port;
+}
+
+void deleteMsgPortInternal(MsgPort* port) {
+    ArenaGuard g;
+    BlockHeader* b = blockAt(port, BLOCK_PORT);
+    if (!b) hosted::fatal("platform: DeleteMsgPort of %p, which is no port", static_cast<void*>(port));
+    if (b->isPublicPort) {
+        Remove(&port->mp_Node);
+        b->isPublicPort = 0;
+    }
+    if (port->mp_SigTask == FindTask(nullptr)) freeSignalInternal(port->mp_SigBit);
+    arenaFree(port);
+}
+
+MsgPort* CreateMsgPort() {
+    if (hosted::shouldFail("CreateMsgPort")) {
+        hosted::trace("CreateMsgPort", "failed");
+        return nullptr;
+    }
+    MsgPort* port = createMsgPortInternal();
+    hosted::trace("CreateMsgPort", port ? nullptr : "failed");
+    return port;
+}
+
+void DeleteMsgPort(MsgPort* port) {
+    if (!port) return;
+    tracePort("DeleteMsgPort", port);
+    deleteMsgPortInternal(port);
+}
+
+void AddPort(MsgPort* port) {
+    ArenaGuard g;
+    BlockHeader* b = blockAt(port, BLOCK_PORT);
+    if (!b) hosted::fatal("platform: AddPort of %p, which is no port", static_cast<void*>(port));
+    hosted::trace("AddPort", portName(port));
+    port->mp_Node.ln_Type = NT_MSGPORT;
+    NewList(&port->mp_MsgList);
+    AddTail(&arena()->publicPorts, &port->mp_Node);
+    b->isPublicPort = 1;
+}
+
+void RemPort(MsgPort* port) {
+    ArenaGuard g;
+    BlockHeader* b = blockAt(port, BLOCK_PORT);
+    if (!b || !b->isPublicPort) return;
+    hosted::trace("RemPort", portName(port));
+    Remove(&port->mp_Node);
+    b->isPublicPort = 0;
+}
+
+MsgPort* FindPort(CONST_STRPTR name) {
+    if (!name) return nullptr;
+    ArenaGuard g;
+    reapDeadProcesses();
+    for (Node* n = arena()->publicPorts.lh_Head; n->ln_Succ; n = n->ln_Succ) {
+        auto* port = reinterpret_cast<MsgPort*>(n);
+        const char* pn = portName(port);
+        if (pn && strcmp(pn, name) == 0 && portUsable(port)) return port;
+    }
+    return nullptr;
+}
+
+void PutMsg(MsgPort* port, Message* message) {
+    tracePort("PutMsg", port);
+    ArenaGuard g;
+    if (port && portUsable(port)) {
+        message->mn_Node.ln_Type = NT_MESSAGE;
+        queueMessage(port, message);
+    } else {
+        returnMessage(message);
+    }
+}
+
+Message* GetMsg(MsgPort* port) {
+    ArenaGuard g;
+    auto* m = reinterpret_cast<Message*>(RemHead(&port->mp_MsgList));
+    if (m) {
+        BlockHeader* b = blockContaining(m);
+        // Remember who holds another process's message, to send it back if we die with it.
+        if (b && b->ownerSlot != ownSlot()) b->heldBySlot = ownSlot() + 1;
+    }
+    return m;
+}
+
+void ReplyMsg(Message* message) {
+    if (!message) return;
+    if (hosted::tracing()) tracePort("ReplyMsg", message->mn_ReplyPort);
+    ArenaGuard g;
+    if (BlockHeader* b = blockContaining(message)) b->heldBySlot = 0;
+    returnMessage(message);
+}
+
+Message* WaitPort(MsgPort* port) {
+    Task* t = FindTask(nullptr);
+    ULONG mask = 1u << port->mp_SigBit;
+    for (;;) {
+        {
+            ArenaGuard g;
+            if (!IsListEmpty(&port->mp_MsgList)) return reinterpret_cast<Message*>(port->mp_MsgList.lh_Head.get());
+        }
+        uint32_t cur = __atomic_load_n(&t->tc_SigRecvd, __ATOMIC_SEQ_CST);
+        if (cur & mask) {
+            SetSignal(0, mask);
+            continue;
+        }
+        // Wake now and then to notice a peer that died holding our message.
+        futexWait(&t->tc_SigRecvd, cur, 250000000);
+        ArenaGuard g;
+        reapDeadProcesses();
+    }
+}

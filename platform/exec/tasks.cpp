@@ -1,0 +1,159 @@
+// Tasks (one per thread, in the arena) and their signals.
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/exec/arena.h"
+#include "platform/exec/hosted_exec.h"
+#include "platform/host/futex.h"
+#include "platform/host/hosted.h"
+
+namespace {
+
+// Removes the thread's task from the arena when the thread ends.
+struct ThreadTask {
+    Task* task = nullptr;
+    ~ThreadTask() {
+        if (!task) return;
+        ArenaGuard g;
+        if (blockAt(task, BLOCK_TASK)) {
+            Remove(&task->tc_Node);
+            arenaFree(task);
+        }
+        task = nullptr;
+    }
+};
+thread_local ThreadTask threadTask;
+
+uint32_t* recvdWord(Task* t) { return &t->tc_SigRecvd; }
+
+}  // namespace
+
+Task* FindTask(CONST_STRPTR name) {
+    if (name) {
+        ArenaGuard g;
+        reapDeadProcesses();
+        return reinterpret_cast<Task*>(FindName(&arena()->tasks, name));
+    }
+    if (threadTask.task) return threadTask.task;
+    ArenaGuard g;
+    auto* t = static_cast<Task*>(arenaAlloc(sizeof(Task), BLOCK_TASK));
+    if (!t) hosted::fatal("platform: the public arena is full; no task can be made");
+    t->tc_Node.ln_Type = NT_TASK;
+    t->tc_SigAlloc = 0x0000FFFFu;  // signals 0 to 15 are the system's
+    AddTail(&arena()->tasks, &t->tc_Node);
+    threadTask.task = t;
+    return t;
+}
+
+void signalTask(Task* t, ULONG signalSet) {
+    __atomic_fetch_or(recvdWord(t), signalSet, __ATOMIC_SEQ_CST);
+    futexWakeAll(recvdWord(t));
+}
+
+void Signal(Task* task, ULONG signalSet) {
+    if (!task) return;
+    // A task of this process lives as long as we do: no lock needed, which also keeps this
+    // safe inside a signal handler (Ctrl-C).
+    if (task == threadTask.task) {
+        signalTask(task, signalSet);
+        return;
+    }
+    Task* target = nullptr;
+    {
+        ArenaGuard g;
+        BlockHeader* b = blockAt(task, BLOCK_TASK);
+        if (b && blockOwnerAlive(b)) {
+            __atomic_fetch_or(recvdWord(task), signalSet, __ATOMIC_SEQ_CST);
+            target = task;
+        }
+    }
+    if (target) futexWakeAll(recvdWord(target));
+}
+
+ULONG Wait(ULONG signalSet) {
+    Task* t = FindTask(nullptr);
+    for (;;) {
+        uint32_t cur = __atomic_load_n(recvdWord(t), __ATOMIC_SEQ_CST);
+        uint32_t got = cur & signalSet;
+        if (got) {
+            if (__atomic_compare_exchange_n(recvdWord(t), &cur, cur & ~got, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+                t->tc_SigWait = 0;
+                return got;
+            }
+            continue;
+        }
+        t->tc_SigWait = signalSet;
+        futexWait(recvdWord(t), cur, -1);
+    }
+}
+
+ULONG SetSignal(ULONG newSignals, ULONG signalMask) {
+    Task* t = FindTask(nullptr);
+    uint32_t cur = __atomic_load_n(recvdWord(t), __ATOMIC_SEQ_CST);
+    while (!__atomic_compare_exchange_n(recvdWord(t), &cur, (cur & ~signalMask) | (newSignals & signalMask), false,
+                                        __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+    }
+    return cur;
+}
+
+BYTE allocSignalInternal(LONG signalNum) {
+    Task* t = FindTask(nullptr);
+    if (signalNum < 0) {
+        for (int i = 31; i >= 16; --i)
+            if (!(t->tc_SigAlloc & (1u << i))) {
+                signalNum = i;
+                break;
+            }
+        if (signalNum < 0) return -1;
+    } else if (signalNum > 31 || (t->tc_SigAlloc & (1u << signalNum))) {
+        return -1;
+    }
+    t->tc_SigAlloc |= 1u << signalNum;
+    __atomic_fetch_and(recvdWord(t), ~(1u << signalNum), __ATOMIC_SEQ_CST);
+    return static_cast<BYTE>(signalNum);
+}
+
+void freeSignalInternal(LONG signalNum) {
+    if (signalNum < 16 || signalNum > 31) return;
+    Task* t = FindTask(nullptr);
+    t->tc_SigAlloc &= ~(1u << signalNum);
+}
+
+BYTE AllocSignal(LONG signalNum) {
+    if (hosted::shouldFail("AllocSignal")) {
+        hosted::trace("AllocSignal", "-1");
+        return -1;
+    }
+    BYTE s = allocSignalInternal(signalNum);
+    char num[8];
+    snprintf(num, sizeof num, "%d", s);
+    hosted::trace("AllocSignal", num);
+    return s;
+}
+
+void FreeSignal(LONG signalNum) {
+    if (signalNum == -1) return;
+    char num[12];
+    snprintf(num, sizeof num, "%d", static_cast<int>(signalNum));
+    hosted::trace("FreeSignal", num);
+    freeSignalInternal(signalNum);
+}
+
+bool hostedTaskAlive(const Task* task) {
+    if (!task) return false;
+    ArenaGuard g;
+    BlockHeader* b = blockAt(task, BLOCK_TASK);
+    return b && blockOwnerAlive(b);
+}
+
+LONG hostedTaskProcessId(const Task* task) {
+    if (!task) return 0;
+    ArenaGuard g;
+    BlockHeader* b = blockAt(task, BLOCK_TASK);
+    return b ? static_cast<LONG>(b->ownerPid) : 0;
+}
+
+void hostedInterruptSignal(Task* ownTask, ULONG signalSet) {
+    if (ownTask) signalTask(ownTask, signalSet);
+}

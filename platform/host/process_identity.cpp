@@ -1,0 +1,55 @@
+#include "platform/host/process_identity.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads the state letter and the start time (field 22) of /proc/<pid>/stat.
+bool readStat(uint32_t pid, char* state, uint64_t* start) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%u/stat", pid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[1024];
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return false;
+    buf[n] = '\0';
+    // The command name may hold spaces and parentheses: fields start after the last ')'.
+    char* p = strrchr(buf, ')');
+    if (!p) return false;
+    p += 2;
+    *state = *p;
+    for (int field = 3; field < 22; ++field) {
+        p = strchr(p, ' ');
+        if (!p) return false;
+        ++p;
+    }
+    *start = strtoull(p, nullptr, 10);
+    return true;
+}
+
+}  // namespace
+
+ProcessIdentity currentProcessIdentity() {
+    ProcessIdentity id{static_cast<uint32_t>(getpid()), 0};
+    char state;
+    readStat(id.pid, &state, &id.startTime);
+    return id;
+}
+
+bool processAlive(const ProcessIdentity& id) {
+    if (id.pid == 0) return false;
+    if (kill(static_cast<pid_t>(id.pid), 0) != 0 && errno != EPERM) return false;
+    char state = 0;
+    uint64_t start = 0;
+    if (!readStat(id.pid, &state, &start)) return false;
+    if (state == 'Z' || state == 'X') return false;
+    return start == id.startTime;
+}

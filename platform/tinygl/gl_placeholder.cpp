@@ -1,0 +1,3 @@
+// Placeholder until the GL component lands.
+#include "platform/tinygl/tinygl.h"
+bool tinyglBackingUsable() { return false; }

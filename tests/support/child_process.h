@@ -1,0 +1,26 @@
+// Runs a program as a child process with extra environment, capturing its output.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct ChildProcess {
+    pid_t pid = -1;
+    int stdoutFd = -1;  // read end
+    int stderrFd = -1;
+    int stdinFd = -1;   // write end
+    std::string out;    // collected so far
+    std::string err;
+    int exitStatus = -1;  // after wait: exit code, or 128 + signal
+};
+
+// argv[0] is the program path. env entries are "NAME=value", added to (or replacing in) ours.
+ChildProcess startChild(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+// Reads output until `text` appears on stdout (true) or the timeout passes or it ends (false).
+bool waitForOutput(ChildProcess& child, const std::string& text, int timeoutMs);
+// Waits for the end, at most timeoutMs (then kills it with SIGKILL); collects all output.
+int waitChild(ChildProcess& child, int timeoutMs);
+void closeChildStdin(ChildProcess& child);
+// Lines of `text` that start with `prefix`.
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix);
