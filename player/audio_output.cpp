@@ -1,6 +1,7 @@
 #include "player/audio_output.h"
 
 #include <SDL2/SDL.h>
+#include <alsa/asoundlib.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,11 @@ void audioCallback(void* user, Uint8* stream, int len) {
     out.mark = CallbackMark{from, n, now};
 }
 
+// ALSA reports a missing card in many lines of its own; the player says it once, itself.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 bool openDevice(AudioOutput& out, int rate, int64_t nowNs) {
+    snd_lib_error_set_handler(quietAlsa);
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (!out.toldNoDevice)
             fprintf(stderr, "amp-player: no sound device (%s); pacing in silence\n", SDL_GetError());

@@ -23,8 +23,8 @@ namespace {
 Task* mainTask;
 
 void breakHandler(int) {
-    // Signal is async-signal-safe: an atomic OR and a futex wake.
-    if (mainTask) Signal(mainTask, SIGBREAKF_CTRL_C);
+    // An atomic OR and a futex wake: safe in a signal handler.
+    if (mainTask) hostedInterruptSignal(mainTask, SIGBREAKF_CTRL_C);
 }
 
 void routeBreakSignals() {

@@ -140,7 +140,8 @@ void publishBlock(PortServer& s, const int16_t* block) {
     if (!v.registered) return;
     // Checked on every write: the visualiser's memory may have gone with its process.
     if (!stillOwned(v, v.sample, 4)) {
-        dropVisualiser(s, "its sample pointer is no longer its memory");
+        dropVisualiser(s, hostedTaskAlive(v.task) ? "its sample pointer is no longer its memory"
+                                                  : "its process has ended");
         return;
     }
     __atomic_store_n(pointerAt<uint32_t>(v.sample), addressOf(block), __ATOMIC_RELEASE);
@@ -150,7 +151,7 @@ void publishTitle(PortServer& s, const std::string& title) {
     Visualiser& v = s.visualiser;
     if (!v.registered) return;
     if (!stillOwned(v, v.area, hostmsg::AREA_BYTES)) {
-        dropVisualiser(s, "its area is no longer its memory");
+        dropVisualiser(s, hostedTaskAlive(v.task) ? "its area is no longer its memory" : "its process has ended");
         return;
     }
     char* area = pointerAt<char>(v.area);
