@@ -23,9 +23,26 @@ uint32_t theSlot = NO_SLOT;
 ProcessIdentity self;
 std::once_flag setUpOnce;
 
+void initAliveMutex(pthread_mutex_t* m) {
+    pthread_mutexattr_t a;
+    pthread_mutexattr_init(&a);
+    pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_init(m, &a);
+    pthread_mutexattr_destroy(&a);
+}
+
+bool slotHeld(ProcessSlot& s) {
+    int r = pthread_mutex_trylock(&s.alive);
+    if (r == EBUSY) return true;
+    if (r == EOWNERDEAD) pthread_mutex_consistent(&s.alive);
+    if (r == 0 || r == EOWNERDEAD) pthread_mutex_unlock(&s.alive);
+    return false;
+}
+
 bool anyoneAlive(ArenaHeader* h) {
     for (auto& s : h->processes)
-        if (s.used && processAlive(ProcessIdentity{s.pid, s.startTime})) return true;
+        if (s.used && slotHeld(s)) return true;
     return false;
 }
 
@@ -83,16 +100,18 @@ void setUp() {
     theArena = h;
     {
         ArenaGuard g;
+        reapDeadProcesses();
         for (uint32_t i = 0; i < ARENA_MAX_PROCESSES; ++i) {
             ProcessSlot& s = h->processes[i];
-            if (s.used && !processAlive(ProcessIdentity{s.pid, s.startTime})) reclaimSlot(i);
+            if (s.used) continue;
+            initAliveMutex(&s.alive);
+            pthread_mutex_lock(&s.alive);
+            s.pid = self.pid;
+            s.startTime = self.startTime;
+            s.used = 1;
+            theSlot = i;
+            break;
         }
-        for (uint32_t i = 0; i < ARENA_MAX_PROCESSES; ++i)
-            if (!h->processes[i].used) {
-                h->processes[i] = ProcessSlot{1, self.pid, self.startTime};
-                theSlot = i;
-                break;
-            }
     }
     closeArenaObject(&object);
     if (theSlot == NO_SLOT)
@@ -129,12 +148,17 @@ void arenaUnlock() { pthread_mutex_unlock(&arena()->lock); }
 void Forbid() { arenaLock(); }
 void Permit() { arenaUnlock(); }
 
+bool slotAlive(uint32_t slot) {
+    if (slot == theSlot) return true;
+    if (slot >= ARENA_MAX_PROCESSES) return false;
+    ProcessSlot& s = theArena->processes[slot];
+    return s.used && slotHeld(s);
+}
+
 void reapDeadProcesses() {
     ArenaHeader* h = arena();
-    for (uint32_t i = 0; i < ARENA_MAX_PROCESSES; ++i) {
-        ProcessSlot& s = h->processes[i];
-        if (i != theSlot && s.used && !processAlive(ProcessIdentity{s.pid, s.startTime})) reclaimSlot(i);
-    }
+    for (uint32_t i = 0; i < ARENA_MAX_PROCESSES; ++i)
+        if (i != theSlot && h->processes[i].used && !slotAlive(i)) reclaimSlot(i);
 }
 
 void reclaimSlot(uint32_t slot) {
@@ -182,13 +206,16 @@ void reclaimSlot(uint32_t slot) {
         auto* b = reinterpret_cast<BlockHeader*>(p);
         if (b->kind != BLOCK_FREE && b->ownerSlot == slot) arenaFree(blockData(b));
     }
-    h->processes[slot] = ProcessSlot{0, 0, 0};
+    h->processes[slot].used = 0;
+    h->processes[slot].pid = 0;
 }
 
 void hostedExecStartup() { arena(); }
 
 void hostedExecTeardown() {
-    if (!theArena) return;
+    if (!theArena || theSlot == NO_SLOT) return;
     ArenaGuard g;
     reclaimSlot(theSlot);
+    pthread_mutex_unlock(&theArena->processes[theSlot].alive);
+    theSlot = NO_SLOT;
 }

@@ -7,7 +7,7 @@
 #include "platform/host/process_identity.h"
 
 constexpr uint32_t ARENA_MAGIC = 0x476C4172;  // "GlAr"
-constexpr uint32_t ARENA_LAYOUT_VERSION = 1;
+constexpr uint32_t ARENA_LAYOUT_VERSION = 2;
 constexpr uint32_t ARENA_MAX_PROCESSES = 256;
 constexpr uint32_t BLOCK_MAGIC = 0xB10C4EAD;
 constexpr uint32_t NO_SLOT = 0xFFFFFFFFu;
@@ -37,6 +37,9 @@ struct ProcessSlot {
     uint32_t used;
     uint32_t pid;
     uint64_t startTime;
+    // Held by the process's main thread for as long as it lives: the kernel releases it the
+    // moment the process ends, so a try-lock tells liveness exactly and cheaply.
+    pthread_mutex_t alive;
 };
 
 struct ArenaHeader {
@@ -71,6 +74,7 @@ BlockHeader* blockContaining(const void* address);  // the used block holding it
 BlockHeader* blockAt(const void* data, BlockKind kind);  // the used block starting at data
 void* blockData(BlockHeader* b);
 bool blockOwnerAlive(const BlockHeader* b);
+bool slotAlive(uint32_t slot);
 bool isPublicAddress(const void* address);
 void reapDeadProcesses();
 void reclaimSlot(uint32_t slot);
@@ -84,6 +88,10 @@ void returnMessage(Message* message);
 
 // Sets signals and wakes the task; no validation (the caller knows the task lives).
 void signalTask(Task* task, ULONG signalSet);
+// Takes the wanted signals that are set (0 when none is).
+ULONG takeSignals(Task* task, ULONG signalSet);
+// Waits for any of the signals, at most timeoutNs (negative: no limit); 0 on time-out.
+ULONG waitForSignals(Task* task, ULONG signalSet, int64_t timeoutNs);
 BYTE allocSignalInternal(LONG signalNum);
 void freeSignalInternal(LONG signalNum);
 MsgPort* createMsgPortInternal();

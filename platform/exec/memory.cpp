@@ -111,7 +111,7 @@ bool blockOwnerAlive(const BlockHeader* b) {
     if (b->ownerSlot >= ARENA_MAX_PROCESSES) return false;
     const ProcessSlot& s = arena()->processes[b->ownerSlot];
     if (!s.used || s.pid != b->ownerPid) return false;
-    return processAlive(ProcessIdentity{s.pid, s.startTime});
+    return slotAlive(b->ownerSlot);
 }
 
 APTR AllocVec(ULONG byteSize, ULONG requirements) {

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/exec/arena.h"
-#include "platform/host/futex.h"
 #include "platform/host/hosted.h"
 
 namespace {
@@ -163,14 +162,10 @@ Message* WaitPort(MsgPort* port) {
             ArenaGuard g;
             if (!IsListEmpty(&port->mp_MsgList)) return reinterpret_cast<Message*>(port->mp_MsgList.lh_Head.get());
         }
-        uint32_t cur = __atomic_load_n(&t->tc_SigRecvd, __ATOMIC_SEQ_CST);
-        if (cur & mask) {
-            SetSignal(0, mask);
-            continue;
-        }
         // Wake now and then to notice a peer that died holding our message.
-        futexWait(&t->tc_SigRecvd, cur, 250000000);
-        ArenaGuard g;
-        reapDeadProcesses();
+        if (waitForSignals(t, mask, 250000000) == 0) {
+            ArenaGuard g;
+            reapDeadProcesses();
+        }
     }
 }

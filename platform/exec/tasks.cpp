@@ -7,6 +7,7 @@
 #include "platform/exec/hosted_exec.h"
 #include "platform/host/futex.h"
 #include "platform/host/hosted.h"
+#include "platform/host/monotonic_clock.h"
 
 namespace {
 
@@ -26,6 +27,12 @@ struct ThreadTask {
 thread_local ThreadTask threadTask;
 
 uint32_t* recvdWord(Task* t) { return &t->tc_SigRecvd; }
+
+// Wakes the task only when it sleeps for one of the signals; with the waiter's order
+// (announce, then re-check) no wake-up is lost.
+void wakeIfWaiting(Task* t, ULONG signalSet) {
+    if (__atomic_load_n(&t->tc_SigWait, __ATOMIC_SEQ_CST) & signalSet) futexWakeAll(recvdWord(t));
+}
 
 }  // namespace
 
@@ -48,7 +55,7 @@ Task* FindTask(CONST_STRPTR name) {
 
 void signalTask(Task* t, ULONG signalSet) {
     __atomic_fetch_or(recvdWord(t), signalSet, __ATOMIC_SEQ_CST);
-    futexWakeAll(recvdWord(t));
+    wakeIfWaiting(t, signalSet);
 }
 
 void Signal(Task* task, ULONG signalSet) {
@@ -59,34 +66,54 @@ void Signal(Task* task, ULONG signalSet) {
         signalTask(task, signalSet);
         return;
     }
-    Task* target = nullptr;
-    {
-        ArenaGuard g;
-        BlockHeader* b = blockAt(task, BLOCK_TASK);
-        if (b && blockOwnerAlive(b)) {
-            __atomic_fetch_or(recvdWord(task), signalSet, __ATOMIC_SEQ_CST);
-            target = task;
-        }
-    }
-    if (target) futexWakeAll(recvdWord(target));
+    ArenaGuard g;
+    BlockHeader* b = blockAt(task, BLOCK_TASK);
+    if (b && blockOwnerAlive(b)) signalTask(task, signalSet);
 }
 
-ULONG Wait(ULONG signalSet) {
-    Task* t = FindTask(nullptr);
-    for (;;) {
-        uint32_t cur = __atomic_load_n(recvdWord(t), __ATOMIC_SEQ_CST);
-        uint32_t got = cur & signalSet;
-        if (got) {
-            if (__atomic_compare_exchange_n(recvdWord(t), &cur, cur & ~got, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
-                t->tc_SigWait = 0;
-                return got;
-            }
-            continue;
+// Takes the wanted signals that are set; 0 when none is.
+ULONG takeSignals(Task* t, ULONG signalSet) {
+    uint32_t cur = __atomic_load_n(recvdWord(t), __ATOMIC_SEQ_CST);
+    while (cur & signalSet)
+        if (__atomic_compare_exchange_n(recvdWord(t), &cur, cur & ~signalSet, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+            return cur & signalSet;
+    return 0;
+}
+
+ULONG waitForSignals(Task* t, ULONG signalSet, int64_t timeoutNs) {
+    // A reply often follows within microseconds; a short spin saves the sleep and the wake.
+    uint64_t start = 0;
+    for (int i = 0;; ++i) {
+        if (ULONG got = takeSignals(t, signalSet)) return got;
+        if ((i & 63) == 63) {
+            uint64_t now = monotonicNs();
+            if (!start) start = now;
+            if (now - start >= 30000) break;
         }
-        t->tc_SigWait = signalSet;
-        futexWait(recvdWord(t), cur, -1);
+        __builtin_ia32_pause();
+    }
+    uint64_t deadline = timeoutNs < 0 ? 0 : monotonicNs() + static_cast<uint64_t>(timeoutNs);
+    for (;;) {
+        __atomic_store_n(&t->tc_SigWait, signalSet, __ATOMIC_SEQ_CST);
+        uint32_t cur = __atomic_load_n(recvdWord(t), __ATOMIC_SEQ_CST);
+        if (!(cur & signalSet)) {
+            int64_t left = -1;
+            if (timeoutNs >= 0) {
+                uint64_t now = monotonicNs();
+                if (now >= deadline) {
+                    __atomic_store_n(&t->tc_SigWait, 0, __ATOMIC_SEQ_CST);
+                    return takeSignals(t, signalSet);
+                }
+                left = static_cast<int64_t>(deadline - now);
+            }
+            futexWait(recvdWord(t), cur, left);
+        }
+        __atomic_store_n(&t->tc_SigWait, 0, __ATOMIC_SEQ_CST);
+        if (ULONG got = takeSignals(t, signalSet)) return got;
     }
 }
+
+ULONG Wait(ULONG signalSet) { return waitForSignals(FindTask(nullptr), signalSet, -1); }
 
 ULONG SetSignal(ULONG newSignals, ULONG signalMask) {
     Task* t = FindTask(nullptr);

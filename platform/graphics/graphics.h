@@ -56,5 +56,7 @@ ULONG GetVPModeID(const ViewPort* vp);
 
 void InitRastPort(RastPort* rp);
 // Reads `width` pen numbers of row ystart from xstart into array (whose size is width rounded
-// up to 16), using tempRP's one-row bitmap as scratch. Returns the number of pixels read.
+// up to 16: the bytes past the pixels read, up to that size, are set to 0), using tempRP's
+// one-row pen bitmap (at least `width` wide) as scratch. Returns the number of pixels read
+// (fewer at the bitmap's right edge), 0 when there is nothing to read from.
 LONG ReadPixelLine8(RastPort* rp, ULONG xstart, ULONG ystart, ULONG width, UBYTE* array, RastPort* tempRP);

@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr uint64_t SPIN_NS = 400000;
+
 struct Pending {
     uint64_t deadlineNs;
     IORequest* io;
@@ -65,10 +67,19 @@ void* timerThread(void*) {
         }
         uint64_t now = monotonicNs();
         Pending first = s.pending.front();
-        if (first.deadlineNs > now) {
-            timespec ts{static_cast<time_t>(first.deadlineNs / 1000000000u), static_cast<long>(first.deadlineNs % 1000000000u)};
+        if (first.deadlineNs > now + SPIN_NS) {
+            // Sleep until just before the deadline; the scheduler's wake-up is late by up to
+            // a few hundred microseconds, which the spin below takes up.
+            uint64_t wakeAt = first.deadlineNs - SPIN_NS;
+            timespec ts{static_cast<time_t>(wakeAt / 1000000000u), static_cast<long>(wakeAt % 1000000000u)};
             pthread_cond_timedwait(&s.wake, &s.lock, &ts);
             continue;
+        }
+        if (first.deadlineNs > now) {
+            pthread_mutex_unlock(&s.lock);
+            while (monotonicNs() < first.deadlineNs) __builtin_ia32_pause();
+            pthread_mutex_lock(&s.lock);
+            continue;  // an abort may have taken it meanwhile
         }
         s.pending.erase(s.pending.begin());
         pthread_mutex_unlock(&s.lock);

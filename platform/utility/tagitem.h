@@ -20,5 +20,8 @@ enum : Tag {
 
 // The item with `tag` in the list (following TAG_MORE, honouring TAG_IGNORE/TAG_SKIP), or null.
 const TagItem* FindTagItem(Tag tag, const TagItem* tagList);
+// The next item of the list that is no control tag, following TAG_MORE and honouring
+// TAG_IGNORE/TAG_SKIP; null at the end. *tagListPtr moves past the item returned.
+const TagItem* NextTagItem(const TagItem** tagListPtr);
 // Its data, or `defaultValue` when the tag is absent.
 uintptr_t GetTagData(Tag tag, uintptr_t defaultValue, const TagItem* tagList);

@@ -1,0 +1,66 @@
+// The shell's options: every word is looked at, the program's name included, and a value
+// option takes its value from the next word without consuming it.
+#include <cstdint>
+#include <cstring>
+
+#include "control/settings.h"
+
+namespace {
+
+// Space, tab, line feed, vertical tab, form feed, carriage return and the no-break space
+// (code 160). A terminal in a UTF-8 locale sends the no-break space as the two bytes
+// C2 A0, so that pair counts as one white-space character as well as the lone byte A0.
+// Returns the number of bytes of white space at `p` (0 when there is none).
+int whiteSpaceAt(const unsigned char* p) {
+    switch (p[0]) {
+        case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': case 0xA0:
+            return 1;
+        case 0xC2:
+            return p[1] == 0xA0 ? 2 : 0;
+        default:
+            return 0;
+    }
+}
+
+// The number of a word: leading white space, an optional sign, decimal digits up to the
+// first other character. No digits gives 0; beyond the 32-bit range gives the nearest limit.
+LONG numberOfWord(const char* word) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(word);
+    for (int n; (n = whiteSpaceAt(p)) > 0;) p += n;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    const int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    int64_t magnitude = 0;
+    while (*p >= '0' && *p <= '9') {
+        magnitude = magnitude * 10 + (*p++ - '0');
+        if (magnitude > limit) magnitude = limit;
+    }
+    return static_cast<LONG>(negative ? -magnitude : magnitude);
+}
+
+float colourOfWord(const char* word) {
+    return static_cast<float>(numberOfWord(word)) / 255.0f;
+}
+
+}  // namespace
+
+void parseCommandLine(LONG argc, char** argv) {
+    PluginSettings& s = pluginSettings;
+    for (LONG i = 0; i < argc; ++i) {
+        const char* word = argv[i];
+        if (!word) break;
+        // A value option as the last word has nothing to read and changes nothing.
+        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+
+        if (strcmp(word, "-fs") == 0) s.fullScreen = 1;
+        else if (strcmp(word, "-back") == 0) s.backdrop = 1;
+        else if (!next) continue;
+        else if (strcmp(word, "-w") == 0) s.width = numberOfWord(next);
+        else if (strcmp(word, "-h") == 0) s.height = numberOfWord(next);
+        else if (strcmp(word, "-l") == 0) s.left = numberOfWord(next);
+        else if (strcmp(word, "-t") == 0) s.top = numberOfWord(next);
+        else if (strcmp(word, "-r") == 0) s.clearColour.red = colourOfWord(next);
+        else if (strcmp(word, "-g") == 0) s.clearColour.green = colourOfWord(next);
+        else if (strcmp(word, "-b") == 0) s.clearColour.blue = colourOfWord(next);
+    }
+}

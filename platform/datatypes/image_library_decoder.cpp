@@ -1,0 +1,108 @@
+// Every picture format besides PNG, through SDL2_image. Loading and converting surfaces needs
+// no SDL subsystem, so this never touches the video side that the window system owns.
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+
+#include "platform/datatypes/decoded_picture.h"
+
+namespace {
+
+struct SurfaceHolder {
+    SDL_Surface* surface = nullptr;
+    ~SurfaceHolder() { SDL_FreeSurface(surface); }
+};
+
+struct SurfaceLock {
+    SDL_Surface* surface;
+    bool locked;
+    explicit SurfaceLock(SDL_Surface* s) : surface(s), locked(SDL_MUSTLOCK(s) && SDL_LockSurface(s) == 0) {}
+    ~SurfaceLock() {
+        if (locked) SDL_UnlockSurface(surface);
+    }
+    SurfaceLock(const SurfaceLock&) = delete;
+    SurfaceLock& operator=(const SurfaceLock&) = delete;
+};
+
+// A palette surface (1, 2, 4 or 8 bits per pixel) keeps its pens and colour registers.
+bool readPaletteSurface(SDL_Surface* s, DecodedPicture& out) {
+    const SDL_Palette* palette = s->format->palette;
+    const int bits = s->format->BitsPerPixel;
+    if (!palette || (bits != 1 && bits != 2 && bits != 4 && bits != 8)) return false;
+    const bool lowBitFirst = SDL_PIXELORDER(s->format->format) == SDL_BITMAPORDER_4321;
+    const int perByte = 8 / bits;
+    const unsigned mask = (1u << bits) - 1;
+
+    SurfaceLock lock(s);
+    out.pens.resize(static_cast<size_t>(out.width) * out.height);
+    uint32_t highestPen = 0;
+    for (uint32_t y = 0; y < out.height; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(s->pitch) * y;
+        for (uint32_t x = 0; x < out.width; ++x) {
+            const unsigned slot = x % perByte;
+            const unsigned shift = lowBitFirst ? slot * bits : 8 - bits - slot * bits;
+            const uint8_t pen = static_cast<uint8_t>((row[x / perByte] >> shift) & mask);
+            out.pens[static_cast<size_t>(y) * out.width + x] = pen;
+            if (pen > highestPen) highestPen = pen;
+        }
+    }
+    for (int i = 0; i < palette->ncolors; ++i)
+        out.palette.insert(out.palette.end(), {palette->colors[i].r, palette->colors[i].g, palette->colors[i].b});
+
+    // The depth is that of the colour table (or of the highest pen, should one lie beyond it).
+    const uint32_t colours = static_cast<uint32_t>(palette->ncolors);
+    out.depth = depthForPens(colours > highestPen + 1 ? colours : highestPen + 1);
+
+    std::vector<uint8_t> penAlpha;
+    Uint32 key = 0;
+    if (SDL_GetColorKey(s, &key) == 0 && key <= 255) {
+        penAlpha.assign(key + 1, 255);
+        penAlpha[key] = 0;
+        out.alpha = true;
+    }
+    expandPens(out, penAlpha);
+    return true;
+}
+
+// Any other surface becomes 8-bit RGBA; its depth is 32 with transparency, 24 without.
+bool readTrueColourSurface(SDL_Surface* s, DecodedPicture& out) {
+    Uint32 key = 0;
+    out.alpha = SDL_ISPIXELFORMAT_ALPHA(s->format->format) || SDL_GetColorKey(s, &key) == 0;
+    out.depth = out.alpha ? 32 : 24;
+    SurfaceHolder converted;
+    converted.surface = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!converted.surface) return false;
+    SDL_Surface* c = converted.surface;
+    SurfaceLock lock(c);
+    out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
+    const size_t rowBytes = static_cast<size_t>(out.width) * 4;
+    for (uint32_t y = 0; y < out.height; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(c->pixels) + static_cast<size_t>(c->pitch) * y;
+        std::copy(row, row + rowBytes, out.rgba.begin() + rowBytes * y);
+    }
+    if (!out.alpha)
+        for (size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+    return true;
+}
+
+}  // namespace
+
+DecodeResult decodeWithImageLibrary(const char* hostPath, DecodedPicture& out) {
+    SurfaceHolder loaded;
+    loaded.surface = IMG_Load(hostPath);
+    if (!loaded.surface) return DecodeResult::NotThisFormat;
+    SDL_Surface* s = loaded.surface;
+    if (s->w <= 0 || s->h <= 0 || static_cast<uint32_t>(s->w) > PICTURE_MAX_SIDE ||
+        static_cast<uint32_t>(s->h) > PICTURE_MAX_SIDE)
+        return DecodeResult::Broken;
+
+    DecodedPicture picture;
+    picture.width = static_cast<uint32_t>(s->w);
+    picture.height = static_cast<uint32_t>(s->h);
+    const bool ok = SDL_ISPIXELFORMAT_INDEXED(s->format->format) ? readPaletteSurface(s, picture)
+                                                                  : readTrueColourSurface(s, picture);
+    if (!ok) return DecodeResult::Broken;
+    out = std::move(picture);
+    return DecodeResult::Decoded;
+}

@@ -1,0 +1,27 @@
+// The real component's inner parts: the process's one EGL display and the context record.
+#pragma once
+#include <EGL/egl.h>
+#include <GL/gl.h>
+#include <vector>
+
+#include "platform/exec/types.h"
+
+struct BitMap;
+
+struct GLContext {
+    EGLContext egl = EGL_NO_CONTEXT;
+    bool everBound = false;   // GL sets the first viewport to the drawable; we do it on first bind
+    BitMap* bitmap = nullptr; // the bound bitmap, null when unbound
+    GLuint framebuffer = 0;   // off-screen framebuffer of the bitmap's size, 0 when none
+    GLuint colour = 0;        // its RGBA8 renderbuffer
+    GLuint depth = 0;         // its 24-bit depth renderbuffer
+    GLsizei width = 0, height = 0;
+    std::vector<UBYTE> rowBuffer;  // one row, for turning GL's bottom-up rows top row first
+};
+
+namespace tinygl::egl {
+
+// The surfaceless Mesa display, initialised once per process; EGL_NO_DISPLAY when unusable.
+EGLDisplay display();
+
+}  // namespace tinygl::egl

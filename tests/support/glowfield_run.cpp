@@ -1,0 +1,36 @@
+#include "tests/support/glowfield_run.h"
+
+#include <sstream>
+
+std::vector<std::string> runEnvironment(const std::string& arena, const std::string& display,
+                                        const std::vector<std::string>& extra) {
+    std::vector<std::string> env = {"HOSTED_ARENA=" + arena, "HOSTED_REQUESTER=stderr", "HOSTED_TRACE=1",
+                                    "DISPLAY=" + display, "HOSTED_FAIL="};
+    for (const auto& e : extra) env.push_back(e);
+    return env;
+}
+
+std::vector<std::string> traceLines(const std::string& text, const std::vector<std::string>& operations) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("trace: ", 0) != 0) continue;
+        std::string rest = line.substr(7);
+        std::string op = rest.substr(0, rest.find(' '));
+        for (const auto& o : operations)
+            if (op == o) {
+                out.push_back(rest);
+                break;
+            }
+    }
+    return out;
+}
+
+std::vector<std::string> requesterLines(const std::string& text) { return linesStartingWith(text, "Requester: "); }
+
+int indexOf(const std::vector<std::string>& lines, const std::string& line) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] == line || lines[i].rfind(line + " ", 0) == 0) return static_cast<int>(i);
+    return -1;
+}
