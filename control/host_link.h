@@ -1,9 +1,44 @@
 // The visualiser's side of the link to the player: one message through the player's public
 // port, and the variables the player writes into.
 #pragma once
+#include <cstddef>
+
 #include "platform/exec/exec.h"
 
-struct HostLinkMessage;
+// The 56-byte message of the link. Fields in host byte order; addresses 32 bits wide.
+#pragma pack(push, 2)
+struct HostLinkMessage {
+    Message header;      // ln_Succ, ln_Pred, ln_Type, ln_Pri, ln_Name, mn_ReplyPort, mn_Length
+    ULONG signalMaskA;   // never waited for
+    Addr32<Task> task;   // the task the player may signal; 0 in the deregistration
+    ULONG wordAddressA;  // where the player may write 4 bytes
+    ULONG wordAddressB;  // likewise
+    UWORD accepted;      // the player's answer: nonzero accepted, 0 rejected
+    UWORD reserved1;
+    ULONG signalMaskB;   // wakes the main loop
+    ULONG areaAddress;   // where the player may write 260 bytes
+    ULONG reserved2;
+    ULONG sampleAddress;  // where the player keeps the address of its current sample block
+};
+#pragma pack(pop)
+static_assert(sizeof(HostLinkMessage) == 56);
+static_assert(offsetof(HostLinkMessage, header.mn_Node.ln_Succ) == 0);
+static_assert(offsetof(HostLinkMessage, header.mn_Node.ln_Pred) == 4);
+static_assert(offsetof(HostLinkMessage, header.mn_Node.ln_Type) == 8);
+static_assert(offsetof(HostLinkMessage, header.mn_Node.ln_Pri) == 9);
+static_assert(offsetof(HostLinkMessage, header.mn_Node.ln_Name) == 10);
+static_assert(offsetof(HostLinkMessage, header.mn_ReplyPort) == 14);
+static_assert(offsetof(HostLinkMessage, header.mn_Length) == 18);
+static_assert(offsetof(HostLinkMessage, signalMaskA) == 20);
+static_assert(offsetof(HostLinkMessage, task) == 24);
+static_assert(offsetof(HostLinkMessage, wordAddressA) == 28);
+static_assert(offsetof(HostLinkMessage, wordAddressB) == 32);
+static_assert(offsetof(HostLinkMessage, accepted) == 36);
+static_assert(offsetof(HostLinkMessage, reserved1) == 38);
+static_assert(offsetof(HostLinkMessage, signalMaskB) == 40);
+static_assert(offsetof(HostLinkMessage, areaAddress) == 44);
+static_assert(offsetof(HostLinkMessage, reserved2) == 48);
+static_assert(offsetof(HostLinkMessage, sampleAddress) == 52);
 
 struct HostLink {
     MsgPort* hostPort;
@@ -30,6 +65,10 @@ struct HostLinkShared {
 extern HostLink hostLink;
 extern HostLinkShared* hostLinkShared;
 
+constexpr const char* HOST_PORT_NAME = "AmigaAMP plugin port";
+constexpr ULONG SAMPLE_BLOCK_VALUES = 1024;
+constexpr ULONG SAMPLE_BLOCK_BYTES = SAMPLE_BLOCK_VALUES * 2;
+
 enum RegisterOutcome {
     REGISTER_NO_PORT,
     REGISTER_NO_SIGNAL,
@@ -38,7 +77,13 @@ enum RegisterOutcome {
     REGISTER_NO_MESSAGE,  // the message or its reply port could not be made
 };
 
+// Looks up the player's port, allocates the two link signals, the message, the lent
+// variables and the reply port, sends the registration and waits for the reply (without a
+// time limit: the platform sends a message to a dead player's port straight back). What was
+// allocated stays held, whatever the outcome, until deregisterFromHost.
 RegisterOutcome registerWithHost();
+// Sends the deregistration when the registration went out, waits for its reply, then frees
+// the message, the lent variables, the reply port and the signals. Safe to call on any outcome.
 void deregisterFromHost();
 
 // The player's current block of 1024 interleaved 16-bit stereo values, or null (silence)

@@ -1,0 +1,53 @@
+// The player's output: the sound card through SDL2 audio when there is one (and the player is
+// not muted), otherwise a silent output paced by the monotonic clock. Either way it drains the
+// frame ring at the source's rate and says which frame the listener hears now.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "player/frame_ring.h"
+#include "player/playback_clock.h"
+
+struct AudioOutput {
+    FrameRing* ring = nullptr;
+    bool wantSound = true;        // false with --mute
+    int64_t extraDelayNs = 0;     // --delay: latency beyond the device's own buffering
+    bool toldNoDevice = false;    // the "no sound device" note is given once
+
+    // The open output.
+    bool open = false;
+    uint32_t device = 0;          // SDL device id; 0 when pacing in silence
+    std::string driver;           // SDL's audio driver, when a device is open
+    int rate = 0;
+    uint32_t bufferFrames = 0;    // frames per callback
+    int64_t latencyFrames = 0;    // frames buffered between the callback and the listener
+
+    // Shared with SDL's audio thread.
+    std::mutex markLock;
+    CallbackMark mark = {};
+    std::atomic<uint64_t> consumed{0};  // frames taken from the ring
+    std::atomic<uint64_t> underruns{0};
+
+    PaceClock pace = {};
+    int64_t lastHeard = -1;
+};
+
+// Opens the output at `rate`, continuing from the ring position consumed so far. Tries the
+// sound card first when wanted. Messages (the one "no sound device" note) go to stderr.
+void openOutput(AudioOutput& out, int rate, int64_t nowNs);
+void closeOutput(AudioOutput& out);
+
+// The frame the listener hears now (never going back); -1 before anything has sounded.
+int64_t heardPosition(AudioOutput& out, int64_t nowNs);
+// The frames the output has taken from the ring.
+uint64_t consumedPosition(const AudioOutput& out);
+// When `frame` will be heard (for sleeping until then); `nowNs` when already heard.
+int64_t timeWhenHeard(AudioOutput& out, int64_t frame, int64_t nowNs);
+
+// The device's buffering for a driver: the callback's buffer is queued behind the one that
+// is playing, except on SDL's file and null drivers, which take each buffer at once.
+int64_t deviceLatencyFrames(const std::string& driver, uint32_t bufferFrames);
+// Frames per callback for a rate: about 10 ms, a power of two.
+uint32_t callbackFrames(int rate);

@@ -1,0 +1,114 @@
+#include "player/command_line.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool parseNumber(const char* text, long low, long high, long& value) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    long v = strtol(text, &end, 10);
+    if (*end != '\0' || v < low || v > high) return false;
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+const char* usageText() {
+    return "Usage: amp-player [--mute] [--loop] [--delay MS] [FILE...]\n"
+           "       amp-player --raw [--rate HZ] [--mute] [--delay MS]\n"
+           "       amp-player --probe | --help\n"
+           "\n"
+           "The music player that Glowfield attaches to. It owns the public port\n"
+           "\"AmigaAMP plugin port\", accepts one visualiser at a time and keeps the\n"
+           "visualiser's sample pointer on the block of 512 stereo frames being heard,\n"
+           "renewed every 512 frames at the source's own rate.\n"
+           "\n"
+           "Sources:\n"
+           "  (none)        the built-in demo tune: one minute, looped, with beats,\n"
+           "                quiet passages and loud peaks\n"
+           "  FILE...       audio files (WAV, FLAC, Ogg Vorbis, MP3 and what else\n"
+           "                libsndfile reads), one after the other; mono plays on both\n"
+           "                channels. A file that cannot be played is reported and\n"
+           "                skipped; when none is left to go on with, the exit code is 1.\n"
+           "  --raw         16-bit signed little-endian stereo PCM on standard input,\n"
+           "                for example:  ffmpeg -i song.mp3 -f s16le -ac 2 -ar 44100 - |\n"
+           "                              amp-player --raw\n"
+           "  --rate HZ     the rate of the --raw input (default 44100)\n"
+           "\n"
+           "Options:\n"
+           "  --mute        do not play to the sound card; pace by the clock alone\n"
+           "                (without a sound card the player does so by itself)\n"
+           "  --loop        play the files again from the start when they end\n"
+           "  --delay MS    output latency to allow for beyond the device's own buffer\n"
+           "                (for example a Bluetooth speaker), so the picture keeps time\n"
+           "  --probe       exit 0 when a player is running in this arena, else 1\n"
+           "  --help        this text\n"
+           "\n"
+           "It prints one line on standard output per host-link event (a visualiser\n"
+           "accepted, rejected or deregistered, with its process id); other notes go\n"
+           "to standard error. Ctrl-C or SIGTERM asks a registered visualiser to quit\n"
+           "(Ctrl-C signal), waits up to 2 s for it to deregister and ends with code 0.\n"
+           "When the playlist has played, it ends the same way. The arena is chosen by\n"
+           "the HOSTED_ARENA environment variable, as for Glowfield. Usage errors exit 2.\n";
+}
+
+bool parseCommandLine(int argc, char** argv, PlayerOptions& o, std::string& error) {
+    o = PlayerOptions{};
+    bool raw = false, rateGiven = false;
+    long rate = 44100;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        long v = 0;
+        if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
+            o.help = true;
+        } else if (!strcmp(a, "--probe")) {
+            o.probe = true;
+        } else if (!strcmp(a, "--mute")) {
+            o.mute = true;
+        } else if (!strcmp(a, "--loop")) {
+            o.loop = true;
+        } else if (!strcmp(a, "--raw")) {
+            raw = true;
+        } else if (!strcmp(a, "--rate") || !strcmp(a, "--delay")) {
+            bool isRate = !strcmp(a, "--rate");
+            const char* value = i + 1 < argc ? argv[++i] : nullptr;
+            if (isRate ? !parseNumber(value, MIN_RATE, MAX_RATE, v) : !parseNumber(value, 0, 10000, v)) {
+                error = isRate ? "--rate wants a rate in Hz from 1000 to 384000"
+                               : "--delay wants milliseconds from 0 to 10000";
+                return false;
+            }
+            if (isRate) {
+                rate = v;
+                rateGiven = true;
+            } else {
+                o.delayMs = static_cast<int>(v);
+            }
+        } else if (!strcmp(a, "--")) {
+            for (++i; i < argc; ++i) files.push_back(argv[i]);
+        } else if (a[0] == '-' && a[1] != '\0') {
+            error = std::string("unknown option ") + a;
+            return false;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (o.help || o.probe) return true;
+    if (raw && !files.empty()) {
+        error = "--raw reads standard input and takes no files";
+        return false;
+    }
+    if (rateGiven && !raw) {
+        error = "--rate applies to --raw input only (files carry their own rate)";
+        return false;
+    }
+    if (raw)
+        o.playlist.push_back(SourceSpec{SOURCE_RAW, {}, static_cast<int>(rate)});
+    else if (files.empty())
+        o.playlist.push_back(SourceSpec{SOURCE_DEMO, {}, 0});
+    for (const std::string& f : files) o.playlist.push_back(SourceSpec{SOURCE_FILE, f, 0});
+    return true;
+}

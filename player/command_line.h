@@ -1,0 +1,20 @@
+// The player's command line.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "player/sources.h"
+
+struct PlayerOptions {
+    bool help = false;
+    bool probe = false;
+    bool mute = false;
+    bool loop = false;
+    int delayMs = 0;
+    std::vector<SourceSpec> playlist;  // the demo tune when nothing else is given
+};
+
+// False with a message in `error` for a command line that makes no sense.
+bool parseCommandLine(int argc, char** argv, PlayerOptions& options, std::string& error);
+// The --help text.
+const char* usageText();

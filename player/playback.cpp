@@ -1,0 +1,101 @@
+#include "player/playback.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "player/block_feeder.h"
+
+namespace {
+
+// Opens the next playable entry; false when the playlist is done.
+bool openNext(Playback& p) {
+    while (p.next < p.playlist.size() || (p.loop && !p.playlist.empty())) {
+        if (p.next >= p.playlist.size()) {
+            // Looping: a whole pass that played nothing ends it, rather than spinning.
+            if (p.failuresInARow >= p.playlist.size()) return false;
+            p.next = 0;
+        }
+        std::string error;
+        const SourceSpec& spec = p.playlist[p.next++];
+        if (openSource(spec, p.source, p.tune, p.rawFd, error)) {
+            p.sourceOpen = true;
+            p.lastFailed = false;
+            p.failuresInARow = 0;
+            p.title = p.source.name;
+            ++p.titleChanges;
+            fprintf(stderr, "amp-player: playing %s (%d Hz)\n", p.source.name.c_str(), p.source.rate);
+            return true;
+        }
+        fprintf(stderr, "amp-player: %s\n", error.c_str());
+        p.lastFailed = true;
+        ++p.failuresInARow;
+    }
+    return false;
+}
+
+void endSource(Playback& p, const std::string& error) {
+    if (!error.empty()) {
+        fprintf(stderr, "amp-player: %s\n", error.c_str());
+        p.lastFailed = true;
+    }
+    closeSource(p.source);
+    p.sourceOpen = false;
+    uint64_t w = p.ring.written.load(std::memory_order_relaxed);
+    if (w % BLOCK_FRAMES) ringWriteSilence(p.ring, static_cast<uint32_t>(BLOCK_FRAMES - w % BLOCK_FRAMES));
+}
+
+}  // namespace
+
+void startPlayback(Playback& p, int64_t nowNs) {
+    p.output.ring = &p.ring;
+    if (!openNext(p)) {
+        p.finished = true;
+        p.exitCode = 1;
+        return;
+    }
+    openOutput(p.output, p.source.rate, nowNs);
+    pumpPlayback(p, nowNs);  // the output starts with the ring filled
+}
+
+void pumpPlayback(Playback& p, int64_t nowNs) {
+    if (p.finished) return;
+    static StereoFrame chunk[4096];
+    for (;;) {
+        uint64_t written = p.ring.written.load(std::memory_order_relaxed);
+        int64_t heard = heardPosition(p.output, nowNs);
+        if (!p.sourceOpen && !openNext(p)) {
+            // The playlist is done once what has been put has played out.
+            if (heard < static_cast<int64_t>(written)) return;
+            closeOutput(p.output);
+            p.finished = true;
+            p.exitCode = p.lastFailed ? 1 : 0;
+            return;
+        }
+        if (p.source.rate != p.output.rate) {
+            // A new rate: the old one plays out first (the new source waits, open).
+            if (heard < static_cast<int64_t>(written)) return;
+            closeOutput(p.output);
+            openOutput(p.output, p.source.rate, nowNs);
+            heard = heardPosition(p.output, nowNs);
+        }
+        // Keep the ring filled ahead of the output, but never over a frame not yet heard.
+        uint64_t consumed = consumedPosition(p.output);
+        uint64_t heardBlock = heard < 0 ? 0 : static_cast<uint64_t>(heard) / BLOCK_FRAMES * BLOCK_FRAMES;
+        uint64_t limit = std::min<uint64_t>(consumed + LOOKAHEAD_FRAMES, heardBlock + RING_FRAMES - 2 * BLOCK_FRAMES);
+        if (written >= limit) return;
+        uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(limit - written, sizeof chunk / sizeof chunk[0]));
+        SourceRead r = readSource(p.source, chunk, want);
+        if (r.frames) ringWrite(p.ring, chunk, r.frames);
+        if (r.ended) {
+            endSource(p, r.error);
+            continue;
+        }
+        if (r.frames < want) return;  // raw input has nothing more for now
+    }
+}
+
+void stopPlayback(Playback& p) {
+    if (p.sourceOpen) closeSource(p.source);
+    p.sourceOpen = false;
+    closeOutput(p.output);
+}

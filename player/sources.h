@@ -1,0 +1,54 @@
+// Where the player's sound comes from: the built-in demo tune, an audio file, or raw 16-bit
+// stereo little-endian PCM on standard input. Every source yields stereo frames at its own
+// rate; a mono file comes out on both channels.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "player/frame_ring.h"
+
+struct sf_private_tag;
+
+enum SourceKind { SOURCE_DEMO, SOURCE_FILE, SOURCE_RAW };
+
+struct SourceSpec {
+    SourceKind kind;
+    std::string path;  // SOURCE_FILE
+    int rate;          // SOURCE_RAW: the rate the input is played at
+};
+
+// The rates the player accepts from a file or the command line.
+constexpr int MIN_RATE = 1000;
+constexpr int MAX_RATE = 384000;
+
+struct Source {
+    SourceKind kind = SOURCE_DEMO;
+    std::string name;  // for messages: "demo tune", the file's path, "standard input"
+    int rate = 0;
+    // demo
+    const std::vector<StereoFrame>* tune = nullptr;
+    uint64_t tunePosition = 0;
+    // file
+    sf_private_tag* file = nullptr;
+    int channels = 0;
+    std::vector<int16_t> scratch;
+    // raw
+    int fd = -1;
+    unsigned char partial[4] = {};
+    int partialBytes = 0;
+};
+
+struct SourceRead {
+    uint32_t frames;  // frames delivered (may be 0 for raw input that has nothing yet)
+    bool ended;       // no more will come
+    std::string error;  // non-empty: the source broke; `ended` is then set as well
+};
+
+// Opens a source; on failure returns false with a message naming it in `error`. The demo
+// source plays `tune`, which must outlive it. Raw input reads `fd` without blocking.
+bool openSource(const SourceSpec& spec, Source& source, const std::vector<StereoFrame>* tune,
+                int rawFd, std::string& error);
+// Reads up to `max` frames without blocking.
+SourceRead readSource(Source& source, StereoFrame* out, uint32_t max);
+void closeSource(Source& source);

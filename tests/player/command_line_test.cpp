@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "player/command_line.h"
+
+namespace {
+
+struct Case {
+    std::vector<const char*> args;
+    bool ok;
+    std::vector<SourceSpec> playlist;  // when ok
+};
+
+TEST(PlayerCommandLine, SourcesAndRefusals) {
+    const Case cases[] = {
+        {{}, true, {{SOURCE_DEMO, {}, 0}}},
+        {{"a.wav", "b.flac"}, true, {{SOURCE_FILE, "a.wav", 0}, {SOURCE_FILE, "b.flac", 0}}},
+        {{"--raw"}, true, {{SOURCE_RAW, {}, 44100}}},
+        {{"--raw", "--rate", "48000", "--mute"}, true, {{SOURCE_RAW, {}, 48000}}},
+        {{"--", "-odd-name.wav"}, true, {{SOURCE_FILE, "-odd-name.wav", 0}}},
+        {{"--raw", "a.wav"}, false, {}},
+        {{"--rate", "48000"}, false, {}},
+        {{"--raw", "--rate", "12x"}, false, {}},
+        {{"--raw", "--rate", "999"}, false, {}},
+        {{"--raw", "--rate"}, false, {}},
+        {{"--delay", "-5"}, false, {}},
+        {{"--frobnicate"}, false, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv = {const_cast<char*>("amp-player")};
+        std::string joined;
+        for (const char* a : c.args) {
+            argv.push_back(const_cast<char*>(a));
+            joined += std::string(a) + " ";
+        }
+        SCOPED_TRACE(joined);
+        PlayerOptions o;
+        std::string error;
+        bool ok = parseCommandLine(static_cast<int>(argv.size()), argv.data(), o, error);
+        ASSERT_EQ(ok, c.ok) << error;
+        if (!ok) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        ASSERT_EQ(o.playlist.size(), c.playlist.size());
+        for (size_t i = 0; i < c.playlist.size(); ++i) {
+            EXPECT_EQ(o.playlist[i].kind, c.playlist[i].kind);
+            EXPECT_EQ(o.playlist[i].path, c.playlist[i].path);
+            if (c.playlist[i].kind == SOURCE_RAW) {
+                EXPECT_EQ(o.playlist[i].rate, c.playlist[i].rate);
+            }
+        }
+    }
+}
+
+TEST(PlayerCommandLine, OptionsAndHelp) {
+    char* argv[] = {const_cast<char*>("amp-player"), const_cast<char*>("--mute"), const_cast<char*>("--loop"),
+                    const_cast<char*>("--delay"), const_cast<char*>("150"), const_cast<char*>("x.ogg")};
+    PlayerOptions o;
+    std::string error;
+    ASSERT_TRUE(parseCommandLine(6, argv, o, error));
+    EXPECT_TRUE(o.mute);
+    EXPECT_TRUE(o.loop);
+    EXPECT_EQ(o.delayMs, 150);
+    // The help names every option it accepts.
+    std::string help = usageText();
+    for (const char* opt : {"--raw", "--rate", "--mute", "--loop", "--delay", "--probe", "--help"})
+        EXPECT_NE(help.find(opt), std::string::npos) << opt;
+}
+
+}  // namespace
