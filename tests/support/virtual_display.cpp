@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -63,32 +65,23 @@ std::string runOnDisplay(const VirtualDisplay& d, const std::string& command) {
 
 WindowGeometry findWindow(const VirtualDisplay& d, bool allowFullScreen) {
     WindowGeometry g;
-    std::string root = runOnDisplay(d, "xwininfo -root");
-    int rootW = 0, rootH = 0;
-    std::istringstream rin(root);
-    std::string line;
-    while (std::getline(rin, line)) {
-        sscanf(line.c_str(), "  Width: %d", &rootW);
-        sscanf(line.c_str(), "  Height: %d", &rootH);
-    }
-    std::string ids = runOnDisplay(d, "xdotool search --onlyvisible --name ''");
-    std::istringstream in(ids);
-    std::string id;
-    while (in >> id) {
-        std::string info = runOnDisplay(d, "xwininfo -id " + id);
-        WindowGeometry w;
-        std::istringstream win(info);
-        while (std::getline(win, line)) {
-            sscanf(line.c_str(), "  Absolute upper-left X: %d", &w.x);
-            sscanf(line.c_str(), "  Absolute upper-left Y: %d", &w.y);
-            sscanf(line.c_str(), "  Width: %d", &w.width);
-            sscanf(line.c_str(), "  Height: %d", &w.height);
+    Display* x = XOpenDisplay(d.name.c_str());
+    if (!x) return g;
+    Window rootWindow = DefaultRootWindow(x), root, parent, *children = nullptr;
+    XWindowAttributes ra;
+    XGetWindowAttributes(x, rootWindow, &ra);
+    unsigned n = 0;
+    if (XQueryTree(x, rootWindow, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !g.found; ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(x, children[i], &a) || a.map_state != IsViewable) continue;
+            if (a.width <= 1 || a.height <= 1) continue;
+            if (!allowFullScreen && a.width == ra.width && a.height == ra.height) continue;
+            g = WindowGeometry{true, a.x, a.y, a.width, a.height};
         }
-        if (w.width <= 1 || w.height <= 1) continue;
-        if (!allowFullScreen && w.width == rootW && w.height == rootH) continue;
-        w.found = true;
-        return w;
+        XFree(children);
     }
+    XCloseDisplay(x);
     return g;
 }
 

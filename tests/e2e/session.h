@@ -1,0 +1,35 @@
+// One whole-program session: a private virtual display and arena, the player, the visualiser.
+#pragma once
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/glowfield_run.h"
+#include "tests/support/virtual_display.h"
+#include "tests/support/x11_probe.h"
+
+class Session : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the player (muted, demo tune unless args say otherwise) and waits for its port.
+    void startPlayer(std::vector<std::string> args = {});
+    // Starts the visualiser and waits for its window (or for the player's "accepted").
+    void startVisualiser(std::vector<std::string> args = {}, std::vector<std::string> env = {});
+    WindowGeometry waitWindow(bool fullScreen = false, int timeoutMs = 15000);
+    // Waits for the window to take the geometry (position and size).
+    bool waitGeometry(int x, int y, int w, int h, int timeoutMs = 10000);
+    void xdo(const std::string& args);
+    void key(const std::string& name);  // with the pointer over the window
+    // Ends the visualiser, returns its exit status (killed after the timeout).
+    int endVisualiser(int timeoutMs = 15000);
+    int countTrace(const std::string& op);
+
+    std::string arena;
+    VirtualDisplay display;
+    ChildProcess player;
+    ChildProcess glowfield;
+};
