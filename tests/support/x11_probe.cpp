@@ -24,6 +24,24 @@ ScreenShot grabScreen(const std::string& name) {
     return s;
 }
 
+ScreenShot grabRegion(const std::string& name, int x0, int y0, int w, int h) {
+    ScreenShot s;
+    Display* d = XOpenDisplay(name.c_str());
+    if (!d) return s;
+    XImage* img = XGetImage(d, DefaultRootWindow(d), x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
+                            ZPixmap);
+    if (img) {
+        s.width = w;
+        s.height = h;
+        s.pixels.resize(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) s.pixels[static_cast<size_t>(y) * w + x] = XGetPixel(img, x, y) & 0xFFFFFF;
+        XDestroyImage(img);
+    }
+    XCloseDisplay(d);
+    return s;
+}
+
 std::vector<unsigned long> visibleWindows(const std::string& name) {
     std::vector<unsigned long> out;
     Display* d = XOpenDisplay(name.c_str());

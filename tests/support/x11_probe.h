@@ -12,6 +12,8 @@ struct ScreenShot {
 };
 
 ScreenShot grabScreen(const std::string& display);
+// A rectangle of the screen (its pixels only; width and height are the rectangle's).
+ScreenShot grabRegion(const std::string& display, int x, int y, int width, int height);
 // The top-level windows' ids that have a size of more than one pixel and are mapped.
 std::vector<unsigned long> visibleWindows(const std::string& display);
 // Names of the atoms in a window's _NET_WM_STATE.
