@@ -21,7 +21,6 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/virtual_display.h"
-#include "tests/support/x11_probe.h"
 
 namespace {
 
@@ -76,10 +75,9 @@ struct TickReader {
     }
 };
 
-int litPixels(const std::string& display, int x0, int y0, int w, int h) {
-    ScreenShot s = grabRegion(display, x0, y0, w, h);
+int litPixels(int x0, int y0, int w, int h) {
     int n = 0;
-    for (uint32_t p : s.pixels)
+    for (unsigned p : rootPixels(x0, y0, w, h))
         if (p != 0) ++n;
     return n;
 }
@@ -90,15 +88,15 @@ int main(int argc, char** argv) {
     int seconds = argc > 1 ? atoi(argv[1]) : 60;
     std::string build = GLOWFIELD_BUILD_DIR;
     std::string arena = "HOSTED_ARENA=glowfield-bench-program-" + std::to_string(getpid());
-    VirtualDisplay display = startVirtualDisplay(1024, 768);
-    if (display.name.empty()) {
+    std::string displayName = useOwnVirtualDisplay("1024x768x24");
+    if (displayName.empty()) {
         fprintf(stderr, "program_bench: Xvfb did not start\n");
         return 1;
     }
     ChildProcess player = startChild({build + "/amp-player", "--mute"}, {arena, "SDL_AUDIODRIVER=dummy"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ChildProcess vis = startChild({build + "/glowfield", "-w", "640", "-h", "480"},
-                                  {arena, "DISPLAY=" + display.name, "HOSTED_TRACE=1", "HOSTED_REQUESTER=stderr"});
+                                  {arena, "DISPLAY=" + displayName, "HOSTED_TRACE=1", "HOSTED_REQUESTER=stderr"});
     // Let it settle, then measure; the trace is read on a thread of its own so that the
     // screen reads below never delay a time stamp.
     TickReader ticks;
@@ -121,15 +119,15 @@ int main(int argc, char** argv) {
     std::vector<double> keyLatencyMs;
     auto nextKey = Clock::now() + std::chrono::seconds(1);
     auto end = measureStart + std::chrono::seconds(seconds);
-    runOnDisplay(display, "xdotool mousemove 320 240");
+    runTool({"xdotool", "mousemove", "320", "240"});
     while (Clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (Clock::now() >= nextKey && Clock::now() + std::chrono::seconds(1) < end) {
-            bool shownBefore = litPixels(display.name, 440, 20, 180, 140) > 400;
+            bool shownBefore = litPixels(440, 20, 180, 140) > 400;
             auto pressed = Clock::now();
-            runOnDisplay(display, "xdotool key l");
+            runTool({"xdotool", "key", "l"});
             for (;;) {
-                bool shown = litPixels(display.name, 440, 20, 180, 140) > 400;
+                bool shown = litPixels(440, 20, 180, 140) > 400;
                 double ms = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
                 if (shown != shownBefore) {
                     keyLatencyMs.push_back(ms);
@@ -165,6 +163,5 @@ int main(int argc, char** argv) {
     waitChild(vis, 5000);
     kill(player.pid, SIGINT);
     waitChild(player, 5000);
-    stopVirtualDisplay(display);
     return 0;
 }

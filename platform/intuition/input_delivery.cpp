@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "platform/exec/arena.h"
 #include "platform/intuition/aspect_fit.h"
 #include "platform/intuition/hosted_window.h"
 #include "platform/intuition/keymap.h"
@@ -32,11 +33,17 @@ void storeWord(WORD* field, int value) {
 bool send(HostedWindow* hw, ULONG cls, UWORD code, UWORD qualifier) {
     Window& w = hw->window;
     if (!(w.IDCMPFlags & cls) || !w.UserPort) return false;
+    // Intuition's own port and messages are the platform's, not the program's: they neither
+    // count for HOSTED_FAIL nor show in the trace.
     if (!replyPort) {
-        replyPort = CreateMsgPort();
+        replyPort = createMsgPortInternal();
         if (!replyPort) return false;
     }
-    auto* m = static_cast<HostedIntuiMessage*>(AllocVec(sizeof(HostedIntuiMessage), MEMF_PUBLIC | MEMF_CLEAR));
+    HostedIntuiMessage* m;
+    {
+        ArenaGuard g;
+        m = static_cast<HostedIntuiMessage*>(arenaAlloc(sizeof(HostedIntuiMessage), BLOCK_PLAIN));
+    }
     if (!m) return false;
     IntuiMessage& im = m->message;
     im.ExecMessage.mn_Node.ln_Type = NT_MESSAGE;
@@ -56,13 +63,20 @@ bool send(HostedWindow* hw, ULONG cls, UWORD code, UWORD qualifier) {
     if (cls == IDCMP_MOUSEMOVE) ++hw->queuedMoves;
     if (cls == IDCMP_INTUITICKS) hw->tickQueued = true;
     ++outstanding;
-    PutMsg(w.UserPort, &im.ExecMessage);
+    ArenaGuard g;
+    if (portUsable(w.UserPort)) {
+        queueMessage(w.UserPort, &im.ExecMessage);
+    } else {
+        // The port's task is gone: the message comes straight back.
+        returnMessage(&im.ExecMessage);
+    }
     return true;
 }
 
 void release(HostedIntuiMessage* m) {
     --outstanding;
-    FreeVec(m);
+    ArenaGuard g;
+    arenaFree(m);
 }
 
 void collectReplies() {

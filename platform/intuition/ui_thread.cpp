@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -28,7 +29,7 @@ struct UiState {
     std::condition_variable finished;  // callers: a job has run
     std::deque<Job*> jobs;
     bool ready = false;
-    bool up = false;  // SDL video initialised
+    std::atomic<bool> up{false};  // SDL video initialised
     bool stop = false;
     std::thread thread;
     std::thread::id threadId;
@@ -36,6 +37,7 @@ struct UiState {
 
 UiState* state;
 std::once_flag startOnce;
+std::mutex stopLock;
 
 // How long the loop sleeps when nothing is queued: the latency of input delivery.
 constexpr auto kPumpInterval = std::chrono::milliseconds(4);
@@ -52,13 +54,25 @@ void runJobs(UiState* s, std::unique_lock<std::mutex>& held) {
     }
 }
 
+bool named(const char* variable) {
+    const char* v = getenv(variable);
+    return v && *v;
+}
+
+// A desktop to show windows on: an X or Wayland display, or a video driver chosen by hand.
+bool desktopThere() { return named("DISPLAY") || named("WAYLAND_DISPLAY") || named("SDL_VIDEODRIVER"); }
+
 void uiMain(UiState* s) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The desktop keeps running its screen saver and compositor as it likes.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    bool up = SDL_Init(SDL_INIT_VIDEO) == 0;
+    // Ctrl-C and SIGTERM stay with the start-up code, which turns them into SIGBREAKF_CTRL_C.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The click that activates a window reaches it, as intuition delivers it.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    bool up = desktopThere() && SDL_Init(SDL_INIT_VIDEO) == 0;
     if (up) loadDisplayModes();
     {
         std::lock_guard<std::mutex> g(s->lock);
@@ -82,18 +96,6 @@ void uiMain(UiState* s) {
     SDL_Quit();
 }
 
-void stopAtExit() {
-    UiState* s = state;
-    if (!s || !s->thread.joinable()) return;
-    if (std::this_thread::get_id() == s->threadId) return;
-    {
-        std::lock_guard<std::mutex> g(s->lock);
-        s->stop = true;
-    }
-    s->wake.notify_all();
-    s->thread.join();
-}
-
 UiState* started() {
     std::call_once(startOnce, [] {
         UiState* s = new UiState;
@@ -106,7 +108,7 @@ UiState* started() {
         if (!s->up) {
             s->thread.join();
         } else {
-            atexit(stopAtExit);
+            atexit(hostedui::stopUiThread);
         }
         state = s;
     });
@@ -114,6 +116,20 @@ UiState* started() {
 }
 
 }  // namespace
+
+void stopUiThread() {
+    std::lock_guard<std::mutex> once(stopLock);
+    UiState* s = state;
+    if (!s || !s->thread.joinable()) return;
+    if (std::this_thread::get_id() == s->threadId) return;
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        s->stop = true;
+    }
+    s->wake.notify_all();
+    s->thread.join();
+    s->up = false;
+}
 
 bool available() { return started()->up; }
 
@@ -139,3 +155,6 @@ bool call(const std::function<void()>& work) {
 }
 
 }  // namespace hostedui
+
+// Called by Exit before exec's teardown: the UI thread stops touching the arena, SDL ends.
+void intuitionHostedTeardown() { hostedui::stopUiThread(); }

@@ -15,4 +15,8 @@ bool call(const std::function<void()>& job);
 // True on the UI thread.
 bool onUiThread();
 
+// Stops the UI thread and SDL (windows still open vanish); later calls find no display.
+// At the end of the program, before exec's teardown.
+void stopUiThread();
+
 }  // namespace hostedui

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/exec/arena.h"
 #include "platform/host/hosted.h"
 #include "platform/intuition/display_modes.h"
 #include "platform/intuition/hosted_window.h"
@@ -160,8 +161,9 @@ Window* OpenWindowTagList(const void* newWindow, const TagItem* tags) {
     }
 
     // The port's signal belongs to the task that opens the window: that task waits on it.
+    // The port is intuition's own making, so HOSTED_FAIL's CreateMsgPort does not touch it.
     if (r.idcmp != 0) {
-        w.UserPort = CreateMsgPort();
+        w.UserPort = createMsgPortInternal();
         if (!w.UserPort) {
             detachWindowFromScreen(screen);
             delete hw;
@@ -171,7 +173,7 @@ Window* OpenWindowTagList(const void* newWindow, const TagItem* tags) {
     bool opened = false;
     hostedui::call([&] { opened = createSdlWindow(hw, r); });
     if (!opened) {
-        if (w.UserPort) DeleteMsgPort(w.UserPort);
+        if (w.UserPort) deleteMsgPortInternal(w.UserPort);
         detachWindowFromScreen(screen);
         delete hw;
         return nullptr;
@@ -190,7 +192,7 @@ void CloseWindow(Window* window) {
         // Nothing is sent to the port from here on; what waits there goes with the window.
         dropQueuedMessages(hw);
     });
-    if (window->UserPort) DeleteMsgPort(window->UserPort);
+    if (window->UserPort) deleteMsgPortInternal(window->UserPort);
     detachWindowFromScreen(hw->screen);
     hosted::trace("CloseWindow");
     delete hw;

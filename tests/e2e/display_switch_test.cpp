@@ -36,15 +36,15 @@ TEST_F(DisplaySwitch, BSwitchesTheBackdropOnlyInAWindow) {
     ASSERT_TRUE(waitGeometry(50, 40, 320, 240)) << glowfield.err;
     ASSERT_TRUE(waitForOutput(player, "accepted", 10000));
     settle(300);
-    std::vector<unsigned long> w = visibleWindows(display.name);
-    ASSERT_EQ(w.size(), 1u);
-    EXPECT_FALSE(below(windowStates(display.name, w[0])));
+    XWindowInfo w = waitWindow();
+    ASSERT_NE(w.id, 0u);
+    EXPECT_FALSE(below(netWmState(w.id)));
     key("b");
     settle(1000);
     ASSERT_TRUE(waitGeometry(50, 40, 320, 240));
-    w = visibleWindows(display.name);
-    ASSERT_EQ(w.size(), 1u);
-    EXPECT_TRUE(below(windowStates(display.name, w[0]))) << "the backdrop window stays behind the others";
+    w = waitWindow();
+    ASSERT_NE(w.id, 0u);
+    EXPECT_TRUE(below(netWmState(w.id))) << "the backdrop window stays behind the others";
     int opens = countTrace("OpenWindowTagList");
     // Shift-b is another key and does nothing; so does b in full screen.
     key("shift+b");
@@ -62,13 +62,13 @@ TEST_F(DisplaySwitch, BSwitchesTheBackdropOnlyInAWindow) {
 TEST_F(DisplaySwitch, RightButtonDoesNothing) {
     startPlayer();
     startVisualiser({"-w", "320", "-h", "240"});
-    WindowGeometry g = waitWindow();
-    ASSERT_TRUE(g.found);
+    XWindowInfo g = waitWindow();
+    ASSERT_NE(g.id, 0u);
     ASSERT_TRUE(waitForOutput(player, "accepted", 10000));
     settle(300);
-    xdo("mousemove " + std::to_string(g.x + 100) + " " + std::to_string(g.y + 100));
-    xdo("click 3");
-    xdo("mousedown 3 mousemove_relative 30 30 mouseup 3");
+    xdo({"mousemove", std::to_string(g.x + 100), std::to_string(g.y + 100)});
+    xdo({"click", "3"});
+    xdo({"mousedown", "3", "mousemove_relative", "30", "30", "mouseup", "3"});
     settle(500);
     EXPECT_EQ(countTrace("OpenWindowTagList"), 1);
     EXPECT_TRUE(waitGeometry(g.x, g.y, g.width, g.height, 1000));

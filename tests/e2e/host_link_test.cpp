@@ -14,7 +14,7 @@ TEST_F(HostLinkRun, ASecondVisualiserIsRejectedAndStillDeregisters) {
     startVisualiser({"-w", "200", "-h", "150"});
     ASSERT_TRUE(waitForOutput(player, "accepted", 15000)) << player.out;
     ChildProcess second = startChild({glowfieldPath(), "-w", "200", "-h", "150", "-l", "300"},
-                                     runEnvironment(arena, display.name));
+                                     runEnvironment(arena, displayName));
     EXPECT_EQ(waitChild(second, 20000), 0) << second.err;
     EXPECT_EQ(requesterLines(second.err),
               std::vector<std::string>{"Requester: AmigaAMP Plugin: Plugin rejected by AmigaAMP!\\nPerhaps there's "

@@ -9,20 +9,20 @@
 namespace {
 void settle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Pixels of the window's area that are not the clear colour (black).
-int litPixels(const ScreenShot& s, const WindowGeometry& g) {
+std::vector<unsigned> windowPixels(const XWindowInfo& g) { return rootPixels(g.x, g.y, g.width, g.height); }
+
+// Pixels that are not the clear colour (black).
+int litPixels(const std::vector<unsigned>& px) {
     int n = 0;
-    for (int y = g.y; y < g.y + g.height; ++y)
-        for (int x = g.x; x < g.x + g.width; ++x)
-            if (s.at(x, y) != 0) ++n;
+    for (unsigned p : px)
+        if (p != 0) ++n;
     return n;
 }
 
-int differingPixels(const ScreenShot& a, const ScreenShot& b, const WindowGeometry& g) {
+int differingPixels(const std::vector<unsigned>& a, const std::vector<unsigned>& b) {
     int n = 0;
-    for (int y = g.y; y < g.y + g.height; ++y)
-        for (int x = g.x; x < g.x + g.width; ++x)
-            if (a.at(x, y) != b.at(x, y)) ++n;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i]) ++n;
     return n;
 }
 }  // namespace
@@ -32,16 +32,16 @@ class Landscape : public Session {};
 TEST_F(Landscape, TheWindowShowsAMovingLandscape) {
     startPlayer();
     startVisualiser({"-l", "10", "-t", "10"});
-    WindowGeometry g = waitWindow();
-    ASSERT_TRUE(g.found) << glowfield.err;
+    XWindowInfo g = waitWindow();
+    ASSERT_NE(g.id, 0u) << glowfield.err;
     ASSERT_TRUE(waitForOutput(player, "accepted", 10000));
     settle(2000);
-    ScreenShot a = grabScreen(display.name);
+    std::vector<unsigned> a = windowPixels(g);
     settle(500);
-    ScreenShot b = grabScreen(display.name);
-    ASSERT_GT(a.width, 0);
-    EXPECT_GT(litPixels(a, g), g.width * g.height / 20) << "something is drawn";
-    EXPECT_GT(differingPixels(a, b, g), 500) << "and it moves from frame to frame";
+    std::vector<unsigned> b = windowPixels(g);
+    ASSERT_FALSE(a.empty());
+    EXPECT_GT(litPixels(a), g.width * g.height / 20) << "something is drawn";
+    EXPECT_GT(differingPixels(a, b), 500) << "and it moves from frame to frame";
     key("Escape");
     EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
 }
@@ -53,16 +53,15 @@ TEST_F(Landscape, WithoutThePictureFileItRunsOn) {
     std::filesystem::copy_file(glowfieldPath(), drawer + "/glowfield",
                                std::filesystem::copy_options::overwrite_existing);
     startPlayer();
-    glowfield = startChild({drawer + "/glowfield"}, runEnvironment(arena, display.name));
-    WindowGeometry g = waitWindow();
-    ASSERT_TRUE(g.found) << glowfield.err;
+    glowfield = startChild({drawer + "/glowfield"}, runEnvironment(arena, displayName));
+    XWindowInfo g = waitWindow();
+    ASSERT_NE(g.id, 0u) << glowfield.err;
     ASSERT_TRUE(waitForOutput(player, "accepted", 10000));
     settle(1500);
     collectOutput(glowfield);
     EXPECT_NE(glowfield.out.find("Cannot open texture PROGDIR:GlowfieldData/TEXAL.png!\n"), std::string::npos)
         << glowfield.out;
-    ScreenShot s = grabScreen(display.name);
-    EXPECT_GT(litPixels(s, g), 1000);
+    EXPECT_GT(litPixels(windowPixels(g)), 1000);
     key("Escape");
     EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
     std::filesystem::remove_all(drawer);

@@ -19,7 +19,7 @@ protected:
 TEST_F(Quit, EscapeKey) {
     startPlayer();
     startVisualiser();
-    ASSERT_TRUE(waitWindow().found) << glowfield.err;
+    ASSERT_TRUE(waitWindow().id) << glowfield.err;
     ASSERT_TRUE(waitForOutput(player, "accepted", 10000)) << player.out;
     settle(300);
     key("Escape");
@@ -29,7 +29,7 @@ TEST_F(Quit, EscapeKey) {
 TEST_F(Quit, CtrlC) {
     startPlayer();
     startVisualiser();
-    ASSERT_TRUE(waitWindow().found) << glowfield.err;
+    ASSERT_TRUE(waitWindow().id) << glowfield.err;
     ASSERT_TRUE(waitForOutput(player, "accepted", 10000)) << player.out;
     settle(300);
     kill(glowfield.pid, SIGINT);
@@ -39,12 +39,12 @@ TEST_F(Quit, CtrlC) {
 TEST_F(Quit, CloseRequest) {
     startPlayer();
     startVisualiser();
-    ASSERT_TRUE(waitWindow().found) << glowfield.err;
+    ASSERT_TRUE(waitWindow().id) << glowfield.err;
     ASSERT_TRUE(waitForOutput(player, "accepted", 10000)) << player.out;
     settle(300);
-    std::vector<unsigned long> windows = visibleWindows(display.name);
-    ASSERT_FALSE(windows.empty());
-    for (unsigned long w : windows) sendCloseRequest(display.name, w);
+    XWindowInfo w = waitWindow();
+    ASSERT_NE(w.id, 0u);
+    requestClose(w.id);
     expectCleanEnd();
 }
 

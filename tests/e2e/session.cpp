@@ -8,8 +8,8 @@
 
 void Session::SetUp() {
     arena = useOwnArena("e2e");
-    display = startVirtualDisplay();
-    ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+    displayName = useOwnVirtualDisplay("1280x1024x24");
+    ASSERT_FALSE(displayName.empty()) << "Xvfb did not start";
 }
 
 void Session::TearDown() {
@@ -21,13 +21,12 @@ void Session::TearDown() {
         kill(player.pid, SIGINT);
         waitChild(player, 5000);
     }
-    stopVirtualDisplay(display);
 }
 
 void Session::startPlayer(std::vector<std::string> args) {
     std::vector<std::string> argv = {playerPath(), "--mute"};
     for (auto& a : args) argv.push_back(a);
-    player = startChild(argv, {"HOSTED_ARENA=" + arena, "SDL_AUDIODRIVER=dummy", "DISPLAY=" + display.name});
+    player = startChild(argv, {"HOSTED_ARENA=" + arena, "SDL_AUDIODRIVER=dummy", "DISPLAY=" + displayName});
     for (int i = 0; i < 200; ++i) {
         if (FindPort("AmigaAMP plugin port")) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -39,32 +38,57 @@ void Session::startPlayer(std::vector<std::string> args) {
 void Session::startVisualiser(std::vector<std::string> args, std::vector<std::string> env) {
     std::vector<std::string> argv = {glowfieldPath()};
     for (auto& a : args) argv.push_back(a);
-    glowfield = startChild(argv, runEnvironment(arena, display.name, env));
+    glowfield = startChild(argv, runEnvironment(arena, displayName, env));
 }
 
-WindowGeometry Session::waitWindow(bool fullScreen, int timeoutMs) {
-    return waitForWindow(display, timeoutMs, fullScreen);
+namespace {
+
+bool findWindow(bool fullScreen, XWindowInfo* out) {
+    for (const XWindowInfo& w : viewableTopLevelWindows()) {
+        if (w.width <= 1 || w.height <= 1) continue;
+        if (!fullScreen && w.width == SCREEN_WIDTH && w.height == SCREEN_HEIGHT) continue;
+        *out = w;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+XWindowInfo Session::waitWindow(bool fullScreen, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    XWindowInfo w{};
+    while (std::chrono::steady_clock::now() < end) {
+        if (findWindow(fullScreen, &w)) return w;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return XWindowInfo{};
 }
 
 bool Session::waitGeometry(int x, int y, int w, int h, int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
-        WindowGeometry g = findWindow(display, true);
-        if (g.found && g.x == x && g.y == y && g.width == w && g.height == h) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XWindowInfo g{};
+        if (findWindow(true, &g) && g.x == x && g.y == y && g.width == w && g.height == h) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
 }
 
-void Session::xdo(const std::string& args) { runOnDisplay(display, "xdotool " + args); }
+void Session::xdo(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    runTool(argv);
+}
 
 void Session::key(const std::string& name) {
     // No window manager gives the focus back when another window closes: take it.
-    std::vector<unsigned long> windows = visibleWindows(display.name);
-    if (!windows.empty()) xdo("windowfocus " + std::to_string(windows.front()));
-    WindowGeometry g = findWindow(display, true);
-    if (g.found) xdo("mousemove " + std::to_string(g.x + g.width / 2) + " " + std::to_string(g.y + g.height / 2));
-    xdo("key " + name);
+    XWindowInfo g{};
+    if (findWindow(true, &g)) {
+        xdo({"windowfocus", std::to_string(g.id)});
+        xdo({"mousemove", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)});
+    }
+    xdo({"key", name});
 }
 
 int Session::endVisualiser(int timeoutMs) { return waitChild(glowfield, timeoutMs); }

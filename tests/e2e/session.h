@@ -8,7 +8,9 @@
 
 #include "tests/support/glowfield_run.h"
 #include "tests/support/virtual_display.h"
-#include "tests/support/x11_probe.h"
+
+// The screen every session runs on.
+constexpr int SCREEN_WIDTH = 1280, SCREEN_HEIGHT = 1024;
 
 class Session : public testing::Test {
 protected:
@@ -19,17 +21,19 @@ protected:
     void startPlayer(std::vector<std::string> args = {});
     // Starts the visualiser and waits for its window (or for the player's "accepted").
     void startVisualiser(std::vector<std::string> args = {}, std::vector<std::string> env = {});
-    WindowGeometry waitWindow(bool fullScreen = false, int timeoutMs = 15000);
+    // The visualiser's window: the first mapped top-level window (with fullScreen false, one
+    // smaller than the screen). found false when there is none within the time.
+    XWindowInfo waitWindow(bool fullScreen = false, int timeoutMs = 15000);
     // Waits for the window to take the geometry (position and size).
     bool waitGeometry(int x, int y, int w, int h, int timeoutMs = 10000);
-    void xdo(const std::string& args);
+    void xdo(const std::vector<std::string>& args);
     void key(const std::string& name);  // with the pointer over the window
     // Ends the visualiser, returns its exit status (killed after the timeout).
     int endVisualiser(int timeoutMs = 15000);
     int countTrace(const std::string& op);
 
     std::string arena;
-    VirtualDisplay display;
+    std::string displayName;
     ChildProcess player;
     ChildProcess glowfield;
 };

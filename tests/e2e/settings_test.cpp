@@ -36,7 +36,7 @@ TEST_F(Settings, IconStartReadsTheToolTypesWithTheirLimits) {
     std::string drawer = drawerWithIcon("WIDTH=320\nHEIGHT=200\nX=0\nY=3\n(FULLSCREEN)\n");
     startPlayer();
     // Started from elsewhere: the icon start makes the program's drawer the current one.
-    glowfield = startChild({drawer + "/glowfield", "--workbench"}, runEnvironment(arena, display.name));
+    glowfield = startChild({drawer + "/glowfield", "--workbench"}, runEnvironment(arena, displayName));
     EXPECT_TRUE(waitGeometry(10, 10, 320, 200)) << glowfield.err;
     key("Escape");
     EXPECT_EQ(endVisualiser(), 0);
@@ -45,7 +45,7 @@ TEST_F(Settings, IconStartReadsTheToolTypesWithTheirLimits) {
 TEST_F(Settings, ShellStartIgnoresTheIcon) {
     std::string drawer = drawerWithIcon("WIDTH=320\nHEIGHT=200\nX=0\nY=0\n");
     startPlayer();
-    glowfield = startChild({drawer + "/glowfield", "-l", "5", "-t", "6"}, runEnvironment(arena, display.name));
+    glowfield = startChild({drawer + "/glowfield", "-l", "5", "-t", "6"}, runEnvironment(arena, displayName));
     EXPECT_TRUE(waitGeometry(5, 6, 640, 480)) << glowfield.err;
     key("Escape");
     EXPECT_EQ(endVisualiser(), 0);
