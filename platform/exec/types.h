@@ -26,7 +26,7 @@ typedef intptr_t BPTR;  // dos handles; private to one process
 // A pointer stored in 32 bits. Only public-arena (or null) addresses may be stored; storing
 // anything else is a programming error and aborts loudly.
 template <class T>
-struct Addr32 {
+struct __attribute__((packed, aligned(2))) Addr32 {
     uint32_t raw;
 
     T* get() const { return reinterpret_cast<T*>(static_cast<uintptr_t>(raw)); }

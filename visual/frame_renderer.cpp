@@ -1,0 +1,133 @@
+#include "visual/frame_renderer.h"
+
+#include "control/host_link.h"
+#include "control/settings.h"
+#include "control/view_state.h"
+#include "display/display_surface.h"
+#include "display/texture.h"
+#include "platform/graphics/graphics.h"
+#include "platform/intuition/intuition.h"
+#include "platform/tinygl/tinygl.h"
+#include "visual/motion.h"
+#include "visual/wave_grid.h"
+
+namespace {
+
+// Held as a float on purpose: the aspect stays 1.333 for every surface shape.
+constexpr float PROJECTION_ASPECT = 1.333f;
+
+void clearAndProject() {
+    const ColourRGB& clear = pluginSettings.clearColour;
+    glClearColor(clear.red, clear.green, clear.blue, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(35.0, PROJECTION_ASPECT, 1.0, 250.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    // Mirrors z: the base of both passes.
+    glScalef(1.0f, 1.0f, -1.0f);
+}
+
+void drawPictureQuad() {
+    glEnable(GL_TEXTURE_2D);
+    glRotatef(-beatState.spinAngle, 0.0f, 0.0f, 1.0f);
+    glColor4f(1.0f, 1.0f, 1.0f, 0.95f);
+    glBindTexture(GL_TEXTURE_2D, backgroundTexture);
+    glDisable(GL_CULL_FACE);
+    // Each texture coordinate applies to the corners after it: the first corner takes the
+    // coordinate the previous frame's fan left behind, (1, 1), or (0, 0) on a new context.
+    glBegin(GL_TRIANGLE_FAN);
+    glVertex3f(-12.0f, -12.0f, 0.0f);
+    glTexCoord2f(1.0f, 0.01f);
+    glVertex3f(-12.0f, 12.0f, 0.0f);
+    glTexCoord2f(0.0f, 0.01f);
+    glVertex3f(12.0f, 10.0f, 0.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(12.0f, -12.0f, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glEnd();
+}
+
+void setLandscapeTransform() {
+    const ViewState& view = viewState;
+    glRotatef(-45.0f, 1.0f, 0.0f, 0.0f);
+    glTranslatef(0.0f, -100.0f, 80.0f);
+    glScalef(view.zoom, view.zoom, view.zoom);
+    glRotatef(beatState.spinAngle, 0.0f, 1.0f, 0.0f);
+    glRotatef(view.angleZ, 0.0f, 0.0f, 1.0f);
+    glRotatef(view.angleX, 1.0f, 0.0f, 0.0f);
+    glScalef(1.5f, 7.5f, 1.5f);
+    glPushMatrix();
+}
+
+void emitGridPoint(int row, int column) {
+    const ColourRGB& colour = waveGrid.colours[row][column];
+    GLPoint point = glPointOf(waveGrid.vertices[row][column]);
+    glColor3f(colour.red, colour.green, colour.blue);
+    glVertex3f(point.x, point.y, point.z);
+}
+
+void drawCells() {
+    for (int r = 0; r < WAVE_GRID_ROWS - 1; ++r) {
+        for (int c = 0; c < WAVE_GRID_COLUMNS - 1; ++c) {
+            glBegin(GL_TRIANGLE_STRIP);
+            emitGridPoint(r, c);
+            emitGridPoint(r + 1, c);
+            emitGridPoint(r, c + 1);
+            emitGridPoint(r + 1, c + 1);
+            glEnd();
+        }
+    }
+}
+
+}  // namespace
+
+void drawPictureLayer() {
+    glEnable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glPushMatrix();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glTranslatef(72.0f, 50.0f, 200.0f);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (viewState.showBackground == 1) drawPictureQuad();
+    glPopMatrix();
+}
+
+void drawLandscape(const WORD* block) {
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glShadeModel(GL_SMOOTH);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    // Texturing is left as the picture layer left it: with the picture shown, the landscape
+    // is drawn with its texture bound and the fan's last coordinate (1, 1).
+    setLandscapeTransform();
+    advanceWaveGrid(block, &pluginSettings);
+    drawCells();
+    glPopMatrix();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    FinishGLFrame(displaySurface.glContext);
+}
+
+void presentFrame() {
+    if (displaySurface.window) {
+        WaitBlit();
+        BltBitMapRastPort(displaySurface.bitmap, 0, 0, displaySurface.window->RPort, 0, 0,
+                          pluginSettings.width, pluginSettings.height, 0xC0);
+    }
+    EndGLFrame(displaySurface.glContext);
+}
+
+void renderFrame() {
+    clearAndProject();
+    drawPictureLayer();
+    drawLandscape(currentSampleBlock());
+    // After the drawing: the angle found here is the one the next frame draws with.
+    updateMotion(currentSampleBlock(), &viewState, &pluginSettings);
+    presentFrame();
+}

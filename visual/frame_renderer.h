@@ -1,0 +1,21 @@
+// One frame: clear and projection, the turning picture layer, the landscape, the spin's step,
+// and the copy of the off-screen bitmap into the window. All drawing goes to the display
+// surface's GL context; the renderer keeps no state of its own between frames.
+#pragma once
+#include "platform/exec/types.h"
+
+// Draws and presents one frame. The sample block is fetched twice, once for the landscape and
+// once for the motion, so each sees the block current at its moment.
+void renderFrame();
+
+// The picture layer near the upper right corner, turned by the negated spin angle; textured
+// only when the view shows the background. Leaves blending and (if shown) texturing on.
+void drawPictureLayer();
+
+// Moves the landscape on by one row from `block` (null: silence) and draws its 49 x 49 cells,
+// then completes the frame's drawing into the bitmap.
+void drawLandscape(const WORD* block);
+
+// Copies the finished bitmap into the window and ends the GL frame. Without a window (a
+// surface that only draws into its bitmap) the copy is skipped.
+void presentFrame();
