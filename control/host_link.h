@@ -66,8 +66,6 @@ extern HostLink hostLink;
 extern HostLinkShared* hostLinkShared;
 
 constexpr const char* HOST_PORT_NAME = "AmigaAMP plugin port";
-constexpr ULONG SAMPLE_BLOCK_VALUES = 1024;
-constexpr ULONG SAMPLE_BLOCK_BYTES = SAMPLE_BLOCK_VALUES * 2;
 
 enum RegisterOutcome {
     REGISTER_NO_PORT,
