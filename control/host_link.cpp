@@ -2,6 +2,10 @@
 
 #include "platform/exec/hosted_exec.h"
 
+namespace {
+constexpr ULONG BLOCK_BYTES = 1024 * sizeof(WORD);  // the whole sample block is read
+}  // namespace
+
 HostLink hostLink = {nullptr, nullptr, nullptr, -1, -1, 0, 0, nullptr, 0, false};
 HostLinkShared* hostLinkShared = nullptr;
 
@@ -97,5 +101,5 @@ const WORD* currentSampleBlock() {
     ULONG address = __atomic_load_n(&hostLinkShared->samplePointer, __ATOMIC_ACQUIRE);
     if (address == 0 || address % 2 != 0) return nullptr;
     const WORD* block = pointerAt<const WORD>(address);
-    return hostedReadablePublic(block, SAMPLE_BLOCK_BYTES) ? block : nullptr;
+    return hostedReadablePublic(block, BLOCK_BYTES) ? block : nullptr;
 }

@@ -40,7 +40,7 @@ bool openDevice(AudioOutput& out, int rate, int64_t nowNs) {
     want.freq = rate;
     want.format = AUDIO_S16LSB;  // the frame ring's layout on this little-endian host
     want.channels = 2;
-    want.samples = static_cast<Uint16>(callbackFrames(rate));
+    want.samples = static_cast<Uint16>(out.wantBufferFrames ? out.wantBufferFrames : callbackFrames(rate));
     want.callback = audioCallback;
     want.userdata = &out;
     // No changes allowed: SDL converts to whatever the device takes, so the callback keeps

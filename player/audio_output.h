@@ -14,6 +14,7 @@ struct AudioOutput {
     FrameRing* ring = nullptr;
     bool wantSound = true;        // false with --mute
     int64_t extraDelayNs = 0;     // --delay: latency beyond the device's own buffering
+    uint32_t wantBufferFrames = 0;  // --buffer: frames per callback; 0 for about 10 ms
     bool toldNoDevice = false;    // the "no sound device" note is given once
 
     // The open output.

@@ -17,8 +17,8 @@ bool parseNumber(const char* text, long low, long high, long& value) {
 }  // namespace
 
 const char* usageText() {
-    return "Usage: amp-player [--mute] [--loop] [--delay MS] [FILE...]\n"
-           "       amp-player --raw [--rate HZ] [--mute] [--delay MS]\n"
+    return "Usage: amp-player [--mute] [--loop] [--delay MS] [--buffer N] [FILE...]\n"
+           "       amp-player --raw [--rate HZ] [--mute] [--delay MS] [--buffer N]\n"
            "       amp-player --probe | --help\n"
            "\n"
            "The music player that Glowfield attaches to. It owns the public port\n"
@@ -44,6 +44,8 @@ const char* usageText() {
            "  --loop        play the files again from the start when they end\n"
            "  --delay MS    output latency to allow for beyond the device's own buffer\n"
            "                (for example a Bluetooth speaker), so the picture keeps time\n"
+           "  --buffer N    frames per sound-card buffer (default: about 10 ms); more\n"
+           "                is safer against drop-outs, fewer keeps the latency down\n"
            "  --probe       exit 0 when a player is running in this arena, else 1\n"
            "  --help        this text\n"
            "\n"
@@ -73,19 +75,31 @@ bool parseCommandLine(int argc, char** argv, PlayerOptions& o, std::string& erro
             o.loop = true;
         } else if (!strcmp(a, "--raw")) {
             raw = true;
-        } else if (!strcmp(a, "--rate") || !strcmp(a, "--delay")) {
-            bool isRate = !strcmp(a, "--rate");
+        } else if (!strcmp(a, "--rate") || !strcmp(a, "--delay") || !strcmp(a, "--buffer")) {
+            // name, range, what the number is
+            struct Numeric {
+                const char* name;
+                long low, high;
+                const char* error;
+            } const numerics[] = {
+                {"--rate", MIN_RATE, MAX_RATE, "--rate wants a rate in Hz from 1000 to 384000"},
+                {"--delay", 0, 10000, "--delay wants milliseconds from 0 to 10000"},
+                {"--buffer", 64, 16384, "--buffer wants frames from 64 to 16384"},
+            };
+            const Numeric* n = numerics;
+            while (strcmp(n->name, a)) ++n;
             const char* value = i + 1 < argc ? argv[++i] : nullptr;
-            if (isRate ? !parseNumber(value, MIN_RATE, MAX_RATE, v) : !parseNumber(value, 0, 10000, v)) {
-                error = isRate ? "--rate wants a rate in Hz from 1000 to 384000"
-                               : "--delay wants milliseconds from 0 to 10000";
+            if (!parseNumber(value, n->low, n->high, v)) {
+                error = n->error;
                 return false;
             }
-            if (isRate) {
+            if (n == &numerics[0]) {
                 rate = v;
                 rateGiven = true;
-            } else {
+            } else if (n == &numerics[1]) {
                 o.delayMs = static_cast<int>(v);
+            } else {
+                o.bufferFrames = static_cast<int>(v);
             }
         } else if (!strcmp(a, "--")) {
             for (++i; i < argc; ++i) files.push_back(argv[i]);

@@ -11,6 +11,7 @@ struct PlayerOptions {
     bool mute = false;
     bool loop = false;
     int delayMs = 0;
+    int bufferFrames = 0;  // 0: about 10 ms
     std::vector<SourceSpec> playlist;  // the demo tune when nothing else is given
 };
 

@@ -1,6 +1,7 @@
-// amp-player: the music player that the visualiser attaches to. One task does the work:
-// it waits for its port, for Ctrl-C and for the ticker, which wakes it when the next block
-// of the stream reaches the listener.
+// amp-player: the music player that the visualiser attaches to. Its main task serves the
+// port and Ctrl-C; a feeding thread keeps the stream and the sample pointer going. A dead
+// visualiser is noticed within a block (its pointer is checked at every write) or, at the
+// latest, at the next event of the feeding thread (every 100 ms).
 #include <SDL2/SDL.h>
 #include <algorithm>
 #include <csignal>
@@ -16,7 +17,7 @@
 #include "player/demo_tune.h"
 #include "player/playback.h"
 #include "player/port_server.h"
-#include "player/ticker.h"
+#include "player/feed_thread.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ void routeBreakSignals() {
 }
 
 constexpr int64_t MS = 1000000;
-constexpr int64_t LIVENESS_PERIOD = 100 * MS;  // a dead visualiser is noticed well within 1 s
-constexpr int64_t QUIT_WAIT = 2000 * MS;       // for the visualiser's deregistration
+constexpr int64_t QUIT_WAIT = 2000 * MS;  // for the visualiser's deregistration
 
 void refuseTakenPort() {
     fprintf(stderr,
@@ -65,52 +65,47 @@ int runPlayer(const PlayerOptions& options) {
     playback->rawFd = 0;
     playback->output.wantSound = !options.mute;
     playback->output.extraDelayNs = options.delayMs * MS;
+    playback->output.wantBufferFrames = static_cast<uint32_t>(options.bufferFrames);
 
     auto* first = static_cast<int16_t*>(AllocVec(BLOCK_BYTES, MEMF_PUBLIC | MEMF_CLEAR));
     auto* second = static_cast<int16_t*>(AllocVec(BLOCK_BYTES, MEMF_PUBLIC | MEMF_CLEAR));
-    BYTE tickSignal = AllocSignal(-1);
-    PortServer server;
-    OpenPortResult opened = (first && second && tickSignal >= 0) ? openPlayerPort(server) : PORT_FAILED;
+    BYTE eventSignal = AllocSignal(-1);
+    PlayerState state;
+    PortServer& server = state.server;
+    OpenPortResult opened = (first && second && eventSignal >= 0) ? openPlayerPort(server) : PORT_FAILED;
     if (opened != PORT_OPEN) {
         if (opened == PORT_TAKEN)
             refuseTakenPort();
         else
             fprintf(stderr, "amp-player: cannot make its port, sample blocks or signal\n");
-        if (tickSignal >= 0) FreeSignal(tickSignal);
+        if (eventSignal >= 0) FreeSignal(eventSignal);
         FreeVec(second);
         FreeVec(first);
         return 1;
     }
-    BlockFeeder feeder;
-    initFeeder(feeder, first, second);
-
-    Ticker ticker;
-    ULONG tickMask = 1u << tickSignal;
-    startTicker(ticker, mainTask, tickMask);
-
-    int64_t now = monotonicNs();
-    startPlayback(*playback, now);
+    initFeeder(state.feeder, first, second);
+    state.playback = playback.get();
+    startPlayback(*playback, monotonicNs());
+    state.titlesShown = playback->titleChanges;
+    ULONG eventMask = 1u << eventSignal;
+    FeedThread feeding;
+    startFeedThread(feeding, state, mainTask, eventMask);
     fprintf(stderr, "amp-player: ready, port \"%s\"\n", PLAYER_PORT_NAME);
 
     bool quitting = false;
     int64_t quitDeadline = 0;
     int exitCode = 0;
-    int64_t lastLiveness = now;
-    unsigned titleChanges = playback->titleChanges;
-    ULONG waitMask = portSignalMask(server) | SIGBREAKF_CTRL_C | tickMask;
-
+    const ULONG waitMask = portSignalMask(server) | SIGBREAKF_CTRL_C | eventMask;
     for (;;) {
         ULONG got = Wait(waitMask);
-        now = monotonicNs();
+        int64_t now = monotonicNs();
+        std::lock_guard<std::mutex> g(state.lock);
+        serveMessages(server, currentBlock(state.feeder), playback->title);
         bool quitNow = false;
         if ((got & SIGBREAKF_CTRL_C) && !quitting) {
             quitting = quitNow = true;
             exitCode = 0;
-        }
-        serveMessages(server, currentBlock(feeder), playback->title);
-
-        pumpPlayback(*playback, now);
-        if (playback->finished && !quitting) {
+        } else if (playback->finished && !quitting) {
             quitting = quitNow = true;
             exitCode = playback->exitCode;
             fprintf(stderr, "amp-player: the playlist has played\n");
@@ -121,30 +116,14 @@ int runPlayer(const PlayerOptions& options) {
                 fprintf(stderr, "amp-player: asking visualiser pid %ld to quit\n",
                         static_cast<long>(server.visualiser.pid));
         }
-        if (feedBlock(feeder, playback->ring, heardPosition(playback->output, now)))
-            publishBlock(server, currentBlock(feeder));
-        if (playback->titleChanges != titleChanges) {
-            titleChanges = playback->titleChanges;
-            publishTitle(server, playback->title);
-        }
-        if (now - lastLiveness >= LIVENESS_PERIOD) {
-            lastLiveness = now;
-            checkVisualiser(server);
-        }
+        if (got & eventMask) checkVisualiser(server);  // at least every EVENT_PERIOD_NS
         if (quitting && (!server.visualiser.registered || now >= quitDeadline)) break;
-
-        int64_t wake = now + LIVENESS_PERIOD;
-        if (!playback->finished)
-            wake = std::min(wake, timeWhenHeard(playback->output, nextBlockStart(feeder), now));
-        if (quitting) wake = std::min(wake, quitDeadline);
-        // Never spin: a moment already reached is looked at again half a millisecond on.
-        armTicker(ticker, std::max(wake, now + MS / 2));
     }
 
-    stopTicker(ticker);
+    stopFeedThread(feeding);
     stopPlayback(*playback);
     closePlayerPort(server);
-    FreeSignal(tickSignal);
+    FreeSignal(eventSignal);
     FreeVec(second);
     FreeVec(first);
     if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);

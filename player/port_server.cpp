@@ -34,10 +34,20 @@ void dropVisualiser(PortServer& s, const char* why) {
     s.visualiser = Visualiser{};
 }
 
+// The process that sent a message: that of the task it names, or else that of its reply
+// port's task (0 when neither is known).
+LONG senderPid(const Message* message, Task* task) {
+    if (hostedTaskAlive(task)) return hostedTaskProcessId(task);
+    MsgPort* reply = message->mn_ReplyPort;
+    if (!hostedReadablePublic(reply, sizeof(MsgPort))) return 0;
+    Task* owner = reply->mp_SigTask;
+    return hostedTaskAlive(owner) ? hostedTaskProcessId(owner) : 0;
+}
+
 void handleRegistration(PortServer& s, Message* message, const LinkRequest& r, const int16_t* block,
                         const std::string& title) {
     Task* task = pointerAt<Task>(r.task);
-    LONG pid = r.readable ? hostedTaskProcessId(task) : 0;
+    LONG pid = senderPid(message, task);
     if (s.visualiser.registered && !hostedTaskAlive(s.visualiser.task))
         dropVisualiser(s, "its process has ended");
     const char* bad = checkRegistration(r);
@@ -49,9 +59,9 @@ void handleRegistration(PortServer& s, Message* message, const LinkRequest& r, c
         else
             event("visualiser pid %ld rejected: visualiser pid %ld is registered", static_cast<long>(pid),
                   static_cast<long>(s.visualiser.pid));
-        if (r.readable && pid) {
+        if (pid) {
             if (s.rejected.size() >= MAX_REMEMBERED_REJECTIONS) s.rejected.erase(s.rejected.begin());
-            s.rejected.push_back(RejectedVisualiser{r.message, task, pid});
+            s.rejected.push_back(RejectedVisualiser{r.message, hostedTaskAlive(task) ? task : nullptr, pid});
         }
         return;
     }
@@ -164,7 +174,7 @@ void checkVisualiser(PortServer& s) {
     if (s.visualiser.registered && !hostedTaskAlive(s.visualiser.task))
         dropVisualiser(s, "its process has ended");
     s.rejected.erase(std::remove_if(s.rejected.begin(), s.rejected.end(),
-                                    [](const RejectedVisualiser& v) { return !hostedTaskAlive(v.task); }),
+                                    [](const RejectedVisualiser& v) { return v.task && !hostedTaskAlive(v.task); }),
                      s.rejected.end());
 }
 

@@ -22,7 +22,7 @@ struct Visualiser {
 // A rejected visualiser, remembered until its deregistration so that it can be named.
 struct RejectedVisualiser {
     uint32_t message;
-    Task* task;
+    Task* task;  // null when the message named no live task (then kept until the list is full)
     LONG pid;
 };
 

@@ -1,5 +1,6 @@
 #include "player/sources.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -105,9 +106,12 @@ bool openSource(const SourceSpec& spec, Source& s, const std::vector<StereoFrame
 SourceRead readSource(Source& s, StereoFrame* out, uint32_t max) {
     switch (s.kind) {
     case SOURCE_DEMO:
-        for (uint32_t i = 0; i < max; ++i)
-            out[i] = (*s.tune)[(s.tunePosition + i) % s.tune->size()];
-        s.tunePosition = (s.tunePosition + max) % s.tune->size();
+        for (uint32_t done = 0; done < max;) {
+            size_t run = std::min<size_t>(max - done, s.tune->size() - s.tunePosition);
+            std::copy_n(s.tune->begin() + static_cast<std::ptrdiff_t>(s.tunePosition), run, out + done);
+            done += static_cast<uint32_t>(run);
+            s.tunePosition = (s.tunePosition + run) % s.tune->size();
+        }
         return {max, false, {}};
     case SOURCE_FILE:
         return readSoundFile(s, out, max);

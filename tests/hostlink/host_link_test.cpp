@@ -121,8 +121,8 @@ TEST(HostLinkMessage, ZeroAtOffset36IsARejectionAnyOtherValueAnAcceptance) {
 
 TEST(HostLinkMessage, NoPlayerMeansNothingAllocatedAndNothingSent) {
     useOwnArena("hostlink-noport");
+    ULONG sigAlloc = FindTask(nullptr)->tc_SigAlloc;  // the thread's task is made on first use
     HostedArenaStats before = hostedArenaStats();
-    ULONG sigAlloc = FindTask(nullptr)->tc_SigAlloc;
     EXPECT_EQ(registerWithHost(), REGISTER_NO_PORT);
     EXPECT_EQ(hostLink.hostPort, nullptr);
     EXPECT_EQ(hostLink.message, nullptr);

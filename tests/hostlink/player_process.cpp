@@ -12,7 +12,7 @@ ChildProcess startPlayer(const std::string& arena, const std::vector<std::string
     std::vector<std::string> argv = {playerPath()};
     argv.insert(argv.end(), args.begin(), args.end());
     ChildProcess child = startChild(argv, {"HOSTED_ARENA=" + arena});
-    waitForPlayerPort(30000);
+    if (!waitForPlayerPort(30000)) drainOutput(child);  // for the failure message
     return child;
 }
 

@@ -23,6 +23,7 @@ TEST(PlayerCommandLine, SourcesAndRefusals) {
         {{"--raw", "--rate", "999"}, false, {}},
         {{"--raw", "--rate"}, false, {}},
         {{"--delay", "-5"}, false, {}},
+        {{"--buffer", "32"}, false, {}},
         {{"--frobnicate"}, false, {}},
     };
     for (const Case& c : cases) {
@@ -54,16 +55,18 @@ TEST(PlayerCommandLine, SourcesAndRefusals) {
 
 TEST(PlayerCommandLine, OptionsAndHelp) {
     char* argv[] = {const_cast<char*>("amp-player"), const_cast<char*>("--mute"), const_cast<char*>("--loop"),
-                    const_cast<char*>("--delay"), const_cast<char*>("150"), const_cast<char*>("x.ogg")};
+                    const_cast<char*>("--delay"), const_cast<char*>("150"), const_cast<char*>("--buffer"),
+                    const_cast<char*>("2048"), const_cast<char*>("x.ogg")};
     PlayerOptions o;
     std::string error;
-    ASSERT_TRUE(parseCommandLine(6, argv, o, error));
+    ASSERT_TRUE(parseCommandLine(8, argv, o, error));
     EXPECT_TRUE(o.mute);
     EXPECT_TRUE(o.loop);
     EXPECT_EQ(o.delayMs, 150);
+    EXPECT_EQ(o.bufferFrames, 2048);
     // The help names every option it accepts.
     std::string help = usageText();
-    for (const char* opt : {"--raw", "--rate", "--mute", "--loop", "--delay", "--probe", "--help"})
+    for (const char* opt : {"--raw", "--rate", "--mute", "--loop", "--delay", "--buffer", "--probe", "--help"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 

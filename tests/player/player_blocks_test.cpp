@@ -42,6 +42,7 @@ struct Seen {
 Seen watchBlocks(uint64_t frames, bool mono, int limitMs) {
     Seen seen;
     const WORD* last = nullptr;
+    int64_t silenceAfter = -1;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (!(SetSignal(0, 0) & SIGBREAKF_CTRL_C) && std::chrono::steady_clock::now() < end) {
         const WORD* block = currentSampleBlock();
@@ -52,12 +53,14 @@ Seen watchBlocks(uint64_t frames, bool mono, int limitMs) {
         last = block;
         WORD copy[1024];
         memcpy(copy, block, sizeof copy);
-        // Silence before the first block has sounded; the known samples are never all 0.
+        // Silence before the first block has sounded and after the last; the known samples
+        // are never all 0.
         if (std::all_of(copy, copy + 1024, [](WORD v) { return v == 0; })) {
-            if (!seen.numbers.empty()) seen.faults.push_back("silence after block " + std::to_string(seen.numbers.back()));
+            silenceAfter = seen.numbers.empty() ? -1 : seen.numbers.back();
             continue;
         }
         int64_t k = blockNumberOf(copy);
+        if (silenceAfter >= 0) seen.faults.push_back("silence after block " + std::to_string(silenceAfter));
         for (uint32_t i = 0; i < 512; ++i) {
             uint64_t frame = uint64_t(k) * 512 + i;
             WORD left = frame < frames ? knownSample(frame, 0) : 0;

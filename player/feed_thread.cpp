@@ -1,0 +1,64 @@
+#include "player/feed_thread.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "player/playback_clock.h"
+
+namespace {
+
+// steady_clock is CLOCK_MONOTONIC here, the clock monotonicNs reads.
+std::chrono::steady_clock::time_point toTimePoint(int64_t ns) {
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns));
+}
+
+// One pass: returns when to come again.
+int64_t feedOnce(PlayerState& s, int64_t now, bool& finishedNow) {
+    std::lock_guard<std::mutex> g(s.lock);
+    Playback& p = *s.playback;
+    bool wasFinished = p.finished;
+    pumpPlayback(p, now);
+    finishedNow = p.finished && !wasFinished;
+    if (feedBlock(s.feeder, p.ring, heardPosition(p.output, now))) publishBlock(s.server, currentBlock(s.feeder));
+    if (s.titlesShown != p.titleChanges) {
+        s.titlesShown = p.titleChanges;
+        publishTitle(s.server, p.title);
+    }
+    int64_t wake = now + EVENT_PERIOD_NS;
+    if (!p.finished) wake = std::min(wake, timeWhenHeard(p.output, nextBlockStart(s.feeder), now));
+    // Never spin: a moment already reached is looked at again half a millisecond on.
+    return std::max(wake, now + 500000);
+}
+
+void run(FeedThread& t, PlayerState& s) {
+    int64_t lastEvent = monotonicNs();
+    std::unique_lock<std::mutex> stopLock(t.stopLock);
+    while (!t.stop) {
+        int64_t now = monotonicNs();
+        bool finishedNow = false;
+        int64_t wake = feedOnce(s, now, finishedNow);
+        if (finishedNow || now - lastEvent >= EVENT_PERIOD_NS) {
+            lastEvent = now;
+            Signal(t.mainTask, t.eventMask);
+        }
+        t.stopChanged.wait_until(stopLock, toTimePoint(wake), [&] { return t.stop; });
+    }
+}
+
+}  // namespace
+
+void startFeedThread(FeedThread& t, PlayerState& s, Task* mainTask, ULONG eventMask) {
+    t.mainTask = mainTask;
+    t.eventMask = eventMask;
+    t.stop = false;
+    t.thread = std::thread(run, std::ref(t), std::ref(s));
+}
+
+void stopFeedThread(FeedThread& t) {
+    {
+        std::lock_guard<std::mutex> g(t.stopLock);
+        t.stop = true;
+    }
+    t.stopChanged.notify_one();
+    if (t.thread.joinable()) t.thread.join();
+}

@@ -1,0 +1,54 @@
+// amp-player as a program: its help, its refusals, and broken files on its command line.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "sound_files.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+std::string playerPath() { return std::string(GLOWFIELD_BUILD_DIR) + "/amp-player"; }
+// An arena name of this test's own; the arena is removed again when the object goes.
+struct OwnArena {
+    std::string name;
+    explicit OwnArena(int n) : name("glowfield-test-program" + std::to_string(n) + "-" + std::to_string(getpid())) {}
+    ~OwnArena() { shm_unlink(("/" + name).c_str()); }
+    std::string env() const { return "HOSTED_ARENA=" + name; }
+};
+
+TEST(PlayerProgram, CommandLineAndBrokenFiles) {
+    ScratchDir dir;
+    std::string good = dir.file("good.wav"), broken = dir.file("broken.ogg"), missing = dir.file("missing.mp3");
+    ASSERT_TRUE(writeKnownFile(good, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 8000, 1500));
+    writeBytes(broken, {'O', 'g', 'g', 'S', 0, 2, 0, 0, 1, 2, 3});
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int code;
+        std::vector<std::string> inStderr, inStdout;
+    } cases[] = {
+        {"help", {"--help"}, 0, {}, {"Usage: amp-player", "--raw"}},
+        {"an unknown option", {"--shuffle"}, 2, {"unknown option --shuffle", "Usage:"}, {}},
+        {"files with --raw", {"--raw", good}, 2, {"--raw"}, {}},
+        {"a broken file alone", {"--mute", broken}, 1, {broken}, {}},
+        {"a missing file, then a broken one", {"--mute", missing, broken}, 1, {missing, broken}, {}},
+        {"a broken file, then a good one", {"--mute", broken, good}, 0, {broken, "playing " + good}, {}},
+        {"a good file", {"--mute", good}, 0, {"playing " + good, "the playlist has played"}, {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv = {playerPath()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        OwnArena arena(n++);
+        ChildProcess p = startChild(argv, {arena.env()});
+        EXPECT_EQ(waitChild(p, 30000), c.code) << p.err;
+        for (const std::string& text : c.inStderr) EXPECT_NE(p.err.find(text), std::string::npos) << text << "\n" << p.err;
+        for (const std::string& text : c.inStdout) EXPECT_NE(p.out.find(text), std::string::npos) << text;
+    }
+}
+
+}  // namespace
