@@ -28,8 +28,9 @@ TEST_F(Settings, ShellOptionsPlaceTheWindow) {
     startPlayer();
     startVisualiser({"-w", "400", "-h", "300", "-l", "20", "-t", "30"});
     EXPECT_TRUE(waitGeometry(20, 30, 400, 300)) << glowfield.err;
+    EXPECT_TRUE(waitForOutput(player, "accepted", 10000)) << player.out;
     key("Escape");
-    EXPECT_EQ(endVisualiser(), 0);
+    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
 }
 
 TEST_F(Settings, IconStartReadsTheToolTypesWithTheirLimits) {
@@ -38,8 +39,9 @@ TEST_F(Settings, IconStartReadsTheToolTypesWithTheirLimits) {
     // Started from elsewhere: the icon start makes the program's drawer the current one.
     glowfield = startChild({drawer + "/glowfield", "--workbench"}, runEnvironment(arena, displayName));
     EXPECT_TRUE(waitGeometry(10, 10, 320, 200)) << glowfield.err;
+    EXPECT_TRUE(waitForOutput(player, "accepted", 10000)) << player.out;
     key("Escape");
-    EXPECT_EQ(endVisualiser(), 0);
+    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
 }
 
 TEST_F(Settings, ShellStartIgnoresTheIcon) {
@@ -47,6 +49,7 @@ TEST_F(Settings, ShellStartIgnoresTheIcon) {
     startPlayer();
     glowfield = startChild({drawer + "/glowfield", "-l", "5", "-t", "6"}, runEnvironment(arena, displayName));
     EXPECT_TRUE(waitGeometry(5, 6, 640, 480)) << glowfield.err;
+    EXPECT_TRUE(waitForOutput(player, "accepted", 10000)) << player.out;
     key("Escape");
-    EXPECT_EQ(endVisualiser(), 0);
+    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
 }
