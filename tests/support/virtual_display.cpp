@@ -29,12 +29,33 @@ Display* openX() {
 
 }  // namespace
 
+namespace {
+
+// One try at display :number; Xvfb ends at once when another server holds that number.
+VirtualDisplay tryVirtualDisplay(const char* geometry, int number);
+
+}  // namespace
+
 VirtualDisplay startVirtualDisplay(const char* geometry) {
+    // Numbers of our own choosing, spread by process: with many servers starting at once,
+    // letting each pick the lowest free number makes them race for the same one.
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        int number = 100 + static_cast<int>((static_cast<unsigned>(getpid()) * 7u + attempt * 131u) % 5000u);
+        VirtualDisplay v = tryVirtualDisplay(geometry, number);
+        if (!v.name.empty()) return v;
+    }
+    return VirtualDisplay{};
+}
+
+namespace {
+
+VirtualDisplay tryVirtualDisplay(const char* geometry, int number) {
     VirtualDisplay v;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return v;
     std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry, "-nolisten", "tcp", "-br", nullptr};
+    std::string display = ":" + std::to_string(number);
+    const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", geometry, "-nolisten", "tcp", "-br", nullptr};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     // The write end must survive the exec; only Xvfb keeps it.
@@ -50,7 +71,7 @@ VirtualDisplay startVirtualDisplay(const char* geometry) {
         close(fds[0]);
         return v;
     }
-    std::string number;
+    std::string written;
     pollfd p{fds[0], POLLIN, 0};
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -58,17 +79,19 @@ VirtualDisplay startVirtualDisplay(const char* geometry) {
         char c;
         ssize_t n = read(fds[0], &c, 1);
         if (n <= 0 || c == '\n') break;
-        number += c;
+        written += c;
     }
     close(fds[0]);
     v.pid = pid;
-    if (number.empty()) {
+    if (written.empty()) {
         stopVirtualDisplay(v);
         return v;
     }
-    v.name = ":" + number;
+    v.name = ":" + written;
     return v;
 }
+
+}  // namespace
 
 void stopVirtualDisplay(VirtualDisplay& v) {
     if (v.pid <= 0) return;
