@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,20 @@ namespace {
 VirtualDisplay ownDisplay;
 
 void stopOwnDisplay() { stopVirtualDisplay(ownDisplay); }
+
+std::string onPath(const char* name) {
+    const char* path = getenv("PATH");
+    std::string all = path ? path : "/usr/bin:/bin";
+    size_t pos = 0;
+    while (pos <= all.size()) {
+        size_t colon = all.find(':', pos);
+        if (colon == std::string::npos) colon = all.size();
+        std::string candidate = all.substr(pos, colon - pos) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        pos = colon + 1;
+    }
+    return {};
+}
 
 Display* openX() {
     Display* d = XOpenDisplay(nullptr);
@@ -51,23 +66,29 @@ namespace {
 
 VirtualDisplay tryVirtualDisplay(const char* geometry, int number) {
     VirtualDisplay v;
+    std::string program = onPath("Xvfb");
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return v;
+    if (program.empty() || pipe2(fds, O_CLOEXEC) != 0) return v;
     std::string fd = std::to_string(fds[1]);
     std::string display = ":" + std::to_string(number);
     const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", geometry, "-nolisten", "tcp", "-br", nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    // The write end must survive the exec; only Xvfb keeps it.
-    int inherited = fcntl(fds[1], F_DUPFD_CLOEXEC, 0);
-    posix_spawn_file_actions_adddup2(&fa, inherited, fds[1]);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(inherited);
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The server ends with the test, however the test ends, and keeps none of its output
+        // streams open (a test runner waits for those to close).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        fcntl(fds[1], F_SETFD, 0);
+        execv(program.c_str(), const_cast<char* const*>(argv));
+        _exit(127);
+    }
     close(fds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         close(fds[0]);
         return v;
     }
