@@ -72,7 +72,15 @@ void uiMain(UiState* s) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The click that activates a window reaches it, as intuition delivers it.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The desktop named, and no other: never a silent fall-back to an invisible driver.
+    if (!named("SDL_VIDEODRIVER")) {
+        if (named("DISPLAY"))
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        else if (named("WAYLAND_DISPLAY"))
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    }
     bool up = desktopThere() && SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (desktopThere() && !up) fprintf(stderr, "intuition: cannot reach the desktop: %s\n", SDL_GetError());
     if (up) loadDisplayModes();
     {
         std::lock_guard<std::mutex> g(s->lock);

@@ -13,6 +13,23 @@ void Session::SetUp() {
 }
 
 void Session::TearDown() {
+    if (HasFailure()) {
+        // What the programs said, without the trace, to tell why.
+        collectOutput(glowfield);
+        collectOutput(player);
+        std::string said;
+        for (const std::string& l : linesStartingWith(glowfield.err, ""))
+            if (l.rfind("trace: ", 0) != 0) said += "  " + l + "\n";
+        std::string last = traceLines(glowfield.err, {"OpenWindowTagList", "CloseWindow", "EasyRequestArgs",
+                                                      "PutMsg", "OpenLibrary"}).size() > 0
+                               ? "yes"
+                               : "no";
+        ADD_FAILURE() << "display " << displayName << " answers: " << (runTool({"xdpyinfo"}) == 0)
+                      << "; visualiser running: " << (glowfield.pid > 0)
+                      << "; traced opens: " << last << "\nvisualiser stdout:\n" << glowfield.out
+                      << "visualiser stderr (no trace):\n" << said << "player stdout:\n" << player.out
+                      << "player stderr:\n" << player.err;
+    }
     if (glowfield.pid > 0) {
         kill(glowfield.pid, SIGKILL);
         waitChild(glowfield, 5000);

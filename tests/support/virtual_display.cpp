@@ -71,7 +71,9 @@ VirtualDisplay tryVirtualDisplay(const char* geometry, int number) {
     if (program.empty() || pipe2(fds, O_CLOEXEC) != 0) return v;
     std::string fd = std::to_string(fds[1]);
     std::string display = ":" + std::to_string(number);
-    const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", geometry, "-nolisten", "tcp", "-br", nullptr};
+    const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", geometry, "-nolisten", "tcp", "-br",
+                          // No reset when the last client leaves: a reset refuses connections a moment.
+                          "-noreset", nullptr};
     pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
