@@ -2,13 +2,12 @@
 // Row 0 is the front row and holds the newest values; every frame the rows move back by one
 // and the front row is computed afresh from the player's sample block.
 #pragma once
+#include "control/host_link.h"
 #include "control/settings.h"
 #include "platform/exec/types.h"
 
 constexpr int WAVE_GRID_ROWS = 50;
 constexpr int WAVE_GRID_COLUMNS = 50;
-// Values in a sample block: 512 interleaved stereo pairs.
-constexpr int SAMPLE_BLOCK_VALUES = 1024;
 
 // x and y place the vertex on the ground plane (fixed after the initial fill); z is the height.
 struct GridVertex {

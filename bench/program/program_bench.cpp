@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +21,6 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/virtual_display.h"
-#include "tests/support/x11_probe.h"
 
 namespace {
 
@@ -56,12 +57,14 @@ struct TickReader {
     std::string partial;
     std::vector<double> sendTimes;  // seconds since start
     Clock::time_point start;
+    std::mutex lock;
     void pump(int timeoutMs) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, timeoutMs) <= 0) return;
         char buf[65536];
         ssize_t n = read(fd, buf, sizeof buf);
         if (n <= 0) return;
+        std::lock_guard<std::mutex> g(lock);
         double now = std::chrono::duration<double>(Clock::now() - start).count();
         partial.append(buf, static_cast<size_t>(n));
         size_t pos;
@@ -72,12 +75,10 @@ struct TickReader {
     }
 };
 
-int litPixels(const std::string& display, int x0, int y0, int w, int h) {
-    ScreenShot s = grabScreen(display);
+int litPixels(int x0, int y0, int w, int h) {
     int n = 0;
-    for (int y = y0; y < y0 + h && y < s.height; ++y)
-        for (int x = x0; x < x0 + w && x < s.width; ++x)
-            if (s.at(x, y) != 0) ++n;
+    for (unsigned p : rootPixels(x0, y0, w, h))
+        if (p != 0) ++n;
     return n;
 }
 
@@ -87,38 +88,46 @@ int main(int argc, char** argv) {
     int seconds = argc > 1 ? atoi(argv[1]) : 60;
     std::string build = GLOWFIELD_BUILD_DIR;
     std::string arena = "HOSTED_ARENA=glowfield-bench-program-" + std::to_string(getpid());
-    VirtualDisplay display = startVirtualDisplay(1024, 768);
-    if (display.name.empty()) {
+    std::string displayName = useOwnVirtualDisplay("1024x768x24");
+    if (displayName.empty()) {
         fprintf(stderr, "program_bench: Xvfb did not start\n");
         return 1;
     }
     ChildProcess player = startChild({build + "/amp-player", "--mute"}, {arena, "SDL_AUDIODRIVER=dummy"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ChildProcess vis = startChild({build + "/glowfield", "-w", "640", "-h", "480"},
-                                  {arena, "DISPLAY=" + display.name, "HOSTED_TRACE=1", "HOSTED_REQUESTER=stderr"});
-    TickReader ticks{vis.stderrFd, "", {}, Clock::now()};
-    // Let it settle, then measure.
-    auto settleEnd = Clock::now() + std::chrono::seconds(2);
-    while (Clock::now() < settleEnd) ticks.pump(20);
-    ticks.sendTimes.clear();
+                                  {arena, "DISPLAY=" + displayName, "HOSTED_TRACE=1", "HOSTED_REQUESTER=stderr"});
+    // Let it settle, then measure; the trace is read on a thread of its own so that the
+    // screen reads below never delay a time stamp.
+    TickReader ticks;
+    ticks.fd = vis.stderrFd;
+    ticks.start = Clock::now();
+    std::atomic<bool> reading{true};
+    std::thread reader([&] {
+        while (reading) ticks.pump(20);
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     double cpuVisStart = cpuSeconds(vis.pid), cpuPlayerStart = cpuSeconds(player.pid);
     auto measureStart = Clock::now();
-    ticks.start = measureStart;
+    {
+        std::lock_guard<std::mutex> g(ticks.lock);
+        ticks.sendTimes.clear();
+        ticks.start = measureStart;
+    }
 
     // Key presses: 'l' switches the picture layer in the upper right corner on and off.
     std::vector<double> keyLatencyMs;
     auto nextKey = Clock::now() + std::chrono::seconds(1);
     auto end = measureStart + std::chrono::seconds(seconds);
-    runOnDisplay(display, "xdotool mousemove 320 240");
+    runTool({"xdotool", "mousemove", "320", "240"});
     while (Clock::now() < end) {
-        ticks.pump(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (Clock::now() >= nextKey && Clock::now() + std::chrono::seconds(1) < end) {
-            bool shownBefore = litPixels(display.name, 440, 20, 180, 140) > 400;
+            bool shownBefore = litPixels(440, 20, 180, 140) > 400;
             auto pressed = Clock::now();
-            runOnDisplay(display, "xdotool key l");
+            runTool({"xdotool", "key", "l"});
             for (;;) {
-                ticks.pump(0);
-                bool shown = litPixels(display.name, 440, 20, 180, 140) > 400;
+                bool shown = litPixels(440, 20, 180, 140) > 400;
                 double ms = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
                 if (shown != shownBefore) {
                     keyLatencyMs.push_back(ms);
@@ -130,6 +139,8 @@ int main(int argc, char** argv) {
         }
     }
     double elapsed = std::chrono::duration<double>(Clock::now() - measureStart).count();
+    reading = false;
+    reader.join();
     double cpuVis = cpuSeconds(vis.pid) - cpuVisStart, cpuPlayer = cpuSeconds(player.pid) - cpuPlayerStart;
 
     std::vector<double> lateMs;
@@ -152,6 +163,5 @@ int main(int argc, char** argv) {
     waitChild(vis, 5000);
     kill(player.pid, SIGINT);
     waitChild(player, 5000);
-    stopVirtualDisplay(display);
     return 0;
 }

@@ -105,22 +105,27 @@ TEST_P(TimerFailure, RequesterThenShutdownInOrder) {
         p.err, {"EasyRequestArgs", "glDeleteTextures", "CloseWindow", "CloseDevice", "DeleteIORequest",
                 "DeleteMsgPort", "CloseLibrary", "OpenWindowTagList", "PutMsg"});
     int requester = indexOf(t, "EasyRequestArgs");
-    int texture = indexOf(t, "glDeleteTextures");
-    int window = indexOf(t, "CloseWindow");
-    int libs = indexOf(t, "CloseLibrary");
     ASSERT_GE(requester, 0);
     EXPECT_LT(indexOf(t, "OpenWindowTagList"), requester) << "the window opens before the requester";
+    // After the requester: the texture, the display, then the timer's parts, then the libraries.
+    int texture = indexOf(t, "glDeleteTextures", requester);
+    int window = indexOf(t, "CloseWindow", requester);
+    int libs = indexOf(t, "CloseLibrary", requester);
     EXPECT_GT(texture, requester);
     EXPECT_GT(window, texture);
-    EXPECT_EQ(indexOf(t, "CloseDevice") >= 0, c.deviceClosed);
-    EXPECT_EQ(indexOf(t, "DeleteIORequest") >= 0, c.requestDeleted);
-    EXPECT_EQ(indexOf(t, "DeleteMsgPort") >= 0, c.portDeleted);
-    for (const char* step : {"CloseDevice", "DeleteIORequest", "DeleteMsgPort"}) {
-        int i = indexOf(t, step);
+    EXPECT_GT(libs, window);
+    int device = indexOf(t, "CloseDevice", window), request = indexOf(t, "DeleteIORequest", window),
+        port = indexOf(t, "DeleteMsgPort", window);
+    EXPECT_EQ(device >= 0, c.deviceClosed);
+    EXPECT_EQ(request >= 0, c.requestDeleted);
+    EXPECT_EQ(port >= 0, c.portDeleted);
+    for (int i : {device, request, port}) {
         if (i >= 0) {
-            EXPECT_GT(i, window) << step;
-            EXPECT_LT(i, libs) << step;
+            EXPECT_LT(i, libs);
         }
+    }
+    if (request >= 0 && port >= 0) {
+        EXPECT_LT(request, port);
     }
     EXPECT_EQ(indexOf(t, "PutMsg"), -1) << "nothing is sent to the player";
 }

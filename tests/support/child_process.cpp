@@ -121,3 +121,12 @@ std::vector<std::string> linesStartingWith(const std::string& text, const std::s
         if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
     return lines;
 }
+
+void collectOutput(ChildProcess& c, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        size_t before = c.out.size() + c.err.size();
+        pump(c, 10);
+        if (c.out.size() + c.err.size() == before && std::chrono::steady_clock::now() >= end) break;
+    } while (c.stdoutFd >= 0 || c.stderrFd >= 0);
+}

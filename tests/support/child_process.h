@@ -22,5 +22,7 @@ bool waitForOutput(ChildProcess& child, const std::string& text, int timeoutMs);
 // Waits for the end, at most timeoutMs (then kills it with SIGKILL); collects all output.
 int waitChild(ChildProcess& child, int timeoutMs);
 void closeChildStdin(ChildProcess& child);
+// Reads what the child has written so far (waits at most timeoutMs for more).
+void collectOutput(ChildProcess& child, int timeoutMs = 50);
 // Lines of `text` that start with `prefix`.
 std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix);

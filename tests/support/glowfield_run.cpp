@@ -6,7 +6,16 @@ std::vector<std::string> runEnvironment(const std::string& arena, const std::str
                                         const std::vector<std::string>& extra) {
     std::vector<std::string> env = {"HOSTED_ARENA=" + arena, "HOSTED_REQUESTER=stderr", "HOSTED_TRACE=1",
                                     "DISPLAY=" + display, "HOSTED_FAIL="};
-    for (const auto& e : extra) env.push_back(e);
+    for (const auto& e : extra) {
+        std::string name = e.substr(0, e.find('=') + 1);
+        bool replaced = false;
+        for (auto& x : env)
+            if (x.compare(0, name.size(), name) == 0) {
+                x = e;
+                replaced = true;
+            }
+        if (!replaced) env.push_back(e);
+    }
     return env;
 }
 
@@ -29,8 +38,8 @@ std::vector<std::string> traceLines(const std::string& text, const std::vector<s
 
 std::vector<std::string> requesterLines(const std::string& text) { return linesStartingWith(text, "Requester: "); }
 
-int indexOf(const std::vector<std::string>& lines, const std::string& line) {
-    for (size_t i = 0; i < lines.size(); ++i)
+int indexOf(const std::vector<std::string>& lines, const std::string& line, int from) {
+    for (size_t i = static_cast<size_t>(from < 0 ? 0 : from); i < lines.size(); ++i)
         if (lines[i] == line || lines[i].rfind(line + " ", 0) == 0) return static_cast<int>(i);
     return -1;
 }

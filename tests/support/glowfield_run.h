@@ -18,4 +18,4 @@ std::vector<std::string> traceLines(const std::string& stderrText, const std::ve
 // The requester lines, `Requester: <title>: <text> [<button>]`.
 std::vector<std::string> requesterLines(const std::string& stderrText);
 // Index of the first trace line equal to `line` (or starting with it and a space), or -1.
-int indexOf(const std::vector<std::string>& lines, const std::string& line);
+int indexOf(const std::vector<std::string>& lines, const std::string& line, int from = 0);

@@ -1,103 +1,218 @@
 #include "tests/support/virtual_display.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
-#include <sstream>
+#include <cstdlib>
 #include <thread>
 
-VirtualDisplay startVirtualDisplay(int width, int height) {
-    VirtualDisplay d;
-    int fds[2];
-    if (pipe(fds) != 0) return d;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {};
-    ssize_t n = 0, got = 0;
-    while (got < static_cast<ssize_t>(sizeof buf) - 1 && (n = read(fds[0], buf + got, sizeof buf - 1 - got)) > 0) {
-        got += n;
-        if (buf[got - 1] == '\n') break;
-    }
-    close(fds[0]);
-    if (got <= 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return d;
-    }
-    d.pid = pid;
-    d.name = ":" + std::to_string(atoi(buf));
+extern char** environ;
+
+namespace {
+
+VirtualDisplay ownDisplay;
+
+void stopOwnDisplay() { stopVirtualDisplay(ownDisplay); }
+
+Display* openX() {
+    Display* d = XOpenDisplay(nullptr);
     return d;
 }
 
-void stopVirtualDisplay(VirtualDisplay& d) {
-    if (d.pid > 0) {
-        kill(d.pid, SIGTERM);
-        waitpid(d.pid, nullptr, 0);
+}  // namespace
+
+VirtualDisplay startVirtualDisplay(const char* geometry) {
+    VirtualDisplay v;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return v;
+    std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry, "-nolisten", "tcp", "-br", nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    // The write end must survive the exec; only Xvfb keeps it.
+    int inherited = fcntl(fds[1], F_DUPFD_CLOEXEC, 0);
+    posix_spawn_file_actions_adddup2(&fa, inherited, fds[1]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(inherited);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return v;
     }
-    d.pid = -1;
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (poll(&p, 1, 200) <= 0) continue;
+        char c;
+        ssize_t n = read(fds[0], &c, 1);
+        if (n <= 0 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    v.pid = pid;
+    if (number.empty()) {
+        stopVirtualDisplay(v);
+        return v;
+    }
+    v.name = ":" + number;
+    return v;
 }
 
-std::string runOnDisplay(const VirtualDisplay& d, const std::string& command) {
-    std::string full = "DISPLAY=" + d.name + " " + command + " 2>/dev/null";
-    FILE* p = popen(full.c_str(), "r");
-    if (!p) return "";
-    std::string out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    pclose(p);
+void stopVirtualDisplay(VirtualDisplay& v) {
+    if (v.pid <= 0) return;
+    kill(v.pid, SIGTERM);
+    int status;
+    waitpid(v.pid, &status, 0);
+    v.pid = -1;
+}
+
+std::string useOwnVirtualDisplay(const char* geometry) {
+    if (ownDisplay.pid <= 0) {
+        ownDisplay = startVirtualDisplay(geometry);
+        if (ownDisplay.name.empty()) return {};
+        setenv("DISPLAY", ownDisplay.name.c_str(), 1);
+        atexit(stopOwnDisplay);
+    }
+    return ownDisplay.name;
+}
+
+int runTool(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<XWindowInfo> viewableTopLevelWindows() {
+    std::vector<XWindowInfo> out;
+    Display* d = openX();
+    if (!d) return out;
+    ::Window root = DefaultRootWindow(d), parent, *children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(d, root, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+            out.push_back({children[i], a.x, a.y, a.width, a.height});
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(d);
     return out;
 }
 
-WindowGeometry findWindow(const VirtualDisplay& d, bool allowFullScreen) {
-    WindowGeometry g;
-    std::string root = runOnDisplay(d, "xwininfo -root");
-    int rootW = 0, rootH = 0;
-    std::istringstream rin(root);
-    std::string line;
-    while (std::getline(rin, line)) {
-        sscanf(line.c_str(), "  Width: %d", &rootW);
-        sscanf(line.c_str(), "  Height: %d", &rootH);
+std::vector<XWindowInfo> waitForViewableWindows(size_t count, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<XWindowInfo> w = viewableTopLevelWindows();
+    while (w.size() != count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        w = viewableTopLevelWindows();
     }
-    std::string ids = runOnDisplay(d, "xdotool search --onlyvisible --name ''");
-    std::istringstream in(ids);
-    std::string id;
-    while (in >> id) {
-        std::string info = runOnDisplay(d, "xwininfo -id " + id);
-        WindowGeometry w;
-        std::istringstream win(info);
-        while (std::getline(win, line)) {
-            sscanf(line.c_str(), "  Absolute upper-left X: %d", &w.x);
-            sscanf(line.c_str(), "  Absolute upper-left Y: %d", &w.y);
-            sscanf(line.c_str(), "  Width: %d", &w.width);
-            sscanf(line.c_str(), "  Height: %d", &w.height);
-        }
-        if (w.width <= 1 || w.height <= 1) continue;
-        if (!allowFullScreen && w.width == rootW && w.height == rootH) continue;
-        w.found = true;
-        return w;
-    }
-    return g;
+    return w;
 }
 
-WindowGeometry waitForWindow(const VirtualDisplay& d, int timeoutMs, bool allowFullScreen) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        WindowGeometry w = findWindow(d, allowFullScreen);
-        if (w.found) return w;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+namespace {
+
+std::string textProperty(Display* d, ::Window w, Atom property) {
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(d, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        if (format == 8) text.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
     }
-    return {};
+    return text;
+}
+
+}  // namespace
+
+unsigned long findWindowByTitle(const std::string& title) {
+    unsigned long found = 0;
+    Display* d = openX();
+    if (!d) return 0;
+    Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
+    for (const XWindowInfo& w : viewableTopLevelWindows())
+        if (textProperty(d, w.id, netName) == title || textProperty(d, w.id, XA_WM_NAME) == title) found = w.id;
+    XCloseDisplay(d);
+    return found;
+}
+
+std::vector<std::string> netWmState(unsigned long window) {
+    std::vector<std::string> names;
+    Display* d = openX();
+    if (!d) return names;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            char* name = XGetAtomName(d, atoms[i]);
+            if (name) {
+                names.emplace_back(name);
+                XFree(name);
+            }
+        }
+        XFree(data);
+    }
+    XCloseDisplay(d);
+    return names;
+}
+
+std::vector<unsigned> rootPixels(int x, int y, int width, int height) {
+    std::vector<unsigned> px;
+    Display* d = openX();
+    if (!d) return px;
+    XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (img) {
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i) px.push_back(static_cast<unsigned>(XGetPixel(img, i, j)) & 0xFFFFFFu);
+        XDestroyImage(img);
+    }
+    XCloseDisplay(d);
+    return px;
+}
+
+void requestClose(unsigned long window) {
+    Display* d = openX();
+    if (!d) return;
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &e);
+    XFlush(d);
+    XCloseDisplay(d);
 }

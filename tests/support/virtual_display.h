@@ -1,25 +1,42 @@
-// A private virtual X display for one test, so parallel tests never see each other's windows.
+// A virtual X display of a test's own (Xvfb), so that parallel tests never see each other's
+// windows or type into them, and what the X server holds, read back for checks.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 struct VirtualDisplay {
-    int pid = -1;
-    std::string name;  // ":N"
+    pid_t pid = -1;
+    std::string name;  // ":N", empty when Xvfb could not start
 };
 
-// Starts Xvfb at width x height x 24; empty name when it could not start.
-VirtualDisplay startVirtualDisplay(int width = 1280, int height = 1024);
+// Starts Xvfb with one screen of `geometry` ("WIDTHxHEIGHTxDEPTH") on a free display number.
+VirtualDisplay startVirtualDisplay(const char* geometry = "1280x1024x24");
 void stopVirtualDisplay(VirtualDisplay& display);
 
-// Runs a shell command with DISPLAY set; returns its standard output.
-std::string runOnDisplay(const VirtualDisplay& display, const std::string& command);
+// For the common case: starts a display and points DISPLAY at it for this process, before
+// anything starts SDL; stopped at exit. The display's name, or empty (then the test fails).
+std::string useOwnVirtualDisplay(const char* geometry = "1280x1024x24");
 
-struct WindowGeometry {
-    bool found = false;
-    int x = 0, y = 0, width = 0, height = 0;
+// Runs a command (argv[0] looked up on PATH) with DISPLAY as this process has it; its exit code.
+int runTool(const std::vector<std::string>& argv);
+
+struct XWindowInfo {
+    unsigned long id;
+    int x, y;  // on the root window
+    int width, height;
 };
-// The first visible top-level window of the display whose size is not the root's, or any
-// when `allowFullScreen`.
-WindowGeometry findWindow(const VirtualDisplay& display, bool allowFullScreen = false);
-// Waits up to timeoutMs for a window as findWindow sees it.
-WindowGeometry waitForWindow(const VirtualDisplay& display, int timeoutMs, bool allowFullScreen = false);
+
+// The mapped top-level windows, bottom of the stack first.
+std::vector<XWindowInfo> viewableTopLevelWindows();
+// Waits (up to timeoutMs) until `count` top-level windows are mapped; returns them.
+std::vector<XWindowInfo> waitForViewableWindows(size_t count, int timeoutMs = 5000);
+// A mapped top-level window whose _NET_WM_NAME (or WM_NAME) is `title`, or 0.
+unsigned long findWindowByTitle(const std::string& title);
+// The atom names of the window's _NET_WM_STATE property.
+std::vector<std::string> netWmState(unsigned long window);
+// The root window's pixels in the rectangle, as 0xRRGGBB, row by row.
+std::vector<unsigned> rootPixels(int x, int y, int width, int height);
+// Asks the window to close the way a window manager's close button does (WM_DELETE_WINDOW).
+void requestClose(unsigned long window);

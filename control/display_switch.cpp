@@ -1,0 +1,25 @@
+// A display switch replaces the whole display: window, screen, bitmap and GL context.
+#include "control/lifecycle.h"
+#include "control/main_loop.h"
+#include "control/settings.h"
+#include "display/display_surface.h"
+#include "display/texture.h"
+#include "platform/intuition/intuition.h"
+#include "platform/tinygl/tinygl.h"
+
+void reopenDisplay(LONG fullScreen) {
+    closeDisplay();
+    if (openDisplay(pluginSettings.width, pluginSettings.height, fullScreen) == -1) shutdownPlugin();
+    loadTexture(TEXTURE_FILE, &backgroundTexture);
+    // The new context starts from nothing: the same state start-up sets.
+    glColorMaterial(GL_FRONT, GL_DIFFUSE);
+    glEnable(GL_NORMALIZE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glPolygonMode(GL_FRONT, GL_FILL);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_LIGHT1);
+    glEnable(GL_LIGHT2);
+    glEnable(GL_LIGHT3);
+    displaySurface.windowSignal = 1u << displaySurface.window->UserPort->mp_SigBit;
+}

@@ -1,0 +1,79 @@
+// The visualiser's start-up in its fixed order, and the one shutdown every path ends in.
+#include "control/lifecycle.h"
+
+#include "control/frame_timer.h"
+#include "control/host_link.h"
+#include "control/main_loop.h"
+#include "control/settings.h"
+#include "control/view_state.h"
+#include "display/display_surface.h"
+#include "display/texture.h"
+#include "platform/dos/dos.h"
+#include "platform/startup/startup.h"
+#include "platform/tinygl/tinygl.h"
+#include "visual/wave_grid.h"
+
+// For the platform's version query; nothing reads it.
+extern "C" __attribute__((used)) const char glowfieldVersion[] = "$VER: Glowfield for MorphOS";
+
+void pluginMain(LONG argc, char** argv) {
+    quitRequested = 0;
+    resetPluginSettings(&pluginSettings);
+    resetViewState(&viewState);
+
+    if (openLibraries() == -1) {
+        Printf("Cannot open libs!");
+        shutdownPlugin();
+    }
+
+    if (argc > 0)
+        parseCommandLine(argc, argv);
+    else
+        readToolTypes(reinterpret_cast<const WBStartup*>(argv));
+
+    if (openStartupDisplay() == 0) {
+        showRequester("Plugin initialisation failed!", "Ok");
+        shutdownPlugin();
+    }
+
+    if (openFrameTimer() == 0) {
+        showRequester("Cannot initialize timer!", "Ok");
+        shutdownPlugin();
+    }
+
+    initWaveGrid();
+    switch (registerWithHost()) {
+        case REGISTER_NO_PORT:
+            showRequester("Could not find message port!\nAmigaAMP probably not running.", "Abort");
+            shutdownPlugin();
+        case REGISTER_NO_SIGNAL:
+            showRequester("Signal allocation failure!", "Abort");
+            shutdownPlugin();
+        case REGISTER_REJECTED:
+            showRequester("Plugin rejected by AmigaAMP!\nPerhaps there's another one running.", "Abort");
+            shutdownPlugin();
+        case REGISTER_NO_MESSAGE:
+            showRequester("Cannot allocate the message for AmigaAMP!", "Abort");
+            shutdownPlugin();
+        case REGISTER_ACCEPTED:
+            break;
+    }
+
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_LIGHT1);
+    glEnable(GL_LIGHT2);
+    glEnable(GL_LIGHT3);
+
+    runMainLoop();
+    shutdownPlugin();
+}
+
+void shutdownPlugin() {
+    if (hostLink.hostPort) deregisterFromHost();
+    if (displaySurface.glContext) glDeleteTextures(1, &backgroundTexture);
+    closeDisplay();
+    closeFrameTimer();
+    closeLibraries();
+    Exit(0);
+}

@@ -1,0 +1,236 @@
+#include "platform/intuition/input_delivery.h"
+
+#include <SDL2/SDL.h>
+
+#include <ctime>
+
+#include "platform/exec/arena.h"
+#include "platform/intuition/aspect_fit.h"
+#include "platform/intuition/hosted_window.h"
+#include "platform/intuition/keymap.h"
+
+namespace {
+
+// An IntuiMessage with what intuition needs to know when it comes back.
+struct HostedIntuiMessage {
+    IntuiMessage message;
+    ULONG serial;  // of the window it was sent to
+};
+
+MsgPort* replyPort;  // intuition's own, on the UI thread's task
+ULONG outstanding;   // messages sent and not yet back
+
+// Intuition queues at most this many pointer moves per window; the window's MouseX and
+// MouseY still follow every move.
+constexpr int kMouseQueue = 5;
+constexpr Uint64 kTickMillis = 100;
+constexpr UWORD kNoButton = 0xFF;
+
+void storeWord(WORD* field, int value) {
+    __atomic_store_n(field, static_cast<WORD>(value), __ATOMIC_RELAXED);
+}
+
+bool send(HostedWindow* hw, ULONG cls, UWORD code, UWORD qualifier) {
+    Window& w = hw->window;
+    if (!(w.IDCMPFlags & cls) || !w.UserPort) return false;
+    // Intuition's own port and messages are the platform's, not the program's: they neither
+    // count for HOSTED_FAIL nor show in the trace.
+    if (!replyPort) {
+        replyPort = createMsgPortInternal();
+        if (!replyPort) return false;
+    }
+    HostedIntuiMessage* m;
+    {
+        ArenaGuard g;
+        m = static_cast<HostedIntuiMessage*>(arenaAlloc(sizeof(HostedIntuiMessage), BLOCK_PLAIN));
+    }
+    if (!m) return false;
+    IntuiMessage& im = m->message;
+    im.ExecMessage.mn_Node.ln_Type = NT_MESSAGE;
+    im.ExecMessage.mn_ReplyPort = replyPort;
+    im.ExecMessage.mn_Length = sizeof(IntuiMessage);
+    im.Class = cls;
+    im.Code = code;
+    im.Qualifier = qualifier;
+    im.MouseX = w.MouseX;
+    im.MouseY = w.MouseY;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    im.Seconds = static_cast<ULONG>(now.tv_sec);
+    im.Micros = static_cast<ULONG>(now.tv_nsec / 1000);
+    im.IDCMPWindow = &w;
+    m->serial = hw->serial;
+    if (cls == IDCMP_MOUSEMOVE) ++hw->queuedMoves;
+    if (cls == IDCMP_INTUITICKS) hw->tickQueued = true;
+    ++outstanding;
+    ArenaGuard g;
+    if (portUsable(w.UserPort)) {
+        queueMessage(w.UserPort, &im.ExecMessage);
+    } else {
+        // The port's task is gone: the message comes straight back.
+        returnMessage(&im.ExecMessage);
+    }
+    return true;
+}
+
+void release(HostedIntuiMessage* m) {
+    --outstanding;
+    ArenaGuard g;
+    arenaFree(m);
+}
+
+void collectReplies() {
+    while (outstanding > 0 && replyPort) {
+        auto* m = reinterpret_cast<HostedIntuiMessage*>(GetMsg(replyPort));
+        if (!m) break;
+        if (HostedWindow* hw = windowForSerial(m->serial)) {
+            if (m->message.Class == IDCMP_MOUSEMOVE && hw->queuedMoves > 0) --hw->queuedMoves;
+            if (m->message.Class == IDCMP_INTUITICKS) hw->tickQueued = false;
+        }
+        release(m);
+    }
+}
+
+UWORD buttonQualifiers() {
+    Uint32 b = SDL_GetMouseState(nullptr, nullptr);
+    UWORD q = 0;
+    if (b & SDL_BUTTON_LMASK) q |= 0x4000;  // IEQUALIFIER_LEFTBUTTON
+    if (b & SDL_BUTTON_RMASK) q |= 0x2000;  // IEQUALIFIER_RBUTTON
+    if (b & SDL_BUTTON_MMASK) q |= 0x1000;  // IEQUALIFIER_MIDBUTTON
+    return q;
+}
+
+UWORD qualifiers() { return static_cast<UWORD>(qualifierOf(SDL_GetModState()) | buttonQualifiers()); }
+
+// The pointer at (x, y) of the SDL window, in the window's own coordinates.
+void trackPointer(HostedWindow* hw, int x, int y) {
+    if (hw->onCustomScreen) {
+        int outW, outH;
+        SDL_GetWindowSize(hw->sdl, &outW, &outH);
+        FitRect f = fitWithAspect(hw->areaWidth, hw->areaHeight, outW, outH);
+        x = fitScaleIn(x, hw->areaWidth, f.x, f.w) - hw->originX;
+        y = fitScaleIn(y, hw->areaHeight, f.y, f.h) - hw->originY;
+    }
+    storeWord(&hw->window.MouseX, x);
+    storeWord(&hw->window.MouseY, y);
+}
+
+void onButton(const SDL_MouseButtonEvent& e) {
+    HostedWindow* hw = windowForSdlId(e.windowID);
+    if (!hw) return;
+    trackPointer(hw, e.x, e.y);
+    bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    UWORD code;
+    switch (e.button) {
+    case SDL_BUTTON_LEFT: code = down ? SELECTDOWN : SELECTUP; break;
+    case SDL_BUTTON_MIDDLE: code = down ? MIDDLEDOWN : MIDDLEUP; break;
+    case SDL_BUTTON_RIGHT:
+        // Without RMBTrap the right button belongs to the menus, which these windows lack.
+        if (!(hw->window.Flags & WFLG_RMBTRAP)) return;
+        code = down ? MENUDOWN : MENUUP;
+        break;
+    default: return;
+    }
+    send(hw, IDCMP_MOUSEBUTTONS, code, qualifiers());
+}
+
+void onMotion(const SDL_MouseMotionEvent& e) {
+    HostedWindow* hw = windowForSdlId(e.windowID);
+    if (!hw) return;
+    trackPointer(hw, e.x, e.y);
+    if ((hw->window.Flags & WFLG_REPORTMOUSE) && hw->queuedMoves < kMouseQueue)
+        send(hw, IDCMP_MOUSEMOVE, kNoButton, qualifiers());
+}
+
+void onWheel(const SDL_MouseWheelEvent& e) {
+    HostedWindow* hw = windowForSdlId(e.windowID);
+    if (!hw) return;
+    int notches = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
+    UWORD code = notches > 0 ? RAWKEY_NM_WHEEL_UP : RAWKEY_NM_WHEEL_DOWN;
+    for (int i = notches < 0 ? -notches : notches; i > 0; --i) send(hw, IDCMP_RAWKEY, code, qualifiers());
+}
+
+void onKey(const SDL_KeyboardEvent& e) {
+    HostedWindow* hw = windowForSdlId(e.windowID);
+    if (!hw) return;
+    UWORD qualifier = qualifierOf(e.keysym.mod) | buttonQualifiers();
+    UWORD raw = rawKeyCode(e.keysym.scancode);
+    if (e.type == SDL_KEYUP) {
+        if (raw != kNoRawKey) send(hw, IDCMP_RAWKEY, raw | IECODE_UP_PREFIX, qualifier);
+        return;
+    }
+    if (e.repeat) qualifier |= IEQUALIFIER_REPEAT;
+    int c = vanillaCharacter(e.keysym.sym, e.keysym.mod);
+    if (c >= 0 && (hw->window.IDCMPFlags & IDCMP_VANILLAKEY)) {
+        send(hw, IDCMP_VANILLAKEY, static_cast<UWORD>(c), qualifier);
+        return;
+    }
+    if (raw != kNoRawKey) send(hw, IDCMP_RAWKEY, raw, qualifier);
+}
+
+void onWindowEvent(const SDL_WindowEvent& e) {
+    HostedWindow* hw = windowForSdlId(e.windowID);
+    if (!hw) return;
+    switch (e.event) {
+    case SDL_WINDOWEVENT_CLOSE: send(hw, IDCMP_CLOSEWINDOW, 0, qualifiers()); break;
+    case SDL_WINDOWEVENT_MOVED:
+        if (!hw->onCustomScreen) {
+            storeWord(&hw->window.LeftEdge, e.data1);
+            storeWord(&hw->window.TopEdge, e.data2);
+        }
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        hw->active = true;
+        send(hw, IDCMP_ACTIVEWINDOW, 0, qualifiers());
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        hw->active = false;
+        send(hw, IDCMP_INACTIVEWINDOW, 0, qualifiers());
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        // The window's pixels are kept on our side: show them again.
+        if (SDL_GetWindowSurface(hw->sdl)) SDL_UpdateWindowSurface(hw->sdl);
+        break;
+    default: break;
+    }
+}
+
+void sendTicks() {
+    static Uint64 nextTick;
+    Uint64 now = SDL_GetTicks64();
+    if (now < nextTick) return;
+    nextTick = now + kTickMillis;
+    for (HostedWindow* hw : openWindows())
+        if (hw->active && !hw->tickQueued) send(hw, IDCMP_INTUITICKS, 0, qualifiers());
+}
+
+}  // namespace
+
+void pumpInput() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: onButton(e.button); break;
+        case SDL_MOUSEMOTION: onMotion(e.motion); break;
+        case SDL_MOUSEWHEEL: onWheel(e.wheel); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: onKey(e.key); break;
+        case SDL_WINDOWEVENT: onWindowEvent(e.window); break;
+        default: break;
+        }
+    }
+    collectReplies();
+    sendTicks();
+}
+
+void dropQueuedMessages(HostedWindow* hw) {
+    MsgPort* port = hw->window.UserPort;
+    if (!port) return;
+    while (Message* m = GetMsg(port)) {
+        if (replyPort && m->mn_ReplyPort.get() == replyPort)
+            release(reinterpret_cast<HostedIntuiMessage*>(m));
+        else
+            ReplyMsg(m);
+    }
+}

@@ -1,0 +1,80 @@
+// EasyRequestArgs: a modal message box with the requester's gadgets, shown by the UI thread.
+// For tests (HOSTED_REQUESTER=stderr) and where there is no display the requester is one line
+// on standard error instead, answered at once as if its first gadget had been chosen.
+#include <SDL2/SDL.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/host/hosted.h"
+#include "platform/intuition/hosted_window.h"
+#include "platform/intuition/requester_text.h"
+#include "platform/intuition/ui_thread.h"
+
+namespace {
+
+bool requestersOnStderr() {
+    static const bool onStderr = [] {
+        const char* v = getenv("HOSTED_REQUESTER");
+        return v && strcmp(v, "stderr") == 0;
+    }();
+    return onStderr;
+}
+
+void writeAll(const std::string& s) {
+    size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = ::write(2, s.data() + done, s.size() - done);
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+// The gadgets are numbered 1, 2, ... from the left, and the rightmost is 0.
+LONG gadgetResult(size_t index, size_t count) { return static_cast<LONG>((index + 1) % count); }
+
+}  // namespace
+
+LONG EasyRequestArgs(Window* window, const EasyStruct* es, ULONG* idcmpPtr, const APTR args) {
+    (void)idcmpPtr;  // no IDCMP classes end these requesters
+    if (!es) return 0;
+    const char* title = es->es_Title ? es->es_Title : "System Request";
+    const uintptr_t* argv = static_cast<const uintptr_t*>(args);
+    size_t used = 0;
+    std::string text = formatRequesterText(es->es_TextFormat ? es->es_TextFormat : "", argv, &used);
+    std::string gadgetText = formatRequesterText(es->es_GadgetFormat ? es->es_GadgetFormat : "",
+                                                 argv ? argv + used : nullptr, &used);
+    std::vector<std::string> gadgets = splitGadgets(gadgetText);
+    hosted::trace("EasyRequestArgs", title);
+
+    if (!requestersOnStderr() && hostedui::available()) {
+        std::vector<SDL_MessageBoxButtonData> buttons(gadgets.size());
+        for (size_t i = 0; i < gadgets.size(); ++i) {
+            buttons[i].buttonid = static_cast<int>(gadgetResult(i, gadgets.size()));
+            buttons[i].text = gadgets[i].c_str();
+            buttons[i].flags = 0;
+            if (i == 0) buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+            if (i + 1 == gadgets.size()) buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        }
+        int chosen = -1;
+        bool shown = false;
+        hostedui::call([&] {
+            SDL_MessageBoxData box = {};
+            box.flags = SDL_MESSAGEBOX_INFORMATION;
+            HostedWindow* hw = window ? hostedOf(window) : nullptr;
+            box.window = hw ? hw->sdl : nullptr;
+            box.title = title;
+            box.message = text.c_str();
+            box.numbuttons = static_cast<int>(buttons.size());
+            box.buttons = buttons.data();
+            shown = SDL_ShowMessageBox(&box, &chosen) == 0;
+        });
+        // Closed by the window system without a gadget: the rightmost (cancelling) answer.
+        if (shown) return chosen < 0 ? 0 : chosen;
+    }
+    writeAll(requesterLine(title, text, gadgetText));
+    return gadgetResult(0, gadgets.size());
+}

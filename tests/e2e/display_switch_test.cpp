@@ -1,0 +1,78 @@
+// TAB and b switch the display with real keys; the right button does nothing.
+#include <algorithm>
+#include <thread>
+
+#include "tests/e2e/session.h"
+
+namespace {
+void settle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool below(const std::vector<std::string>& states) {
+    return std::find(states.begin(), states.end(), "_NET_WM_STATE_BELOW") != states.end();
+}
+}  // namespace
+
+class DisplaySwitch : public Session {};
+
+TEST_F(DisplaySwitch, TabGoesFullScreenAndBackToTheOldPlace) {
+    startPlayer();
+    startVisualiser({"-l", "100", "-t", "80", "-w", "400", "-h", "300"});
+    ASSERT_TRUE(waitGeometry(100, 80, 400, 300)) << glowfield.err;
+    ASSERT_TRUE(waitForOutput(player, "accepted", 10000));
+    settle(300);
+    key("Tab");
+    EXPECT_TRUE(waitGeometry(0, 0, 1280, 1024)) << "the full-screen window covers the X screen";
+    settle(300);
+    key("Tab");
+    EXPECT_TRUE(waitGeometry(100, 80, 400, 300)) << "back at the position it had";
+    EXPECT_EQ(countTrace("OpenScreenTagList"), 1);
+    key("Escape");
+    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
+}
+
+TEST_F(DisplaySwitch, BSwitchesTheBackdropOnlyInAWindow) {
+    startPlayer();
+    startVisualiser({"-l", "50", "-t", "40", "-w", "320", "-h", "240"});
+    ASSERT_TRUE(waitGeometry(50, 40, 320, 240)) << glowfield.err;
+    ASSERT_TRUE(waitForOutput(player, "accepted", 10000));
+    settle(300);
+    XWindowInfo w = waitWindow();
+    ASSERT_NE(w.id, 0u);
+    EXPECT_FALSE(below(netWmState(w.id)));
+    key("b");
+    settle(1000);
+    ASSERT_TRUE(waitGeometry(50, 40, 320, 240));
+    w = waitWindow();
+    ASSERT_NE(w.id, 0u);
+    EXPECT_TRUE(below(netWmState(w.id))) << "the backdrop window stays behind the others";
+    int opens = countTrace("OpenWindowTagList");
+    // Shift-b is another key and does nothing; so does b in full screen.
+    key("shift+b");
+    key("Tab");
+    ASSERT_TRUE(waitGeometry(0, 0, 1280, 1024));
+    settle(300);
+    key("b");
+    settle(1000);
+    EXPECT_TRUE(waitGeometry(0, 0, 1280, 1024));
+    EXPECT_EQ(countTrace("OpenWindowTagList"), opens + 1) << "only the TAB reopened the display";
+    key("Escape");
+    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
+}
+
+TEST_F(DisplaySwitch, RightButtonDoesNothing) {
+    startPlayer();
+    startVisualiser({"-w", "320", "-h", "240"});
+    XWindowInfo g = waitWindow();
+    ASSERT_NE(g.id, 0u);
+    ASSERT_TRUE(waitForOutput(player, "accepted", 10000));
+    settle(300);
+    xdo({"mousemove", std::to_string(g.x + 100), std::to_string(g.y + 100)});
+    xdo({"click", "3"});
+    xdo({"mousedown", "3", "mousemove_relative", "30", "30", "mouseup", "3"});
+    settle(500);
+    EXPECT_EQ(countTrace("OpenWindowTagList"), 1);
+    EXPECT_TRUE(waitGeometry(g.x, g.y, g.width, g.height, 1000));
+    EXPECT_EQ(glowfield.pid > 0 && kill(glowfield.pid, 0) == 0, true) << "still running";
+    key("Escape");
+    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
+}

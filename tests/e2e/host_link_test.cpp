@@ -1,0 +1,44 @@
+// The visualiser and the player as separate programs: rejection, a player that dies.
+#include <thread>
+
+#include "tests/e2e/session.h"
+
+namespace {
+void settle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+}  // namespace
+
+class HostLinkRun : public Session {};
+
+TEST_F(HostLinkRun, ASecondVisualiserIsRejectedAndStillDeregisters) {
+    startPlayer();
+    startVisualiser({"-w", "200", "-h", "150"});
+    ASSERT_TRUE(waitForOutput(player, "accepted", 15000)) << player.out;
+    ChildProcess second = startChild({glowfieldPath(), "-w", "200", "-h", "150", "-l", "300"},
+                                     runEnvironment(arena, displayName));
+    EXPECT_EQ(waitChild(second, 20000), 0) << second.err;
+    EXPECT_EQ(requesterLines(second.err),
+              std::vector<std::string>{"Requester: AmigaAMP Plugin: Plugin rejected by AmigaAMP!\\nPerhaps there's "
+                                       "another one running. [Abort]"});
+    std::vector<std::string> t = traceLines(second.err, {"EasyRequestArgs", "PutMsg", "CloseWindow"});
+    // Registration and deregistration are both sent, the second before the display closes.
+    ASSERT_EQ(traceLines(second.err, {"PutMsg"}).size(), 2u) << second.err;
+    EXPECT_LT(indexOf(t, "EasyRequestArgs"), static_cast<int>(t.size()) - 1);
+    EXPECT_TRUE(waitForOutput(player, "rejected", 5000)) << player.out;
+    EXPECT_EQ(linesStartingWith(player.out, "").size() >= 3, true);
+    // The first one goes on and ends normally.
+    key("Escape");
+    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
+}
+
+TEST_F(HostLinkRun, APlayerThatDiesLeavesTheVisualiserRunningInSilence) {
+    startPlayer();
+    startVisualiser({"-w", "200", "-h", "150"});
+    ASSERT_TRUE(waitForOutput(player, "accepted", 15000)) << player.out;
+    settle(500);
+    kill(player.pid, SIGKILL);
+    waitChild(player, 5000);
+    settle(1000);
+    ASSERT_EQ(kill(glowfield.pid, 0), 0) << "the visualiser keeps running";
+    kill(glowfield.pid, SIGINT);
+    EXPECT_EQ(endVisualiser(5000), 0) << "it ends without waiting for the dead player: " << glowfield.err;
+}

@@ -1,0 +1,68 @@
+// The running program draws the landscape into its window, and it moves.
+#include <thread>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/e2e/session.h"
+
+namespace {
+void settle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::vector<unsigned> windowPixels(const XWindowInfo& g) { return rootPixels(g.x, g.y, g.width, g.height); }
+
+// Pixels that are not the clear colour (black).
+int litPixels(const std::vector<unsigned>& px) {
+    int n = 0;
+    for (unsigned p : px)
+        if (p != 0) ++n;
+    return n;
+}
+
+int differingPixels(const std::vector<unsigned>& a, const std::vector<unsigned>& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i]) ++n;
+    return n;
+}
+}  // namespace
+
+class Landscape : public Session {};
+
+TEST_F(Landscape, TheWindowShowsAMovingLandscape) {
+    startPlayer();
+    startVisualiser({"-l", "10", "-t", "10"});
+    XWindowInfo g = waitWindow();
+    ASSERT_NE(g.id, 0u) << glowfield.err;
+    ASSERT_TRUE(waitForOutput(player, "accepted", 10000));
+    settle(2000);
+    std::vector<unsigned> a = windowPixels(g);
+    settle(500);
+    std::vector<unsigned> b = windowPixels(g);
+    ASSERT_FALSE(a.empty());
+    EXPECT_GT(litPixels(a), g.width * g.height / 20) << "something is drawn";
+    EXPECT_GT(differingPixels(a, b), 500) << "and it moves from frame to frame";
+    key("Escape");
+    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
+}
+
+TEST_F(Landscape, WithoutThePictureFileItRunsOn) {
+    // A copy of the program in a drawer of its own, with no GlowfieldData beside it.
+    std::string drawer = "/tmp/glowfield-nopicture-" + std::to_string(getpid());
+    std::filesystem::create_directories(drawer);
+    std::filesystem::copy_file(glowfieldPath(), drawer + "/glowfield",
+                               std::filesystem::copy_options::overwrite_existing);
+    startPlayer();
+    glowfield = startChild({drawer + "/glowfield"}, runEnvironment(arena, displayName));
+    XWindowInfo g = waitWindow();
+    ASSERT_NE(g.id, 0u) << glowfield.err;
+    ASSERT_TRUE(waitForOutput(player, "accepted", 10000));
+    settle(1500);
+    collectOutput(glowfield);
+    EXPECT_NE(glowfield.out.find("Cannot open texture PROGDIR:GlowfieldData/TEXAL.png!\n"), std::string::npos)
+        << glowfield.out;
+    EXPECT_GT(litPixels(windowPixels(g)), 1000);
+    key("Escape");
+    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
+    std::filesystem::remove_all(drawer);
+}

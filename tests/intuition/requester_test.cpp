@@ -1,0 +1,79 @@
+// Requesters: a real message box that returns when its button is pressed, and the one-line
+// form on standard error for tests and for a machine without a display.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "platform/intuition/intuition.h"
+#include "tests/intuition/on_screen.h"
+#include "tests/support/child_process.h"
+#include "tests/support/virtual_display.h"
+
+namespace {
+
+const std::string probe = std::string(GLOWFIELD_BUILD_DIR) + "/tests/intuition_probe";
+
+struct LineCase {
+    const char* name;
+    std::vector<std::string> env;
+};
+
+TEST(Requester, OneLineOnStandardErrorWhenAskedOrWithoutDisplay) {
+    const LineCase cases[] = {
+        {"HOSTED_REQUESTER=stderr", {"HOSTED_REQUESTER=stderr"}},
+        {"no display at all", {"DISPLAY=", "WAYLAND_DISPLAY="}},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildProcess child = startChild({probe, "request", "AmigaAMP Plugin", "Cannot open\n%s!", "Ok", "the timer"}, c.env);
+        ASSERT_EQ(waitChild(child, 20000), 0);
+        EXPECT_EQ(child.err, "Requester: AmigaAMP Plugin: Cannot open\\nthe timer! [Ok]\n");
+        EXPECT_EQ(child.out, "result 0\n");
+    }
+}
+
+// Finds the message box by its title and presses a key in it; true once the key went out.
+bool pressInRequester(const char* title, const char* key) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (unsigned long id = findWindowByTitle(title))
+            return xdotool({"windowfocus", std::to_string(id), "key", key});
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST(Requester, MessageBoxReturnsWhenItsButtonIsChosen) {
+    ASSERT_TRUE(setUpOnScreen("intuition-requester"));
+    struct Case {
+        const char* gadgets;
+        const char* key;
+        LONG result;
+    };
+    // Gadgets count 1, 2, ... from the left and the rightmost is 0; Return picks the first,
+    // Escape the last.
+    const Case cases[] = {{"Ok", "Return", 0}, {"Retry|Cancel", "Return", 1}, {"Retry|Cancel", "Escape", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.gadgets << " " << c.key);
+        EasyStruct es = {sizeof(EasyStruct), 0, "Glowfield question", "Go on?", c.gadgets};
+        auto answer = std::async(std::launch::async, [&] { return EasyRequestArgs(nullptr, &es, nullptr, nullptr); });
+        EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+            << "the requester returned before anyone answered it";
+        ASSERT_TRUE(pressInRequester("Glowfield question", c.key));
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(answer.get(), c.result);
+    }
+}
+
+TEST(Requester, PublicScreenFollowsTheDisplaysDepth) {
+    VirtualDisplay other = startVirtualDisplay("800x600x16");
+    ASSERT_FALSE(other.name.empty());
+    ChildProcess child = startChild({probe, "screen"}, {"DISPLAY=" + other.name});
+    EXPECT_EQ(waitChild(child, 20000), 0);
+    stopVirtualDisplay(other);
+    EXPECT_EQ(child.out, "screen 800x600 depth 16 bpp 4 mode-depth 16\n");
+}
+
+}  // namespace
