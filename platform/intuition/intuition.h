@@ -142,16 +142,31 @@ enum : Tag {
 };
 enum : UWORD { PUBLICSCREEN = 0x0002, CUSTOMSCREEN = 0x000F };
 
-// The default public screen (name null) is the desktop. Null on failure.
+// The default public screen (name null or "Workbench") is the desktop: its size, its display
+// mode in ViewPort, its depth in BitMap, which RastPort.BitMap points at (the friend for
+// bitmaps in the desktop's pixel format). Null on failure or for another name.
 Screen* LockPubScreen(CONST_STRPTR name);
 void UnlockPubScreen(CONST_STRPTR name, Screen* screen);
-// A custom screen is a display mode of the desktop; an invalid SA_DisplayID fails (null).
+// A custom screen (tags only: SA_Width, SA_Height, SA_Depth, SA_Type CUSTOMSCREEN, SA_Quiet,
+// SA_ShowTitle, SA_DisplayID) is a display mode of the desktop's monitor; it shows once a
+// window is opened on it. Null for an unknown SA_DisplayID (INVALID_ID included).
 Screen* OpenScreenTagList(const void* newScreen, const TagItem* tagList);
+// FALSE (and nothing closed) while windows are open on it.
 BOOL CloseScreen(Screen* screen);
-// Null on failure. Its UserPort's signal is allocated on the calling task.
+// Tags only. On the desktop: a window at WA_Left/WA_Top of WA_Width x WA_Height, without a
+// frame when WA_Borderless; WA_Backdrop keeps it behind the other windows. On WA_CustomScreen:
+// a window over the whole monitor, in the screen's mode where the monitor can switch to it,
+// else with the screen scaled up, its aspect kept. WA_IDCMP gives the classes sent to
+// UserPort (none: no port), whose signal belongs to the calling task; close the window from
+// that task. Null on failure.
 Window* OpenWindowTagList(const void* newWindow, const TagItem* tagList);
 // Closes the window; messages still queued at its port are released with it.
 void CloseWindow(Window* window);
-// A modal message box with the gadget labels of es_GadgetFormat; returns when it is closed.
-// HOSTED_REQUESTER=stderr (or no display) prints `Requester: <title>: <text> [<button>]`.
+// A modal message box with the gadget labels of es_GadgetFormat ("Ok", "Retry|Cancel");
+// returns when it is closed: 1, 2, ... for the gadgets from the left, 0 for the rightmost.
+// `args` is null (the texts stand as they are) or an array of uintptr_t, one per % conversion
+// of the text and then of the gadgets (%s takes a string's address; %ld, %lu, %lx, %lc).
+// HOSTED_REQUESTER=stderr, or no display, prints `Requester: <title>: <text> [<gadgets>]` on
+// standard error instead (a line break in the text as the two characters \n) and returns at
+// once as if the leftmost gadget had been chosen.
 LONG EasyRequestArgs(Window* window, const EasyStruct* easyStruct, ULONG* idcmpPtr, const APTR args);

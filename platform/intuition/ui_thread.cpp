@@ -81,7 +81,8 @@ void uiMain(UiState* s) {
     }
     s->finished.notify_all();
     if (!up) return;
-    SDL_StartTextInput();
+    // Characters come from the keys themselves; no input method may swallow a key press.
+    SDL_StopTextInput();
 
     std::unique_lock<std::mutex> held(s->lock);
     while (!s->stop) {

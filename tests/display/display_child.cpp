@@ -7,12 +7,9 @@
 
 #include "control/settings.h"
 #include "display/display_surface.h"
-#include "display/texture.h"
 #include "platform/dos/dos.h"
 #include "platform/exec/hosted_exec.h"
 
-// Stands in for the texture loader where it is not linked; the real one takes its place.
-__attribute__((weak)) LONG loadTexture(CONST_STRPTR, GLuint*) { return 0; }
 
 int main(int argc, char** argv) {
     if (argc != 4) {

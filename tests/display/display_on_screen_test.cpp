@@ -7,15 +7,12 @@
 
 #include "control/settings.h"
 #include "display/display_surface.h"
-#include "display/texture.h"
 #include "platform/exec/exec.h"
 #include "platform/intuition/intuition.h"
 #include "platform/tinygl/gl_record.h"
 #include "tests/support/test_arena.h"
 #include "tests/support/virtual_display.h"
 
-// Stands in for the texture loader where it is not linked; the real one takes its place.
-__attribute__((weak)) LONG loadTexture(CONST_STRPTR, GLuint*) { return 0; }
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,20 @@ VirtualDisplay ownDisplay;
 
 void stopOwnDisplay() { stopVirtualDisplay(ownDisplay); }
 
+std::string onPath(const char* name) {
+    const char* path = getenv("PATH");
+    std::string all = path ? path : "/usr/bin:/bin";
+    size_t pos = 0;
+    while (pos <= all.size()) {
+        size_t colon = all.find(':', pos);
+        if (colon == std::string::npos) colon = all.size();
+        std::string candidate = all.substr(pos, colon - pos) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        pos = colon + 1;
+    }
+    return {};
+}
+
 Display* openX() {
     Display* d = XOpenDisplay(nullptr);
     return d;
@@ -29,28 +44,55 @@ Display* openX() {
 
 }  // namespace
 
+namespace {
+
+// One try at display :number; Xvfb ends at once when another server holds that number.
+VirtualDisplay tryVirtualDisplay(const char* geometry, int number);
+
+}  // namespace
+
 VirtualDisplay startVirtualDisplay(const char* geometry) {
+    // Numbers of our own choosing, spread by process: with many servers starting at once,
+    // letting each pick the lowest free number makes them race for the same one.
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        int number = 100 + static_cast<int>((static_cast<unsigned>(getpid()) * 7u + attempt * 131u) % 5000u);
+        VirtualDisplay v = tryVirtualDisplay(geometry, number);
+        if (!v.name.empty()) return v;
+    }
+    return VirtualDisplay{};
+}
+
+namespace {
+
+VirtualDisplay tryVirtualDisplay(const char* geometry, int number) {
     VirtualDisplay v;
+    std::string program = onPath("Xvfb");
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return v;
+    if (program.empty() || pipe2(fds, O_CLOEXEC) != 0) return v;
     std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry, "-nolisten", "tcp", "-br", nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    // The write end must survive the exec; only Xvfb keeps it.
-    int inherited = fcntl(fds[1], F_DUPFD_CLOEXEC, 0);
-    posix_spawn_file_actions_adddup2(&fa, inherited, fds[1]);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(inherited);
+    std::string display = ":" + std::to_string(number);
+    const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", geometry, "-nolisten", "tcp", "-br", nullptr};
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The server ends with the test, however the test ends, and keeps none of its output
+        // streams open (a test runner waits for those to close).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        fcntl(fds[1], F_SETFD, 0);
+        execv(program.c_str(), const_cast<char* const*>(argv));
+        _exit(127);
+    }
     close(fds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         close(fds[0]);
         return v;
     }
-    std::string number;
+    std::string written;
     pollfd p{fds[0], POLLIN, 0};
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -58,17 +100,19 @@ VirtualDisplay startVirtualDisplay(const char* geometry) {
         char c;
         ssize_t n = read(fds[0], &c, 1);
         if (n <= 0 || c == '\n') break;
-        number += c;
+        written += c;
     }
     close(fds[0]);
     v.pid = pid;
-    if (number.empty()) {
+    if (written.empty()) {
         stopVirtualDisplay(v);
         return v;
     }
-    v.name = ":" + number;
+    v.name = ":" + written;
     return v;
 }
+
+}  // namespace
 
 void stopVirtualDisplay(VirtualDisplay& v) {
     if (v.pid <= 0) return;
