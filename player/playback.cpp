@@ -7,20 +7,22 @@
 
 namespace {
 
-// Opens the next playable entry; false when the playlist is done.
+// Opens the next playable entry; false when the playlist is done. An entry that cannot be
+// opened is reported and dropped, so that a looping playlist does not report it again.
 bool openNext(Playback& p) {
-    while (p.next < p.playlist.size() || (p.loop && !p.playlist.empty())) {
+    while (!p.playlist.empty() && (p.next < p.playlist.size() || p.loop)) {
         if (p.next >= p.playlist.size()) {
-            // Looping: a whole pass that played nothing ends it, rather than spinning.
-            if (p.failuresInARow >= p.playlist.size()) return false;
+            // Looping: a whole pass that gave no sound ends it, rather than spinning.
+            uint64_t written = p.ring.written.load(std::memory_order_relaxed);
+            if (written == p.passStart) return false;
+            p.passStart = written;
             p.next = 0;
         }
         std::string error;
-        const SourceSpec& spec = p.playlist[p.next++];
-        if (openSource(spec, p.source, p.tune, p.rawFd, error)) {
+        if (openSource(p.playlist[p.next], p.source, p.tune, p.rawFd, error)) {
+            ++p.next;
             p.sourceOpen = true;
             p.lastFailed = false;
-            p.failuresInARow = 0;
             p.title = p.source.name;
             ++p.titleChanges;
             fprintf(stderr, "amp-player: playing %s (%d Hz)\n", p.source.name.c_str(), p.source.rate);
@@ -28,7 +30,7 @@ bool openNext(Playback& p) {
         }
         fprintf(stderr, "amp-player: %s\n", error.c_str());
         p.lastFailed = true;
-        ++p.failuresInARow;
+        p.playlist.erase(p.playlist.begin() + static_cast<std::ptrdiff_t>(p.next));
     }
     return false;
 }

@@ -21,7 +21,7 @@ struct Playback {
     bool sourceOpen = false;
     size_t next = 0;              // the playlist entry to open next
     bool lastFailed = false;      // the source most recently tried could not be played
-    size_t failuresInARow = 0;
+    uint64_t passStart = 0;       // the stream's length when the playlist was last begun
     bool finished = false;        // everything has played out
     int exitCode = 0;
     std::string title;            // what is playing, for the visualiser's lent area

@@ -111,6 +111,7 @@ int runPlayer(const PlayerOptions& options) {
             fprintf(stderr, "amp-player: the playlist has played\n");
         }
         if (quitNow) {
+            server.ending = true;
             quitDeadline = now + QUIT_WAIT;
             if (askVisualiserToQuit(server))
                 fprintf(stderr, "amp-player: asking visualiser pid %ld to quit\n",

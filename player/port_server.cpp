@@ -51,6 +51,7 @@ void handleRegistration(PortServer& s, Message* message, const LinkRequest& r, c
     if (s.visualiser.registered && !hostedTaskAlive(s.visualiser.task))
         dropVisualiser(s, "its process has ended");
     const char* bad = checkRegistration(r);
+    if (!bad && s.ending) bad = "the player is ending";
     bool busy = s.visualiser.registered;
     if (r.readable) writeAnswer(message, !bad && !busy);
     if (bad || busy) {

@@ -32,6 +32,7 @@ struct PortServer {
     Visualiser visualiser;
     std::vector<RejectedVisualiser> rejected;
     unsigned messagesServed = 0;
+    bool ending = false;  // the player is on its way out: no new visualiser is taken
 };
 
 enum OpenPortResult { PORT_OPEN, PORT_TAKEN, PORT_FAILED };

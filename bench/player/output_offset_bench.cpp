@@ -35,6 +35,7 @@ namespace {
 
 constexpr int RATE = 44100;
 constexpr uint32_t BLOCK = 512;
+constexpr double SPLIT_MS = 5;  // the driver writes every 46 ms; pieces of one write come together
 
 // Frame i as raw bytes: left holds the low 15 bits of i + 1, right the next 15 (never both
 // zero, so that silence is never taken for a frame).
@@ -129,7 +130,14 @@ void measureDiskOutput(double seconds, int delayMs) {
                 uint32_t first = decodeFrame(l, r);
                 if (l || r) {
                     std::lock_guard<std::mutex> g(arrivalsLock);
-                    arrivals.push_back({first, frames, t});
+                    // One write of the driver may come out of the FIFO in pieces (it is
+                    // larger than the pipe's atomic size); a piece that follows on at once
+                    // belongs to the write before it, which left as a whole.
+                    Arrival* last = arrivals.empty() ? nullptr : &arrivals.back();
+                    if (last && last->firstFrame + last->frames == first && t - last->ms < SPLIT_MS)
+                        last->frames += frames;
+                    else
+                        arrivals.push_back({first, frames, t});
                 }
             }
             carry = bytes % 4;

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     bool stay = argc > 1 && strcmp(argv[1], "stay") == 0;
     Task* me = FindTask(nullptr);
     ULONG before = me->tc_SigAlloc;
+    ULONG blocksBefore = hostedArenaStats().usedBlocks;
     RegisterOutcome o = registerWithHost();
     printf("outcome %s signalA %d signalB %d\n", outcomeName(o), hostLink.signalA, hostLink.signalB);
     fflush(stdout);
@@ -46,8 +47,9 @@ int main(int argc, char** argv) {
         printf("blocks changed %u times\n", changes);
     }
     if (hostLink.hostPort) deregisterFromHost();
-    printf("released sigalloc before %lx after %lx\n", static_cast<unsigned long>(before),
-           static_cast<unsigned long>(me->tc_SigAlloc));
+    printf("released sigalloc before %lx after %lx blocks before %lu after %lu\n",
+           static_cast<unsigned long>(before), static_cast<unsigned long>(me->tc_SigAlloc),
+           static_cast<unsigned long>(blocksBefore), static_cast<unsigned long>(hostedArenaStats().usedBlocks));
     fflush(stdout);
     Exit(0);
 }

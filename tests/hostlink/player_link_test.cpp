@@ -92,32 +92,56 @@ TEST(PlayerLink, NoPlayerNoPort) {
     EXPECT_EQ(hostedArenaStats().usedBlocks, before.usedBlocks);
 }
 
-TEST(PlayerLink, SignalAllocationFailureSendsNothingAndFreesTheOtherSignal) {
-    std::string arena = useOwnArena("link-nosignal");
+// What a visualiser under HOSTED_FAIL printed: its outcome line and what it held before the
+// registration and after the deregistration.
+struct FailedRun {
+    std::string outcome;
+    int signalA = 0, signalB = 0;
+    unsigned long sigAllocBefore = 1, sigAllocAfter = 2, blocksBefore = 1, blocksAfter = 2;
+};
+
+FailedRun parseRun(const std::string& out) {
+    FailedRun r;
+    char outcome[32] = {};
+    auto o = linesStartingWith(out, "outcome");
+    auto rel = linesStartingWith(out, "released");
+    if (o.size() == 1) sscanf(o[0].c_str(), "outcome %31s signalA %d signalB %d", outcome, &r.signalA, &r.signalB);
+    if (rel.size() == 1)
+        sscanf(rel[0].c_str(), "released sigalloc before %lx after %lx blocks before %lu after %lu", &r.sigAllocBefore,
+               &r.sigAllocAfter, &r.blocksBefore, &r.blocksAfter);
+    r.outcome = outcome;
+    return r;
+}
+
+TEST(PlayerLink, AFailedSetUpSendsNothingAndGivesBackWhatItHad) {
+    std::string arena = useOwnArena("link-setupfail");
     ChildProcess player = startPlayer(arena);
     ASSERT_NE(FindPort(HOST_PORT_NAME), nullptr);
-    for (const char* failing : {"AllocSignal:1", "AllocSignal:2"}) {
-        SCOPED_TRACE(failing);
+    const struct {
+        const char* failing;
+        const char* outcome;
+        bool signalAHad, signalBHad;
+    } cases[] = {
+        // Both signals are asked for, even when the first cannot be had.
+        {"AllocSignal:1", "no-signal", false, true},
+        {"AllocSignal:2", "no-signal", true, false},
+        {"AllocVec:1", "no-message", true, true},     // the message
+        {"AllocVec:2", "no-message", true, true},     // the lent variables
+        {"CreateMsgPort:1", "no-message", true, true},  // the reply port
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
         ChildProcess v = startChild({linkVisualiserPath(), "once"},
-                                    {"HOSTED_ARENA=" + arena, std::string("HOSTED_FAIL=") + failing});
+                                    {"HOSTED_ARENA=" + arena, std::string("HOSTED_FAIL=") + c.failing});
         long pid = v.pid;
         EXPECT_EQ(waitChild(v, 20000), 0) << v.err;
-        EXPECT_NE(v.out.find("outcome no-signal"), std::string::npos) << v.out;
-        // Both signals were asked for: the one that did not fail was had, then given back.
-        int signalA = 0, signalB = 0;
-        auto outcome = linesStartingWith(v.out, "outcome");
-        ASSERT_EQ(outcome.size(), 1u) << v.out;
-        ASSERT_EQ(sscanf(outcome[0].c_str(), "outcome no-signal signalA %d signalB %d", &signalA, &signalB), 2);
-        bool firstFails = std::string(failing) == "AllocSignal:1";
-        EXPECT_EQ(signalA == -1, firstFails);
-        EXPECT_EQ(signalB == -1, !firstFails);
-        EXPECT_GE(firstFails ? signalB : signalA, 16);
-        auto released = linesStartingWith(v.out, "released");
-        ASSERT_EQ(released.size(), 1u) << v.out;
-        std::string line = released[0];
-        std::string beforeMask = line.substr(line.find("before ") + 7, line.find(" after") - line.find("before ") - 7);
-        std::string afterMask = line.substr(line.find("after ") + 6);
-        EXPECT_EQ(beforeMask, afterMask) << line;
+        FailedRun r = parseRun(v.out);
+        EXPECT_EQ(r.outcome, c.outcome) << v.out;
+        EXPECT_EQ(r.signalA >= 16, c.signalAHad) << v.out;
+        EXPECT_EQ(r.signalB >= 16, c.signalBHad) << v.out;
+        // The signals, and any message, port or lent block, were given back.
+        EXPECT_EQ(r.sigAllocAfter, r.sigAllocBefore) << v.out;
+        EXPECT_EQ(r.blocksAfter, r.blocksBefore) << v.out;
         // Nothing was sent: a registration and deregistration of our own come next, and the
         // player names only us.
         ASSERT_EQ(registerWithHost(), REGISTER_ACCEPTED);

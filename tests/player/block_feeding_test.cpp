@@ -106,10 +106,11 @@ struct SimulatedRun {
     std::vector<int> rates;  // the output's rate, each time it changed
 };
 
-SimulatedRun simulate(std::vector<SourceSpec> playlist, int64_t seconds) {
+SimulatedRun simulate(std::vector<SourceSpec> playlist, int64_t seconds, bool loop = false) {
     SimulatedRun run;
     auto p = std::make_unique<Playback>();
     p->playlist = std::move(playlist);
+    p->loop = loop;
     p->output.wantSound = false;
     int64_t now = 1000 * MS;
     startPlayback(*p, now);
@@ -189,6 +190,26 @@ TEST(Playback, EndsWithCodeOneWhenABrokenFileLeavesNothingToGoOnWith) {
         EXPECT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, c.exitCode);
     }
+}
+
+TEST(Playback, LoopingPlaysTheFilesAgainUnlessNoneCanBePlayed) {
+    ScratchDir dir;
+    ASSERT_TRUE(writeKnownFile(dir.file("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 8000, 1024));
+    writeBytes(dir.file("bad.wav"), {'R', 'I', 'F', 'F'});
+    SimulatedRun looped = simulate({{SOURCE_FILE, dir.file("a.wav"), 0}, {SOURCE_FILE, dir.file("bad.wav"), 0}}, 2, true);
+    EXPECT_FALSE(looped.finished);
+    // 2 s at 8 kHz: the 1024 frames again and again, as far as the look-ahead has gone.
+    ASSERT_GE(looped.stream.size(), 16000u);
+    for (size_t i = 0; i < looped.stream.size(); ++i) ASSERT_EQ(looped.stream[i].left, knownSample(i % 1024, 0)) << i;
+    // Nothing to play, or nothing in what plays: the run ends instead of spinning.
+    SimulatedRun none = simulate({{SOURCE_FILE, dir.file("bad.wav"), 0}}, 2, true);
+    EXPECT_TRUE(none.finished);
+    EXPECT_EQ(none.exitCode, 1);
+    ASSERT_TRUE(writeKnownFile(dir.file("silent.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 8000, 0));
+    SimulatedRun empty = simulate({{SOURCE_FILE, dir.file("silent.wav"), 0}}, 2, true);
+    EXPECT_TRUE(empty.finished);
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_TRUE(empty.stream.empty());
 }
 
 TEST(Playback, TheDemoTuneLoopsForever) {
