@@ -42,3 +42,28 @@ TEST_F(HostLinkRun, APlayerThatDiesLeavesTheVisualiserRunningInSilence) {
     kill(glowfield.pid, SIGINT);
     EXPECT_EQ(endVisualiser(5000), 0) << "it ends without waiting for the dead player: " << glowfield.err;
 }
+
+class SignalFailure : public Session, public testing::WithParamInterface<const char*> {};
+
+// Either link signal failing: the requester, the other signal freed, nothing sent.
+TEST_P(SignalFailure, ReportsAndFreesTheSignalItGot) {
+    startPlayer();
+    startVisualiser({"-w", "200", "-h", "150"}, {std::string("HOSTED_FAIL=") + GetParam()});
+    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
+    EXPECT_EQ(requesterLines(glowfield.err),
+              std::vector<std::string>{"Requester: AmigaAMP Plugin: Signal allocation failure! [Abort]"});
+    std::vector<std::string> t = traceLines(glowfield.err, {"AllocSignal", "FreeSignal", "PutMsg", "EasyRequestArgs"});
+    std::vector<std::string> allocs = traceLines(glowfield.err, {"AllocSignal"});
+    ASSERT_EQ(allocs.size(), 2u) << "both signals are asked for";
+    std::string got = allocs[0] == "AllocSignal -1" ? allocs[1] : allocs[0];
+    ASSERT_NE(got, "AllocSignal -1");
+    int requester = indexOf(t, "EasyRequestArgs");
+    EXPECT_GT(indexOf(t, "FreeSignal " + got.substr(got.find(' ') + 1), requester), requester);
+    EXPECT_EQ(indexOf(t, "PutMsg"), -1) << "nothing is sent to the player";
+    EXPECT_EQ(player.out.find("accepted"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherSignal, SignalFailure, testing::Values("AllocSignal:1", "AllocSignal:2"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(12) == "1" ? "First" : "Second";
+                         });

@@ -62,6 +62,16 @@ TEST_F(Landscape, WithoutThePictureFileItRunsOn) {
     EXPECT_NE(glowfield.out.find("Cannot open texture PROGDIR:GlowfieldData/TEXAL.png!\n"), std::string::npos)
         << glowfield.out;
     EXPECT_GT(litPixels(windowPixels(g)), 1000);
+    // The picture layer is still drawn, as an untextured quad: near-white (1, 1, 1 at 0.95
+    // over black). Its centre lies at 92.8 % of the width and 10.4 % of the height; a patch
+    // there stays inside the quad however it turns.
+    std::vector<unsigned> corner =
+        rootPixels(g.x + g.width * 928 / 1000 - g.width * 3 / 100, g.y + g.height * 104 / 1000 - g.height * 4 / 100,
+                   g.width * 6 / 100, g.height * 8 / 100);
+    int whiteish = 0;
+    for (unsigned p : corner)
+        if ((p & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && ((p >> 16) & 0xFF) > 200) ++whiteish;
+    EXPECT_GT(whiteish, static_cast<int>(corner.size()) * 8 / 10) << "the quad shows in its own colour";
     key("Escape");
     EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
     std::filesystem::remove_all(drawer);
