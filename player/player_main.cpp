@@ -12,6 +12,7 @@
 #include "platform/dos/dos.h"
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
+#include "platform/host/break_signals.h"
 #include "player/block_feeder.h"
 #include "player/command_line.h"
 #include "player/demo_tune.h"
@@ -22,20 +23,6 @@
 namespace {
 
 Task* mainTask;
-
-void breakHandler(int) {
-    // An atomic OR and a futex wake: safe in a signal handler.
-    if (mainTask) hostedInterruptSignal(mainTask, SIGBREAKF_CTRL_C);
-}
-
-void routeBreakSignals() {
-    struct sigaction sa = {};
-    sa.sa_handler = breakHandler;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
 
 constexpr int64_t MS = 1000000;
 constexpr int64_t QUIT_WAIT = 2000 * MS;  // for the visualiser's deregistration
@@ -136,7 +123,7 @@ int runPlayer(const PlayerOptions& options) {
 int main(int argc, char** argv) {
     hostedExecStartup();
     mainTask = FindTask(nullptr);
-    routeBreakSignals();
+    routeBreakSignalsTo(mainTask);
 
     PlayerOptions options;
     std::string error;

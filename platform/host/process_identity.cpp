@@ -1,7 +1,5 @@
 #include "platform/host/process_identity.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,14 +40,4 @@ ProcessIdentity currentProcessIdentity() {
     char state;
     readStat(id.pid, &state, &id.startTime);
     return id;
-}
-
-bool processAlive(const ProcessIdentity& id) {
-    if (id.pid == 0) return false;
-    if (kill(static_cast<pid_t>(id.pid), 0) != 0 && errno != EPERM) return false;
-    char state = 0;
-    uint64_t start = 0;
-    if (!readStat(id.pid, &state, &start)) return false;
-    if (state == 'Z' || state == 'X') return false;
-    return start == id.startTime;
 }

@@ -1,5 +1,6 @@
 // Which process is which: a pid plus its start time, so a reused pid is not taken for the
-// process that had it before.
+// process that had it before. (Whether it still lives, the arena tells exactly: see its
+// per-process robust mutex.)
 #pragma once
 #include <cstdint>
 
@@ -9,5 +10,3 @@ struct ProcessIdentity {
 };
 
 ProcessIdentity currentProcessIdentity();
-// False when the process has ended (a zombie counts as ended) or the pid now names another.
-bool processAlive(const ProcessIdentity& id);
