@@ -76,3 +76,62 @@ TEST_F(DisplaySwitch, RightButtonDoesNothing) {
     key("Escape");
     EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
 }
+
+// A switch whose reopen fails ends the program through the shutdown: deregistered, code 0, no
+// retry. The texture is deleted only when the failed open left a GL context behind.
+struct FailedSwitchCase {
+    const char* name;
+    const char* fail;
+    const char* output;  // what the failed open printed
+    bool contextLeft;
+};
+
+class FailedSwitch : public Session, public testing::WithParamInterface<FailedSwitchCase> {};
+
+TEST_P(FailedSwitch, EndsThroughTheShutdown) {
+    const FailedSwitchCase& c = GetParam();
+    startPlayer();
+    startVisualiser({"-w", "320", "-h", "240"}, {std::string("HOSTED_FAIL=") + c.fail});
+    ASSERT_TRUE(waitWindow().id) << glowfield.err;
+    ASSERT_TRUE(waitForOutput(player, "accepted", 10000)) << player.out;
+    settle(300);
+    key("Tab");
+    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
+    EXPECT_TRUE(waitForOutput(player, "deregistered", 5000)) << player.out;
+    EXPECT_EQ(glowfield.out, c.output);
+    EXPECT_TRUE(requesterLines(glowfield.err).empty()) << glowfield.err;
+
+    std::vector<std::string> t =
+        traceLines(glowfield.err, {"OpenWindowTagList", "CloseWindow", "CreateGLContext", "DestroyGLContext",
+                                   "PutMsg", "glDeleteTextures", "CloseDevice", "CloseLibrary"});
+    // The switch closed the one window there was; the failed open and the shutdown close none.
+    int closed = indexOf(t, "CloseWindow");
+    ASSERT_GE(closed, 0) << glowfield.err;
+    EXPECT_EQ(indexOf(t, "CloseWindow", closed + 1), -1);
+    EXPECT_EQ(indexOf(t, "OpenWindowTagList", closed), -1) << "no retry, no return to the old mode";
+    int oldContext = indexOf(t, "DestroyGLContext", closed);
+    int deregistration = indexOf(t, "PutMsg", closed);
+    int texture = indexOf(t, "glDeleteTextures", closed);
+    int newContext = indexOf(t, "DestroyGLContext", oldContext + 1);
+    int timer = indexOf(t, "CloseDevice", closed);
+    int libraries = indexOf(t, "CloseLibrary", closed);
+    ASSERT_GE(oldContext, 0);
+    EXPECT_GT(deregistration, oldContext);
+    EXPECT_GT(timer, deregistration);
+    EXPECT_GT(libraries, timer);
+    EXPECT_EQ(indexOf(t, "CreateGLContext", closed) >= 0, c.contextLeft);
+    if (c.contextLeft) {
+        EXPECT_GT(texture, deregistration);
+        EXPECT_GT(newContext, texture) << "the texture goes before the context it lives in";
+        EXPECT_LT(newContext, timer);
+    } else {
+        EXPECT_EQ(texture, -1) << "no context, no texture deletion";
+        EXPECT_EQ(newContext, -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, FailedSwitch,
+    testing::Values(FailedSwitchCase{"Window", "OpenWindowTagList:2", "", true},
+                    FailedSwitchCase{"Context", "CreateGLContext:2", "Cannot initialize GL!\n", false}),
+    [](const testing::TestParamInfo<FailedSwitchCase>& info) { return std::string(info.param.name); });

@@ -14,7 +14,7 @@ TEST_F(HostLinkRun, ASecondVisualiserIsRejectedAndStillDeregisters) {
     startVisualiser({"-w", "200", "-h", "150"});
     ASSERT_TRUE(waitForOutput(player, "accepted", 15000)) << player.out;
     ChildProcess second = startChild({glowfieldPath(), "-w", "200", "-h", "150", "-l", "300"},
-                                     runEnvironment(arena, displayName));
+                                     runEnvironment(arena, displayName, {"HOSTED_TRACE=gl"}));
     EXPECT_EQ(waitChild(second, 20000), 0) << second.err;
     EXPECT_EQ(requesterLines(second.err),
               std::vector<std::string>{"Requester: AmigaAMP Plugin: Plugin rejected by AmigaAMP!\\nPerhaps there's "
@@ -23,6 +23,7 @@ TEST_F(HostLinkRun, ASecondVisualiserIsRejectedAndStillDeregisters) {
     // Registration and deregistration are both sent, the second before the display closes.
     ASSERT_EQ(traceLines(second.err, {"PutMsg"}).size(), 2u) << second.err;
     EXPECT_LT(indexOf(t, "EasyRequestArgs"), static_cast<int>(t.size()) - 1);
+    EXPECT_EQ(indexOf(traceLines(second.err, {"glEnable"}), "glEnable 2896"), -1) << "no lighting without acceptance";
     EXPECT_TRUE(waitForOutput(player, "rejected", 5000)) << player.out;
     EXPECT_EQ(linesStartingWith(player.out, "").size() >= 3, true);
     // The first one goes on and ends normally.
@@ -41,6 +42,29 @@ TEST_F(HostLinkRun, APlayerThatDiesLeavesTheVisualiserRunningInSilence) {
     ASSERT_EQ(kill(glowfield.pid, 0), 0) << "the visualiser keeps running";
     kill(glowfield.pid, SIGINT);
     EXPECT_EQ(endVisualiser(5000), 0) << "it ends without waiting for the dead player: " << glowfield.err;
+}
+
+TEST_F(HostLinkRun, LightsComeOnAfterTheAcceptanceAndBeforeTheFirstFrame) {
+    startPlayer();
+    startVisualiser({"-w", "200", "-h", "150"}, {"HOSTED_TRACE=gl"});
+    ASSERT_TRUE(waitForOutput(player, "accepted", 15000)) << player.out;
+    settle(300);
+    key("Escape");
+    ASSERT_EQ(endVisualiser(), 0) << glowfield.err;
+    std::vector<std::string> t = traceLines(glowfield.err, {"PutMsg", "glEnable", "FinishGLFrame"});
+    int registration = indexOf(t, "PutMsg");
+    int lighting = indexOf(t, "glEnable 2896");
+    ASSERT_GE(registration, 0) << glowfield.err;
+    ASSERT_GT(lighting, registration);
+    const std::vector<std::string> lights = {"glEnable 2896", "glEnable 16384", "glEnable 16385", "glEnable 16386",
+                                             "glEnable 16387"};
+    ASSERT_LE(lighting + lights.size(), t.size());
+    EXPECT_EQ(std::vector<std::string>(t.begin() + lighting, t.begin() + lighting + static_cast<long>(lights.size())),
+              lights);
+    for (const std::string& light : lights) EXPECT_EQ(indexOf(t, light), indexOf(t, light, registration)) << light;
+    int firstFrame = indexOf(t, "FinishGLFrame");
+    ASSERT_GE(firstFrame, 0) << "frames were drawn";
+    EXPECT_GT(firstFrame, lighting);
 }
 
 class SignalFailure : public Session, public testing::WithParamInterface<const char*> {};

@@ -81,6 +81,15 @@ const MessageCase cases[] = {
     {"shift B does nothing", IDCMP_VANILLAKEY, 'B', v0, v0, 0},
     {"ticks", IDCMP_INTUITICKS, 0, v0, v0, 0},
     {"vanilla wheel code is z", IDCMP_VANILLAKEY, 0x7A, v0, with(v0, 1.0f, 0, plus(0, -0.01)), 0},
+    // From these values a sum in single precision rounds differently from the double one.
+    {"c from 0.01", IDCMP_VANILLAKEY, 'c', with(v0, 1.0f, 0.01f, 0), with(v0, 1.0f, plus(0.01f, -0.01), 0), 0},
+    {"v from 0.04", IDCMP_VANILLAKEY, 'v', with(v0, 1.0f, 0.04f, 0), with(v0, 1.0f, plus(0.04f, 0.01), 0), 0},
+    {"x from 0.04", IDCMP_VANILLAKEY, 'x', with(v0, 1.0f, 0, 0.04f), with(v0, 1.0f, 0, plus(0.04f, 0.01)), 0},
+    {"z from 0.01", IDCMP_VANILLAKEY, 'z', with(v0, 1.0f, 0, 0.01f), with(v0, 1.0f, 0, plus(0.01f, -0.01)), 0},
+    {"d from 0.04", IDCMP_VANILLAKEY, 'd', with(v0, 0.04f, 0, 0), with(v0, plus(0.04f, -0.05), 0, 0), 0},
+    {"f from 0.01", IDCMP_VANILLAKEY, 'f', with(v0, 0.01f, 0, 0), with(v0, plus(0.01f, 0.05), 0, 0), 0},
+    {"wheel up from 0.04", IDCMP_RAWKEY, 0x7A, with(v0, 0.04f, 0, 0), with(v0, plus(0.04f, -0.05), 0, 0), 0},
+    {"wheel down from 0.01", IDCMP_RAWKEY, 0x7B, with(v0, 0.01f, 0, 0), with(v0, plus(0.01f, 0.05), 0, 0), 0},
 };
 
 }  // namespace
