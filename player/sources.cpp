@@ -75,22 +75,22 @@ SourceRead readRaw(Source& s, StereoFrame* out, uint32_t max) {
 
 }  // namespace
 
-bool openSource(const SourceSpec& spec, Source& s, const std::vector<StereoFrame>* tune,
+bool openSource(const SourceSpec& entry, Source& s, const std::vector<StereoFrame>* tune,
                 int rawFd, std::string& error) {
     s = Source{};
-    s.kind = spec.kind;
-    switch (spec.kind) {
+    s.kind = entry.kind;
+    switch (entry.kind) {
     case SOURCE_DEMO:
         s.name = "demo tune";
         s.rate = 44100;
         s.tune = tune;
         return tune && !tune->empty();
     case SOURCE_FILE:
-        s.name = spec.path;
-        return openSoundFile(spec.path, s, error);
+        s.name = entry.path;
+        return openSoundFile(entry.path, s, error);
     case SOURCE_RAW: {
         s.name = "standard input";
-        s.rate = spec.rate;
+        s.rate = entry.rate;
         s.fd = rawFd;
         int flags = fcntl(rawFd, F_GETFL);
         if (flags < 0 || fcntl(rawFd, F_SETFL, flags | O_NONBLOCK) < 0) {

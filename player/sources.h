@@ -47,7 +47,7 @@ struct SourceRead {
 
 // Opens a source; on failure returns false with a message naming it in `error`. The demo
 // source plays `tune`, which must outlive it. Raw input reads `fd` without blocking.
-bool openSource(const SourceSpec& spec, Source& source, const std::vector<StereoFrame>* tune,
+bool openSource(const SourceSpec& entry, Source& source, const std::vector<StereoFrame>* tune,
                 int rawFd, std::string& error);
 // Reads up to `max` frames without blocking.
 SourceRead readSource(Source& source, StereoFrame* out, uint32_t max);

@@ -35,19 +35,19 @@ LONG Printf(CONST_STRPTR format, ...) {
         }
         const char* start = p++;
         // Flags and width, passed on to the C formatter as they stand.
-        std::string spec = "%";
-        while (*p && strchr("-+ 0#", *p)) spec += *p++;
-        while (*p >= '0' && *p <= '9') spec += *p++;
+        std::string conversion = "%";
+        while (*p && strchr("-+ 0#", *p)) conversion += *p++;
+        while (*p >= '0' && *p <= '9') conversion += *p++;
         if (*p == '.') {
-            spec += *p++;
-            while (*p >= '0' && *p <= '9') spec += *p++;
+            conversion += *p++;
+            while (*p >= '0' && *p <= '9') conversion += *p++;
         }
         if (*p == 'l') ++p;  // %ld and %d are both 32-bit here
         char buf[64];
         switch (*p) {
             case 's': {
                 const char* s = va_arg(ap, const char*);
-                std::string f = spec + "s";
+                std::string f = conversion + "s";
                 int n = snprintf(nullptr, 0, f.c_str(), s ? s : "(null)");
                 std::string tmp(static_cast<size_t>(n) + 1, '\0');
                 snprintf(tmp.data(), tmp.size(), f.c_str(), s ? s : "(null)");
@@ -56,16 +56,16 @@ LONG Printf(CONST_STRPTR format, ...) {
                 break;
             }
             case 'd':
-                snprintf(buf, sizeof buf, (spec + "d").c_str(), static_cast<int>(va_arg(ap, LONG)));
+                snprintf(buf, sizeof buf, (conversion + "d").c_str(), static_cast<int>(va_arg(ap, LONG)));
                 out += buf;
                 break;
             case 'u':
-                snprintf(buf, sizeof buf, (spec + "u").c_str(), static_cast<unsigned>(va_arg(ap, ULONG)));
+                snprintf(buf, sizeof buf, (conversion + "u").c_str(), static_cast<unsigned>(va_arg(ap, ULONG)));
                 out += buf;
                 break;
             case 'x':
             case 'X':
-                snprintf(buf, sizeof buf, (spec + *p).c_str(), static_cast<unsigned>(va_arg(ap, ULONG)));
+                snprintf(buf, sizeof buf, (conversion + *p).c_str(), static_cast<unsigned>(va_arg(ap, ULONG)));
                 out += buf;
                 break;
             case 'c':

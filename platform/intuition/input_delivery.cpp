@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "platform/exec/arena.h"
-#include "platform/intuition/aspect_fit.h"
+#include "platform/intuition/letterbox.h"
 #include "platform/intuition/hosted_window.h"
 #include "platform/intuition/keymap.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/graphics/graphics.h"
-#include "platform/intuition/aspect_fit.h"
+#include "platform/intuition/letterbox.h"
 #include "platform/intuition/hosted_window.h"
 #include "platform/intuition/ui_thread.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/cybergraphics/mode_choice.h"
 #include "platform/graphics/graphics.h"
-#include "platform/intuition/aspect_fit.h"
+#include "platform/intuition/letterbox.h"
 #include "platform/intuition/intuition.h"
 #include "platform/intuition/keymap.h"
 #include "platform/intuition/requester_text.h"
