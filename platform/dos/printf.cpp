@@ -7,18 +7,13 @@
 #include <unistd.h>
 
 #include "platform/dos/dos.h"
+#include "platform/host/write_all.h"
 
 namespace {
 
-LONG writeAll(const std::string& s) {
-    size_t done = 0;
+LONG writeOut(const std::string& s) {
     fflush(stdout);  // anything printed through stdio before comes first
-    while (done < s.size()) {
-        ssize_t n = ::write(1, s.data() + done, s.size() - done);
-        if (n <= 0) return -1;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<LONG>(done);
+    return writeAll(1, s) ? static_cast<LONG>(s.size()) : -1;
 }
 
 }  // namespace
@@ -83,7 +78,7 @@ LONG Printf(CONST_STRPTR format, ...) {
         }
     }
     va_end(ap);
-    return writeAll(out);
+    return writeOut(out);
 }
 
-LONG PutStr(CONST_STRPTR str) { return str ? (writeAll(str) < 0 ? -1 : 0) : -1; }
+LONG PutStr(CONST_STRPTR str) { return str ? (writeOut(str) < 0 ? -1 : 0) : -1; }

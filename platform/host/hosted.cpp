@@ -1,5 +1,7 @@
 #include "platform/host/hosted.h"
 
+#include "platform/host/write_all.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -66,15 +68,7 @@ int traceMode() {
     return mode;
 }
 
-void writeLine(const std::string& line) {
-    // One write per line keeps lines whole when threads and processes share the stream.
-    size_t done = 0;
-    while (done < line.size()) {
-        ssize_t n = ::write(2, line.data() + done, line.size() - done);
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
+void writeLine(const std::string& line) { writeAll(2, line); }
 
 }  // namespace
 

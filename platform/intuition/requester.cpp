@@ -13,6 +13,7 @@
 #include "platform/intuition/hosted_window.h"
 #include "platform/intuition/requester_text.h"
 #include "platform/intuition/ui_thread.h"
+#include "platform/host/write_all.h"
 
 namespace {
 
@@ -22,15 +23,6 @@ bool requestersOnStderr() {
         return v && strcmp(v, "stderr") == 0;
     }();
     return onStderr;
-}
-
-void writeAll(const std::string& s) {
-    size_t done = 0;
-    while (done < s.size()) {
-        ssize_t n = ::write(2, s.data() + done, s.size() - done);
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
 }
 
 // The gadgets are numbered 1, 2, ... from the left, and the rightmost is 0.
@@ -75,6 +67,6 @@ LONG EasyRequestArgs(Window* window, const EasyStruct* es, ULONG* idcmpPtr, cons
         // Closed by the window system without a gadget: the rightmost (cancelling) answer.
         if (shown) return chosen < 0 ? 0 : chosen;
     }
-    writeAll(requesterLine(title, text, gadgetText));
+    writeAll(2, requesterLine(title, text, gadgetText));
     return gadgetResult(0, gadgets.size());
 }
