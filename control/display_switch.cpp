@@ -1,7 +1,7 @@
 // A display switch replaces the whole display: window, screen, bitmap and GL context.
+#include "config/settings.h"
 #include "control/lifecycle.h"
 #include "control/main_loop.h"
-#include "control/settings.h"
 #include "display/display_surface.h"
 #include "display/texture.h"
 #include "platform/intuition/intuition.h"

@@ -1,16 +1,16 @@
 // The visualiser's start-up in its fixed order, and the one shutdown every path ends in.
 #include "control/lifecycle.h"
 
+#include "config/settings.h"
 #include "control/frame_timer.h"
-#include "control/host_link.h"
 #include "control/main_loop.h"
-#include "control/settings.h"
-#include "control/view_state.h"
 #include "display/display_surface.h"
 #include "display/texture.h"
+#include "hostlink/host_link.h"
 #include "platform/dos/dos.h"
 #include "platform/startup/startup.h"
 #include "platform/tinygl/tinygl.h"
+#include "visual/view_state.h"
 #include "visual/wave_grid.h"
 
 // For the platform's version query; nothing reads it.

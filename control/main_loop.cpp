@@ -1,11 +1,13 @@
 #include "control/main_loop.h"
 
 #include "control/frame_timer.h"
-#include "control/host_link.h"
-#include "control/view_state.h"
 #include "display/display_surface.h"
+#include "hostlink/host_link.h"
 #include "platform/intuition/intuition.h"
 #include "visual/frame_renderer.h"
+#include "visual/view_state.h"
+
+WORD quitRequested;
 
 void armFrameTimer() {
     IORequest* io = &frameTimer.request->tr_node;
@@ -42,7 +44,7 @@ void runMainLoop() {
         }
         if (received & timerMask) {
             armFrameTimer();
-            renderFrame();
+            renderFrame(currentSampleBlock());
         }
         if (quitRequested == 1) return;
     }

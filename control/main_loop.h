@@ -3,6 +3,9 @@
 #pragma once
 #include "platform/exec/types.h"
 
+// 1 ends the main loop at the end of the pass in which it was set.
+extern WORD quitRequested;
+
 void runMainLoop();
 // Sends the frame timer's request for the next fifteenth of a second.
 void armFrameTimer();

@@ -1,9 +1,9 @@
 // What each window message does to the view, the quit flag and the display mode.
+#include "config/settings.h"
 #include "control/main_loop.h"
-#include "control/settings.h"
-#include "control/view_state.h"
 #include "display/display_surface.h"
 #include "platform/intuition/intuition.h"
+#include "visual/view_state.h"
 
 namespace {
 

@@ -1,14 +1,13 @@
 #include "visual/frame_renderer.h"
 
-#include "control/host_link.h"
-#include "control/settings.h"
-#include "control/view_state.h"
+#include "config/settings.h"
 #include "display/display_surface.h"
 #include "display/texture.h"
 #include "platform/graphics/graphics.h"
 #include "platform/intuition/intuition.h"
 #include "platform/tinygl/tinygl.h"
 #include "visual/motion.h"
+#include "visual/view_state.h"
 #include "visual/wave_grid.h"
 
 namespace {
@@ -123,11 +122,11 @@ void presentFrame() {
     EndGLFrame(displaySurface.glContext);
 }
 
-void renderFrame() {
+void renderFrame(const WORD* block) {
     clearAndProject();
     drawPictureLayer();
-    drawLandscape(currentSampleBlock());
+    drawLandscape(block);
     // After the drawing: the angle found here is the one the next frame draws with.
-    updateMotion(currentSampleBlock(), &viewState, &pluginSettings);
+    updateMotion(block, &viewState, &pluginSettings);
     presentFrame();
 }

@@ -4,9 +4,9 @@
 #pragma once
 #include "platform/exec/types.h"
 
-// Draws and presents one frame. The sample block is fetched twice, once for the landscape and
-// once for the motion, so each sees the block current at its moment.
-void renderFrame();
+// Draws and presents one frame from `block` (1024 interleaved values; null is silence): the
+// landscape moves on by it and the motion measures it.
+void renderFrame(const WORD* block);
 
 // The picture layer near the upper right corner, turned by the negated spin angle; textured
 // only when the view shows the background. Leaves blending and (if shown) texturing on.

@@ -2,9 +2,9 @@
 // falls back slowly, the beat level sets the spin step, and the spin angle advances by it (or
 // by the configured fixed speed).
 #pragma once
-#include "control/settings.h"
-#include "control/view_state.h"
+#include "config/settings.h"
 #include "platform/exec/types.h"
+#include "visual/view_state.h"
 
 struct BeatState {
     LONG beatLevel;      // held loudness: raised to a higher level at once, else lowered by 2

@@ -2,8 +2,8 @@
 // Row 0 is the front row and holds the newest values; every frame the rows move back by one
 // and the front row is computed afresh from the player's sample block.
 #pragma once
-#include "control/host_link.h"
-#include "control/settings.h"
+#include "config/settings.h"
+#include "hostlink/sample_block.h"
 #include "platform/exec/types.h"
 
 constexpr int WAVE_GRID_ROWS = 50;

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "control/host_link.h"
+#include "hostlink/host_link.h"
 #include "platform/exec/hosted_exec.h"
 
 namespace {

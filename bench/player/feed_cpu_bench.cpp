@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "bench_support.h"
-#include "control/host_link.h"
+#include "hostlink/host_link.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include <thread>
 
 #include "bench_support.h"
-#include "control/host_link.h"
+#include "hostlink/host_link.h"
 
 namespace {
 

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "control/host_link.h"
-#include "control/settings.h"
-#include "control/view_state.h"
+#include "config/settings.h"
 #include "display/display_surface.h"
+#include "hostlink/host_link.h"
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
 #include "platform/graphics/graphics.h"
 #include "platform/tinygl/tinygl.h"
 #include "visual/frame_renderer.h"
 #include "visual/motion.h"
+#include "visual/view_state.h"
 #include "visual/wave_grid.h"
 
 namespace {
@@ -85,7 +85,7 @@ void runSize(LONG width, LONG height, int frames, WORD* block, const char* cores
     for (int frame = 0; frame < warmUp + frames; ++frame) {
         fillBlock(block, frame);
         auto start = std::chrono::steady_clock::now();
-        renderFrame();
+        renderFrame(currentSampleBlock());
         auto end = std::chrono::steady_clock::now();
         if (frame >= warmUp) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }

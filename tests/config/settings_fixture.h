@@ -3,7 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "control/settings.h"
+#include "config/settings.h"
 
 inline void expectColour(const char* what, const ColourRGB& got, const ColourRGB& want) {
     EXPECT_FLOAT_EQ(got.red, want.red) << what << " red";

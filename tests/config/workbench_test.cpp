@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "control/settings.h"
+#include "config/settings.h"
 #include "platform/dos/dos.h"
 #include "platform/startup/workbench.h"
 #include "temp_drawer.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "control/settings.h"
+#include "config/settings.h"
 #include "display/display_surface.h"
 #include "platform/dos/dos.h"
 #include "platform/exec/hosted_exec.h"

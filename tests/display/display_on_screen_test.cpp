@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "control/settings.h"
+#include "config/settings.h"
 #include "display/display_surface.h"
 #include "platform/exec/exec.h"
 #include "platform/intuition/intuition.h"

@@ -3,7 +3,7 @@
 // failure with its message and releases, the close, and the start-up open.
 #include <gtest/gtest.h>
 
-#include "control/settings.h"
+#include "config/settings.h"
 #include "display/display_surface.h"
 #include "display/texture.h"
 #include "platform/cybergraphics/cybergraphics.h"

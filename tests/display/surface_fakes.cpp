@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "control/settings.h"
+#include "config/settings.h"
 #include "display/display_surface.h"
 #include "display/texture.h"
 #include "platform/cybergraphics/cybergraphics.h"

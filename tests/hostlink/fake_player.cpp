@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "control/host_link.h"
+#include "hostlink/host_link.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <sys/mman.h>
 
-#include "control/host_link.h"
 #include "fake_player.h"
+#include "hostlink/host_link.h"
 #include "platform/exec/hosted_exec.h"
 #include "tests/support/test_arena.h"
 

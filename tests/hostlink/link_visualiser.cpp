@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "control/host_link.h"
+#include "hostlink/host_link.h"
 #include "platform/dos/dos.h"
 #include "platform/exec/hosted_exec.h"
 

@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "control/host_link.h"
+#include "hostlink/host_link.h"
 #include "platform/exec/hosted_exec.h"
 #include "player_process.h"
 #include "tests/support/test_arena.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "control/host_link.h"
+#include "hostlink/host_link.h"
 
 ChildProcess startPlayer(const std::string& arena, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {playerPath()};

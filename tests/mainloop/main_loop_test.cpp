@@ -9,13 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "config/settings.h"
 #include "control/frame_timer.h"
-#include "control/host_link.h"
 #include "control/main_loop.h"
-#include "control/settings.h"
-#include "control/view_state.h"
 #include "display/display_surface.h"
 #include "display/texture.h"
+#include "hostlink/host_link.h"
 #include "platform/exec/exec.h"
 #include "platform/graphics/graphics.h"
 #include "platform/intuition/intuition.h"
@@ -24,6 +23,7 @@
 #include "platform/tinygl/tinygl.h"
 #include "tests/support/test_arena.h"
 #include "visual/motion.h"
+#include "visual/view_state.h"
 #include "visual/wave_grid.h"
 
 namespace {

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "config/settings.h"
 #include "control/main_loop.h"
-#include "control/settings.h"
-#include "control/view_state.h"
 #include "display/display_surface.h"
 #include "display/texture.h"
 #include "platform/exec/exec.h"
@@ -17,6 +16,7 @@
 #include "platform/tinygl/gl_record.h"
 #include "tests/support/test_arena.h"
 #include "tests/support/virtual_display.h"
+#include "visual/view_state.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "control/main_loop.h"
-#include "control/view_state.h"
 #include "display/display_surface.h"
 #include "platform/intuition/intuition.h"
+#include "visual/view_state.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "control/host_link.h"
+#include "hostlink/host_link.h"
 #include "platform/exec/hosted_exec.h"
 #include "sound_files.h"
 #include "tests/support/child_process.h"

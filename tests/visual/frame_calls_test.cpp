@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "control/host_link.h"
-#include "control/settings.h"
-#include "control/view_state.h"
+#include "config/settings.h"
 #include "display/display_surface.h"
 #include "display/texture.h"
+#include "hostlink/host_link.h"
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
 #include "platform/graphics/graphics.h"
@@ -21,6 +20,7 @@
 #include "tests/support/test_arena.h"
 #include "visual/frame_renderer.h"
 #include "visual/motion.h"
+#include "visual/view_state.h"
 #include "visual/wave_grid.h"
 
 namespace {
@@ -107,7 +107,7 @@ protected:
 
     Lines frame() {
         clearRecordedGLCalls();
-        renderFrame();
+        renderFrame(currentSampleBlock());
         return recordedGLCalls();
     }
 
@@ -157,12 +157,12 @@ TEST_F(FrameCallsTest, AnAddressThatIsNoLiveFullBlockCountsAsSilence) {
         SetUpState();
         fillBlock(0);
         shared->samplePointer = addressOf(block);
-        renderFrame();
+        renderFrame(currentSampleBlock());
         LONG heard = beatState.beatLevel;
         ASSERT_GT(heard, 0);
         ASSERT_NE(waveGrid.vertices[0][5].z, 0.0f);
         shared->samplePointer = c.address;
-        renderFrame();
+        renderFrame(currentSampleBlock());
         EXPECT_EQ(beatState.beatLevel, heard - 2);
         for (int col = 0; col < WAVE_GRID_COLUMNS; ++col) {
             EXPECT_EQ(waveGrid.vertices[0][col].z, 0.0f) << col;

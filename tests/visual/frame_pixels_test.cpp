@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "control/host_link.h"
-#include "control/settings.h"
-#include "control/view_state.h"
+#include "config/settings.h"
 #include "display/display_surface.h"
 #include "display/texture.h"
+#include "hostlink/host_link.h"
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
 #include "platform/graphics/graphics.h"
@@ -22,6 +21,7 @@
 #include "tests/support/test_arena.h"
 #include "visual/frame_renderer.h"
 #include "visual/motion.h"
+#include "visual/view_state.h"
 #include "visual/wave_grid.h"
 
 namespace {
@@ -166,7 +166,7 @@ protected:
     void fillBlock(WORD value) { std::fill(block, block + SAMPLE_BLOCK_VALUES, value); }
 
     void frames(int count) {
-        for (int i = 0; i < count; ++i) renderFrame();
+        for (int i = 0; i < count; ++i) renderFrame(currentSampleBlock());
     }
 
     Image readBitmap() const {

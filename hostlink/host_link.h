@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 
+#include "hostlink/sample_block.h"
 #include "platform/exec/exec.h"
 
 // The 56-byte message of the link. Fields in host byte order; addresses 32 bits wide.
@@ -66,9 +67,6 @@ extern HostLink hostLink;
 extern HostLinkShared* hostLinkShared;
 
 constexpr const char* HOST_PORT_NAME = "AmigaAMP plugin port";
-// Values in a sample block: 512 interleaved stereo pairs.
-constexpr int SAMPLE_BLOCK_VALUES = 1024;
-constexpr ULONG SAMPLE_BLOCK_BYTES = static_cast<ULONG>(SAMPLE_BLOCK_VALUES) * 2;
 
 enum RegisterOutcome {
     REGISTER_NO_PORT,

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "control/settings.h"
+#include "config/settings.h"
 
 namespace {
 

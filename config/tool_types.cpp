@@ -2,7 +2,7 @@
 // later argument overrides an earlier one.
 #include <string>
 
-#include "control/settings.h"
+#include "config/settings.h"
 #include "platform/dos/dos.h"
 #include "platform/icon/icon.h"
 #include "platform/workbench/startup.h"

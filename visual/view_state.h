@@ -1,4 +1,4 @@
-// The interactive view that input changes and the renderer reads, and the quit flag.
+// The interactive view that input changes and the renderer reads.
 #pragma once
 #include "platform/exec/types.h"
 
@@ -14,7 +14,5 @@ struct ViewState {
 };
 
 extern ViewState viewState;
-// 1 ends the main loop at the end of the pass in which it was set.
-extern WORD quitRequested;
 
 void resetViewState(ViewState* view);

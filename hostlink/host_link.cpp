@@ -1,4 +1,4 @@
-#include "control/host_link.h"
+#include "hostlink/host_link.h"
 
 #include "platform/exec/hosted_exec.h"
 

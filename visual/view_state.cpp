@@ -1,7 +1,6 @@
-#include "control/view_state.h"
+#include "visual/view_state.h"
 
 ViewState viewState;
-WORD quitRequested;
 
 void resetViewState(ViewState* v) {
     *v = ViewState{};

@@ -1,4 +1,4 @@
-#include "control/settings.h"
+#include "config/settings.h"
 
 PluginSettings pluginSettings;
 
