@@ -1,0 +1,264 @@
+// glowfield-render: a song drawn as the visualiser shows it live, fifteen pictures a second,
+// into a video with the song's sound or into numbered PNG frames. No window, no player, no
+// host link: the song is read and cut into blocks by the player's own code, and frame n
+// gets the block the player lends at n/15 s.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "config/settings.h"
+#include "display/texture.h"
+#include "platform/exec/exec.h"
+#include "platform/exec/hosted_exec.h"
+#include "platform/host/break_signals.h"
+#include "render/headless_view.h"
+#include "render/png_frames.h"
+#include "render/progress.h"
+#include "render/render_options.h"
+#include "render/song_stream.h"
+#include "render/video_file.h"
+#include "visual/frame_renderer.h"
+#include "visual/motion.h"
+#include "visual/view_state.h"
+#include "visual/wave_grid.h"
+
+namespace {
+
+constexpr int STEPS_PER_SECOND = 15;  // the live frame rate
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_INTERRUPTED = 130;
+
+void say(const std::string& text) { std::fprintf(stderr, "glowfield-render: %s\n", text.c_str()); }
+
+void applySettings(const RenderOptions& o) {
+    resetPluginSettings(&pluginSettings);
+    auto colour = [](const int* c) {
+        return ColourRGB{static_cast<float>(c[0]) / 255.0f, static_cast<float>(c[1]) / 255.0f,
+                         static_cast<float>(c[2]) / 255.0f};
+    };
+    pluginSettings.clearColour = colour(o.clear);
+    pluginSettings.levelColour1 = colour(o.levels[0]);
+    pluginSettings.levelColour2 = colour(o.levels[1]);
+    pluginSettings.levelColour3 = colour(o.levels[2]);
+    pluginSettings.rotateSpeed = static_cast<float>(o.rotateSpeed) / 100.0f;
+    resetViewState(&viewState);
+    initWaveGrid();
+}
+
+// Where the frames go: a video file or numbered pictures.
+struct Output {
+    OutputKind kind;
+    VideoFile video;
+    PngFrames frames;
+    int width, height;
+};
+
+bool addPicture(Output& out, bool fresh, std::string& error) {
+    int stride = 0;
+    const uint8_t* pixels = headlessPixels(stride);
+    if (out.kind == OUTPUT_PNG_FRAMES) return writePngFrame(out.frames, pixels, stride, out.width, out.height, error);
+    return fresh ? writeVideoPicture(out.video, pixels, stride, error) : repeatVideoPicture(out.video, error);
+}
+
+// The render of one song, from the options to the finished output.
+struct Render {
+    RenderOptions options;
+    SongStream* song = nullptr;
+    int rate = 0;
+    int64_t first = 0;  // the first frame of the song rendered
+    int64_t limit = INT64_MAX;  // frames of the song to render at most
+    Output out{};
+    int64_t drawnStep = -1;
+    int64_t soundDone = 0;  // song frames handed to the sound encoder
+};
+
+// The picture step that video frame m shows: the live step under way at its moment.
+int64_t stepOf(const Render& r, int64_t m) {
+    const int64_t fps = r.options.fps;
+    return (r.first * fps + m * r.rate) * STEPS_PER_SECOND / (int64_t(r.rate) * fps);
+}
+
+// The block the player lends during step n, reading the song as far as that block reaches.
+const WORD* blockOfStep(Render& r, int64_t n, std::string& error, bool& ok) {
+    int64_t heard = n * r.rate / STEPS_PER_SECOND;
+    ok = readSongTo(*r.song, static_cast<uint64_t>((heard / BLOCK_FRAMES + 1) * BLOCK_FRAMES), error);
+    return songBlockAt(*r.song, heard);
+}
+
+// Live, the picture at the first frame comes after every step before it: the landscape's
+// rows and the spin have the song's history. Those steps are taken without drawing, but for
+// the last, which is drawn (and not kept) so the GL context is where live it would be.
+bool catchUp(Render& r, std::string& error) {
+    const int64_t firstStep = stepOf(r, 0);
+    bool ok = true;
+    for (int64_t n = 0; n + 1 < firstStep && ok; ++n) {
+        const WORD* block = blockOfStep(r, n, error, ok);
+        advanceWaveGrid(block, &pluginSettings);
+        updateMotion(block, &viewState, &pluginSettings);
+    }
+    if (ok && firstStep > 0) {
+        renderFrame(blockOfStep(r, firstStep - 1, error, ok));
+        r.drawnStep = firstStep - 1;
+    }
+    return ok;
+}
+
+// Sound up to the end of video frame m (the song's end at the last), so that on any stop
+// the sound and the pictures end together.
+bool addSound(Render& r, int64_t m, std::string& error) {
+    if (r.out.kind == OUTPUT_PNG_FRAMES) return true;
+    const int64_t fps = r.options.fps;
+    int64_t end = r.first + std::min(r.limit, ((m + 1) * r.rate + fps - 1) / fps);
+    if (!readSongTo(*r.song, static_cast<uint64_t>(end), error)) return false;
+    end = std::min<int64_t>(end, static_cast<int64_t>(songFramesRead(*r.song)));
+    StereoFrame chunk[4096];
+    while (r.soundDone < end) {
+        int n = static_cast<int>(std::min<int64_t>(4096, end - r.soundDone));
+        songFrames(*r.song, static_cast<uint64_t>(r.soundDone), chunk, static_cast<uint32_t>(n));
+        if (!writeVideoSound(r.out.video, chunk, n, error)) return false;
+        r.soundDone += n;
+    }
+    return true;
+}
+
+// Whether video frame m lies within the part rendered: its moment is before the end.
+bool frameExists(Render& r, int64_t m, std::string& error, bool& ok) {
+    const int64_t fps = r.options.fps;
+    if (m * r.rate >= r.limit * fps) return false;
+    int64_t moment = r.first + m * r.rate / fps;
+    ok = readSongTo(*r.song, static_cast<uint64_t>(moment + 1), error);
+    return ok && static_cast<int64_t>(songFramesRead(*r.song)) > moment;
+}
+
+enum Outcome { RENDER_DONE, RENDER_STOPPED, RENDER_FAILED };
+
+Outcome renderFrames(Render& r, Progress& progress, int64_t& done, std::string& error) {
+    if (!catchUp(r, error)) return RENDER_FAILED;
+    for (int64_t m = 0;; ++m) {
+        if (SetSignal(0, 0) & SIGBREAKF_CTRL_C) return RENDER_STOPPED;
+        bool ok = true;
+        if (!frameExists(r, m, error, ok)) return ok ? RENDER_DONE : RENDER_FAILED;
+        int64_t step = stepOf(r, m);
+        bool fresh = step > r.drawnStep;
+        if (fresh) {
+            const WORD* block = blockOfStep(r, step, error, ok);
+            if (!ok) return RENDER_FAILED;
+            renderFrame(block);
+            r.drawnStep = step;
+        }
+        if (!addPicture(r.out, fresh, error) || !addSound(r, m, error)) return RENDER_FAILED;
+        done = m + 1;
+        showProgress(progress, done);
+    }
+}
+
+// Frames the render will give, when the song's length is known beforehand.
+int64_t expectedFrames(const Render& r) {
+    if (r.song->headerFrames < 0) return -1;
+    int64_t length = std::min(r.limit, r.song->headerFrames - r.first);
+    return length > 0 ? (length * r.options.fps + r.rate - 1) / r.rate : -1;
+}
+
+bool openOutput(Render& r, std::string& error) {
+    Output& out = r.out;
+    out.kind = r.options.kind;
+    out.width = r.options.width;
+    out.height = r.options.height;
+    if (out.kind == OUTPUT_PNG_FRAMES) return openPngFrames(out.frames, r.options.output, error);
+    return openVideoFile(out.video, r.options.output, out.kind, out.width, out.height, r.options.fps, r.rate, error);
+}
+
+int run(Render& r) {
+    const RenderOptions& o = r.options;
+    std::string error;
+    std::unique_ptr<SongStream> song(new SongStream);
+    r.song = song.get();
+    if (!openSong(*r.song, o.song, error)) {
+        say(error);
+        return EXIT_FAILED;
+    }
+    r.rate = r.song->source.rate;
+    r.first = std::llround(o.start * r.rate);
+    if (o.duration > 0) r.limit = std::max<int64_t>(1, std::llround(o.duration * r.rate));
+    if (!readSongTo(*r.song, static_cast<uint64_t>(r.first + 1), error)) {
+        say(error);
+        return EXIT_FAILED;
+    }
+    if (static_cast<int64_t>(songFramesRead(*r.song)) <= r.first) {
+        say(r.first == 0 ? "\"" + o.song + "\" holds no sound"
+                         : "\"" + o.song + "\" is only " + clockText(songFramesRead(*r.song) / double(r.rate)) +
+                               " long: --start is past its end");
+        return EXIT_FAILED;
+    }
+
+    applySettings(o);
+    bool pictureLoaded = false;
+    std::string picture = o.picture.empty() ? TEXTURE_FILE : o.picture;
+    if (!openHeadlessView(o.width, o.height, picture.c_str(), pictureLoaded, error)) {
+        say(error);
+        return EXIT_FAILED;
+    }
+    if (!pictureLoaded) say("the picture \"" + picture + "\" cannot be read: rendering without it");
+    if (!openOutput(r, error)) {
+        say(error);
+        closeHeadlessView();
+        return EXIT_FAILED;
+    }
+    r.soundDone = r.first;
+
+    Progress progress;
+    startProgress(progress, expectedFrames(r), o.fps);
+    int64_t done = 0;
+    Outcome outcome = renderFrames(r, progress, done, error);
+    std::string finishError;
+    bool finished = r.out.kind == OUTPUT_PNG_FRAMES || finishVideoFile(r.out.video, finishError);
+    if (r.out.kind != OUTPUT_PNG_FRAMES) closeVideoFile(r.out.video);
+    closeHeadlessView();
+    closeSong(*r.song);
+
+    if (outcome == RENDER_FAILED || !finished) {
+        endProgress(progress, done, "failed");
+        say(outcome == RENDER_FAILED ? error : finishError);
+        if (finished && done > 0) say("\"" + o.output + "\" holds only the first " + std::to_string(done) + " frames");
+        return EXIT_FAILED;
+    }
+    if (outcome == RENDER_STOPPED) {
+        endProgress(progress, done, "stopped by Ctrl-C");
+        say("\"" + o.output + "\" holds the first " + clockText(done / double(o.fps)) + " and plays");
+        return EXIT_INTERRUPTED;
+    }
+    endProgress(progress, done, "wrote \"" + o.output + "\"");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Render render;
+    std::string error;
+    switch (parseRenderOptions(argc, argv, render.options, error)) {
+        case PARSE_HELP:
+            std::fputs(renderUsage(), stdout);
+            return 0;
+        case PARSE_VERSION:
+            std::printf("%s\n", renderVersion().c_str());
+            return 0;
+        case PARSE_ERROR:
+            say(error);
+            return EXIT_USAGE;
+        case PARSE_RUN:
+            break;
+    }
+    // The software backing, so that the frames are the same on every machine: our own
+    // rasteriser, or Mesa's when it is chosen, and then never a GPU.
+    setenv("HOSTED_GL", "native", 0);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    hostedExecStartup();
+    routeBreakSignalsTo(FindTask(nullptr));
+    int status = run(render);
+    hostedExecTeardown();
+    return status;
+}
