@@ -42,8 +42,10 @@ bool writePng(FILE* f, const uint8_t* pixels, int stride, int width, int height,
         return false;
     }
     png_init_io(png, f);
-    // Quick rather than small: a render writes many frames.
-    png_set_compression_level(png, 3);
+    // Quick rather than small: a render writes many frames, and its large even areas pack
+    // well enough with one filter and the fastest level.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);

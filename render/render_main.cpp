@@ -69,7 +69,7 @@ struct Render {
     SongStream* song = nullptr;
     int rate = 0;
     int64_t first = 0;  // the first frame of the song rendered
-    int64_t limit = INT64_MAX;  // frames of the song to render at most
+    int64_t limit = INT64_MAX;  // frames of the song to render at most (INT64_MAX: to its end)
     Output out{};
     int64_t drawnStep = -1;
     int64_t soundDone = 0;  // song frames handed to the sound encoder
@@ -127,7 +127,7 @@ bool addSound(Render& r, int64_t m, std::string& error) {
 // Whether video frame m lies within the part rendered: its moment is before the end.
 bool frameExists(Render& r, int64_t m, std::string& error, bool& ok) {
     const int64_t fps = r.options.fps;
-    if (m * r.rate >= r.limit * fps) return false;
+    if (r.limit != INT64_MAX && m * r.rate >= r.limit * fps) return false;
     int64_t moment = r.first + m * r.rate / fps;
     ok = readSongTo(*r.song, static_cast<uint64_t>(moment + 1), error);
     return ok && static_cast<int64_t>(songFramesRead(*r.song)) > moment;

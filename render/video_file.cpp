@@ -15,9 +15,13 @@ extern "C" {
 
 namespace {
 
-// Sound bit rates: both codecs are transparent for music at these.
+// Sound bit rates for 44.1 kHz and above: both codecs are transparent for music at these.
+// A song of a lower rate carries less and gets less (more would only cost the AAC encoder
+// time in vain).
 constexpr int64_t AAC_BIT_RATE = 192000;
 constexpr int64_t OPUS_BIT_RATE = 160000;
+
+int64_t bitRateFor(int64_t full, int songRate) { return songRate >= 44100 ? full : full * songRate / 44100; }
 
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -75,6 +79,10 @@ bool openVideoEncoder(VideoFile& f, OutputKind kind, int width, int height, int 
     if (std::string(codec->name) == "libx264") {
         av_opt_set(c->priv_data, "preset", "veryfast", 0);
         av_opt_set(c->priv_data, "crf", "20", 0);
+        // The macroblock tree makes the file differ a little from run to run (its sums
+        // depend on where the buffers happen to lie); without it the same song and options
+        // give the same file.
+        av_opt_set(c->priv_data, "mbtree", "0", 0);
     } else if (std::string(codec->name) == "libvpx-vp9") {
         c->bit_rate = 0;
         av_opt_set(c->priv_data, "crf", "32", 0);
@@ -121,7 +129,7 @@ bool openAudioEncoder(VideoFile& f, OutputKind kind, int songRate, std::string& 
     if (!c) return fail(error, "cannot set up the sound encoder", AVERROR(ENOMEM));
     c->sample_rate = sampleRateFor(codec, songRate);
     c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
-    c->bit_rate = kind == OUTPUT_WEBM ? OPUS_BIT_RATE : AAC_BIT_RATE;
+    c->bit_rate = bitRateFor(kind == OUTPUT_WEBM ? OPUS_BIT_RATE : AAC_BIT_RATE, songRate);
     c->time_base = AVRational{1, c->sample_rate};
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     av_channel_layout_copy(&c->ch_layout, &stereo);
@@ -206,6 +214,8 @@ bool openVideoFile(VideoFile& f, const std::string& path, OutputKind kind, int w
     const char* container = kind == OUTPUT_WEBM ? "webm" : kind == OUTPUT_MKV ? "matroska" : "mp4";
     int r = avformat_alloc_output_context2(&f.format, nullptr, container, path.c_str());
     if (r < 0) return fail(error, "cannot set up the container", r);
+    // No random segment identity (Matroska) or version tags: the same render, the same file.
+    f.format->flags |= AVFMT_FLAG_BITEXACT;
     f.packet = av_packet_alloc();
     if (!f.packet) return fail(error, "cannot set up the container", AVERROR(ENOMEM));
     if (!openVideoEncoder(f, kind, width, height, fps, error) || !openAudioEncoder(f, kind, songRate, error))
