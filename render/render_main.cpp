@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "config/settings.h"
@@ -14,6 +15,7 @@
 #include "platform/exec/hosted_exec.h"
 #include "platform/host/break_signals.h"
 #include "render/headless_view.h"
+#include "render/output_thread.h"
 #include "render/png_frames.h"
 #include "render/progress.h"
 #include "render/render_options.h"
@@ -48,21 +50,6 @@ void applySettings(const RenderOptions& o) {
     initWaveGrid();
 }
 
-// Where the frames go: a video file or numbered pictures.
-struct Output {
-    OutputKind kind;
-    VideoFile video;
-    PngFrames frames;
-    int width, height;
-};
-
-bool addPicture(Output& out, bool fresh, std::string& error) {
-    int stride = 0;
-    const uint8_t* pixels = headlessPixels(stride);
-    if (out.kind == OUTPUT_PNG_FRAMES) return writePngFrame(out.frames, pixels, stride, out.width, out.height, error);
-    return fresh ? writeVideoPicture(out.video, pixels, stride, error) : repeatVideoPicture(out.video, error);
-}
-
 // The render of one song, from the options to the finished output.
 struct Render {
     RenderOptions options;
@@ -70,7 +57,8 @@ struct Render {
     int rate = 0;
     int64_t first = 0;  // the first frame of the song rendered
     int64_t limit = INT64_MAX;  // frames of the song to render at most (INT64_MAX: to its end)
-    Output out{};
+    Output out;
+    OutputThread writer;
     int64_t drawnStep = -1;
     int64_t soundDone = 0;  // song frames handed to the sound encoder
 };
@@ -108,19 +96,28 @@ bool catchUp(Render& r, std::string& error) {
 
 // Sound up to the end of video frame m (the song's end at the last), so that on any stop
 // the sound and the pictures end together.
-bool addSound(Render& r, int64_t m, std::string& error) {
+bool takeSound(Render& r, int64_t m, std::vector<StereoFrame>& sound, std::string& error) {
     if (r.out.kind == OUTPUT_PNG_FRAMES) return true;
     const int64_t fps = r.options.fps;
     int64_t end = r.first + std::min(r.limit, ((m + 1) * r.rate + fps - 1) / fps);
     if (!readSongTo(*r.song, static_cast<uint64_t>(end), error)) return false;
     end = std::min<int64_t>(end, static_cast<int64_t>(songFramesRead(*r.song)));
-    StereoFrame chunk[4096];
-    while (r.soundDone < end) {
-        int n = static_cast<int>(std::min<int64_t>(4096, end - r.soundDone));
-        songFrames(*r.song, static_cast<uint64_t>(r.soundDone), chunk, static_cast<uint32_t>(n));
-        if (!writeVideoSound(r.out.video, chunk, n, error)) return false;
-        r.soundDone += n;
-    }
+    if (end <= r.soundDone) return true;
+    sound.resize(static_cast<size_t>(end - r.soundDone));
+    songFrames(*r.song, static_cast<uint64_t>(r.soundDone), sound.data(), static_cast<uint32_t>(sound.size()));
+    r.soundDone = end;
+    return true;
+}
+
+// The picture just drawn, into a buffer of the output thread.
+bool takePicture(Render& r, int& slot) {
+    uint8_t* into = takePictureSlot(r.writer, slot);
+    if (!into) return false;
+    int stride = 0;
+    const uint8_t* pixels = headlessPixels(stride);
+    const size_t row = static_cast<size_t>(r.out.width) * 4;
+    for (int y = 0; y < r.out.height; ++y)
+        std::memcpy(into + y * row, pixels + static_cast<size_t>(y) * stride, row);
     return true;
 }
 
@@ -141,15 +138,18 @@ Outcome renderFrames(Render& r, Progress& progress, int64_t& done, std::string& 
         if (SetSignal(0, 0) & SIGBREAKF_CTRL_C) return RENDER_STOPPED;
         bool ok = true;
         if (!frameExists(r, m, error, ok)) return ok ? RENDER_DONE : RENDER_FAILED;
+        OutputJob job{-1, {}, false};
         int64_t step = stepOf(r, m);
-        bool fresh = step > r.drawnStep;
-        if (fresh) {
+        if (step > r.drawnStep) {
             const WORD* block = blockOfStep(r, step, error, ok);
             if (!ok) return RENDER_FAILED;
             renderFrame(block);
             r.drawnStep = step;
+            // A failed output says why when the thread stops.
+            if (!takePicture(r, job.slot)) return RENDER_FAILED;
         }
-        if (!addPicture(r.out, fresh, error) || !addSound(r, m, error)) return RENDER_FAILED;
+        if (!takeSound(r, m, job.sound, error)) return RENDER_FAILED;
+        queueOutputJob(r.writer, std::move(job));
         done = m + 1;
         showProgress(progress, done);
     }
@@ -212,8 +212,12 @@ int run(Render& r) {
     Progress progress;
     startProgress(progress, expectedFrames(r), o.fps);
     int64_t done = 0;
+    startOutputThread(r.writer, r.out);
     Outcome outcome = renderFrames(r, progress, done, error);
-    std::string finishError;
+    // What was queued is written, and the file completed, on every path: so it plays.
+    std::string outputError, finishError;
+    if (!stopOutputThread(r.writer, outputError)) outcome = RENDER_FAILED;
+    done = r.writer.framesDone;
     bool finished = r.out.kind == OUTPUT_PNG_FRAMES || finishVideoFile(r.out.video, finishError);
     if (r.out.kind != OUTPUT_PNG_FRAMES) closeVideoFile(r.out.video);
     closeHeadlessView();
@@ -221,7 +225,7 @@ int run(Render& r) {
 
     if (outcome == RENDER_FAILED || !finished) {
         endProgress(progress, done, "failed");
-        say(outcome == RENDER_FAILED ? error : finishError);
+        say(!error.empty() ? error : !outputError.empty() ? outputError : finishError);
         if (finished && done > 0) say("\"" + o.output + "\" holds only the first " + std::to_string(done) + " frames");
         return EXIT_FAILED;
     }
