@@ -79,10 +79,14 @@ const WORD* blockOfStep(Render& r, int64_t n, std::string& error, bool& ok) {
 // Live, the picture at the first frame comes after every step before it: the landscape's
 // rows and the spin have the song's history. Those steps are taken without drawing, but for
 // the last, which is drawn (and not kept) so the GL context is where live it would be.
-bool catchUp(Render& r, std::string& error) {
+bool catchUp(Render& r, std::string& error, bool& stopped) {
     const int64_t firstStep = stepOf(r, 0);
     bool ok = true;
     for (int64_t n = 0; n + 1 < firstStep && ok; ++n) {
+        if (n % 256 == 0 && (SetSignal(0, 0) & SIGBREAKF_CTRL_C)) {
+            stopped = true;
+            return true;
+        }
         const WORD* block = blockOfStep(r, n, error, ok);
         advanceWaveGrid(block, &pluginSettings);
         updateMotion(block, &viewState, &pluginSettings);
@@ -133,7 +137,9 @@ bool frameExists(Render& r, int64_t m, std::string& error, bool& ok) {
 enum Outcome { RENDER_DONE, RENDER_STOPPED, RENDER_FAILED };
 
 Outcome renderFrames(Render& r, Progress& progress, int64_t& done, std::string& error) {
-    if (!catchUp(r, error)) return RENDER_FAILED;
+    bool stopped = false;
+    if (!catchUp(r, error, stopped)) return RENDER_FAILED;
+    if (stopped) return RENDER_STOPPED;
     for (int64_t m = 0;; ++m) {
         if (SetSignal(0, 0) & SIGBREAKF_CTRL_C) return RENDER_STOPPED;
         bool ok = true;
@@ -171,44 +177,11 @@ bool openOutput(Render& r, std::string& error) {
     return openVideoFile(out.video, r.options.output, out.kind, out.width, out.height, r.options.fps, r.rate, error);
 }
 
-int run(Render& r) {
+// Frames into the open output, then the output completed; the exit status.
+int renderIntoOutput(Render& r) {
     const RenderOptions& o = r.options;
     std::string error;
-    std::unique_ptr<SongStream> song(new SongStream);
-    r.song = song.get();
-    if (!openSong(*r.song, o.song, error)) {
-        say(error);
-        return EXIT_FAILED;
-    }
-    r.rate = r.song->source.rate;
-    r.first = std::llround(o.start * r.rate);
-    if (o.duration > 0) r.limit = std::max<int64_t>(1, std::llround(o.duration * r.rate));
-    if (!readSongTo(*r.song, static_cast<uint64_t>(r.first + 1), error)) {
-        say(error);
-        return EXIT_FAILED;
-    }
-    if (static_cast<int64_t>(songFramesRead(*r.song)) <= r.first) {
-        say(r.first == 0 ? "\"" + o.song + "\" holds no sound"
-                         : "\"" + o.song + "\" is only " + clockText(songFramesRead(*r.song) / double(r.rate)) +
-                               " long: --start is past its end");
-        return EXIT_FAILED;
-    }
-
-    applySettings(o);
-    bool pictureLoaded = false;
-    std::string picture = o.picture.empty() ? TEXTURE_FILE : o.picture;
-    if (!openHeadlessView(o.width, o.height, picture.c_str(), pictureLoaded, error)) {
-        say(error);
-        return EXIT_FAILED;
-    }
-    if (!pictureLoaded) say("the picture \"" + picture + "\" cannot be read: rendering without it");
-    if (!openOutput(r, error)) {
-        say(error);
-        closeHeadlessView();
-        return EXIT_FAILED;
-    }
     r.soundDone = r.first;
-
     Progress progress;
     startProgress(progress, expectedFrames(r), o.fps);
     int64_t done = 0;
@@ -219,9 +192,6 @@ int run(Render& r) {
     if (!stopOutputThread(r.writer, outputError)) outcome = RENDER_FAILED;
     done = r.writer.framesDone;
     bool finished = r.out.kind == OUTPUT_PNG_FRAMES || finishVideoFile(r.out.video, finishError);
-    if (r.out.kind != OUTPUT_PNG_FRAMES) closeVideoFile(r.out.video);
-    closeHeadlessView();
-    closeSong(*r.song);
 
     if (outcome == RENDER_FAILED || !finished) {
         endProgress(progress, done, "failed");
@@ -236,6 +206,54 @@ int run(Render& r) {
     }
     endProgress(progress, done, "wrote \"" + o.output + "\"");
     return 0;
+}
+
+// The view and the output around the render of the open song.
+int renderOpenSong(Render& r) {
+    const RenderOptions& o = r.options;
+    std::string error;
+    applySettings(o);
+    bool pictureLoaded = false;
+    std::string picture = o.picture.empty() ? TEXTURE_FILE : o.picture;
+    if (!openHeadlessView(o.width, o.height, picture.c_str(), pictureLoaded, error)) {
+        say(error);
+        return EXIT_FAILED;
+    }
+    if (!pictureLoaded) say("the picture \"" + picture + "\" cannot be read: rendering without it");
+    int status = EXIT_FAILED;
+    if (openOutput(r, error))
+        status = renderIntoOutput(r);
+    else
+        say(error);
+    if (r.out.kind != OUTPUT_PNG_FRAMES) closeVideoFile(r.out.video);
+    closeHeadlessView();
+    return status;
+}
+
+// Opens the song and checks the part asked for lies in it.
+int run(Render& r) {
+    const RenderOptions& o = r.options;
+    std::string error;
+    std::unique_ptr<SongStream> song(new SongStream);
+    r.song = song.get();
+    if (!openSong(*r.song, o.song, error)) {
+        say(error);
+        return EXIT_FAILED;
+    }
+    r.rate = r.song->source.rate;
+    r.first = std::llround(o.start * r.rate);
+    if (o.duration > 0) r.limit = std::max<int64_t>(1, std::llround(o.duration * r.rate));
+    int status = EXIT_FAILED;
+    if (!readSongTo(*r.song, static_cast<uint64_t>(r.first + 1), error))
+        say(error);
+    else if (static_cast<int64_t>(songFramesRead(*r.song)) <= r.first)
+        say(r.first == 0 ? "\"" + o.song + "\" holds no sound"
+                         : "\"" + o.song + "\" is only " + clockText(songFramesRead(*r.song) / double(r.rate)) +
+                               " long: --start is past its end");
+    else
+        status = renderOpenSong(r);
+    closeSong(*r.song);
+    return status;
 }
 
 }  // namespace
