@@ -98,6 +98,28 @@ TEST_F(RenderTest, PngFramesCountTheSongAndShowQuietThenLoud) {
     }
 }
 
+TEST_F(RenderTest, ColourOptionsPaintAsTheToolTypesDo) {
+    // The quiet places green, the clear colour dark blue.
+    RenderRun r = render({song, "-o", dir.file("c%d.png"), "-w", "160", "-h", "120", "--duration", "1", "--picture",
+                          dir.file("none.png"), "--green1", "255", "--blue1", "0", "-b", "64"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    RgbImage image;
+    ASSERT_TRUE(readPng(dir.file("c15.png"), image));
+    int green = 0, other = 0;
+    for (size_t i = 0; i < image.rgb.size(); i += 3) {
+        int red = image.rgb[i], g = image.rgb[i + 1], blue = image.rgb[i + 2];
+        if (red == 0 && g == 0 && blue == 64) continue;  // the clear colour
+        if (red == 0 && g == 0 && blue == 0) continue;   // rows the sound has not reached yet
+        if (red == 242 && g == 242) continue;             // the picture layer without its picture
+        if (red < 8 && g > blue) green++;  // green, shaded towards black at its edges
+        else other++;
+    }
+    EXPECT_GT(green, 0);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(image.rgb[0], 0);  // the top left corner shows the clear colour
+    EXPECT_EQ(image.rgb[2], 64);
+}
+
 TEST_F(RenderTest, HigherFrameRatesRepeatTheLivePictures) {
     RenderRun r15 = render({song, "-o", dir.file("a%d.png"), "-w", "64", "-h", "48"});
     RenderRun r30 = render({song, "-o", dir.file("b%d.png"), "-w", "64", "-h", "48", "--fps", "30"});
