@@ -2,6 +2,8 @@
 // into a video with the song's sound or into numbered PNG frames. No window, no player, no
 // host link: the song is read and cut into blocks by the player's own code, and frame n
 // gets the block the player lends at n/15 s.
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -278,6 +280,11 @@ int main(int argc, char** argv) {
     // rasteriser, or Mesa's when it is chosen, and then never a GPU.
     setenv("HOSTED_GL", "native", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    // Mesa's rasteriser counts the machine's cores, not those this process may use (a render
+    // kept on two cores would start four threads for them).
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
+        setenv("LP_NUM_THREADS", std::to_string(std::min(CPU_COUNT(&cores), 4)).c_str(), 0);
     hostedExecStartup();
     routeBreakSignalsTo(FindTask(nullptr));
     int status = run(render);
