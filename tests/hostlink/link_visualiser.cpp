@@ -19,6 +19,8 @@ const char* outcomeName(RegisterOutcome o) {
     case REGISTER_REJECTED: return "rejected";
     case REGISTER_ACCEPTED: return "accepted";
     case REGISTER_NO_MESSAGE: return "no-message";
+    case REGISTER_HOST_GONE: return "host-gone";
+    case REGISTER_BROKEN: return "broken";
     }
     return "?";
 }
