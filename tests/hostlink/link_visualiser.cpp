@@ -9,6 +9,7 @@
 #include "hostlink/host_link.h"
 #include "platform/dos/dos.h"
 #include "platform/exec/hosted_exec.h"
+#include "platform/host/break_signals.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const char* outcomeName(RegisterOutcome o) {
 
 int main(int argc, char** argv) {
     hostedExecStartup();
+    routeBreakSignalsTo(FindTask(nullptr));
     bool stay = argc > 1 && strcmp(argv[1], "stay") == 0;
     Task* me = FindTask(nullptr);
     ULONG before = me->tc_SigAlloc;
