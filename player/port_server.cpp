@@ -37,24 +37,43 @@ void noticeEndedVisualiser(PortServer& s) {
         dropVisualiser(s, "its process has ended");
 }
 
-// Writes the answer and replies, as one step against a sender that may free the message or
-// end meanwhile; false when the message is no longer its (then nothing is touched).
-bool answer(Message* m, const LinkRequest& r, bool registration, bool accepted) {
+// Writes the answer of a registration (none to a deregistration) and replies, as one step
+// against a sender that may free the message or end meanwhile; false when the message is no
+// longer its (then nothing is touched).
+bool replyWhileStillTheSenders(Message* m, const LinkRequest& r, bool accepted) {
     Forbid();
     bool still = stillSendersMessage(r);
     if (still) {
-        if (registration) writeAnswer(m, accepted);
+        if (isRegistration(r)) writeAnswer(m, accepted);
         ReplyMsg(m);
     }
     Permit();
     return still;
 }
 
-// Why the registered visualiser's memory at [address, address + length) may no longer be
-// written, or null; checked and written under one Forbid by the callers.
+// Why the visualiser's memory at [address, address + length) may no longer be written, or
+// null. Between Forbid and Permit, with the write that follows.
 const char* lostMemory(const Visualiser& v, uint32_t address, uint32_t length, const char* what) {
     if (hostedBlockOf(v.process, pointerAt<void>(address), length, HOSTED_PLAIN_BLOCK)) return nullptr;
     return hostedProcessAlive(v.process) ? what : "its process has ended";
+}
+
+// Between Forbid and Permit: each write is checked where it is made.
+const char* writeSample(const Visualiser& v, const int16_t* block) {
+    const char* lost = lostMemory(v, v.sample, 4, "its sample pointer is no longer its memory");
+    if (!lost) __atomic_store_n(pointerAt<uint32_t>(v.sample), addressOf(block), __ATOMIC_RELEASE);
+    return lost;
+}
+
+const char* writeTitle(const Visualiser& v, const std::string& title) {
+    const char* lost = lostMemory(v, v.area, hostmsg::AREA_BYTES, "its area is no longer its memory");
+    if (!lost) {
+        char* area = pointerAt<char>(v.area);
+        size_t n = std::min<size_t>(title.size(), hostmsg::AREA_BYTES - 1);
+        memcpy(area, title.data(), n);
+        area[n] = '\0';
+    }
+    return lost;
 }
 
 void remember(PortServer& s, const LinkRequest& r) {
@@ -68,24 +87,33 @@ void handleRegistration(PortServer& s, Message* m, const LinkRequest& r, const i
     const char* bad = checkRegistration(r);
     if (!bad && s.ending) bad = "the player is ending";
     bool busy = !bad && s.visualiser.registered;
-    bool accepted = !bad && !busy;
-    if (!answer(m, r, true, accepted)) {
+    // The pointer and the title are in place when the answer arrives; all of it, and the
+    // reply, under one Forbid against a sender that ends meanwhile.
+    Visualiser taken{true, r.sender, r.task, r.message, r.sample, r.area, r.maskA, r.maskB};
+    Forbid();
+    bool still = stillSendersMessage(r);
+    if (still) {
+        if (!bad && !busy) {
+            bad = writeSample(taken, block);
+            if (!bad) bad = writeTitle(taken, title);
+        }
+        writeAnswer(m, !bad && !busy);
+        ReplyMsg(m);
+    }
+    Permit();
+    if (!still) {
         event("visualiser pid %ld gone before its answer", pidOf(r.sender));
-        return;
-    }
-    if (bad || busy) {
-        if (bad)
-            event("visualiser pid %ld rejected: %s", pidOf(r.sender), bad);
-        else
-            event("visualiser pid %ld rejected: visualiser pid %ld is registered", pidOf(r.sender),
-                  pidOf(s.visualiser.process));
+    } else if (bad) {
+        event("visualiser pid %ld rejected: %s", pidOf(r.sender), bad);
         remember(s, r);
-        return;
+    } else if (busy) {
+        event("visualiser pid %ld rejected: visualiser pid %ld is registered", pidOf(r.sender),
+              pidOf(s.visualiser.process));
+        remember(s, r);
+    } else {
+        s.visualiser = taken;
+        event("visualiser pid %ld accepted", pidOf(r.sender));
     }
-    s.visualiser = Visualiser{true, r.sender, r.task, r.message, r.sample, r.area, r.maskA, r.maskB};
-    event("visualiser pid %ld accepted", pidOf(r.sender));
-    publishBlock(s, block);
-    publishTitle(s, title);
 }
 
 void handleDeregistration(PortServer& s, Message* m, const LinkRequest& r) {
@@ -98,7 +126,7 @@ void handleDeregistration(PortServer& s, Message* m, const LinkRequest& r) {
     });
     bool wasRejected = !wasRegistered && it != s.rejected.end();
     if (wasRejected) s.rejected.erase(it);
-    answer(m, r, false, false);
+    replyWhileStillTheSenders(m, r, false);
     if (wasRegistered)
         event("visualiser pid %ld deregistered", pidOf(r.sender));
     else if (wasRejected)
@@ -156,7 +184,8 @@ void closePlayerPort(PortServer& s) {
     RemPort(s.port);
     while (Message* m = GetMsg(s.port)) {
         LinkRequest r = readLinkRequest(m);
-        if (r.readable && !checkReplyPort(r, s.port)) answer(m, r, isRegistration(r), false);
+        // Nobody new is taken now.
+        if (r.readable && !checkReplyPort(r, s.port)) replyWhileStillTheSenders(m, r, false);
     }
     DeleteMsgPort(s.port);
     s.port = nullptr;
@@ -175,28 +204,19 @@ void serveMessages(PortServer& s, const int16_t* block, const std::string& title
 }
 
 void publishBlock(PortServer& s, const int16_t* block) {
-    Visualiser& v = s.visualiser;
-    if (!v.registered) return;
+    if (!s.visualiser.registered) return;
     // Checked on every write, under the same Forbid: the visualiser's memory may have gone
     // with its process, and its address may already be another process's.
     Forbid();
-    const char* lost = lostMemory(v, v.sample, 4, "its sample pointer is no longer its memory");
-    if (!lost) __atomic_store_n(pointerAt<uint32_t>(v.sample), addressOf(block), __ATOMIC_RELEASE);
+    const char* lost = writeSample(s.visualiser, block);
     Permit();
     if (lost) dropVisualiser(s, lost);
 }
 
 void publishTitle(PortServer& s, const std::string& title) {
-    Visualiser& v = s.visualiser;
-    if (!v.registered) return;
+    if (!s.visualiser.registered) return;
     Forbid();
-    const char* lost = lostMemory(v, v.area, hostmsg::AREA_BYTES, "its area is no longer its memory");
-    if (!lost) {
-        char* area = pointerAt<char>(v.area);
-        size_t n = std::min<size_t>(title.size(), hostmsg::AREA_BYTES - 1);
-        memcpy(area, title.data(), n);
-        area[n] = '\0';
-    }
+    const char* lost = writeTitle(s.visualiser, title);
     Permit();
     if (lost) dropVisualiser(s, lost);
 }
