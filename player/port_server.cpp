@@ -51,6 +51,18 @@ bool replyWhileStillTheSenders(Message* m, const LinkRequest& r, bool accepted) 
     return still;
 }
 
+// Lets go of a message that cannot be answered: it goes back to nobody (marked free, as a
+// message without a reply port is), so that no later bounce of the platform delivers it to
+// the port it named. The sender's message only, and only while it is still the sender's.
+void letGo(Message* m, const LinkRequest& r) {
+    Forbid();
+    if (stillSendersMessage(r)) {
+        m->mn_ReplyPort = nullptr;
+        ReplyMsg(m);
+    }
+    Permit();
+}
+
 // Why the visualiser's memory at [address, address + length) may no longer be written, or
 // null. Between Forbid and Permit, with the write that follows.
 const char* lostMemory(const Visualiser& v, uint32_t address, uint32_t length, const char* what) {
@@ -144,6 +156,7 @@ void serveOne(PortServer& s, Message* m, const int16_t* block, const std::string
         return;
     }
     if (const char* why = checkReplyPort(r, s.port)) {
+        letGo(m, r);
         event("visualiser pid %ld refused without an answer: %s", pidOf(r.sender), why);
         return;
     }
@@ -185,7 +198,11 @@ void closePlayerPort(PortServer& s) {
     while (Message* m = GetMsg(s.port)) {
         LinkRequest r = readLinkRequest(m);
         // Nobody new is taken now.
-        if (r.readable && !checkReplyPort(r, s.port)) replyWhileStillTheSenders(m, r, false);
+        if (!r.readable) continue;
+        if (checkReplyPort(r, s.port))
+            letGo(m, r);
+        else
+            replyWhileStillTheSenders(m, r, false);
     }
     DeleteMsgPort(s.port);
     s.port = nullptr;

@@ -50,7 +50,7 @@ ULONG portSignalMask(const PortServer& server);
 // Answers every queued message. A newly accepted visualiser's pointer is set to `block` and
 // its area gets `title`. Each event is one line on standard output. A message that cannot be
 // answered safely (no reply port, or one that is not the sender's own, or the player's own
-// port) is refused without an answer, in one line.
+// port) is refused without an answer, in one line, and let go marked free.
 void serveMessages(PortServer& server, const int16_t* block, const std::string& title);
 // Writes the address of `block` into the registered visualiser's sample pointer.
 void publishBlock(PortServer& server, const int16_t* block);

@@ -64,18 +64,19 @@ TEST(HostilePeer, EveryBadMessageGetsOneLineAndThePlayerKeepsServing) {
     ChildProcess player = startPlayer(arena);
     ASSERT_NE(FindPort(HOST_PORT_NAME), nullptr) << player.err;
     MsgPort* foreign = CreateMsgPort();  // a port of a third process (ours), not the sender's
+    const std::string LET_GO = "no answer, message type " + std::to_string(NT_FREEMSG);
 
     const struct {
         const char* spoilt;
-        const char* answer;  // what the peer saw: no answer at all, or a rejection
+        std::string answer;  // what the peer saw: no answer (its message let go), or a rejection
         const char* logged;  // the player's one line about it, after "visualiser pid N "
     } cases[] = {
         // An answer would go back to the player itself, which would serve it again forever.
-        {"own-reply-port", "no answer", "refused without an answer: its reply port is the player's own port"},
-        {"no-reply-port", "no answer", "refused without an answer: it has no reply port, so it cannot be answered"},
-        {"misaligned-reply-port", "no answer", "refused without an answer: its reply port is no port of its own"},
-        {"plain-reply-port", "no answer", "refused without an answer: its reply port is no port of its own"},
-        {"foreign-reply-port", "no answer", "refused without an answer: its reply port is no port of its own"},
+        {"own-reply-port", LET_GO, "refused without an answer: its reply port is the player's own port"},
+        {"no-reply-port", LET_GO, "refused without an answer: it has no reply port, so it cannot be answered"},
+        {"misaligned-reply-port", LET_GO, "refused without an answer: its reply port is no port of its own"},
+        {"plain-reply-port", LET_GO, "refused without an answer: its reply port is no port of its own"},
+        {"foreign-reply-port", LET_GO, "refused without an answer: its reply port is no port of its own"},
         {"misaligned-task", "answered 0", "rejected: its task is no live task of its own"},
         {"port-as-task", "answered 0", "rejected: its task is no live task of its own"},
         {"sample-in-task", "answered 0", "rejected: bad sample pointer address"},

@@ -4,7 +4,7 @@
 //   hostile_peer send CASE [ADDRESS]
 //       sends one registration to the player, spoilt as CASE says (see spoil below), prints
 //       "sent", then "answered N" (N the answer at offset 36) when its reply port gets the
-//       message back, or "no answer" at Ctrl-C.
+//       message back, or at Ctrl-C "no answer, message type T" (T its ln_Type then).
 //   hostile_peer hold
 //       a valid registration; prints "answered N lent 0xADDRESS" and waits to be killed.
 //   hostile_peer squat 0xADDRESS
@@ -133,7 +133,7 @@ int send(const std::string& what, ULONG address) {
         }
         if (broke) {
             // The message may still be the player's: it goes with this process, not by FreeVec.
-            say("no answer");
+            say("no answer, message type %u", reinterpret_cast<Message*>(r.message)->mn_Node.ln_Type);
             return 0;
         }
     }
