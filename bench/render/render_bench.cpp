@@ -4,6 +4,7 @@
 //   bench_render [--cores N] [--seconds S] [--outputs mp4,webm,png]
 #include <sched.h>
 #include <sndfile.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench: cannot write %s\n", song.c_str());
         return 1;
     }
-    setenv("HOSTED_ARENA", ("glowfield-bench-render-" + std::to_string(getpid())).c_str(), 1);
+    const std::string arena = "glowfield-bench-render-" + std::to_string(getpid());
+    setenv("HOSTED_ARENA", arena.c_str(), 1);
     const char* gl = std::getenv("HOSTED_GL");
     std::printf("song: %d s of the demo tune; cores: %d; HOSTED_GL: %s\n", seconds, cores, gl ? gl : "(unset: native)");
     const int sizes[2][2] = {{640, 480}, {1920, 1080}};
@@ -99,5 +101,6 @@ int main(int argc, char** argv) {
         }
     }
     std::filesystem::remove_all(dir);
+    shm_unlink(("/" + arena).c_str());
     return 0;
 }

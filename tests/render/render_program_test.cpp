@@ -2,6 +2,7 @@
 // tone) into PNG frames and into video files, read back as pixels and streams.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,11 @@ constexpr double LENGTH = 4.51;
 
 const std::string program = std::string(GLOWFIELD_BUILD_DIR) + "/glowfield-render";
 
+// The programs of this test share an arena of their own, removed after each: nobody else
+// uses it.
+std::string arenaName() { return "glowfield-render-test-" + std::to_string(getpid()); }
+void removeArena() { shm_unlink(("/" + arenaName()).c_str()); }
+
 struct RenderRun {
     int status;
     std::string out, err;
@@ -29,8 +35,9 @@ struct RenderRun {
 RenderRun render(const std::vector<std::string>& args, int timeoutMs = 60000) {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
-    ChildProcess child = startChild(argv, {"HOSTED_ARENA=glowfield-render-test-" + std::to_string(getpid())});
+    ChildProcess child = startChild(argv, {"HOSTED_ARENA=" + arenaName()});
     int status = waitChild(child, timeoutMs);
+    removeArena();
     return {status, child.out, child.err};
 }
 
@@ -254,13 +261,14 @@ TEST_F(RenderTest, CtrlCFinishesAPlayableFileOfWhatWasRendered) {
     ASSERT_TRUE(writeSilenceThenTone(longSong, 1.0, 600.0, 8000));
     const std::string out = dir.file("stopped.mp4");
     ChildProcess child = startChild({program, longSong, "-o", out, "-w", "160", "-h", "120"},
-                                    {"HOSTED_ARENA=glowfield-render-test-" + std::to_string(getpid())});
+                                    {"HOSTED_ARENA=" + arenaName()});
     // Wait until encoded pictures reach the file.
     struct stat st = {};
     for (int i = 0; i < 400 && (stat(out.c_str(), &st) != 0 || st.st_size < 20000); ++i) usleep(25000);
     ASSERT_GE(st.st_size, 20000) << "the render wrote nothing";
     kill(child.pid, SIGINT);
     EXPECT_EQ(waitChild(child, 20000), 130) << child.err;
+    removeArena();
     EXPECT_NE(child.err.find("stopped by Ctrl-C"), std::string::npos) << child.err;
 
     VideoFacts facts = probeVideo(out);
