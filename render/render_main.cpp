@@ -206,6 +206,13 @@ int renderIntoOutput(Render& r) {
         say("\"" + o.output + "\" holds the first " + clockText(done / double(o.fps)) + " and plays");
         return EXIT_INTERRUPTED;
     }
+    if (done == 0) {
+        // A song whose length only its end tells, and a start past that end.
+        endProgress(progress, done, "failed");
+        say("\"" + o.song + "\" holds no sound " + (r.first ? "after the --start given" : "at all") +
+            ": \"" + o.output + "\" holds nothing");
+        return EXIT_FAILED;
+    }
     endProgress(progress, done, "wrote \"" + o.output + "\"");
     return 0;
 }
@@ -245,12 +252,12 @@ int run(Render& r) {
     r.rate = r.song->source.rate;
     r.first = std::llround(o.start * r.rate);
     if (o.duration > 0) r.limit = std::max<int64_t>(1, std::llround(o.duration * r.rate));
+    // The song is read only as the frames need it (the ring keeps its last seconds alone);
+    // where the file tells its length, a start past it is refused before anything is made.
     int status = EXIT_FAILED;
-    if (!readSongTo(*r.song, static_cast<uint64_t>(r.first + 1), error))
-        say(error);
-    else if (static_cast<int64_t>(songFramesRead(*r.song)) <= r.first)
+    if (r.song->headerFrames >= 0 && r.song->headerFrames <= r.first)
         say(r.first == 0 ? "\"" + o.song + "\" holds no sound"
-                         : "\"" + o.song + "\" is only " + clockText(songFramesRead(*r.song) / double(r.rate)) +
+                         : "\"" + o.song + "\" is only " + clockText(r.song->headerFrames / double(r.rate)) +
                                " long: --start is past its end");
     else
         status = renderOpenSong(r);

@@ -204,14 +204,17 @@ TEST_F(RenderTest, TwoRendersGiveTheSameFrames) {
 
 TEST_F(RenderTest, PartOfTheSongShowsWhatTheWholeShowsThere) {
     ASSERT_EQ(render({song, "-o", dir.file("w%d.png"), "-w", "96", "-h", "72"}).status, 0);
-    RenderRun part = render({song, "-o", dir.file("p%d.png"), "-w", "96", "-h", "72", "--start", "2", "--duration", "1"});
+    // 3.5 s in: further than the player's ring of frames reaches back, so the history is
+    // read anew from the start.
+    RenderRun part =
+        render({song, "-o", dir.file("p%d.png"), "-w", "96", "-h", "72", "--start", "3.5", "--duration", "0.5"});
     ASSERT_EQ(part.status, 0) << part.err;
-    ASSERT_EQ(countFiles(dir, "p%d.png", 40), 15);
+    ASSERT_EQ(countFiles(dir, "p%d.png", 40), 8);  // 7.5, rounded up
     // The landscape's history and the spin are the song's up to there: frame n of the part
-    // is frame 30 + n of the whole.
-    for (int n = 1; n <= 15; ++n)
+    // shows live step 52 + n, as frame 52 + n of the whole does.
+    for (int n = 1; n <= 8; ++n)
         EXPECT_TRUE(fileBytes(dir.file("p" + std::to_string(n) + ".png")) ==
-                    fileBytes(dir.file("w" + std::to_string(30 + n) + ".png")))
+                    fileBytes(dir.file("w" + std::to_string(52 + n) + ".png")))
             << n;
 }
 
