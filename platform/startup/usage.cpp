@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "glowfield_version.h"
+
 namespace {
 
 const char usageText[] =
@@ -65,7 +67,7 @@ const char usageText[] =
     "                                  (WAV, FLAC, Ogg, MP3)\n"
     "  amp-player --raw --rate HZ      plays raw signed 16-bit stereo PCM from standard input\n";
 
-const char versionText[] = "Glowfield for MorphOS\n";
+const char versionText[] = "glowfield " GLOWFIELD_VERSION "\n";
 
 void print(const char* text) {
     fputs(text, stdout);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "glowfield_version.h"
 #include "platform/startup/usage.h"
 
 namespace {
@@ -46,7 +47,7 @@ TEST(Usage, HelpMentionsEverything) {
 TEST(Usage, VersionLine) {
     Answer a = ask({"glowfield", "--version"});
     EXPECT_TRUE(a.answered);
-    EXPECT_EQ(a.output, "Glowfield for MorphOS\n");
+    EXPECT_EQ(a.output, "glowfield " GLOWFIELD_VERSION "\n");
 }
 
 TEST(Usage, OtherwiseNothingIsAnswered) {

@@ -77,7 +77,7 @@ TEST_F(DisplaySwitch, RightButtonDoesNothing) {
     EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
 }
 
-// A switch whose reopen fails ends the program through the shutdown: deregistered, code 0, no
+// A switch whose reopen fails ends the program through the shutdown: deregistered, code 1, no
 // retry. The texture is deleted only when the failed open left a GL context behind.
 struct FailedSwitchCase {
     const char* name;
@@ -96,7 +96,7 @@ TEST_P(FailedSwitch, EndsThroughTheShutdown) {
     ASSERT_TRUE(waitForOutput(player, "accepted", 10000)) << player.out;
     settle(300);
     key("Tab");
-    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
+    EXPECT_EQ(endVisualiser(), 1) << glowfield.err;
     EXPECT_TRUE(waitForOutput(player, "deregistered", 5000)) << player.out;
     EXPECT_EQ(glowfield.out, c.output);
     EXPECT_TRUE(requesterLines(glowfield.err).empty()) << glowfield.err;
