@@ -1,14 +1,23 @@
 // EasyRequestArgs: a modal message box with the requester's gadgets, shown by the UI thread.
 // For tests (HOSTED_REQUESTER=stderr) and where there is no display the requester is one line
 // on standard error instead, answered at once as if its first gadget had been chosen.
+// A break (Ctrl-C, SIGTERM) that reaches the asking task while the box is up closes the box
+// and answers the same way, so that a program waiting on a requester can still be stopped.
 #include <SDL2/SDL.h>
+#include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/exec/hosted_exec.h"
 #include "platform/host/hosted.h"
 #include "platform/intuition/hosted_window.h"
 #include "platform/intuition/requester_text.h"
@@ -27,6 +36,72 @@ bool requestersOnStderr() {
 
 // The gadgets are numbered 1, 2, ... from the left, and the rightmost is 0.
 LONG gadgetResult(size_t index, size_t count) { return static_cast<LONG>((index + 1) % count); }
+
+// The parent process of process `pid`, or 0.
+pid_t parentOf(const char* pid) {
+    std::string path = std::string("/proc/") + pid + "/stat";
+    FILE* f = fopen(path.c_str(), "re");
+    if (!f) return 0;
+    char line[512];
+    bool read = fgets(line, sizeof line, f) != nullptr;
+    fclose(f);
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const char* close = read ? strrchr(line, ')') : nullptr;
+    int parent = 0;
+    if (!close || sscanf(close + 1, " %*c %d", &parent) != 1) return 0;
+    return parent;
+}
+
+// SDL shows the box in a child process of ours (a fork of the UI thread on X11, zenity
+// elsewhere) and waits for it; ending that child closes the box. This program starts no
+// other child processes.
+void endMessageBoxProcesses() {
+    DIR* proc = opendir("/proc");
+    if (!proc) return;
+    pid_t self = getpid();
+    while (dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+        if (parentOf(entry->d_name) == self) kill(static_cast<pid_t>(atol(entry->d_name)), SIGKILL);
+    }
+    closedir(proc);
+}
+
+// Shows the box on the UI thread while the asking task waits for it or for a break. True
+// when the box was shown and answered (`chosen` set); false with `broken` set when a break
+// closed it, and false alone when SDL could not show it.
+bool showMessageBox(const SDL_MessageBoxData& box, int* chosen, bool* broken) {
+    *broken = false;
+    Task* asking = hostedui::onUiThread() ? nullptr : FindTask(nullptr);
+    if (!asking) {
+        bool shown = false;
+        hostedui::call([&] { shown = SDL_ShowMessageBox(&box, chosen) == 0; });
+        return shown;
+    }
+    if (SetSignal(0, 0) & SIGBREAKF_CTRL_C) {
+        *broken = true;
+        return false;
+    }
+    std::atomic<bool> finished{false};
+    bool shown = false;
+    std::thread waiter([&] {
+        hostedui::call([&] { shown = SDL_ShowMessageBox(&box, chosen) == 0; });
+        finished = true;
+        hostedInterruptSignal(asking, SIGF_SINGLE);
+    });
+    while (!finished) {
+        if (Wait(SIGF_SINGLE | SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C) *broken = true;
+        // The box may not be up yet when the break comes: end it until it has gone.
+        while (*broken && !finished) {
+            endMessageBoxProcesses();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    waiter.join();
+    SetSignal(0, SIGF_SINGLE);
+    // The break stays the task's to see: the requester answered it, it did not consume it.
+    if (*broken) SetSignal(SIGBREAKF_CTRL_C, SIGBREAKF_CTRL_C);
+    return shown && !*broken;
+}
 
 }  // namespace
 
@@ -52,18 +127,17 @@ LONG EasyRequestArgs(Window* window, const EasyStruct* es, ULONG* idcmpPtr, cons
             if (i + 1 == gadgets.size()) buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
         }
         int chosen = -1;
-        bool shown = false;
-        hostedui::call([&] {
-            SDL_MessageBoxData box = {};
-            box.flags = SDL_MESSAGEBOX_INFORMATION;
-            HostedWindow* hw = window ? hostedOf(window) : nullptr;
-            box.window = hw ? hw->sdl : nullptr;
-            box.title = title;
-            box.message = text.c_str();
-            box.numbuttons = static_cast<int>(buttons.size());
-            box.buttons = buttons.data();
-            shown = SDL_ShowMessageBox(&box, &chosen) == 0;
-        });
+        bool broken = false;
+        SDL_MessageBoxData box = {};
+        box.flags = SDL_MESSAGEBOX_INFORMATION;
+        HostedWindow* hw = window ? hostedOf(window) : nullptr;
+        box.window = hw ? hw->sdl : nullptr;
+        box.title = title;
+        box.message = text.c_str();
+        box.numbuttons = static_cast<int>(buttons.size());
+        box.buttons = buttons.data();
+        bool shown = showMessageBox(box, &chosen, &broken);
+        if (broken) return gadgetResult(0, gadgets.size());
         // Closed by the window system without a gadget: the rightmost (cancelling) answer.
         if (shown) return chosen < 0 ? 0 : chosen;
     }

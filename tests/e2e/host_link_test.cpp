@@ -73,7 +73,7 @@ class SignalFailure : public Session, public testing::WithParamInterface<const c
 TEST_P(SignalFailure, ReportsAndFreesTheSignalItGot) {
     startPlayer();
     startVisualiser({"-w", "200", "-h", "150"}, {std::string("HOSTED_FAIL=") + GetParam()});
-    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
+    EXPECT_EQ(endVisualiser(), 2) << glowfield.err;
     EXPECT_EQ(requesterLines(glowfield.err),
               std::vector<std::string>{"Requester: AmigaAMP Plugin: Signal allocation failure! [Abort]"});
     std::vector<std::string> t = traceLines(glowfield.err, {"AllocSignal", "FreeSignal", "PutMsg", "EasyRequestArgs"});
