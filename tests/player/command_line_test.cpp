@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
 #include "player/command_line.h"
 
 namespace {
@@ -66,8 +71,27 @@ TEST(PlayerCommandLine, OptionsAndHelp) {
     EXPECT_EQ(o.bufferFrames, 2048);
     // The help names every option it accepts.
     std::string help = usageText();
-    for (const char* opt : {"--raw", "--rate", "--mute", "--loop", "--delay", "--buffer", "--probe", "--help"})
+    for (const char* opt : {"--raw", "--rate", "--mute", "--loop", "--delay", "--buffer", "--probe", "--help",
+                            "--version"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
+}
+
+TEST(PlayerCommandLine, TheManualPageHasEveryOptionOfTheHelp) {
+    std::ifstream in(std::string(GLOWFIELD_SOURCE_DIR) + "/data/amp-player.1");
+    std::stringstream all;
+    all << in.rdbuf();
+    // roff writes a minus as \-.
+    std::string page = std::regex_replace(all.str(), std::regex(R"(\\-)"), "-");
+    ASSERT_FALSE(page.empty());
+    std::string help = usageText();
+    std::set<std::string> options;
+    const std::regex option("--[a-z]+");
+    for (std::sregex_iterator m(help.begin(), help.end(), option), end; m != end; ++m)
+        options.insert(m->str());
+    EXPECT_GE(options.size(), 9u);
+    for (const std::string& option : options) EXPECT_NE(page.find(option), std::string::npos) << option;
+    for (const char* section : {".SH EXIT STATUS", ".SH ENVIRONMENT", ".SH SEE ALSO"})
+        EXPECT_NE(page.find(section), std::string::npos) << section;
 }
 
 }  // namespace
