@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -80,14 +79,22 @@ TEST(PlayerCommandLine, TheManualPageHasEveryOptionOfTheHelp) {
     std::ifstream in(std::string(GLOWFIELD_SOURCE_DIR) + "/data/amp-player.1");
     std::stringstream all;
     all << in.rdbuf();
-    // roff writes a minus as \-.
-    std::string page = std::regex_replace(all.str(), std::regex(R"(\\-)"), "-");
+    // roff writes a minus escaped, with a backslash before it.
+    const std::string roff = all.str();
+    std::string page;
+    for (size_t i = 0; i < roff.size(); ++i) {
+        if (roff.compare(i, 2, "\\-") == 0) ++i;
+        page += roff[i];
+    }
     ASSERT_FALSE(page.empty());
+    // Every "--word" of the help.
     std::string help = usageText();
     std::set<std::string> options;
-    const std::regex option("--[a-z]+");
-    for (std::sregex_iterator m(help.begin(), help.end(), option), end; m != end; ++m)
-        options.insert(m->str());
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < help.size() && help[end] >= 'a' && help[end] <= 'z') ++end;
+        if (end > at + 2) options.insert(help.substr(at, end - at));
+    }
     EXPECT_GE(options.size(), 9u);
     for (const std::string& option : options) EXPECT_NE(page.find(option), std::string::npos) << option;
     for (const char* section : {".SH EXIT STATUS", ".SH ENVIRONMENT", ".SH SEE ALSO"})
