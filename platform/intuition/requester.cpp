@@ -4,7 +4,6 @@
 // A break (Ctrl-C, SIGTERM) that reaches the asking task while the box is up closes the box
 // and answers the same way, so that a program waiting on a requester can still be stopped.
 #include <SDL2/SDL.h>
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -37,33 +36,18 @@ bool requestersOnStderr() {
 // The gadgets are numbered 1, 2, ... from the left, and the rightmost is 0.
 LONG gadgetResult(size_t index, size_t count) { return static_cast<LONG>((index + 1) % count); }
 
-// The parent process of process `pid`, or 0.
-pid_t parentOf(const char* pid) {
-    std::string path = std::string("/proc/") + pid + "/stat";
+// SDL shows the box in a child process that the showing thread starts (a fork on X11, zenity
+// elsewhere) and waits for; ending that child closes the box. While the UI thread shows the
+// box it starts nothing else, so its children are the box. False when the system cannot say
+// which they are.
+bool endMessageBoxProcesses(pid_t showingThread) {
+    std::string path = "/proc/self/task/" + std::to_string(showingThread) + "/children";
     FILE* f = fopen(path.c_str(), "re");
-    if (!f) return 0;
-    char line[512];
-    bool read = fgets(line, sizeof line, f) != nullptr;
+    if (!f) return false;
+    long child;
+    while (fscanf(f, "%ld", &child) == 1) kill(static_cast<pid_t>(child), SIGKILL);
     fclose(f);
-    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-    const char* close = read ? strrchr(line, ')') : nullptr;
-    int parent = 0;
-    if (!close || sscanf(close + 1, " %*c %d", &parent) != 1) return 0;
-    return parent;
-}
-
-// SDL shows the box in a child process of ours (a fork of the UI thread on X11, zenity
-// elsewhere) and waits for it; ending that child closes the box. This program starts no
-// other child processes.
-void endMessageBoxProcesses() {
-    DIR* proc = opendir("/proc");
-    if (!proc) return;
-    pid_t self = getpid();
-    while (dirent* entry = readdir(proc)) {
-        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-        if (parentOf(entry->d_name) == self) kill(static_cast<pid_t>(atol(entry->d_name)), SIGKILL);
-    }
-    closedir(proc);
+    return true;
 }
 
 // Shows the box on the UI thread while the asking task waits for it or for a break. True
@@ -82,17 +66,23 @@ bool showMessageBox(const SDL_MessageBoxData& box, int* chosen, bool* broken) {
         return false;
     }
     std::atomic<bool> finished{false};
+    std::atomic<pid_t> showingThread{0};
     bool shown = false;
     std::thread waiter([&] {
-        hostedui::call([&] { shown = SDL_ShowMessageBox(&box, chosen) == 0; });
+        hostedui::call([&] {
+            showingThread = gettid();
+            shown = SDL_ShowMessageBox(&box, chosen) == 0;
+        });
         finished = true;
         hostedInterruptSignal(asking, SIGF_SINGLE);
     });
+    bool canEnd = true;
     while (!finished) {
         if (Wait(SIGF_SINGLE | SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C) *broken = true;
-        // The box may not be up yet when the break comes: end it until it has gone.
-        while (*broken && !finished) {
-            endMessageBoxProcesses();
+        // The box may not be up yet when the break comes: end it until it has gone. Where
+        // its process cannot be found, the box waits for the user as before.
+        while (*broken && canEnd && !finished) {
+            if (pid_t thread = showingThread) canEnd = endMessageBoxProcesses(thread);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
