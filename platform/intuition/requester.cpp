@@ -4,7 +4,9 @@
 // A break (Ctrl-C, SIGTERM) that reaches the asking task while the box is up closes the box
 // and answers the same way, so that a program waiting on a requester can still be stopped.
 #include <SDL2/SDL.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +53,15 @@ bool endMessageBoxProcesses(pid_t showingThread) {
     return true;
 }
 
+// True on the UI thread while it shows a box: a process forked then is the box's.
+thread_local bool showingBox = false;
+
+// In the child of a fork: the box's own process ends with the thread that started it, so
+// that a program killed outright leaves no box behind.
+void boxEndsWithItsProgram() {
+    if (showingBox) prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
 // Shows the box on the UI thread while the asking task waits for it or for a break. True
 // when the box was shown and answered (`chosen` set); false with `broken` set when a break
 // closed it, and false alone when SDL could not show it.
@@ -65,13 +77,17 @@ bool showMessageBox(const SDL_MessageBoxData& box, int* chosen, bool* broken) {
         *broken = true;
         return false;
     }
+    static std::once_flag atFork;
+    std::call_once(atFork, [] { pthread_atfork(nullptr, nullptr, boxEndsWithItsProgram); });
     std::atomic<bool> finished{false};
     std::atomic<pid_t> showingThread{0};
     bool shown = false;
     std::thread waiter([&] {
         hostedui::call([&] {
             showingThread = gettid();
+            showingBox = true;
             shown = SDL_ShowMessageBox(&box, chosen) == 0;
+            showingBox = false;
         });
         finished = true;
         hostedInterruptSignal(asking, SIGF_SINGLE);
