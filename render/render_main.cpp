@@ -13,6 +13,7 @@
 
 #include "config/settings.h"
 #include "display/texture.h"
+#include "platform/dos/dos.h"
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
 #include "platform/host/break_signals.h"
@@ -217,13 +218,24 @@ int renderIntoOutput(Render& r) {
     return 0;
 }
 
+// The visualiser's own picture: beside the program in the build tree, in the visualiser's
+// data drawer once installed (bin/ and share/glowfield/ side by side).
+std::string defaultPicture() {
+    BPTR beside = Open(TEXTURE_FILE, MODE_OLDFILE);
+    if (beside) {
+        Close(beside);
+        return TEXTURE_FILE;
+    }
+    return "PROGDIR:../share/glowfield/GlowfieldData/TEXAL.png";
+}
+
 // The view and the output around the render of the open song.
 int renderOpenSong(Render& r) {
     const RenderOptions& o = r.options;
     std::string error;
     applySettings(o);
     bool pictureLoaded = false;
-    std::string picture = o.picture.empty() ? TEXTURE_FILE : o.picture;
+    std::string picture = o.picture.empty() ? defaultPicture() : o.picture;
     if (!openHeadlessView(o.width, o.height, picture.c_str(), pictureLoaded, error)) {
         say(error);
         return EXIT_FAILED;

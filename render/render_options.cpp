@@ -7,6 +7,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "glowfield_version.h"
+
 namespace {
 
 const char usageText[] =
