@@ -92,13 +92,43 @@ void openOutput(AudioOutput& out, int rate, int64_t nowNs) {
 void closeOutput(AudioOutput& out) {
     if (out.device) SDL_CloseAudioDevice(out.device);  // waits for a running callback
     out.device = 0;
+    out.captured = false;
     out.open = false;
+}
+
+void openCapturedOutput(AudioOutput& out, int rate, int64_t nowNs) {
+    out.rate = rate;
+    out.device = 0;
+    out.driver.clear();
+    out.captured = true;
+    uint64_t at = out.ring->written.load(std::memory_order_acquire);
+    out.consumed.store(at, std::memory_order_release);
+    out.latencyFrames = 0;
+    {
+        std::lock_guard<std::mutex> lock(out.markLock);
+        out.mark = CallbackMark{at, 0, nowNs};
+    }
+    out.open = true;
+}
+
+void followCapture(AudioOutput& out, uint64_t written, uint64_t complete, int64_t heard, int64_t atNs) {
+    // Everything put is taken at once: the ring is never held back by a capture.
+    out.consumed.store(written, std::memory_order_release);
+    // A block is lent whole: the heard position stays within the blocks recorded to the end.
+    if (complete == 0) return;
+    uint64_t last = complete - 1;
+    // The block being lent must stay in the ring: a capture that reports more latency than
+    // half the ring is shown that much less late.
+    int64_t latency = static_cast<int64_t>(last) - heard + out.extraDelayNs * out.rate / 1000000000;
+    out.latencyFrames = std::clamp<int64_t>(latency, 0, RING_FRAMES / 2);
+    std::lock_guard<std::mutex> lock(out.markLock);
+    out.mark = CallbackMark{last, 0, atNs};
 }
 
 int64_t heardPosition(AudioOutput& out, int64_t nowNs) {
     if (!out.open) return out.lastHeard;
     int64_t heard;
-    if (out.device) {
+    if (out.device || out.captured) {
         CallbackMark mark;
         {
             std::lock_guard<std::mutex> lock(out.markLock);
@@ -118,7 +148,7 @@ uint64_t consumedPosition(const AudioOutput& out) { return out.consumed.load(std
 
 int64_t timeWhenHeard(AudioOutput& out, int64_t frame, int64_t nowNs) {
     if (!out.open || frame <= out.lastHeard) return nowNs;
-    if (out.device) {
+    if (out.device || out.captured) {
         CallbackMark mark;
         {
             std::lock_guard<std::mutex> lock(out.markLock);

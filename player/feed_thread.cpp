@@ -19,7 +19,10 @@ int64_t feedOnce(PlayerState& s, int64_t now, bool& finishedNow) {
     bool wasFinished = p.finished;
     pumpPlayback(p, now);
     finishedNow = p.finished && !wasFinished;
-    if (feedBlock(s.feeder, p.ring, heardPosition(p.output, now))) publishBlock(s.server, currentBlock(s.feeder));
+    if (feedBlock(s.feeder, p.ring, heardPosition(p.output, now))) {
+        applyLevelGain(s.gain, currentBlock(s.feeder), BLOCK_FRAMES, p.output.rate);
+        publishBlock(s.server, currentBlock(s.feeder));
+    }
     if (s.titlesShown != p.titleChanges) {
         s.titlesShown = p.titleChanges;
         publishTitle(s.server, p.title);

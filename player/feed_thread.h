@@ -11,6 +11,7 @@
 
 #include "platform/exec/exec.h"
 #include "player/block_feeder.h"
+#include "player/level_gain.h"
 #include "player/playback.h"
 #include "player/port_server.h"
 
@@ -18,6 +19,7 @@ struct PlayerState {
     std::mutex lock;
     PortServer server;
     BlockFeeder feeder;
+    LevelGain gain;  // applied to each block before it is lent
     Playback* playback = nullptr;
     unsigned titlesShown = 0;
 };

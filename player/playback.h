@@ -19,6 +19,7 @@ struct Playback {
     AudioOutput output;
     Source source;
     bool sourceOpen = false;
+    uint64_t sourceStart = 0;     // the ring position of the open source's first frame
     size_t next = 0;              // the playlist entry to open next
     bool lastFailed = false;      // the source most recently tried could not be played
     uint64_t passStart = 0;       // the stream's length when the playlist was last begun
