@@ -8,6 +8,9 @@
 
 namespace {
 
+// A capture wakes the feeding thread itself as frames come; this is for when none come.
+constexpr int64_t CAPTURE_RECHECK_NS = 12 * 1000000;
+
 void audioCallback(void* user, Uint8* stream, int len) {
     AudioOutput& out = *static_cast<AudioOutput*>(user);
     int64_t now = monotonicNs();
@@ -154,7 +157,11 @@ int64_t timeWhenHeard(AudioOutput& out, int64_t frame, int64_t nowNs) {
             std::lock_guard<std::mutex> lock(out.markLock);
             mark = out.mark;
         }
-        return std::max(nowNs, timeFromMark(mark, frame, out.rate, out.latencyFrames));
+        int64_t when = std::max(nowNs, timeFromMark(mark, frame, out.rate, out.latencyFrames));
+        // A capture's frame not recorded yet: its arrival wakes the feeder; else (silence while
+        // the server is away) a block's time later.
+        if (out.captured && frame > static_cast<int64_t>(mark.start)) when = std::max(when, nowNs + CAPTURE_RECHECK_NS);
+        return when;
     }
     return std::max(nowNs, paceTimeOf(out.pace, static_cast<uint64_t>(frame)));
 }

@@ -16,8 +16,8 @@ constexpr pa_usec_t OPEN_TIMEOUT_USEC = 5000 * 1000;  // for a server that accep
 constexpr pa_usec_t RETRY_USEC = 500 * 1000;          // between attempts to reach a server again
 // What the server sends at a time, and the latency asked of the source (a monitor passes it on
 // to its output). Small enough that a frame reaches the block in time, large enough that the
-// player wakes only a hundred times a second for it.
-constexpr pa_usec_t FRAGMENT_USEC = 10 * 1000;
+// player wakes only fifty times a second for it.
+constexpr pa_usec_t FRAGMENT_USEC = 20 * 1000;
 // Recording, but nothing received for this long (an output suspended): silence is due. Outputs
 // send in bursts of their latency, which can be a good part of a second.
 constexpr int64_t STALL_NS = 1000 * MS;
@@ -64,6 +64,8 @@ struct CaptureStream {
     int64_t heardAt = 0;    // the frame heard at anchorNs
     int64_t anchorNs = 0;
     int64_t lastDataNs = 0;
+    WakeUp* wake = nullptr;  // woken as each block's worth comes in
+    uint32_t blockFrames = 0;
 };
 
 namespace {
@@ -132,6 +134,7 @@ void onRead(pa_stream* s, size_t, void* user) {
     CaptureStream& c = *static_cast<CaptureStream*>(user);
     const void* data = nullptr;
     size_t bytes = 0;
+    uint64_t before = c.captured;
     while (pa_stream_peek(s, &data, &bytes) == 0 && bytes > 0) {
         size_t frames = bytes / sizeof(StereoFrame);
         size_t at = c.pending.size();
@@ -157,6 +160,7 @@ void onRead(pa_stream* s, size_t, void* user) {
     c.heardAt = std::min(heard, static_cast<int64_t>(c.captured));
     c.anchorNs = now;
     c.lastDataNs = now;
+    if (c.wake && c.captured / c.blockFrames != before / c.blockFrames) wakeUp(*c.wake);
 }
 
 void onStreamState(pa_stream* s, void* user) {
@@ -356,6 +360,13 @@ void closeCapture(CaptureStream* c) {
 }
 
 int captureRate(const CaptureStream* c) { return c->rate; }
+
+void wakeOnCapture(CaptureStream* c, WakeUp* wake, uint32_t blockFrames) {
+    pa_threaded_mainloop_lock(c->loop);
+    c->wake = wake;
+    c->blockFrames = blockFrames ? blockFrames : 1;
+    pa_threaded_mainloop_unlock(c->loop);
+}
 
 std::string captureSourceName(const CaptureStream* c) { return c->openedFrom; }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "player/frame_ring.h"
+#include "player/wake_up.h"
 
 struct CaptureStream;
 
@@ -26,6 +27,10 @@ void closeCapture(CaptureStream* stream);
 // move) and the name of the source recorded from at the opening.
 int captureRate(const CaptureStream* stream);
 std::string captureSourceName(const CaptureStream* stream);
+
+// From now on, `wake` is woken whenever another whole block of BLOCK_FRAMES has been recorded
+// (null: nobody). It must outlive the stream or be replaced first.
+void wakeOnCapture(CaptureStream* stream, WakeUp* wake, uint32_t blockFrames);
 
 // Takes up to `max` frames recorded so far, without blocking. While the server is missing,
 // or has sent nothing for a while, the frames due by `nowNs` are silence.

@@ -35,8 +35,13 @@ int64_t feedOnce(PlayerState& s, int64_t now, bool& finishedNow) {
 
 void run(FeedThread& t, PlayerState& s) {
     int64_t lastEvent = monotonicNs();
-    std::unique_lock<std::mutex> stopLock(t.stopLock);
-    while (!t.stop) {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(t.wake.lock);
+            if (t.wake.stop) break;
+        }
+        // The wake lock is not held here: a capture's thread takes it to wake this one while
+        // it holds its own lock, which feeding takes too.
         int64_t now = monotonicNs();
         bool finishedNow = false;
         int64_t wake = feedOnce(s, now, finishedNow);
@@ -44,7 +49,9 @@ void run(FeedThread& t, PlayerState& s) {
             lastEvent = now;
             Signal(t.mainTask, t.eventMask);
         }
-        t.stopChanged.wait_until(stopLock, toTimePoint(wake), [&] { return t.stop; });
+        std::unique_lock<std::mutex> lock(t.wake.lock);
+        t.wake.changed.wait_until(lock, toTimePoint(wake), [&] { return t.wake.stop || t.wake.woken; });
+        t.wake.woken = false;
     }
 }
 
@@ -53,15 +60,18 @@ void run(FeedThread& t, PlayerState& s) {
 void startFeedThread(FeedThread& t, PlayerState& s, Task* mainTask, ULONG eventMask) {
     t.mainTask = mainTask;
     t.eventMask = eventMask;
-    t.stop = false;
+    {
+        std::lock_guard<std::mutex> g(t.wake.lock);
+        t.wake.stop = false;
+    }
     t.thread = std::thread(run, std::ref(t), std::ref(s));
 }
 
 void stopFeedThread(FeedThread& t) {
     {
-        std::lock_guard<std::mutex> g(t.stopLock);
-        t.stop = true;
+        std::lock_guard<std::mutex> g(t.wake.lock);
+        t.wake.stop = true;
     }
-    t.stopChanged.notify_one();
+    t.wake.changed.notify_one();
     if (t.thread.joinable()) t.thread.join();
 }

@@ -14,6 +14,7 @@
 #include "player/level_gain.h"
 #include "player/playback.h"
 #include "player/port_server.h"
+#include "player/wake_up.h"
 
 struct PlayerState {
     std::mutex lock;
@@ -26,9 +27,7 @@ struct PlayerState {
 
 struct FeedThread {
     std::thread thread;
-    std::mutex stopLock;
-    std::condition_variable stopChanged;
-    bool stop = false;
+    WakeUp wake;  // its stop, and a capture's news
     Task* mainTask = nullptr;
     ULONG eventMask = 0;  // sent to the main task every EVENT_PERIOD and when playing ends
 };

@@ -23,6 +23,7 @@ bool openNext(Playback& p) {
             ++p.next;
             p.sourceOpen = true;
             p.sourceStart = p.ring.written.load(std::memory_order_relaxed);
+            sourceWakes(p.source, p.wake);
             p.lastFailed = false;
             p.title = p.source.name;
             ++p.titleChanges;
@@ -113,6 +114,7 @@ void pumpPlayback(Playback& p, int64_t nowNs) {
 }
 
 void stopPlayback(Playback& p) {
+    sourceWakes(p.source, nullptr);
     if (p.sourceOpen) closeSource(p.source);
     p.sourceOpen = false;
     closeOutput(p.output);

@@ -14,6 +14,7 @@ struct Playback {
     bool loop = false;
     const std::vector<StereoFrame>* tune = nullptr;  // for the demo source
     int rawFd = 0;
+    WakeUp* wake = nullptr;  // the feeding thread's, for a source that wakes it
 
     FrameRing ring;
     AudioOutput output;

@@ -90,6 +90,8 @@ int runPlayer(const PlayerOptions& options) {
     state.gain.mode = options.gain;
     state.gain.fixedDb = options.gainDb;
     state.playback = playback.get();
+    FeedThread feeding;
+    playback->wake = &feeding.wake;
     startPlayback(*playback, monotonicNs());
     if (playback->finished) {
         // Nothing could be played (the messages said why): no visualiser is started.
@@ -103,7 +105,6 @@ int runPlayer(const PlayerOptions& options) {
     }
     state.titlesShown = playback->titleChanges;
     ULONG eventMask = 1u << eventSignal;
-    FeedThread feeding;
     startFeedThread(feeding, state, mainTask, eventMask);
     fprintf(stderr, "amp-player: ready, port \"%s\"\n", PLAYER_PORT_NAME);
     VisualiserLaunch visualiser;

@@ -7,6 +7,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include "player/block_feeder.h"
 #include "player/capture_source.h"
 #include "player/playback_clock.h"
 
@@ -146,4 +147,8 @@ bool sourceHeardFrame(const Source& s, int64_t& frame, int64_t& atNs) {
     frame = clock.heardFrame;
     atNs = clock.atNs;
     return true;
+}
+
+void sourceWakes(Source& s, WakeUp* wake) {
+    if (s.capture) wakeOnCapture(s.capture, wake, BLOCK_FRAMES);
 }

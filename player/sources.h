@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/frame_ring.h"
+#include "player/wake_up.h"
 
 struct sf_private_tag;
 struct CaptureStream;
@@ -61,3 +62,6 @@ void closeSource(Source& source);
 // says which of the frames read so far (counted from its opening) is heard at `atNs`;
 // false for the others, which the output paces.
 bool sourceHeardFrame(const Source& source, int64_t& frame, int64_t& atNs);
+// A source whose frames come by themselves (the capture) wakes `wake` as each block's worth
+// comes in; the others never do.
+void sourceWakes(Source& source, WakeUp* wake);

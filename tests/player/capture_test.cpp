@@ -132,6 +132,8 @@ struct LevelCase {
     double lentDbfs;  // what the blocks must show
 };
 
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
+
 class CaptureLevel : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(CaptureLevel, AToneReachesTheLentBlockAndSilenceStaysSilence) {
