@@ -446,6 +446,13 @@ void onListSource(pa_context*, const pa_source_info* info, int eol, void* user) 
                                           info->monitor_of_sink != PA_INVALID_INDEX, false});
 }
 
+// Holds on to nothing: a request that could not even be sent fails the listing.
+bool sent(pa_operation* o) {
+    if (!o) return false;
+    pa_operation_unref(o);
+    return true;
+}
+
 // Runs the loop until `done` or the time runs out; false when the context failed or timed out.
 template <typename Done>
 bool runUntil(pa_mainloop* loop, const Listing& l, Done done) {
@@ -479,16 +486,16 @@ bool listCaptureSources(std::vector<CaptureSourceInfo>& sources, std::string& er
              runUntil(loop, l, [&] { return l.ready; });
     }
     if (ok) {
-        pa_operation_unref(pa_context_get_server_info(context, onListServer, &l));
-        ok = runUntil(loop, l, [&] { return l.infoDone; });
+        ok = sent(pa_context_get_server_info(context, onListServer, &l)) &&
+             runUntil(loop, l, [&] { return l.infoDone; });
     }
     if (ok && !l.defaultSink.empty()) {
-        pa_operation_unref(pa_context_get_sink_info_by_name(context, l.defaultSink.c_str(), onListSink, &l));
-        ok = runUntil(loop, l, [&] { return l.sinkDone; });
+        ok = sent(pa_context_get_sink_info_by_name(context, l.defaultSink.c_str(), onListSink, &l)) &&
+             runUntil(loop, l, [&] { return l.sinkDone; });
     }
     if (ok) {
-        pa_operation_unref(pa_context_get_source_info_list(context, onListSource, &l));
-        ok = runUntil(loop, l, [&] { return l.sourcesDone; });
+        ok = sent(pa_context_get_source_info_list(context, onListSource, &l)) &&
+             runUntil(loop, l, [&] { return l.sourcesDone; });
     }
     if (!ok) {
         int code = context ? pa_context_errno(context) : PA_ERR_INTERNAL;
