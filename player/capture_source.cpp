@@ -64,8 +64,8 @@ struct CaptureStream {
     int64_t heardAt = 0;    // the frame heard at anchorNs
     int64_t anchorNs = 0;
     int64_t lastDataNs = 0;
-    WakeUp* wake = nullptr;  // woken as each block's worth comes in
-    uint32_t blockFrames = 0;
+    WakeUp* wake = nullptr;  // woken when `awaited` frames have been recorded
+    uint64_t awaited = 0;    // 0: nothing awaited
 };
 
 namespace {
@@ -134,7 +134,6 @@ void onRead(pa_stream* s, size_t, void* user) {
     CaptureStream& c = *static_cast<CaptureStream*>(user);
     const void* data = nullptr;
     size_t bytes = 0;
-    uint64_t before = c.captured;
     while (pa_stream_peek(s, &data, &bytes) == 0 && bytes > 0) {
         size_t frames = bytes / sizeof(StereoFrame);
         size_t at = c.pending.size();
@@ -160,7 +159,10 @@ void onRead(pa_stream* s, size_t, void* user) {
     c.heardAt = std::min(heard, static_cast<int64_t>(c.captured));
     c.anchorNs = now;
     c.lastDataNs = now;
-    if (c.wake && c.captured / c.blockFrames != before / c.blockFrames) wakeUp(*c.wake);
+    if (c.wake && c.awaited && c.captured >= c.awaited) {
+        c.awaited = 0;
+        wakeUp(*c.wake);
+    }
 }
 
 void onStreamState(pa_stream* s, void* user) {
@@ -361,11 +363,25 @@ void closeCapture(CaptureStream* c) {
 
 int captureRate(const CaptureStream* c) { return c->rate; }
 
-void wakeOnCapture(CaptureStream* c, WakeUp* wake, uint32_t blockFrames) {
+void wakeOnCapture(CaptureStream* c, WakeUp* wake) {
     pa_threaded_mainloop_lock(c->loop);
     c->wake = wake;
-    c->blockFrames = blockFrames ? blockFrames : 1;
+    c->awaited = 0;
     pa_threaded_mainloop_unlock(c->loop);
+}
+
+namespace {
+bool starved(const CaptureStream* c, int64_t nowNs) {
+    return !c->recording || !c->gotData || nowNs - c->lastDataNs > STALL_NS;
+}
+}  // namespace
+
+bool awaitCaptured(CaptureStream* c, uint64_t frames, int64_t nowNs) {
+    pa_threaded_mainloop_lock(c->loop);
+    bool comes = c->wake && c->captured < frames && !starved(c, nowNs);
+    c->awaited = comes ? frames : 0;
+    pa_threaded_mainloop_unlock(c->loop);
+    return comes;
 }
 
 std::string captureSourceName(const CaptureStream* c) { return c->openedFrom; }
@@ -373,8 +389,7 @@ std::string captureSourceName(const CaptureStream* c) { return c->openedFrom; }
 uint32_t takeCaptured(CaptureStream* c, StereoFrame* out, uint32_t max, int64_t nowNs) {
     pa_threaded_mainloop_lock(c->loop);
     int64_t due = c->heardAt + (nowNs - c->anchorNs) * c->rate / 1000000000;
-    bool starved = !c->recording || !c->gotData || nowNs - c->lastDataNs > STALL_NS;
-    if (starved && due > static_cast<int64_t>(c->captured)) {
+    if (starved(c, nowNs) && due > static_cast<int64_t>(c->captured)) {
         auto gap = static_cast<uint64_t>(due) - c->captured;
         if (gap > RING_FRAMES) {
             // Away for longer than the ring holds (a suspended machine): start the clock anew.

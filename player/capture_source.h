@@ -28,9 +28,13 @@ void closeCapture(CaptureStream* stream);
 int captureRate(const CaptureStream* stream);
 std::string captureSourceName(const CaptureStream* stream);
 
-// From now on, `wake` is woken whenever another whole block of BLOCK_FRAMES has been recorded
-// (null: nobody). It must outlive the stream or be replaced first.
-void wakeOnCapture(CaptureStream* stream, WakeUp* wake, uint32_t blockFrames);
+// From now on, `wake` is the one woken by awaitCaptured (null: nobody). It must outlive the
+// stream or be replaced first.
+void wakeOnCapture(CaptureStream* stream, WakeUp* wake);
+// Asks for a wake-up once `frames` frames have been recorded, and says whether one will come:
+// false when they are there already, or when the server is missing or silent (then the frames
+// are silence, due by the clock, and the caller wakes by the clock).
+bool awaitCaptured(CaptureStream* stream, uint64_t frames, int64_t nowNs);
 
 // Takes up to `max` frames recorded so far, without blocking. While the server is missing,
 // or has sent nothing for a while, the frames due by `nowNs` are silence.

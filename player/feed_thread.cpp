@@ -28,7 +28,11 @@ int64_t feedOnce(PlayerState& s, int64_t now, bool& finishedNow) {
         publishTitle(s.server, p.title);
     }
     int64_t wake = now + EVENT_PERIOD_NS;
-    if (!p.finished) wake = std::min(wake, timeWhenHeard(p.output, nextBlockStart(s.feeder), now));
+    uint64_t next = static_cast<uint64_t>(nextBlockStart(s.feeder));
+    // A capture's next block not recorded to its end yet: its arrival wakes us.
+    bool arrivalWakes = p.output.captured && next + BLOCK_FRAMES > p.ring.written.load(std::memory_order_relaxed) &&
+                        sourceAwaits(p.source, next + BLOCK_FRAMES - p.sourceStart, now);
+    if (!p.finished && !arrivalWakes) wake = std::min(wake, timeWhenHeard(p.output, static_cast<int64_t>(next), now));
     // Never spin: a moment already reached is looked at again half a millisecond on.
     return std::max(wake, now + 500000);
 }

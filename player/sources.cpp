@@ -7,7 +7,6 @@
 #include <sndfile.h>
 #include <unistd.h>
 
-#include "player/block_feeder.h"
 #include "player/capture_source.h"
 #include "player/playback_clock.h"
 
@@ -150,5 +149,9 @@ bool sourceHeardFrame(const Source& s, int64_t& frame, int64_t& atNs) {
 }
 
 void sourceWakes(Source& s, WakeUp* wake) {
-    if (s.capture) wakeOnCapture(s.capture, wake, BLOCK_FRAMES);
+    if (s.capture) wakeOnCapture(s.capture, wake);
+}
+
+bool sourceAwaits(Source& s, uint64_t frames, int64_t nowNs) {
+    return s.capture && awaitCaptured(s.capture, frames, nowNs);
 }

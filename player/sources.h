@@ -62,6 +62,9 @@ void closeSource(Source& source);
 // says which of the frames read so far (counted from its opening) is heard at `atNs`;
 // false for the others, which the output paces.
 bool sourceHeardFrame(const Source& source, int64_t& frame, int64_t& atNs);
-// A source whose frames come by themselves (the capture) wakes `wake` as each block's worth
-// comes in; the others never do.
+// A source whose frames come by themselves (the capture) can wake `wake` when frames arrive;
+// the others never do.
 void sourceWakes(Source& source, WakeUp* wake);
+// Asks for that wake-up once the source has yielded `frames` frames from its start; false
+// when none will come (not such a source, the frames are there, or they are due by the clock).
+bool sourceAwaits(Source& source, uint64_t frames, int64_t nowNs);
