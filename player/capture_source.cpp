@@ -56,11 +56,10 @@ struct CaptureStream {
     bool toldGone = false;   // the loss has been reported; the return will be too
     bool following = false;  // moving to a new default output's monitor
 
-    // The frames. Everything here is guarded by the loop's lock.
+    // The frames. This record is guarded by the loop's lock, as a whole.
     std::vector<StereoFrame> pending;
     size_t pendingStart = 0;
     uint64_t captured = 0;  // frames recorded since the opening, silence included
-    uint64_t taken = 0;
     int64_t heardAt = 0;    // the frame heard at anchorNs
     int64_t anchorNs = 0;
     int64_t lastDataNs = 0;
@@ -404,9 +403,11 @@ uint32_t takeCaptured(CaptureStream* c, StereoFrame* out, uint32_t max, int64_t 
     uint32_t n = static_cast<uint32_t>(std::min<size_t>(max, available));
     std::copy_n(c->pending.begin() + static_cast<std::ptrdiff_t>(c->pendingStart), n, out);
     c->pendingStart += n;
-    c->taken += n;
     if (c->pendingStart == c->pending.size()) {
         c->pending.clear();
+        c->pendingStart = 0;
+    } else if (c->pendingStart >= RING_FRAMES) {
+        c->pending.erase(c->pending.begin(), c->pending.begin() + static_cast<std::ptrdiff_t>(c->pendingStart));
         c->pendingStart = 0;
     }
     pa_threaded_mainloop_unlock(c->loop);
