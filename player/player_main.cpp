@@ -182,6 +182,10 @@ int main(int argc, char** argv) {
         fputs(usageText(), stdout);
         Exit(0);
     }
+    if (options.version) {
+        fputs(versionText(), stdout);
+        Exit(0);
+    }
     if (options.probe) Exit(FindPort(PLAYER_PORT_NAME) ? 0 : 1);
     if (options.listSources) Exit(listSources());
     Exit(runPlayer(options));
