@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Draws glowfield.png, the desktop icon: rows of a glowing waveform seen from above,
-quiet parts blue, middle ones green, loud ones red, on a dark rounded square.
+quiet parts blue, middle ones green, loud ones red, on a dark rounded square; and the same
+in the desktop's usual sizes, icons/NxN/glowfield.png (drawn at 64 pixels and scaled, with
+four samples a pixel each way where it is made smaller).
 Standard library only; run it again after changing the drawing."""
 import math
 import os
@@ -54,19 +56,53 @@ def draw():
     return px
 
 
+SIZES = (16, 22, 24, 32, 48, 128, 256)
+
+
+def scaled(px, size):
+    # Each output pixel averages the drawing under it (premultiplied by its coverage).
+    out = []
+    n = 4
+    for y in range(size):
+        row = []
+        for x in range(size):
+            acc = [0.0, 0.0, 0.0, 0.0]
+            for sy in range(n):
+                for sx in range(n):
+                    u = min(SIZE - 1, int((x + (sx + 0.5) / n) * SIZE / size))
+                    v = min(SIZE - 1, int((y + (sy + 0.5) / n) * SIZE / size))
+                    p = px[v][u]
+                    a = p[3] / 255.0
+                    for c in range(3):
+                        acc[c] += p[c] * a
+                    acc[3] += a
+            alpha = acc[3] / (n * n)
+            colour = tuple(int(round(acc[c] / acc[3])) if acc[3] else 0 for c in range(3))
+            row.append(colour + (int(round(alpha * 255)),))
+        out.append(row)
+    return out
+
+
 def png(px):
+    size = len(px)
     raw = b"".join(b"\0" + b"".join(struct.pack("4B", *p) for p in row) for row in px)
 
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 if __name__ == "__main__":
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "glowfield.png")
-    with open(out, "wb") as f:
-        f.write(png(draw()))
+    here = os.path.dirname(os.path.abspath(__file__))
+    drawing = draw()
+    with open(os.path.join(here, "glowfield.png"), "wb") as f:
+        f.write(png(drawing))
+    for size in SIZES:
+        folder = os.path.join(here, "icons", "%dx%d" % (size, size))
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "glowfield.png"), "wb") as f:
+            f.write(png(scaled(drawing, size)))

@@ -8,6 +8,9 @@
 
 namespace {
 
+// A capture wakes the feeding thread itself as frames come; this is for when none come.
+constexpr int64_t CAPTURE_RECHECK_NS = 12 * 1000000;
+
 void audioCallback(void* user, Uint8* stream, int len) {
     AudioOutput& out = *static_cast<AudioOutput*>(user);
     int64_t now = monotonicNs();
@@ -92,13 +95,43 @@ void openOutput(AudioOutput& out, int rate, int64_t nowNs) {
 void closeOutput(AudioOutput& out) {
     if (out.device) SDL_CloseAudioDevice(out.device);  // waits for a running callback
     out.device = 0;
+    out.captured = false;
     out.open = false;
+}
+
+void openCapturedOutput(AudioOutput& out, int rate, int64_t nowNs) {
+    out.rate = rate;
+    out.device = 0;
+    out.driver.clear();
+    out.captured = true;
+    uint64_t at = out.ring->written.load(std::memory_order_acquire);
+    out.consumed.store(at, std::memory_order_release);
+    out.latencyFrames = 0;
+    {
+        std::lock_guard<std::mutex> lock(out.markLock);
+        out.mark = CallbackMark{at, 0, nowNs};
+    }
+    out.open = true;
+}
+
+void followCapture(AudioOutput& out, uint64_t written, uint64_t complete, int64_t heard, int64_t atNs) {
+    // Everything put is taken at once: the ring is never held back by a capture.
+    out.consumed.store(written, std::memory_order_release);
+    // A block is lent whole: the heard position stays within the blocks recorded to the end.
+    if (complete == 0) return;
+    uint64_t last = complete - 1;
+    // The block being lent must stay in the ring: a capture that reports more latency than
+    // half the ring is shown that much less late.
+    int64_t latency = static_cast<int64_t>(last) - heard + out.extraDelayNs * out.rate / 1000000000;
+    out.latencyFrames = std::clamp<int64_t>(latency, 0, RING_FRAMES / 2);
+    std::lock_guard<std::mutex> lock(out.markLock);
+    out.mark = CallbackMark{last, 0, atNs};
 }
 
 int64_t heardPosition(AudioOutput& out, int64_t nowNs) {
     if (!out.open) return out.lastHeard;
     int64_t heard;
-    if (out.device) {
+    if (out.device || out.captured) {
         CallbackMark mark;
         {
             std::lock_guard<std::mutex> lock(out.markLock);
@@ -118,13 +151,17 @@ uint64_t consumedPosition(const AudioOutput& out) { return out.consumed.load(std
 
 int64_t timeWhenHeard(AudioOutput& out, int64_t frame, int64_t nowNs) {
     if (!out.open || frame <= out.lastHeard) return nowNs;
-    if (out.device) {
+    if (out.device || out.captured) {
         CallbackMark mark;
         {
             std::lock_guard<std::mutex> lock(out.markLock);
             mark = out.mark;
         }
-        return std::max(nowNs, timeFromMark(mark, frame, out.rate, out.latencyFrames));
+        int64_t when = std::max(nowNs, timeFromMark(mark, frame, out.rate, out.latencyFrames));
+        // A capture's frame not recorded yet: its arrival wakes the feeder; else (silence while
+        // the server is away) a block's time later.
+        if (out.captured && frame > static_cast<int64_t>(mark.start)) when = std::max(when, nowNs + CAPTURE_RECHECK_NS);
+        return when;
     }
     return std::max(nowNs, paceTimeOf(out.pace, static_cast<uint64_t>(frame)));
 }

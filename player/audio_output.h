@@ -1,6 +1,7 @@
 // The player's output: the sound card through SDL2 audio when there is one (and the player is
 // not muted), otherwise a silent output paced by the monotonic clock. Either way it drains the
-// frame ring at the source's rate and says which frame the listener hears now.
+// frame ring at the source's rate and says which frame the listener hears now. For a capture,
+// which the desktop plays already, it plays nothing and follows the capture's own clock.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -20,6 +21,7 @@ struct AudioOutput {
     // The open output.
     bool open = false;
     uint32_t device = 0;          // SDL device id; 0 when pacing in silence
+    bool captured = false;        // following a capture's clock (through `mark`)
     std::string driver;           // SDL's audio driver, when a device is open
     int rate = 0;
     uint32_t bufferFrames = 0;    // frames per callback
@@ -39,6 +41,13 @@ struct AudioOutput {
 // sound card first when wanted. Messages (the one "no sound device" note) go to stderr.
 void openOutput(AudioOutput& out, int rate, int64_t nowNs);
 void closeOutput(AudioOutput& out);
+// Opens the output for a capture at `rate`: nothing is played; the position is what
+// followCapture last said.
+void openCapturedOutput(AudioOutput& out, int rate, int64_t nowNs);
+// For a captured output: the ring holds frames up to `written`, whole blocks up to `complete`,
+// and the listener heard ring frame `heard` at `atNs` (the latency to allow for, --delay
+// included, is worked out here). The position never enters a block not recorded to its end.
+void followCapture(AudioOutput& out, uint64_t written, uint64_t complete, int64_t heard, int64_t atNs);
 
 // The frame the listener hears now (never going back); -1 before anything has sounded.
 int64_t heardPosition(AudioOutput& out, int64_t nowNs);

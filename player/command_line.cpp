@@ -1,5 +1,6 @@
 #include "player/command_line.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,12 +17,23 @@ bool parseNumber(const char* text, long low, long high, long& value) {
     return true;
 }
 
+bool parseDecibels(const char* text, double& value) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    double v = strtod(text, &end);
+    if (*end != '\0' || !std::isfinite(v) || v < MIN_FIXED_GAIN_DB || v > MAX_FIXED_GAIN_DB) return false;
+    value = v;
+    return true;
+}
+
 }  // namespace
 
 const char* usageText() {
     return "Usage: amp-player [--mute] [--loop] [--delay MS] [--buffer N] [FILE...]\n"
            "       amp-player --raw [--rate HZ] [--mute] [--delay MS] [--buffer N]\n"
-           "       amp-player --probe | --help | --version\n"
+           "       amp-player --capture [SOURCE] [--delay MS]\n"
+           "       amp-player ... --visualise [-- VISUALISER OPTION...]\n"
+           "       amp-player --list-sources | --probe | --help | --version\n"
            "\n"
            "The music player that Glowfield attaches to. It owns the public port\n"
            "\"AmigaAMP plugin port\", accepts one visualiser at a time and keeps the\n"
@@ -39,13 +51,36 @@ const char* usageText() {
            "                for example:  ffmpeg -i song.mp3 -f s16le -ac 2 -ar 44100 - |\n"
            "                              amp-player --raw\n"
            "  --rate HZ     the rate of the --raw input (default 44100)\n"
+           "  --capture [SOURCE]\n"
+           "                what the desktop plays, recorded from the sound server\n"
+           "                (PulseAudio, or PipeWire's pulse server) and never played\n"
+           "                back: the default output's monitor, following it when the\n"
+           "                default output changes, or the SOURCE named. When the server\n"
+           "                goes away it says so, lends silence and reconnects; with no\n"
+           "                server at all it says so and exits with code 1.\n"
+           "  --list-sources  the sound server's sources, the one --capture takes marked\n"
+           "\n"
+           "Sensitivity (what the visualiser is lent, never what is played):\n"
+           "  --gain DB     a fixed gain, -30 to 30 dB, clipped to 16 bits\n"
+           "  --auto-gain   follow the music's level: peaks are brought to -1 dBFS by a\n"
+           "                gain of 0 to 30 dB that falls at once for louder music and\n"
+           "                rises 10 dB a second, after a second's hold, for quieter;\n"
+           "                below -50 dBFS is silence, where the gain stays. On for\n"
+           "                --capture, off for the other sources\n"
+           "  --no-auto-gain  switch it off for --capture\n"
+           "\n"
+           "One click:\n"
+           "  --visualise   start Glowfield (the glowfield program beside this one) once\n"
+           "                the port is ready, with the words after -- as its options;\n"
+           "                end when it ends, with its exit code\n"
            "\n"
            "Options:\n"
            "  --mute        do not play to the sound card; pace by the clock alone\n"
            "                (without a sound card the player does so by itself)\n"
            "  --loop        play the files again from the start when they end\n"
            "  --delay MS    output latency to allow for beyond the device's own buffer\n"
-           "                (for example a Bluetooth speaker), so the picture keeps time\n"
+           "                (for example a Bluetooth speaker), so the picture keeps time;\n"
+           "                with --capture, beyond what the sound server reports\n"
            "  --buffer N    frames per sound-card buffer (default: about 10 ms); more\n"
            "                is safer against drop-outs, fewer keeps the latency down\n"
            "  --probe       exit 0 when a player is running in this arena, else 1\n"
@@ -64,7 +99,9 @@ const char* versionText() { return "amp-player " GLOWFIELD_VERSION "\n"; }
 
 bool parseCommandLine(int argc, char** argv, PlayerOptions& o, std::string& error) {
     o = PlayerOptions{};
-    bool raw = false, rateGiven = false;
+    bool raw = false, rateGiven = false, capture = false, gainGiven = false;
+    enum { AUTO_UNSET, AUTO_ON, AUTO_OFF } autoGain = AUTO_UNSET;
+    std::string captureSource;
     long rate = 44100;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -82,6 +119,26 @@ bool parseCommandLine(int argc, char** argv, PlayerOptions& o, std::string& erro
             o.loop = true;
         } else if (!strcmp(a, "--raw")) {
             raw = true;
+        } else if (!strcmp(a, "--capture")) {
+            capture = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-') captureSource = argv[++i];
+        } else if (!strncmp(a, "--capture=", 10)) {
+            capture = true;
+            captureSource = a + 10;
+        } else if (!strcmp(a, "--list-sources")) {
+            o.listSources = true;
+        } else if (!strcmp(a, "--gain")) {
+            if (!parseDecibels(i + 1 < argc ? argv[++i] : nullptr, o.gainDb)) {
+                error = "--gain wants decibels from -30 to 30";
+                return false;
+            }
+            gainGiven = true;
+        } else if (!strcmp(a, "--auto-gain")) {
+            autoGain = AUTO_ON;
+        } else if (!strcmp(a, "--no-auto-gain")) {
+            autoGain = AUTO_OFF;
+        } else if (!strcmp(a, "--visualise") || !strcmp(a, "--visualize")) {
+            o.visualise = true;
         } else if (!strcmp(a, "--rate") || !strcmp(a, "--delay") || !strcmp(a, "--buffer")) {
             // name, range, what the number is
             struct Numeric {
@@ -109,7 +166,8 @@ bool parseCommandLine(int argc, char** argv, PlayerOptions& o, std::string& erro
                 o.bufferFrames = static_cast<int>(v);
             }
         } else if (!strcmp(a, "--")) {
-            for (++i; i < argc; ++i) files.push_back(argv[i]);
+            // After --visualise, what follows is the visualiser's; otherwise files.
+            for (++i; i < argc; ++i) (o.visualise ? o.visualiserArgs : files).push_back(argv[i]);
         } else if (a[0] == '-' && a[1] != '\0') {
             error = std::string("unknown option ") + a;
             return false;
@@ -117,16 +175,30 @@ bool parseCommandLine(int argc, char** argv, PlayerOptions& o, std::string& erro
             files.push_back(a);
         }
     }
-    if (o.help || o.version || o.probe) return true;
+    if (o.help || o.version || o.probe || o.listSources) return true;
     if (raw && !files.empty()) {
         error = "--raw reads standard input and takes no files";
         return false;
     }
+    if (capture && (raw || !files.empty())) {
+        error = "--capture records the desktop and takes no files nor --raw";
+        return false;
+    }
+    if (gainGiven && autoGain == AUTO_ON) {
+        error = "--gain is a fixed gain and --auto-gain an automatic one: give one of them";
+        return false;
+    }
+    if (gainGiven)
+        o.gain = GAIN_FIXED;
+    else if (autoGain == AUTO_ON || (capture && autoGain == AUTO_UNSET))
+        o.gain = GAIN_AUTO;
     if (rateGiven && !raw) {
         error = "--rate applies to --raw input only (files carry their own rate)";
         return false;
     }
-    if (raw)
+    if (capture)
+        o.playlist.push_back(SourceSpec{SOURCE_CAPTURE, captureSource, 0});
+    else if (raw)
         o.playlist.push_back(SourceSpec{SOURCE_RAW, {}, static_cast<int>(rate)});
     else if (files.empty())
         o.playlist.push_back(SourceSpec{SOURCE_DEMO, {}, 0});

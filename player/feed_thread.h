@@ -11,22 +11,23 @@
 
 #include "platform/exec/exec.h"
 #include "player/block_feeder.h"
+#include "player/level_gain.h"
 #include "player/playback.h"
 #include "player/port_server.h"
+#include "player/wake_up.h"
 
 struct PlayerState {
     std::mutex lock;
     PortServer server;
     BlockFeeder feeder;
+    LevelGain gain;  // applied to each block before it is lent
     Playback* playback = nullptr;
     unsigned titlesShown = 0;
 };
 
 struct FeedThread {
     std::thread thread;
-    std::mutex stopLock;
-    std::condition_variable stopChanged;
-    bool stop = false;
+    WakeUp wake;  // its stop, and a capture's news
     Task* mainTask = nullptr;
     ULONG eventMask = 0;  // sent to the main task every EVENT_PERIOD and when playing ends
 };

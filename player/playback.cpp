@@ -22,10 +22,13 @@ bool openNext(Playback& p) {
         if (openSource(p.playlist[p.next], p.source, p.tune, p.rawFd, error)) {
             ++p.next;
             p.sourceOpen = true;
+            p.sourceStart = p.ring.written.load(std::memory_order_relaxed);
+            sourceWakes(p.source, p.wake);
             p.lastFailed = false;
             p.title = p.source.name;
             ++p.titleChanges;
-            fprintf(stderr, "amp-player: playing %s (%d Hz)\n", p.source.name.c_str(), p.source.rate);
+            fprintf(stderr, "amp-player: %s %s (%d Hz)\n", p.source.kind == SOURCE_CAPTURE ? "capturing" : "playing",
+                    p.source.name.c_str(), p.source.rate);
             return true;
         }
         fprintf(stderr, "amp-player: %s\n", error.c_str());
@@ -46,6 +49,14 @@ void endSource(Playback& p, const std::string& error) {
     if (w % BLOCK_FRAMES) ringWriteSilence(p.ring, static_cast<uint32_t>(BLOCK_FRAMES - w % BLOCK_FRAMES));
 }
 
+// A capture is heard as the desktop plays it: nothing goes to the sound card.
+void openOutputForSource(Playback& p, int64_t nowNs) {
+    if (p.source.kind == SOURCE_CAPTURE)
+        openCapturedOutput(p.output, p.source.rate, nowNs);
+    else
+        openOutput(p.output, p.source.rate, nowNs);
+}
+
 }  // namespace
 
 void startPlayback(Playback& p, int64_t nowNs) {
@@ -55,7 +66,7 @@ void startPlayback(Playback& p, int64_t nowNs) {
         p.exitCode = 1;
         return;
     }
-    openOutput(p.output, p.source.rate, nowNs);
+    openOutputForSource(p, nowNs);
     pumpPlayback(p, nowNs);  // the output starts with the ring filled
 }
 
@@ -77,7 +88,7 @@ void pumpPlayback(Playback& p, int64_t nowNs) {
             // A new rate: the old one plays out first (the new source waits, open).
             if (heard < static_cast<int64_t>(written)) return;
             closeOutput(p.output);
-            openOutput(p.output, p.source.rate, nowNs);
+            openOutputForSource(p, nowNs);
             heard = heardPosition(p.output, nowNs);
         }
         // Keep the ring filled ahead of the output, but never over a frame not yet heard.
@@ -88,6 +99,12 @@ void pumpPlayback(Playback& p, int64_t nowNs) {
         uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(limit - written, sizeof chunk / sizeof chunk[0]));
         SourceRead r = readSource(p.source, chunk, want);
         if (r.frames) ringWrite(p.ring, chunk, r.frames);
+        int64_t sourceHeard = 0, heardAt = 0;
+        if (sourceHeardFrame(p.source, sourceHeard, heardAt)) {
+            uint64_t w = p.ring.written.load(std::memory_order_relaxed);
+            followCapture(p.output, w, w / BLOCK_FRAMES * BLOCK_FRAMES,
+                          static_cast<int64_t>(p.sourceStart) + sourceHeard, heardAt);
+        }
         if (r.ended) {
             endSource(p, r.error);
             continue;
@@ -97,6 +114,7 @@ void pumpPlayback(Playback& p, int64_t nowNs) {
 }
 
 void stopPlayback(Playback& p) {
+    sourceWakes(p.source, nullptr);
     if (p.sourceOpen) closeSource(p.source);
     p.sourceOpen = false;
     closeOutput(p.output);

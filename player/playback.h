@@ -14,11 +14,13 @@ struct Playback {
     bool loop = false;
     const std::vector<StereoFrame>* tune = nullptr;  // for the demo source
     int rawFd = 0;
+    WakeUp* wake = nullptr;  // the feeding thread's, for a source that wakes it
 
     FrameRing ring;
     AudioOutput output;
     Source source;
     bool sourceOpen = false;
+    uint64_t sourceStart = 0;     // the ring position of the open source's first frame
     size_t next = 0;              // the playlist entry to open next
     bool lastFailed = false;      // the source most recently tried could not be played
     uint64_t passStart = 0;       // the stream's length when the playlist was last begun

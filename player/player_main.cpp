@@ -1,7 +1,8 @@
 // amp-player: the music player that the visualiser attaches to. Its main task serves the
 // port and Ctrl-C; a feeding thread keeps the stream and the sample pointer going. A dead
 // visualiser is noticed within a block (its pointer is checked at every write) or, at the
-// latest, at the next event of the feeding thread (every 100 ms).
+// latest, at the next event of the feeding thread (every 100 ms). With --visualise it starts
+// the visualiser once its port is ready and ends when the visualiser ends, with its code.
 #include <SDL2/SDL.h>
 #include <algorithm>
 #include <csignal>
@@ -14,11 +15,13 @@
 #include "platform/exec/hosted_exec.h"
 #include "platform/host/break_signals.h"
 #include "player/block_feeder.h"
+#include "player/capture_source.h"
 #include "player/command_line.h"
 #include "player/demo_tune.h"
 #include "player/playback.h"
 #include "player/port_server.h"
 #include "player/feed_thread.h"
+#include "player/visualiser_launch.h"
 
 namespace {
 
@@ -32,6 +35,19 @@ void refuseTakenPort() {
             "amp-player: another player is already running here (its public port \"%s\" "
             "exists); end it first, or give this one its own HOSTED_ARENA\n",
             PLAYER_PORT_NAME);
+}
+
+int listSources() {
+    std::vector<CaptureSourceInfo> sources;
+    std::string error;
+    if (!listCaptureSources(sources, error)) {
+        fprintf(stderr, "amp-player: %s\n", error.c_str());
+        return 1;
+    }
+    for (const CaptureSourceInfo& s : sources)
+        printf("%s %s  (%s)\n", s.defaultMonitor ? "*" : " ", s.name.c_str(), s.description.c_str());
+    printf("* the default output's monitor: what --capture records\n");
+    return 0;
 }
 
 int runPlayer(const PlayerOptions& options) {
@@ -71,13 +87,35 @@ int runPlayer(const PlayerOptions& options) {
         return 1;
     }
     initFeeder(state.feeder, first, second);
+    state.gain.mode = options.gain;
+    state.gain.fixedDb = options.gainDb;
     state.playback = playback.get();
+    FeedThread feeding;
+    playback->wake = &feeding.wake;
     startPlayback(*playback, monotonicNs());
+    if (playback->finished) {
+        // Nothing could be played (the messages said why): no visualiser is started.
+        int code = playback->exitCode;
+        stopPlayback(*playback);
+        closePlayerPort(server);
+        FreeSignal(eventSignal);
+        FreeVec(second);
+        FreeVec(first);
+        return code;
+    }
     state.titlesShown = playback->titleChanges;
     ULONG eventMask = 1u << eventSignal;
-    FeedThread feeding;
     startFeedThread(feeding, state, mainTask, eventMask);
     fprintf(stderr, "amp-player: ready, port \"%s\"\n", PLAYER_PORT_NAME);
+    VisualiserLaunch visualiser;
+    bool visualiserFailed = false;
+    if (options.visualise) {
+        std::string error;
+        if (!startVisualiser(visualiser, visualiserProgram(), options.visualiserArgs, mainTask, eventMask, error)) {
+            fprintf(stderr, "amp-player: %s\n", error.c_str());
+            visualiserFailed = true;
+        }
+    }
 
     bool quitting = false;
     int64_t quitDeadline = 0;
@@ -92,6 +130,13 @@ int runPlayer(const PlayerOptions& options) {
         if ((got & SIGBREAKF_CTRL_C) && !quitting) {
             quitting = quitNow = true;
             exitCode = 0;
+        } else if (visualiserFailed && !quitting) {
+            quitting = quitNow = true;
+            exitCode = 1;
+        } else if (options.visualise && !quitting && visualiserEnded(visualiser)) {
+            quitting = true;  // it has gone: no one to ask
+            quitDeadline = now + QUIT_WAIT;
+            server.ending = true;
         } else if (playback->finished && !quitting) {
             quitting = quitNow = true;
             exitCode = playback->exitCode;
@@ -108,6 +153,8 @@ int runPlayer(const PlayerOptions& options) {
         if (quitting && (!server.visualiser.registered || now >= quitDeadline)) break;
     }
 
+    // A visualiser of ours has had its Ctrl-C: its exit code is the player's.
+    if (options.visualise && !visualiserFailed) exitCode = finishVisualiser(visualiser, 3000);
     stopFeedThread(feeding);
     stopPlayback(*playback);
     closePlayerPort(server);
@@ -140,5 +187,6 @@ int main(int argc, char** argv) {
         Exit(0);
     }
     if (options.probe) Exit(FindPort(PLAYER_PORT_NAME) ? 0 : 1);
+    if (options.listSources) Exit(listSources());
     Exit(runPlayer(options));
 }

@@ -7,6 +7,8 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include "player/capture_source.h"
+#include "player/playback_clock.h"
 #include "player/sound_file_problem.h"
 
 namespace {
@@ -101,6 +103,12 @@ bool openSource(const SourceSpec& entry, Source& s, const std::vector<StereoFram
         }
         return true;
     }
+    case SOURCE_CAPTURE:
+        s.capture = openCapture(entry.path, error);
+        if (!s.capture) return false;
+        s.name = captureSourceName(s.capture);
+        s.rate = captureRate(s.capture);
+        return true;
     }
     return false;
 }
@@ -119,6 +127,8 @@ SourceRead readSource(Source& s, StereoFrame* out, uint32_t max) {
         return readSoundFile(s, out, max);
     case SOURCE_RAW:
         return readRaw(s, out, max);
+    case SOURCE_CAPTURE:
+        return {takeCaptured(s.capture, out, max, monotonicNs()), false, {}};
     }
     return {0, true, {}};
 }
@@ -127,4 +137,22 @@ void closeSource(Source& s) {
     if (s.file) sf_close(s.file);
     s.file = nullptr;
     s.fd = -1;  // standard input stays open: it is not ours
+    closeCapture(s.capture);
+    s.capture = nullptr;
+}
+
+bool sourceHeardFrame(const Source& s, int64_t& frame, int64_t& atNs) {
+    if (s.kind != SOURCE_CAPTURE || !s.capture) return false;
+    CaptureClock clock = captureClock(s.capture);
+    frame = clock.heardFrame;
+    atNs = clock.atNs;
+    return true;
+}
+
+void sourceWakes(Source& s, WakeUp* wake) {
+    if (s.capture) wakeOnCapture(s.capture, wake);
+}
+
+bool sourceAwaits(Source& s, uint64_t frames, int64_t nowNs) {
+    return s.capture && awaitCaptured(s.capture, frames, nowNs);
 }

@@ -59,10 +59,10 @@ TEST(Installation, PutsTheIconLauncherPictureAndManualInPlace) {
         EXPECT_EQ(contentsOf(path), contentsOf(source + "/" + original)) << installed;
     }
 
-    // The launcher starts the installed program as an icon start with the files given to
-    // it, and names the picture that is installed.
+    // The launcher starts the installed player on the desktop's sound with the program as an
+    // icon start, and names the picture that is installed.
     std::string entry = contentsOf(prefix / "share/applications/glowfield.desktop");
-    EXPECT_NE(entry.find("\nExec=glowfield --workbench %F\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=amp-player --capture --visualise -- --workbench\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nIcon=glowfield\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nCategories=AudioVideo;Audio;\n"), std::string::npos) << entry;
     EXPECT_EQ(contentsOf(prefix / "share/icons/hicolor/64x64/apps/glowfield.png").substr(0, 8),

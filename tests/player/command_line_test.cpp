@@ -28,6 +28,12 @@ TEST(PlayerCommandLine, SourcesAndRefusals) {
         {{"--raw", "--rate"}, false, {}},
         {{"--delay", "-5"}, false, {}},
         {{"--buffer", "32"}, false, {}},
+        {{"--capture"}, true, {{SOURCE_CAPTURE, "", 0}}},
+        {{"--capture", "out.monitor", "--visualise"}, true, {{SOURCE_CAPTURE, "out.monitor", 0}}},
+        {{"--capture=out.monitor"}, true, {{SOURCE_CAPTURE, "out.monitor", 0}}},
+        {{"--capture", "a.wav", "b.wav"}, false, {}},
+        {{"--capture", "--raw"}, false, {}},
+        {{"--visualise", "a.wav", "--", "-w", "800"}, true, {{SOURCE_FILE, "a.wav", 0}}},
         {{"--frobnicate"}, false, {}},
     };
     for (const Case& c : cases) {
@@ -71,8 +77,57 @@ TEST(PlayerCommandLine, OptionsAndHelp) {
     // The help names every option it accepts.
     std::string help = usageText();
     for (const char* opt : {"--raw", "--rate", "--mute", "--loop", "--delay", "--buffer", "--probe", "--help",
+                            "--capture", "--list-sources", "--gain", "--auto-gain", "--no-auto-gain", "--visualise",
                             "--version"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
+}
+
+TEST(PlayerCommandLine, GainIsAutomaticForACaptureAndOffOtherwise) {
+    const struct {
+        std::vector<const char*> args;
+        bool ok;
+        GainMode gain;
+        double db;
+    } cases[] = {
+        {{}, true, GAIN_NONE, 0},
+        {{"a.wav"}, true, GAIN_NONE, 0},
+        {{"--capture"}, true, GAIN_AUTO, 0},
+        {{"--capture", "--no-auto-gain"}, true, GAIN_NONE, 0},
+        {{"--capture", "--gain", "6.5"}, true, GAIN_FIXED, 6.5},
+        {{"a.wav", "--auto-gain"}, true, GAIN_AUTO, 0},
+        {{"--raw", "--gain", "-12"}, true, GAIN_FIXED, -12},
+        {{"--gain", "0"}, true, GAIN_FIXED, 0},
+        {{"--gain", "31"}, false, GAIN_NONE, 0},
+        {{"--gain", "loud"}, false, GAIN_NONE, 0},
+        {{"--gain"}, false, GAIN_NONE, 0},
+        {{"--gain", "3", "--auto-gain"}, false, GAIN_NONE, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv = {const_cast<char*>("amp-player")};
+        std::string joined;
+        for (const char* a : c.args) {
+            argv.push_back(const_cast<char*>(a));
+            joined += std::string(a) + " ";
+        }
+        SCOPED_TRACE(joined);
+        PlayerOptions o;
+        std::string error;
+        ASSERT_EQ(parseCommandLine(static_cast<int>(argv.size()), argv.data(), o, error), c.ok) << error;
+        if (!c.ok) continue;
+        EXPECT_EQ(o.gain, c.gain);
+        EXPECT_EQ(o.gainDb, c.db);
+    }
+}
+
+TEST(PlayerCommandLine, WordsAfterTheDashesGoToTheVisualiser) {
+    const char* args[] = {"amp-player", "--visualise", "song.flac", "--", "--workbench", "extra.info"};
+    PlayerOptions o;
+    std::string error;
+    ASSERT_TRUE(parseCommandLine(6, const_cast<char**>(args), o, error)) << error;
+    EXPECT_TRUE(o.visualise);
+    EXPECT_EQ(o.visualiserArgs, (std::vector<std::string>{"--workbench", "extra.info"}));
+    ASSERT_EQ(o.playlist.size(), 1u);
+    EXPECT_EQ(o.playlist[0].path, "song.flac");
 }
 
 TEST(PlayerCommandLine, TheManualPageHasEveryOptionOfTheHelp) {
