@@ -7,9 +7,13 @@
 namespace {
 
 Task* breakTask;
+uint32_t breaksReceived;
+volatile sig_atomic_t lastBreak;
 
-void breakHandler(int) {
-    // An atomic OR and a futex wake: safe in a signal handler.
+void breakHandler(int signo) {
+    // Atomic stores, an atomic OR and a futex wake: safe in a signal handler.
+    lastBreak = signo;
+    __atomic_fetch_add(&breaksReceived, 1, __ATOMIC_SEQ_CST);
     hostedInterruptSignal(breakTask, SIGBREAKF_CTRL_C);
 }
 
@@ -24,3 +28,7 @@ void routeBreakSignalsTo(Task* task) {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }
+
+uint32_t breakSignalsReceived() { return __atomic_load_n(&breaksReceived, __ATOMIC_SEQ_CST); }
+
+int lastBreakSignal() { return lastBreak; }
