@@ -17,6 +17,7 @@ bool hostedTaskAlive(const Task* task);
 // The process id that owns a task (0 when none).
 LONG hostedTaskProcessId(const Task* task);
 
+// What live processes use of the arena (ended ones are reclaimed first), counted from the heap.
 struct HostedArenaStats {
     ULONG usedBlocks;
     ULONG usedBytes;

@@ -184,6 +184,7 @@ bool hostedOwnedByTaskProcess(const void* address, ULONG length, const Task* tas
 
 HostedArenaStats hostedArenaStats() {
     ArenaGuard g;
+    reapDeadProcesses();
     HostedArenaStats s{0, 0, 0, 0};
     // Counted, not kept: a count kept beside the heap drifts when a process dies inside the lock.
     for (BlockHeader* b = firstBlock(); b; b = nextBlock(b))
