@@ -29,12 +29,11 @@ TEST(ArenaRemoval, ANewcomerJoiningAsTheLastLeavesKeepsAWorkingArena) {
     for (int round = 1; round <= 40; ++round) {
         SCOPED_TRACE(round);
         std::string port = "test.race." + std::to_string(round);
-        // The old one leaves just before or just after the newcomer starts to join.
-        bool leaveFirst = random() % 2;
-        if (leaveFirst) closeChildStdin(current);
-        usleep(static_cast<useconds_t>(random() % 1500));
+        // The old one leaves while the newcomer starts: a program takes a few milliseconds
+        // from its start to opening the arena.
         ChildProcess next = startChild({peerPath(), "stay", port}, env);
-        if (!leaveFirst) closeChildStdin(current);
+        usleep(static_cast<useconds_t>(random() % 2000));
+        closeChildStdin(current);
         ASSERT_TRUE(waitForOutput(next, "ready", 10000)) << next.err;
         ASSERT_EQ(waitChild(current, 10000), 0) << current.err;
         // The arena under the name is the newcomer's: a third program meets it there.
