@@ -1,6 +1,9 @@
 #include "platform/host/break_signals.h"
 
+#include <pthread.h>
+
 #include <csignal>
+#include <initializer_list>
 
 #include "platform/exec/hosted_exec.h"
 
@@ -27,6 +30,13 @@ void routeBreakSignalsTo(Task* task) {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+}
+
+void blockSignalsButFaults() {
+    sigset_t set;
+    sigfillset(&set);
+    for (int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL}) sigdelset(&set, fault);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 uint32_t breakSignalsReceived() { return __atomic_load_n(&breaksReceived, __ATOMIC_SEQ_CST); }

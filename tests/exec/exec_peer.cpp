@@ -173,6 +173,21 @@ int swallow(const char* name) {
     for (;;) pause();
 }
 
+// Leaves the arena to the timer's thread: asks for a tick a third of a second ahead, then
+// sleeps without touching the arena, so the tick's reply is the first thing to touch it.
+int timerLater() {
+    MsgPort* port = CreateMsgPort();
+    auto* io = static_cast<timerequest*>(CreateIORequest(port, sizeof(timerequest)));
+    if (!io || OpenDevice("timer.device", UNIT_MICROHZ, &io->tr_node, 0) != 0) return 3;
+    io->tr_node.io_Command = TR_ADDREQUEST;
+    io->tr_time.tv_secs = 0;
+    io->tr_time.tv_micro = 300000;
+    SendIO(&io->tr_node);
+    say("sent");
+    for (int i = 0; i < 100; ++i) usleep(100000);
+    return 0;
+}
+
 // Each operation once; prints what it returned.
 int tryOperations() {
     Library* lib = OpenLibrary("intuition.library", 50);
@@ -212,6 +227,7 @@ int main(int argc, char** argv) {
     else if (mode == "find" && argc > 2) rc = find(argv[2]);
     else if (mode == "wait-lock") rc = waitForLock();
     else if (mode == "churn") rc = churn();
+    else if (mode == "timer-later") rc = timerLater();
     else if (mode == "hold-lock" && argc > 2) rc = holdLock(argv[2]);
     else if (mode == "swallow" && argc > 2) rc = swallow(argv[2]);
     else if (mode == "try") rc = tryOperations();

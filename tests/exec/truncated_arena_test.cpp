@@ -29,3 +29,15 @@ TEST(TruncatedArena, BothSidesEndWithTheCauseAndACode) {
         removeArenaNamed(arena);
     }
 }
+
+TEST(TruncatedArena, AFaultInAPlatformThreadEndsTheProgramTheSameWay) {
+    std::string arena = "glowfield-test-truncated-thread-" + std::to_string(getpid());
+    std::string path = arenaPath(getenv("XDG_RUNTIME_DIR"), arena.c_str(), getuid());
+    ChildProcess ticker = startChild({peerPath(), "timer-later"}, {"HOSTED_ARENA=" + arena});
+    ASSERT_TRUE(waitForOutput(ticker, "sent", 10000)) << ticker.err;
+    ASSERT_EQ(truncate(path.c_str(), 4096), 0);
+    EXPECT_EQ(waitChild(ticker, 10000), 70) << ticker.err;
+    EXPECT_EQ(ticker.err,
+              "platform: the public arena " + path + " was truncated by another program; this program cannot go on\n");
+    removeArenaNamed(arena);
+}
