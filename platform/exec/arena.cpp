@@ -24,6 +24,7 @@ ProcessIdentity self;
 SharedObject theObject{-1, 0};  // open for as long as we use the arena, to leave it
 std::once_flag setUpOnce;
 thread_local uint32_t lockDepth;
+bool waitTold;  // some thread of ours has said who holds the lock it waits for
 
 // A waiter for the lock looks for a break this often, and says who holds it after a while.
 constexpr int64_t LOCK_SLICE_NS = 100000000;
@@ -170,7 +171,10 @@ int waitForLock(ArenaHeader* h) {
             until.tv_nsec -= 1000000000;
         }
         int r = pthread_mutex_clocklock(&h->lock, CLOCK_MONOTONIC, &until);
-        if (r != ETIMEDOUT) return r;
+        if (r != ETIMEDOUT) {
+            if (told) __atomic_store_n(&waitTold, false, __ATOMIC_RELAXED);
+            return r;
+        }
         char holder[96];
         if (breakSignalsReceived() != breaks) {
             describeHolder(__atomic_load_n(&h->lockHolder, __ATOMIC_RELAXED), holder, sizeof holder);
@@ -182,7 +186,9 @@ int waitForLock(ArenaHeader* h) {
             _exit(128 + lastBreakSignal());
         }
         if (!told && monotonicNs() - start >= LOCK_NOTICE_NS) {
+            // Once for the process, however many of its threads wait.
             told = true;
+            if (__atomic_exchange_n(&waitTold, true, __ATOMIC_RELAXED)) continue;
             describeHolder(__atomic_load_n(&h->lockHolder, __ATOMIC_RELAXED), holder, sizeof holder);
             char line[256];
             snprintf(line, sizeof line,
