@@ -96,6 +96,7 @@ void returnMessage(Message* message);
 
 // A port's queue (message_queue.cpp). Every link is checked before it is followed; a queue
 // whose links stop making sense is cut short after its last sound message.
+
 // Queues the message at the port and signals its task (the port is usable).
 void queueMessage(MsgPort* port, Message* message);
 // The first queued message (still queued), or null.
