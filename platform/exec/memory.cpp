@@ -97,9 +97,25 @@ void arenaFree(void* data) {
     b->isPublicPort = 0;
 }
 
+// The used block whose data starts at `a`, found from the header in front of it, or null.
+// Sound because a header that is no longer a block's lies only in free space, saying free:
+// free blocks alone are joined, and a block's data is cleared when it is handed out.
+static BlockHeader* blockStartingAt(const char* a) {
+    const char* h = a - sizeof(BlockHeader);
+    if (h < heapStart() || (h - heapStart()) % 16 != 0) return nullptr;
+    auto* b = reinterpret_cast<BlockHeader*>(const_cast<char*>(h));
+    if (b->magic != BLOCK_MAGIC || b->size < sizeof(BlockHeader) || b->size % 16 != 0 ||
+        b->size > static_cast<size_t>(heapEnd() - h))
+        return nullptr;
+    return b->kind == BLOCK_PLAIN || b->kind == BLOCK_PORT || b->kind == BLOCK_TASK || b->kind == BLOCK_DEVICE ? b
+                                                                                                              : nullptr;
+}
+
 BlockHeader* blockContaining(const void* address) {
     if (!isPublicAddress(address)) return nullptr;
     const char* a = static_cast<const char*>(address);
+    // Most addresses handed over are a block's start: no walk for them.
+    if (BlockHeader* b = blockStartingAt(a)) return b;
     for (BlockHeader* b = firstBlock(); b; b = nextBlock(b)) {
         char* start = static_cast<char*>(blockData(b));
         if (a < start) return nullptr;  // inside a header
