@@ -1,11 +1,13 @@
 // A message freed by its sender while another process has it: queued, it leaves the queue
-// and is never served; taken, its answer goes nowhere.
+// and is never served; taken, its answer goes nowhere. A queued message whose link its sender
+// spoils ends the queue there.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <vector>
 
 #include "platform/exec/exec.h"
+#include "platform/host/shared_memory.h"
 #include "tests/exec/peer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_arena.h"
@@ -113,5 +115,53 @@ TEST(FreedMessage, FreedWhileTakenItsAnswerGoesNowhere) {
     EXPECT_TRUE(allZero(filler[0], sizeof(CountMessage)));
     FreeVec(filler[0]);
     FreeVec(quit);
+    DeleteMsgPort(replyPort);
+}
+
+TEST(FreedMessage, ALinkOutOfPublicMemoryCutsTheQueueAndServingGoesOn) {
+    std::string arenaName = useOwnArena("scribbled-link");
+    MsgPort* replyPort = CreateMsgPort();
+    const struct {
+        const char* what;
+        uint32_t succ;  // written into the second message's successor link while it is queued
+    } cases[] = {
+        {"a low address", 0x1000},
+        {"inside the arena's header", static_cast<uint32_t>(ARENA_BASE + 64)},
+        {"a misaligned address in a live block", 0},  // filled in below
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string portName = "test.scribbled." + std::to_string(n++);
+        ChildProcess peer = startChild({peerPath(), "serve-later", portName}, {"HOSTED_ARENA=" + arenaName});
+        ASSERT_TRUE(waitForOutput(peer, "ready", 10000)) << peer.err;
+        MsgPort* port = FindPort(portName.c_str());
+        ASSERT_NE(port, nullptr);
+        CountMessage* queued[3];
+        for (int k = 0; k < 3; ++k) {
+            queued[k] = newCountMessage(replyPort, 10 * k);
+            PutMsg(port, &queued[k]->msg);
+        }
+        uint32_t succ = c.succ ? c.succ : addressOf(queued[2]) + 1;
+        queued[1]->msg.mn_Node.ln_Succ.raw = succ;
+        ASSERT_TRUE(tellChild(peer, "go"));
+        // The two before the bad link are served; the queue ends there.
+        std::set<Message*> back;
+        while (back.size() < 2) {
+            WaitPort(replyPort);
+            while (Message* m = GetMsg(replyPort)) back.insert(m);
+        }
+        EXPECT_EQ(back, (std::set<Message*>{&queued[0]->msg, &queued[1]->msg}));
+        CountMessage* quit = newCountMessage(replyPort, 100);
+        quit->quit = 1;
+        PutMsg(port, &quit->msg);
+        ASSERT_EQ(waitChild(peer, 10000), 0) << peer.err;
+        EXPECT_EQ(peer.err, "");
+        EXPECT_NE(peer.out.find("served 3\n"), std::string::npos) << peer.out;
+        EXPECT_EQ(GetMsg(replyPort), &quit->msg);
+        EXPECT_EQ(queued[2]->value, 20u);  // cut off, never served
+        for (CountMessage* m : queued) FreeVec(m);
+        FreeVec(quit);
+    }
     DeleteMsgPort(replyPort);
 }
