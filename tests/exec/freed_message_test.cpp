@@ -2,6 +2,7 @@
 // and is never served; taken, its answer goes nowhere. A queued message whose link its sender
 // spoils ends the queue there.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <set>
 #include <vector>
@@ -27,6 +28,16 @@ std::vector<void*> fillFreedPlaces(size_t count) {
     std::vector<void*> filler;
     for (size_t i = 0; i < count; ++i) filler.push_back(AllocVec(sizeof(CountMessage), MEMF_PUBLIC | MEMF_CLEAR));
     return filler;
+}
+
+// Replies that reach the port within the time.
+std::set<Message*> repliesWithin(MsgPort* port, size_t count, int timeoutMs) {
+    std::set<Message*> back;
+    for (int waited = 0; back.size() < count && waited < timeoutMs; waited += 5) {
+        while (Message* m = GetMsg(port)) back.insert(m);
+        if (back.size() < count) usleep(5000);
+    }
+    return back;
 }
 
 }  // namespace
@@ -146,12 +157,7 @@ TEST(FreedMessage, ALinkOutOfPublicMemoryCutsTheQueueAndServingGoesOn) {
         queued[1]->msg.mn_Node.ln_Succ.raw = succ;
         ASSERT_TRUE(tellChild(peer, "go"));
         // The two before the bad link are served; the queue ends there.
-        std::set<Message*> back;
-        while (back.size() < 2) {
-            WaitPort(replyPort);
-            while (Message* m = GetMsg(replyPort)) back.insert(m);
-        }
-        EXPECT_EQ(back, (std::set<Message*>{&queued[0]->msg, &queued[1]->msg}));
+        EXPECT_EQ(repliesWithin(replyPort, 2, 10000), (std::set<Message*>{&queued[0]->msg, &queued[1]->msg}));
         CountMessage* quit = newCountMessage(replyPort, 100);
         quit->quit = 1;
         PutMsg(port, &quit->msg);
