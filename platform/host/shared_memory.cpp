@@ -21,7 +21,7 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // removed it, or someone put a fresh one in its place).
 bool pathNames(int fd) {
     struct stat mine, named;
-    return fstat(fd, &mine) == 0 && stat(arenaObjectPath(), &named) == 0 && sameFile(mine, named);
+    return fstat(fd, &mine) == 0 && lstat(arenaObjectPath(), &named) == 0 && sameFile(mine, named);
 }
 
 void lockSetUp(int fd) {
