@@ -26,9 +26,13 @@ std::once_flag setUpOnce;
 thread_local uint32_t lockDepth;
 bool waitTold;  // some thread of ours has said who holds the lock it waits for
 
-// A waiter for the lock looks for a break this often, and says who holds it after a while.
-constexpr int64_t LOCK_SLICE_NS = 100000000;
+// A waiter for the lock tries at once for a while, then after pauses that grow; it says who
+// holds it after a few seconds, and ends on a break that the lock keeps waiting a second.
+constexpr uint64_t LOCK_SPIN_NS = 30000;
+constexpr long LOCK_FIRST_PAUSE_NS = 10000;
+constexpr long LOCK_LAST_PAUSE_NS = 1000000;
 constexpr uint64_t LOCK_NOTICE_NS = 3000000000ull;
+constexpr uint64_t LOCK_BREAK_GRACE_NS = 1000000000ull;
 // The code of a program that ends for a truncated arena, as for the platform's other faults.
 constexpr int TRUNCATED_EXIT_CODE = 70;
 
@@ -156,27 +160,36 @@ void describeHolder(uint32_t pid, char* out, size_t size) {
         snprintf(out, size, "process %u (%s)%s", pid, d.command, d.stopped ? ", which is stopped" : "");
 }
 
-// Waits in slices, so that a break still ends the program (the lock is nothing a task's
-// signals can interrupt) and a long wait is explained. Returns what the lock returned.
+// Waits by trying again and again, with pauses that grow to a millisecond: a break still ends
+// the program then (the lock is nothing a task's signals can interrupt), a long wait is
+// explained, and a truncated arena faults here into its handler. (Asleep in the C library's
+// futex wait, the program would instead abort: the kernel answers such a wait with EFAULT.)
+// Returns what the lock returned.
 int waitForLock(ArenaHeader* h) {
     uint32_t breaks = breakSignalsReceived();
     uint64_t start = monotonicNs();
     bool told = false;
+    long pauseNs = LOCK_FIRST_PAUSE_NS;
+    uint64_t breakSeen = 0;
     for (;;) {
-        timespec until;
-        clock_gettime(CLOCK_MONOTONIC, &until);
-        until.tv_nsec += LOCK_SLICE_NS;
-        if (until.tv_nsec >= 1000000000) {
-            until.tv_sec += 1;
-            until.tv_nsec -= 1000000000;
-        }
-        int r = pthread_mutex_clocklock(&h->lock, CLOCK_MONOTONIC, &until);
-        if (r != ETIMEDOUT) {
+        int r = pthread_mutex_trylock(&h->lock);
+        if (r != EBUSY) {
             if (told) __atomic_store_n(&waitTold, false, __ATOMIC_RELAXED);
             return r;
         }
+        // The lock is mostly held for microseconds: try hard before the first sleep.
+        if (monotonicNs() - start < LOCK_SPIN_NS) {
+            for (int i = 0; i < 64; ++i) __builtin_ia32_pause();
+            continue;
+        }
+        timespec pause = {0, pauseNs};
+        nanosleep(&pause, nullptr);
+        if (pauseNs < LOCK_LAST_PAUSE_NS) pauseNs *= 2;
         char holder[96];
-        if (breakSignalsReceived() != breaks) {
+        // A break that comes during an ordinary short wait is the program's to handle, as
+        // its task's signal; only a lock still out of reach a while later ends it here.
+        if (!breakSeen && breakSignalsReceived() != breaks) breakSeen = monotonicNs();
+        if (breakSeen && monotonicNs() - breakSeen >= LOCK_BREAK_GRACE_NS) {
             describeHolder(__atomic_load_n(&h->lockHolder, __ATOMIC_RELAXED), holder, sizeof holder);
             char line[256];
             snprintf(line, sizeof line, "platform: ended while waiting for the public arena's lock, held by %s\n",
