@@ -1,4 +1,5 @@
-// Message round trip between two processes, and timer.device lateness at 15 ticks a second.
+// Message round trip between two processes (with more and more blocks in the heap ahead of the
+// message), and timer.device lateness at 15 ticks a second.
 // Prints median and 99th percentile; run it on a quiet machine.
 #include <signal.h>
 #include <spawn.h>
@@ -52,7 +53,9 @@ void report(const char* what, std::vector<double> v, const char* unit) {
            v[std::min(v.size() - 1, v.size() * 99 / 100)], unit, v.size());
 }
 
-void roundTrip() {
+// With `blocksBefore` public blocks ahead of the message in the heap: every check of an address
+// that came from another process walks the heap up to it.
+void roundTrip(int blocksBefore) {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     self[n] = '\0';
@@ -68,6 +71,8 @@ void roundTrip() {
         fprintf(stderr, "exec_bench: the peer did not start\n");
         exit(1);
     }
+    std::vector<void*> before;
+    for (int i = 0; i < blocksBefore; ++i) before.push_back(AllocVec(64, MEMF_PUBLIC));
     MsgPort* reply = CreateMsgPort();
     auto* m = static_cast<PingMessage*>(AllocVec(sizeof(PingMessage), MEMF_PUBLIC | MEMF_CLEAR));
     m->msg.mn_ReplyPort = reply;
@@ -85,9 +90,12 @@ void roundTrip() {
     WaitPort(reply);
     GetMsg(reply);
     waitpid(child, nullptr, 0);
-    report("message round trip, two processes", us, "us");
+    char what[64];
+    snprintf(what, sizeof what, "message round trip, %d blocks before", blocksBefore);
+    report(what, us, "us");
     FreeVec(m);
     DeleteMsgPort(reply);
+    for (void* b : before) FreeVec(b);
 }
 
 void timerLateness() {
@@ -121,7 +129,7 @@ int main(int argc, char** argv) {
     if (!getenv("HOSTED_ARENA")) setenv("HOSTED_ARENA", ("glowfield-bench-" + std::to_string(getpid())).c_str(), 1);
     hostedExecStartup();
     if (argc > 1 && strcmp(argv[1], "serve") == 0) serve();
-    roundTrip();
+    for (int blocks : {0, 100, 1000}) roundTrip(blocks);
     timerLateness();
     Exit(0);
 }

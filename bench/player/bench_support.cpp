@@ -1,7 +1,6 @@
 #include "bench_support.h"
 
 #include <signal.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,10 +12,11 @@
 
 #include "hostlink/host_link.h"
 #include "platform/exec/hosted_exec.h"
+#include "platform/host/shared_memory.h"
 
 namespace {
 std::string arenaName;
-void removeArena() { shm_unlink(("/" + arenaName).c_str()); }
+void removeArena() { unlink(arenaPath(getenv("XDG_RUNTIME_DIR"), arenaName.c_str(), getuid()).c_str()); }
 }  // namespace
 
 std::string benchArena(const char* tag) {

@@ -3,7 +3,6 @@
 //
 //   bench_render_frame [--cores N] [--frames N]
 #include <sched.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
 #include "platform/graphics/graphics.h"
+#include "platform/host/shared_memory.h"
 #include "platform/tinygl/tinygl.h"
 #include "visual/frame_renderer.h"
 #include "visual/motion.h"
@@ -146,6 +146,6 @@ int main(int argc, char** argv) {
     FreeVec(hostLinkShared);
     hostLinkShared = nullptr;
     hostedExecTeardown();
-    shm_unlink(("/" + arena).c_str());
+    unlink(arenaPath(getenv("XDG_RUNTIME_DIR"), arena.c_str(), getuid()).c_str());
     return 0;
 }

@@ -5,9 +5,10 @@
 
 #include "platform/exec/exec.h"
 #include "platform/host/process_identity.h"
+#include "platform/host/shared_memory.h"
 
 constexpr uint32_t ARENA_MAGIC = 0x476C4172;  // "GlAr"
-constexpr uint32_t ARENA_LAYOUT_VERSION = 2;
+constexpr uint32_t ARENA_LAYOUT_VERSION = 3;
 constexpr uint32_t ARENA_MAX_PROCESSES = 256;
 constexpr uint32_t BLOCK_MAGIC = 0xB10C4EAD;
 constexpr uint32_t NO_SLOT = 0xFFFFFFFFu;
@@ -30,8 +31,13 @@ struct BlockHeader {
     uint32_t heldBySlot;  // 1 + slot of a process that took this message and has not replied
     uint32_t requested;   // bytes asked for
     uint32_t isPublicPort;
+    // The port whose queue holds a message in this block, and the message: a block freed
+    // while queued leaves the queue first.
+    uint32_t queuedPort;
+    uint32_t queuedNode;
+    uint32_t reserved[2];
 };
-static_assert(sizeof(BlockHeader) == 32);
+static_assert(sizeof(BlockHeader) == 48);
 
 struct ProcessSlot {
     uint32_t used;
@@ -48,11 +54,10 @@ struct ArenaHeader {
     uint32_t size;
     uint32_t heapOffset;
     pthread_mutex_t lock;  // robust, process-shared, recursive: the arena's Forbid
+    uint32_t lockHolder;   // pid of the process holding it (0: none), for those who wait
     ProcessSlot processes[ARENA_MAX_PROCESSES];
     List publicPorts;
     List tasks;
-    uint32_t usedBlocks;
-    uint32_t usedBytes;
 };
 
 ArenaHeader* arena();
@@ -69,7 +74,12 @@ struct ArenaGuard {
 
 // ---- under the lock ----
 void* arenaAlloc(uint32_t size, BlockKind kind);  // zero-filled; null when the arena is full
+// Frees a used block (first taking a message in it off its queue); stops loudly on any other.
 void arenaFree(void* data);
+// The heap's blocks in address order, free ones too (null after the last); a corrupt heap
+// stops the program with a clear message.
+BlockHeader* firstBlock();
+BlockHeader* nextBlock(BlockHeader* b);
 BlockHeader* blockContaining(const void* address);  // the used block holding it, or null
 BlockHeader* blockAt(const void* data, BlockKind kind);  // the used block starting at data
 void* blockData(BlockHeader* b);
@@ -81,10 +91,25 @@ void reclaimSlot(uint32_t slot);
 
 // A port that exists and whose process lives.
 bool portUsable(const MsgPort* port);
-// Queues the message at the port and signals its task (the port is usable).
-void queueMessage(MsgPort* port, Message* message);
 // Sends the message back to its reply port, or marks it free when it has none.
 void returnMessage(Message* message);
+
+// A port's queue (message_queue.cpp). Every link is checked before it is followed; a queue
+// whose links stop making sense is cut short after its last sound message.
+
+// Queues the message at the port and signals its task (the port is usable).
+void queueMessage(MsgPort* port, Message* message);
+// The first queued message (still queued), or null.
+Message* firstQueued(MsgPort* port);
+// Takes the first queued message off the queue, or null.
+Message* dequeueFirst(MsgPort* port);
+// Takes the message off the queue that holds it, if one does.
+void unqueueMessage(Message* message);
+// Takes a message in this block off its queue, if one is queued (before the block is freed).
+void unqueueBlock(BlockHeader* b);
+// Empties the queue of a port that goes away: messages of other processes than the port's
+// (ownerSlot) go back to their reply ports, as from a dead port; the port's own are dropped.
+void bounceQueue(MsgPort* port, uint32_t ownerSlot);
 
 // Sets signals and wakes the task; no validation (the caller knows the task lives).
 void signalTask(Task* task, ULONG signalSet);

@@ -153,7 +153,8 @@ enum : BYTE {
 
 // ---- arbitration ----
 // Forbid/Permit take and give back the arena's lock (nestable): other tasks of every process
-// stop touching public lists meanwhile.
+// stop touching public lists meanwhile. A wait for it still ends the program on a break
+// (Ctrl-C, SIGTERM), and after a few seconds says on standard error who holds it.
 void Forbid();
 void Permit();
 
@@ -168,7 +169,8 @@ bool IsListEmpty(const List* list);
 
 // ---- memory ----
 // AllocVec: MEMF_PUBLIC memory comes from the public arena (visible to every process at the
-// same address); otherwise private memory. Null when none is left. FreeVec(null) is harmless.
+// same address); otherwise private memory. Null when none is left. FreeVec(null) is harmless;
+// a public block that is still queued at a port leaves the queue first, unseen by the port.
 APTR AllocVec(ULONG byteSize, ULONG requirements);
 void FreeVec(APTR memoryBlock);
 
@@ -198,6 +200,7 @@ MsgPort* FindPort(CONST_STRPTR name);
 // longer exists) sends the message back to its reply port at once, unchanged.
 void PutMsg(MsgPort* port, Message* message);
 Message* GetMsg(MsgPort* port);
+// Sends the message back to its reply port; nothing when its sender has freed it meanwhile.
 void ReplyMsg(Message* message);
 Message* WaitPort(MsgPort* port);
 

@@ -17,6 +17,7 @@ bool hostedTaskAlive(const Task* task);
 // The process id that owns a task (0 when none).
 LONG hostedTaskProcessId(const Task* task);
 
+// What live processes use of the arena (ended ones are reclaimed first), counted from the heap.
 struct HostedArenaStats {
     ULONG usedBlocks;
     ULONG usedBytes;
@@ -28,7 +29,8 @@ HostedArenaStats hostedArenaStats();
 // Sets up the arena and the calling thread's task; the start-up code calls it first thing in
 // main. Stops with a clear message when the arena cannot be mapped.
 void hostedExecStartup();
-// Removes this process's ports, tasks and blocks from the arena (the end of the program).
+// Removes this process's ports, tasks and blocks from the arena (the end of the program); the
+// last process to leave removes the arena's object too.
 void hostedExecTeardown();
 
 // Signal for a task of this process, safe inside a POSIX signal handler (no lock taken).

@@ -89,7 +89,7 @@ BYTE WaitIO(IORequest* io) {
     while (!completed(io)) Wait(1u << port->mp_SigBit);
     if (!(io->io_Flags & IOF_QUICK)) {
         ArenaGuard g;
-        Remove(&io->io_Message.mn_Node);
+        unqueueMessage(&io->io_Message);
     }
     return io->io_Error;
 }

@@ -12,7 +12,7 @@ ULONG hostedWaitPortOr(MsgPort* port, ULONG signalSet) {
     for (;;) {
         {
             ArenaGuard g;
-            if (!IsListEmpty(&port->mp_MsgList)) return 0;
+            if (firstQueued(port)) return 0;
         }
         ULONG got = waitForSignals(self, portMask | signalSet, REAP_PERIOD_NS);
         if (got & signalSet) return got & signalSet;

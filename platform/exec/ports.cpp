@@ -31,11 +31,6 @@ bool portUsable(const MsgPort* port) {
     return b && blockOwnerAlive(b);
 }
 
-void queueMessage(MsgPort* port, Message* message) {
-    AddTail(&port->mp_MsgList, &message->mn_Node);
-    if (port->mp_Flags == PA_SIGNAL && port->mp_SigTask) signalTask(port->mp_SigTask, 1u << port->mp_SigBit);
-}
-
 void returnMessage(Message* message) {
     MsgPort* reply = message->mn_ReplyPort;
     if (reply && portUsable(reply)) {
@@ -72,6 +67,8 @@ void deleteMsgPortInternal(MsgPort* port) {
         Remove(&port->mp_Node);
         b->isPublicPort = 0;
     }
+    // Nothing may stay linked to a port that goes: other processes' messages go back.
+    bounceQueue(port, b->ownerSlot);
     if (port->mp_SigTask == FindTask(nullptr)) freeSignalInternal(port->mp_SigBit);
     arenaFree(port);
 }
@@ -137,7 +134,7 @@ void PutMsg(MsgPort* port, Message* message) {
 
 Message* GetMsg(MsgPort* port) {
     ArenaGuard g;
-    auto* m = reinterpret_cast<Message*>(RemHead(&port->mp_MsgList));
+    Message* m = dequeueFirst(port);
     if (m) {
         BlockHeader* b = blockContaining(m);
         // Remember who holds another process's message, to send it back if we die with it.
@@ -150,7 +147,13 @@ void ReplyMsg(Message* message) {
     if (!message) return;
     if (hosted::tracing()) tracePort("ReplyMsg", message->mn_ReplyPort);
     ArenaGuard g;
-    if (BlockHeader* b = blockContaining(message)) b->heldBySlot = 0;
+    if (isPublicAddress(message)) {
+        BlockHeader* b = blockContaining(message);
+        // Freed by its sender while we held it (and perhaps another's block since): nobody
+        // waits for it, and what lies there now is not ours to send.
+        if (!b || (b->ownerSlot != ownSlot() && b->heldBySlot != ownSlot() + 1)) return;
+        b->heldBySlot = 0;
+    }
     returnMessage(message);
 }
 
@@ -160,7 +163,7 @@ Message* WaitPort(MsgPort* port) {
     for (;;) {
         {
             ArenaGuard g;
-            if (!IsListEmpty(&port->mp_MsgList)) return reinterpret_cast<Message*>(port->mp_MsgList.lh_Head.get());
+            if (Message* m = firstQueued(port)) return m;
         }
         // Wake now and then to notice a peer that died holding our message.
         if (waitForSignals(t, mask, 250000000) == 0) {

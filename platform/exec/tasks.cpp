@@ -17,7 +17,9 @@ struct ThreadTask {
     ~ThreadTask() {
         if (!task) return;
         ArenaGuard g;
-        if (blockAt(task, BLOCK_TASK)) {
+        // After the process has left the arena its task is gone, and the place may be another's.
+        BlockHeader* b = blockAt(task, BLOCK_TASK);
+        if (b && ownSlot() != NO_SLOT && b->ownerSlot == ownSlot()) {
             Remove(&task->tc_Node);
             arenaFree(task);
         }

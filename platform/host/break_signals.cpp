@@ -1,15 +1,22 @@
 #include "platform/host/break_signals.h"
 
+#include <pthread.h>
+
 #include <csignal>
+#include <initializer_list>
 
 #include "platform/exec/hosted_exec.h"
 
 namespace {
 
 Task* breakTask;
+uint32_t breaksReceived;
+volatile sig_atomic_t lastBreak;
 
-void breakHandler(int) {
-    // An atomic OR and a futex wake: safe in a signal handler.
+void breakHandler(int signo) {
+    // Atomic stores, an atomic OR and a futex wake: safe in a signal handler.
+    lastBreak = signo;
+    __atomic_fetch_add(&breaksReceived, 1, __ATOMIC_SEQ_CST);
     hostedInterruptSignal(breakTask, SIGBREAKF_CTRL_C);
 }
 
@@ -24,3 +31,14 @@ void routeBreakSignalsTo(Task* task) {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }
+
+void blockSignalsButFaults() {
+    sigset_t set;
+    sigfillset(&set);
+    for (int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL}) sigdelset(&set, fault);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+uint32_t breakSignalsReceived() { return __atomic_load_n(&breaksReceived, __ATOMIC_SEQ_CST); }
+
+int lastBreakSignal() { return lastBreak; }

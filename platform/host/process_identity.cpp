@@ -41,3 +41,21 @@ ProcessIdentity currentProcessIdentity() {
     readStat(id.pid, &state, &id.startTime);
     return id;
 }
+
+ProcessDescription describeProcess(uint32_t pid) {
+    ProcessDescription d{};
+    char state = 0;
+    uint64_t start;
+    if (!readStat(pid, &state, &start)) return d;
+    d.stopped = state == 'T' || state == 't';
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%u/comm", pid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return d;
+    ssize_t n = read(fd, d.command, sizeof d.command - 1);
+    close(fd);
+    if (n <= 0) n = 0;
+    d.command[n] = '\0';
+    if (char* nl = strchr(d.command, '\n')) *nl = '\0';
+    return d;
+}

@@ -2,6 +2,7 @@
 // process that had it before. (Whether it still lives, the arena tells exactly: see its
 // per-process robust mutex.)
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct ProcessIdentity {
@@ -10,3 +11,11 @@ struct ProcessIdentity {
 };
 
 ProcessIdentity currentProcessIdentity();
+
+// Another process as a user would know it: its command name (empty when it has gone) and
+// whether it is stopped (Ctrl-Z, SIGSTOP, a debugger).
+struct ProcessDescription {
+    char command[32];
+    bool stopped;
+};
+ProcessDescription describeProcess(uint32_t pid);

@@ -10,6 +10,7 @@
 
 #include "platform/exec/arena.h"
 #include "platform/exec/devices.h"
+#include "platform/host/break_signals.h"
 #include "platform/host/hosted.h"
 #include "platform/host/monotonic_clock.h"
 #include "platform/timer/timer.h"
@@ -55,9 +56,7 @@ void complete(IORequest* io, BYTE error) {
 }
 
 void* timerThread(void*) {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);  // Ctrl-C belongs to the main task
+    blockSignalsButFaults();  // Ctrl-C belongs to the main task
     TimerState& s = state();
     pthread_mutex_lock(&s.lock);
     while (!s.stopping) {

@@ -2,12 +2,14 @@
 // own on this test's virtual X display: what the program prints, and (from HOSTED_TRACE)
 // what was opened and released, in order, through the open and the two closes that follow.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <set>
 #include <sstream>
 
+#include "platform/host/shared_memory.h"
 #include "tests/support/child_process.h"
 #include "tests/support/virtual_display.h"
 
@@ -37,7 +39,7 @@ ChildRun runChild(const std::string& fail, int fullScreen, int width, int height
         {childProgram, std::to_string(fullScreen), std::to_string(width), std::to_string(height)},
         {"HOSTED_ARENA=" + arena, "HOSTED_FAIL=" + fail, "HOSTED_TRACE=1", "HOSTED_REQUESTER=stderr"});
     int status = waitChild(child, 60000);
-    shm_unlink(("/" + arena).c_str());
+    unlink(arenaPath(getenv("XDG_RUNTIME_DIR"), arena.c_str(), getuid()).c_str());
     EXPECT_EQ(status, 0) << child.err;
     ChildRun run;
     run.out = child.out;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <random>
 #include <set>
 
 #include "platform/exec/exec.h"
@@ -94,4 +96,25 @@ TEST(DeadProcess, SignalsToADeadTaskAreDropped) {
     EXPECT_FALSE(hostedTaskAlive(task));
     Signal(task, SIGBREAKF_CTRL_C);  // harmless
     EXPECT_EQ(FindPort("test.sig"), nullptr);
+}
+
+TEST(DeadProcess, CountsStayTrueAfterKillsInsideTheLock) {
+    std::string arenaName = useOwnArena("dead-churn");
+    FindTask(nullptr);
+    HostedArenaStats before = hostedArenaStats();
+    std::mt19937 random(static_cast<unsigned>(getpid()));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        ChildProcess churner = startChild({peerPath(), "churn"}, {"HOSTED_ARENA=" + arenaName});
+        ASSERT_TRUE(waitForOutput(churner, "churning", 10000)) << churner.err;
+        usleep(static_cast<useconds_t>(random() % 20000));
+        killPeer(churner);
+        HostedArenaStats after = hostedArenaStats();
+        ASSERT_EQ(after.usedBlocks, before.usedBlocks);
+        ASSERT_EQ(after.usedBytes, before.usedBytes);
+    }
+    // What the churners had is whole again.
+    void* big = AllocVec(48 << 20, MEMF_PUBLIC);
+    EXPECT_NE(big, nullptr);
+    FreeVec(big);
 }

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "glowfield_version.h"
 #include "sound_files.h"
 #include "tests/support/child_process.h"
+#include "tests/support/test_arena.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ std::string playerPath() { return std::string(GLOWFIELD_BUILD_DIR) + "/amp-playe
 struct OwnArena {
     std::string name;
     explicit OwnArena(int n) : name("glowfield-test-program" + std::to_string(n) + "-" + std::to_string(getpid())) {}
-    ~OwnArena() { shm_unlink(("/" + name).c_str()); }
+    ~OwnArena() { removeArenaNamed(name); }
     std::string env() const { return "HOSTED_ARENA=" + name; }
 };
 

@@ -50,15 +50,18 @@ ChildProcess startChild(const std::vector<std::string>& argv, const std::vector<
     posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
     posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
+    // "NAME=value" sets, a bare "NAME" removes.
+    auto nameOf = [](const std::string& s) { return s.substr(0, s.find('=')); };
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
         std::string s(*e);
         bool replaced = false;
         for (const auto& x : env)
-            if (s.substr(0, s.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
+            if (nameOf(s) == nameOf(x)) replaced = true;
         if (!replaced) envStrings.push_back(s);
     }
-    for (const auto& x : env) envStrings.push_back(x);
+    for (const auto& x : env)
+        if (x.find('=') != std::string::npos) envStrings.push_back(x);
     std::vector<char*> envp, args;
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
@@ -76,15 +79,32 @@ ChildProcess startChild(const std::vector<std::string>& argv, const std::vector<
     return c;
 }
 
-bool waitForOutput(ChildProcess& c, const std::string& text, int timeoutMs) {
+namespace {
+
+bool waitForText(ChildProcess& c, bool onStderr, const std::string& text, int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (c.out.find(text) == std::string::npos) {
-        if (c.stdoutFd < 0) return false;
+    while ((onStderr ? c.err : c.out).find(text) == std::string::npos) {
+        if ((onStderr ? c.stderrFd : c.stdoutFd) < 0) return false;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
         if (left <= 0) return false;
         pump(c, static_cast<int>(left > 50 ? 50 : left));
     }
     return true;
+}
+
+}  // namespace
+
+bool waitForOutput(ChildProcess& c, const std::string& text, int timeoutMs) {
+    return waitForText(c, false, text, timeoutMs);
+}
+
+bool waitForErrorOutput(ChildProcess& c, const std::string& text, int timeoutMs) {
+    return waitForText(c, true, text, timeoutMs);
+}
+
+bool tellChild(ChildProcess& c, const std::string& line) {
+    std::string text = line + "\n";
+    return c.stdinFd >= 0 && write(c.stdinFd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 int waitChild(ChildProcess& c, int timeoutMs) {

@@ -15,10 +15,15 @@ struct ChildProcess {
     int exitStatus = -1;  // after wait: exit code, or 128 + signal
 };
 
-// argv[0] is the program path. env entries are "NAME=value", added to (or replacing in) ours.
+// argv[0] is the program path. env entries are "NAME=value", added to (or replacing in) ours,
+// or a bare "NAME", which leaves NAME out.
 ChildProcess startChild(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 // Reads output until `text` appears on stdout (true) or the timeout passes or it ends (false).
 bool waitForOutput(ChildProcess& child, const std::string& text, int timeoutMs);
+// The same for standard error.
+bool waitForErrorOutput(ChildProcess& child, const std::string& text, int timeoutMs);
+// Writes a line (a newline is added) to the child's standard input; false when it cannot.
+bool tellChild(ChildProcess& child, const std::string& line);
 // Waits for the end, at most timeoutMs (then kills it with SIGKILL); collects all output.
 int waitChild(ChildProcess& child, int timeoutMs);
 void closeChildStdin(ChildProcess& child);

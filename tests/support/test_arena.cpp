@@ -1,14 +1,15 @@
 #include "tests/support/test_arena.h"
 
 #include <cstdlib>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/exec/hosted_exec.h"
+#include "platform/host/shared_memory.h"
 
 namespace {
 std::string arenaName;
-void removeArena() { shm_unlink(("/" + arenaName).c_str()); }
+// The test process does not leave the arena (its threads may still use it): the name goes.
+void removeArena() { removeArenaNamed(arenaName); }
 }  // namespace
 
 std::string useOwnArena(const char* tag) {
@@ -19,4 +20,8 @@ std::string useOwnArena(const char* tag) {
     }
     hostedExecStartup();
     return arenaName;
+}
+
+void removeArenaNamed(const std::string& name) {
+    unlink(arenaPath(getenv("XDG_RUNTIME_DIR"), name.c_str(), static_cast<unsigned>(getuid())).c_str());
 }

@@ -1,0 +1,15 @@
+# The tests' runtime directory: ACTION=clear makes it afresh (empty, mode 0700, as a user's
+# own is); ACTION=check fails when anything is left in it, naming what.
+if(ACTION STREQUAL "clear")
+  file(REMOVE_RECURSE ${DIR})
+  file(MAKE_DIRECTORY ${DIR})
+  file(CHMOD ${DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+elseif(ACTION STREQUAL "check")
+  file(GLOB left ${DIR}/*)
+  if(left)
+    list(JOIN left "\n  " names)
+    message(FATAL_ERROR "left behind in the tests' runtime directory:\n  ${names}")
+  endif()
+else()
+  message(FATAL_ERROR "runtime_dir.cmake: ACTION must be clear or check")
+endif()
