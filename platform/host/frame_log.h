@@ -3,7 +3,7 @@
 //   tick DEADLINE_NS DONE_NS     a timer request's deadline and when it was replied
 //   shown START_NS END_NS        a blit into a window: when it began and when it was on screen
 // in nanoseconds of the monotonic clock (CLOCK_MONOTONIC, the same in every process). Without
-// the variable each call costs one test of a flag. Platform-only; any thread.
+// the variable each call costs a look-up of it. Platform-only; any thread.
 #pragma once
 #include <cstdint>
 

@@ -15,6 +15,7 @@ namespace {
 struct ShownPixels {
     const BitMap* bitmap;
     SysvSegment segment;
+    int width = 0, height = 0;  // of the attached image
     SharedImage* image = nullptr;  // attached on the UI thread on first use
     bool refused = false;          // the server could not take it: not tried again
 };
@@ -64,7 +65,18 @@ SharedImage* sharedImageFor(const BitMap* bitmap, const X11Target* target) {
     if (!r || r->segment.address != bitmap->Planes[0] || bitmap->BytesPerRow != bitmap->Width * 4) return nullptr;
     if (r->image) return sharedImageFits(r->image, target) ? r->image : nullptr;
     if (r->refused) return nullptr;
-    r->image = attachSharedImage(target, r->segment, static_cast<int>(bitmap->Width), bitmap->Rows);
+    r->width = static_cast<int>(bitmap->Width);
+    r->height = bitmap->Rows;
+    r->image = attachSharedImage(target, r->segment, r->width, r->height);
     if (!r->image) r->refused = true;
+    return r->image;
+}
+
+SharedImage* knownSharedImage(const BitMap* bitmap, int* width, int* height) {
+    std::lock_guard<std::mutex> g(recordsLock);
+    ShownPixels* r = find(bitmap);
+    if (!r || !r->image) return nullptr;
+    *width = r->width;
+    *height = r->height;
     return r->image;
 }

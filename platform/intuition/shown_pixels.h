@@ -23,3 +23,7 @@ bool freeShownPixels(const BitMap* bitmap);
 // use. Null when the bitmap's pixels are not in a segment (or no longer the ones it was given,
 // or rows are not 4 * Width bytes apart) or the server cannot read them.
 SharedImage* sharedImageFor(const BitMap* bitmap, const X11Target* target);
+
+// UI thread: the image already attached for this bitmap, and its size, without reading the
+// bitmap itself (which may be gone). Null when there is none.
+SharedImage* knownSharedImage(const BitMap* bitmap, int* width, int* height);

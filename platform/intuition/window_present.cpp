@@ -16,24 +16,35 @@
 #include "platform/intuition/ui_thread.h"
 #include "platform/intuition/x11_image.h"
 
-// Owned by its window; UI thread only.
-struct WindowPicture {
-    X11Target* x11 = nullptr;  // null off X11 or in a pixel format of another kind
-    // A custom screen's picture scaled to the monitor, shown in place by the X server.
-    SysvSegment scaledSegment;
-    SharedImage* scaledImage = nullptr;
-    int scaledW = 0, scaledH = 0;
-    // The window surface, and the window size, last cleared around the scaled picture.
-    const void* clearedSurface = nullptr;
-    int clearedW = -1, clearedH = -1;
-    std::atomic<ShownThrough> shown{ShownThrough::nothing};
-};
-
 namespace {
 
 struct Rect {
     LONG x, y, w, h;
 };
+
+}  // namespace
+
+// Owned by its window; UI thread only (but `shown`).
+struct WindowPicture {
+    X11Target* x11 = nullptr;  // null off X11 or in a pixel format of another kind
+    // A custom screen's picture scaled to the monitor, shown in place by the X server, at
+    // (scaledX, scaledY) of the window.
+    SysvSegment scaledSegment;
+    SharedImage* scaledImage = nullptr;
+    int scaledW = 0, scaledH = 0, scaledX = 0, scaledY = 0;
+    // The last bitmap put in place, and where: shown again when the window is uncovered.
+    const BitMap* lastBitmap = nullptr;
+    Rect lastSource{};
+    int lastX = 0, lastY = 0;
+    // SDL's window surface, made black when first met (SDL makes a new one on resizing).
+    const void* blackSurface = nullptr;
+    int blackW = 0, blackH = 0;
+    // The window size for which the bars around a scaled picture were last painted.
+    int clearedW = -1, clearedH = -1;
+    std::atomic<ShownThrough> shown{ShownThrough::nothing};
+};
+
+namespace {
 
 // Clips the copy to the source bitmap and to the window; false when nothing is left.
 bool clip(const BitMap* bm, const HostedWindow* hw, Rect* src, LONG* xd, LONG* yd) {
@@ -58,38 +69,44 @@ Uint32 sourceFormat(const SDL_Surface* surface) {
     return takesOurWords(surface) ? surface->format->format : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888);
 }
 
-void markCleared(WindowPicture* p, const void* surface, int w, int h) {
-    p->clearedSurface = surface;
-    p->clearedW = w;
-    p->clearedH = h;
+// SDL's surface of the window, black where nothing was drawn yet: SDL shows all of it again
+// when the window is uncovered. `fresh` says it was just made black.
+SDL_Surface* windowSurface(HostedWindow* hw, bool* fresh = nullptr) {
+    WindowPicture* p = hw->picture;
+    SDL_Surface* surface = SDL_GetWindowSurface(hw->sdl);
+    if (fresh) *fresh = false;
+    if (!surface) return nullptr;
+    if (p->blackSurface != surface || p->blackW != surface->w || p->blackH != surface->h) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        p->blackSurface = surface;
+        p->blackW = surface->w;
+        p->blackH = surface->h;
+        if (fresh) *fresh = true;
+    }
+    return surface;
 }
 
-// Black around the scaled picture, drawn again whenever the window's size (or surface) changes.
-void clearAround(HostedWindow* hw, const FitRect& f, int outW, int outH) {
+void updateSurfaceRect(SDL_Window* window, SDL_Surface* surface, SDL_Rect d) {
+    SDL_Rect all{0, 0, surface->w, surface->h};
+    if (SDL_IntersectRect(&d, &all, &d)) SDL_UpdateWindowSurfaceRects(window, &d, 1);
+}
+
+// Black around the scaled picture, painted again whenever the window's size changes.
+void clearAround(HostedWindow* hw, int outW, int outH) {
     WindowPicture* p = hw->picture;
     if (p->x11) {
         // The window's background is black: clearing it paints the bars, and the picture
         // follows at once.
         if (p->clearedW == outW && p->clearedH == outH) return;
         clearX11Target(p->x11);
-        markCleared(p, nullptr, outW, outH);
-        return;
+    } else {
+        bool fresh;
+        SDL_Surface* surface = windowSurface(hw, &fresh);
+        if (!surface || (!fresh && p->clearedW == outW && p->clearedH == outH)) return;
+        SDL_UpdateWindowSurface(hw->sdl);
     }
-    SDL_Surface* surface = SDL_GetWindowSurface(hw->sdl);
-    if (!surface || (p->clearedSurface == surface && p->clearedW == surface->w && p->clearedH == surface->h)) return;
-    Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
-    SDL_Rect bars[4] = {{0, 0, surface->w, f.y},
-                        {0, f.y + f.h, surface->w, surface->h - f.y - f.h},
-                        {0, f.y, f.x, f.h},
-                        {f.x + f.w, f.y, surface->w - f.x - f.w, f.h}};
-    SDL_FillRects(surface, bars, 4, black);
-    SDL_UpdateWindowSurface(hw->sdl);
-    markCleared(p, surface, surface->w, surface->h);
-}
-
-void updateSurfaceRect(SDL_Window* window, SDL_Surface* surface, SDL_Rect d) {
-    SDL_Rect all{0, 0, surface->w, surface->h};
-    if (SDL_IntersectRect(&d, &all, &d)) SDL_UpdateWindowSurfaceRects(window, &d, 1);
+    p->clearedW = outW;
+    p->clearedH = outH;
 }
 
 // The rectangle at (dx, dy) of the SDL window, one bitmap pixel to one window pixel.
@@ -98,11 +115,15 @@ void showOneToOne(HostedWindow* hw, const BitMap* bm, const Rect& src, int dx, i
     if (p->x11) {
         if (SharedImage* image = sharedImageFor(bm, p->x11)) {
             putSharedImage(p->x11, image, src.x, src.y, dx, dy, src.w, src.h);
+            p->lastBitmap = bm;
+            p->lastSource = src;
+            p->lastX = dx;
+            p->lastY = dy;
             p->shown = ShownThrough::sharedBitmap;
             return;
         }
     }
-    SDL_Surface* surface = SDL_GetWindowSurface(hw->sdl);
+    SDL_Surface* surface = windowSurface(hw);
     if (!surface) return;
     SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(bm->Planes[0], static_cast<int>(bm->Width), bm->Rows,
                                                            32, bm->BytesPerRow, sourceFormat(surface));
@@ -160,15 +181,16 @@ void showScaled(HostedWindow* hw, const BitMap* bm, const Rect& src, int ax, int
             scaleNearest(job);
             putSharedImage(p->x11, image, job.columns.begin, job.rows.begin, f.x + job.columns.begin,
                            f.y + job.rows.begin, w, h);
+            p->scaledX = f.x;
+            p->scaledY = f.y;
             p->shown = ShownThrough::sharedScaled;
             return;
         }
     }
-    SDL_Surface* surface = SDL_GetWindowSurface(hw->sdl);
+    SDL_Surface* surface = windowSurface(hw);
     if (!surface) return;
     SDL_Rect d{f.x + job.columns.begin, f.y + job.rows.begin, w, h};
-    SDL_Rect all{0, 0, surface->w, surface->h};
-    if (takesOurWords(surface) && SDL_IntersectRect(&d, &all, &all) && SDL_RectEquals(&d, &all)) {
+    if (takesOurWords(surface) && d.x >= 0 && d.y >= 0 && d.x + d.w <= surface->w && d.y + d.h <= surface->h) {
         job.targetStride = static_cast<size_t>(surface->pitch);
         job.target = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(surface->pixels) +
                                                  static_cast<size_t>(d.y) * job.targetStride) +
@@ -206,7 +228,7 @@ void present(HostedWindow* hw, const BitMap* bm, Rect src, LONG xd, LONG yd) {
     src.w = std::min(src.w, hw->areaWidth - ax);
     src.h = std::min(src.h, hw->areaHeight - ay);
     if (src.w <= 0 || src.h <= 0) return;
-    clearAround(hw, f, outW, outH);
+    clearAround(hw, outW, outH);
     if (f.w == hw->areaWidth && f.h == hw->areaHeight)
         showOneToOne(hw, bm, src, f.x + ax, f.y + ay);
     else
@@ -229,19 +251,40 @@ void presentBitMap(Window* window, const BitMap* bm, LONG xSrc, LONG ySrc, LONG 
 void openWindowPicture(HostedWindow* hw) {
     auto* p = new WindowPicture;
     hw->picture = p;
+    int w, h;
+    SDL_GetWindowSize(hw->sdl, &w, &h);
     p->x11 = openX11Target(hw->sdl);
     if (p->x11) {
         clearX11Target(p->x11);
-        int w, h;
-        SDL_GetWindowSize(hw->sdl, &w, &h);
-        markCleared(p, nullptr, w, h);
-        return;
+    } else {
+        if (!windowSurface(hw)) return;
+        SDL_UpdateWindowSurface(hw->sdl);
     }
-    SDL_Surface* surface = SDL_GetWindowSurface(hw->sdl);
-    if (!surface) return;
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    SDL_UpdateWindowSurface(hw->sdl);
-    markCleared(p, surface, surface->w, surface->h);
+    p->clearedW = w;
+    p->clearedH = h;
+}
+
+void redrawWindowPicture(HostedWindow* hw) {
+    WindowPicture* p = hw->picture;
+    if (!p) return;
+    switch (p->shown.load()) {
+    case ShownThrough::sharedScaled:
+        putSharedImage(p->x11, p->scaledImage, 0, 0, p->scaledX, p->scaledY, p->scaledW, p->scaledH);
+        break;
+    case ShownThrough::sharedBitmap: {
+        // The bitmap may be gone, or another one in its place: only what its image still holds.
+        int w, h;
+        SharedImage* image = knownSharedImage(p->lastBitmap, &w, &h);
+        const Rect& s = p->lastSource;
+        if (image && sharedImageFits(image, p->x11) && s.x + s.w <= w && s.y + s.h <= h)
+            putSharedImage(p->x11, image, s.x, s.y, p->lastX, p->lastY, s.w, s.h);
+        break;
+    }
+    case ShownThrough::windowSurface: SDL_UpdateWindowSurface(hw->sdl); break;
+    case ShownThrough::nothing:
+        if (!p->x11) SDL_UpdateWindowSurface(hw->sdl);  // the black it was cleared to
+        break;
+    }
 }
 
 void closeWindowPicture(HostedWindow* hw) {

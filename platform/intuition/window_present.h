@@ -22,6 +22,8 @@ void presentBitMap(Window* window, const BitMap* bitmap, LONG xSrc, LONG ySrc, L
 
 // UI thread: what a new window needs to show pictures; clears it to black on screen.
 void openWindowPicture(HostedWindow* hw);
+// UI thread: the window was uncovered; shows its last picture again.
+void redrawWindowPicture(HostedWindow* hw);
 // UI thread: releases it, before the SDL window goes.
 void closeWindowPicture(HostedWindow* hw);
 

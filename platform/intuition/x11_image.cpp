@@ -103,7 +103,7 @@ void closeX11Target(X11Target* target) {
 void clearX11Target(X11Target* target) {
     XSetWindowBackground(target->display, target->window, 0);  // black in a 0xRRGGBB visual
     XClearWindow(target->display, target->window);
-    XFlush(target->display);
+    XSync(target->display, False);
 }
 
 bool x11SharesMemory(const X11Target* target) { return verdictOf(target->display)->shares; }

@@ -268,3 +268,27 @@ void requestClose(unsigned long window) {
     XFlush(d);
     XCloseDisplay(d);
 }
+
+bool coverBriefly(int x, int y, int width, int height) {
+    Display* d = openX();
+    if (!d) return false;
+    XSetWindowAttributes a;
+    a.override_redirect = True;
+    a.background_pixel = WhitePixel(d, DefaultScreen(d));
+    ::Window w = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                               static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(d, w);
+    XSync(d, False);
+    bool seen = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+        std::vector<unsigned> p = rootPixels(x + width / 2, y + height / 2, 1, 1);
+        seen = p.size() == 1 && p[0] == 0xFFFFFFu;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XDestroyWindow(d, w);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return seen;
+}

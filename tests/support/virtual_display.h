@@ -41,5 +41,8 @@ unsigned long findWindowByTitle(const std::string& title);
 std::vector<std::string> netWmState(unsigned long window);
 // The root window's pixels in the rectangle, as 0xRRGGBB, row by row.
 std::vector<unsigned> rootPixels(int x, int y, int width, int height);
+// Shows a white window of another client over the rectangle, waits until the screen shows it,
+// and removes it again, so that what lay below is uncovered. False when it never showed.
+bool coverBriefly(int x, int y, int width, int height);
 // Asks the window to close the way a window manager's close button does (WM_DELETE_WINDOW).
 void requestClose(unsigned long window);
