@@ -2,6 +2,7 @@
 // replies each when the monotonic clock reaches it, never earlier.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -57,6 +58,9 @@ void* timerThread(void*) {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);  // Ctrl-C belongs to the main task
+    // Wake-ups as close to the deadline as the kernel can make them, instead of up to 50 us
+    // late so that it may gather them with others.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     TimerState& s = state();
     pthread_mutex_lock(&s.lock);
     while (!s.stopping) {
