@@ -240,6 +240,9 @@ void runCase(const Case& c, const Options& o) {
 
     printf("%s (%s%s)\n", c.name, c.fullScreen ? "on a 1920x1080 monitor" : "window",
            visExit == 0 ? "" : ", the visualiser did not end cleanly");
+    // What it said changes what it draws ("Cannot open texture ..."): shown with the figures.
+    std::istringstream said(vis.err);
+    for (std::string line; std::getline(said, line);) printf("    the visualiser said: %s\n", line.c_str());
     printf("    %.3f frames/s over %.0f s; late ticks %d of %d\n", shownInWindow / elapsed, elapsed, late, ticks);
     printf("    tick replied after its deadline: median %.3f ms, p99 %.3f ms, max %.3f ms\n",
            percentile(tickLateMs, 0.5), percentile(tickLateMs, 0.99), percentile(tickLateMs, 1.0));
