@@ -67,8 +67,12 @@ const Case kCases[] = {
     {"fullscreen-1280x720", 1280, 720, true},
 };
 
+// The programs of the case running now: ended with the benchmark, however it ends.
+std::vector<pid_t> started;
+
 [[noreturn]] void fail(const std::string& why) {
     fprintf(stderr, "program_bench: %s\n", why.c_str());
+    for (pid_t pid : started) kill(pid, SIGKILL);
     exit(1);
 }
 
@@ -125,7 +129,13 @@ double percentile(std::vector<double> v, double q) {
     return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
 }
 
-bool alive(const ChildProcess& c) { return c.pid > 0 && kill(c.pid, 0) == 0; }
+// Running: neither gone nor a zombie waiting to be reaped.
+bool alive(const ChildProcess& c) {
+    std::ifstream f("/proc/" + std::to_string(c.pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t p = s.rfind(')');
+    return c.pid > 0 && p != std::string::npos && p + 2 < s.size() && s[p + 2] != 'Z';
+}
 
 int litPixels(int x0, int y0, int w, int h) {
     int n = 0;
@@ -171,7 +181,9 @@ void runCase(const Case& c, const Options& o) {
     setenv("DISPLAY", display.name.c_str(), 1);  // for the screen reads of --keys
 
     ChildProcess player = startChild({build + "/amp-player", "--mute"}, {arena, "SDL_AUDIODRIVER=dummy"});
-    if (!waitFor([&] { return player.err.find("amp-player: ready") != std::string::npos; }, 30000, {&player}))
+    started = {player.pid};
+    auto ready = [&] { return player.err.find("amp-player: ready") != std::string::npos; };
+    if (!waitFor([&] { return ready() || !alive(player); }, 30000, {&player}) || !ready())
         fail(std::string(c.name) + ": the player never said it was ready" + (alive(player) ? "" : " (it ended)") +
              "; it said:\n" + player.err);
 
@@ -181,8 +193,10 @@ void runCase(const Case& c, const Options& o) {
     std::vector<std::string> env = {arena, "DISPLAY=" + display.name, "HOSTED_REQUESTER=stderr",
                                     "HOSTED_FRAME_LOG=" + logPath};
     ChildProcess vis = startChild(args, env);
+    started.push_back(vis.pid);
     std::string accepted = "visualiser pid " + std::to_string(vis.pid) + " accepted";
-    if (!waitFor([&] { return player.out.find(accepted) != std::string::npos; }, 30000, {&player, &vis}))
+    auto registered = [&] { return player.out.find(accepted) != std::string::npos; };
+    if (!waitFor([&] { return registered() || !alive(vis); }, 30000, {&player, &vis}) || !registered())
         fail(std::string(c.name) + ": the player never accepted the visualiser" +
              (alive(vis) ? "" : " (it ended)") + "; player said:\n" + player.out + "visualiser said:\n" + vis.err);
     if (!waitFor([&] { return !readFrameLog(logPath).shown.empty(); }, 30000, {&player, &vis}))
@@ -209,6 +223,7 @@ void runCase(const Case& c, const Options& o) {
     kill(player.pid, SIGINT);
     waitChild(player, 10000);
     stopVirtualDisplay(display);
+    started.clear();
 
     // Ticks whose slot began in the window; the frame of a tick is the first shown after it
     // was replied and before the next tick's reply.
