@@ -1,19 +1,61 @@
-// How long BltBitMapRastPort takes to put a frame on screen (copy into the window and present,
-// on a virtual X display of its own): a 640 x 480 and a 1920 x 1080 bitmap into a window of
-// their size, and a 640 x 480 custom screen scaled onto the whole monitor.
-// Prints the median and the 99th percentile in milliseconds.
+// What putting a frame on screen costs (BltBitMapRastPort into a window, on a virtual X
+// display of its own at 1920 x 1080): windows of 640 x 480, 1280 x 720 and 1920 x 1080, and
+// custom screens of those sizes filling the monitor (scaled 2.25 and 1.5 times, and one to
+// one). For each: the wall time of the blit (median and 99th percentile), the CPU time it
+// takes in this process and in the X server per frame, and the way the frame went.
+// Usage: display_blit_bench [--no-shm]   (--no-shm: a server without MIT-SHM, as a remote one)
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/cybergraphics/cybergraphics.h"
 #include "platform/graphics/graphics.h"
 #include "platform/intuition/intuition.h"
+#include "platform/intuition/window_present.h"
 #include "tests/support/test_arena.h"
 #include "tests/support/virtual_display.h"
 
 namespace {
+
+double processCpuSeconds(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t p = s.rfind(')');
+    if (p == std::string::npos) return 0;
+    std::istringstream in(s.substr(p + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double ownCpuSeconds() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+const char* wayName(ShownThrough way) {
+    switch (way) {
+    case ShownThrough::sharedBitmap: return "in place (MIT-SHM)";
+    case ShownThrough::sharedScaled: return "scaled, MIT-SHM";
+    case ShownThrough::windowSurface: return "SDL window surface";
+    case ShownThrough::nothing: break;
+    }
+    return "nothing shown";
+}
 
 BitMap* frameBitMap(ULONG w, ULONG h) {
     Screen* pub = LockPubScreen(nullptr);
@@ -30,19 +72,25 @@ void paint(BitMap* bm, ULONG frame) {
     }
 }
 
-void measure(const char* name, Window* w, BitMap* bm, int frames) {
+void measure(const std::string& name, Window* w, BitMap* bm, int frames) {
     std::vector<double> ms;
+    double ownCpu = 0, serverCpu = 0;
     for (int i = -10; i < frames; ++i) {
-        paint(bm, static_cast<ULONG>(i + 10));
+        paint(bm, static_cast<ULONG>(i + 10));  // outside the measurement
+        double own0 = ownCpuSeconds(), server0 = processCpuSeconds(ownVirtualDisplayPid());
         auto start = std::chrono::steady_clock::now();
         BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, static_cast<LONG>(bm->Width), bm->Rows, 0xC0);
         WaitBlit();
         auto end = std::chrono::steady_clock::now();
-        if (i >= 0) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        if (i < 0) continue;
+        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        ownCpu += ownCpuSeconds() - own0;
+        serverCpu += processCpuSeconds(ownVirtualDisplayPid()) - server0;
     }
     std::sort(ms.begin(), ms.end());
-    printf("%-44s median %7.3f ms   p99 %7.3f ms   (%d frames)\n", name, ms[ms.size() / 2],
-           ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], frames);
+    printf("%-30s median %6.3f ms  p99 %6.3f ms  cpu/frame: ours %6.3f ms, X server %6.3f ms  %s\n", name.c_str(),
+           ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], 1000 * ownCpu / frames,
+           1000 * serverCpu / frames, wayName(lastShownThrough(w)));
 }
 
 Window* desktopWindow(LONG w, LONG h) {
@@ -51,49 +99,57 @@ Window* desktopWindow(LONG w, LONG h) {
     return OpenWindowTagList(nullptr, tags);
 }
 
+struct Size {
+    LONG w, h;
+};
+
 }  // namespace
 
-int main() {
-    const char* geometry = "2560x1440x24";
-    if (useOwnVirtualDisplay(geometry).empty()) {
+int main(int argc, char** argv) {
+    bool sharedMemory = !(argc > 1 && strcmp(argv[1], "--no-shm") == 0);
+    const char* geometry = "1920x1080x24";
+    if (useOwnVirtualDisplay(geometry, sharedMemory).empty()) {
         fprintf(stderr, "blit_bench: Xvfb did not start\n");
         return 1;
     }
     useOwnArena("display-blit-bench");
-    printf("BltBitMapRastPort into a window on Xvfb %s\n", geometry);
-
-    struct Size {
-        LONG w, h;
-        int frames;
-        const char* name;
-    };
-    for (const Size& s : {Size{640, 480, 300, "640 x 480 window"}, Size{1920, 1080, 150, "1920 x 1080 window"}}) {
+    printf("BltBitMapRastPort on Xvfb %s%s; CPU times from 1/%ld s clock ticks, summed over the frames\n", geometry,
+           sharedMemory ? "" : " without MIT-SHM", sysconf(_SC_CLK_TCK));
+    const int frames = 300;
+    const Size sizes[] = {{640, 480}, {1280, 720}, {1920, 1080}};
+    for (const Size& s : sizes) {
         Window* w = desktopWindow(s.w, s.h);
         BitMap* bm = frameBitMap(static_cast<ULONG>(s.w), static_cast<ULONG>(s.h));
         if (!w || !bm) {
             fprintf(stderr, "blit_bench: cannot open a %dx%d window\n", static_cast<int>(s.w), static_cast<int>(s.h));
             return 1;
         }
-        measure(s.name, w, bm, s.frames);
+        measure(std::to_string(s.w) + " x " + std::to_string(s.h) + " window", w, bm, frames);
         FreeBitMap(bm);
         CloseWindow(w);
     }
-
-    const TagItem modeTags[] = {{CYBRBIDTG_NominalWidth, 640}, {CYBRBIDTG_NominalHeight, 480}, {CYBRBIDTG_Depth, 24}, {TAG_DONE, 0}};
-    const TagItem screenTags[] = {{SA_Width, 640}, {SA_Height, 480}, {SA_Depth, 24}, {SA_Type, CUSTOMSCREEN},
-                                  {SA_DisplayID, BestCModeIDTagList(modeTags)}, {TAG_DONE, 0}};
-    Screen* screen = OpenScreenTagList(nullptr, screenTags);
-    const TagItem tags[] = {{WA_Width, 640}, {WA_Height, 480}, {WA_IDCMP, IDCMP_VANILLAKEY}, {WA_Borderless, TRUE},
-                            {WA_CustomScreen, reinterpret_cast<uintptr_t>(screen)}, {TAG_DONE, 0}};
-    Window* w = screen ? OpenWindowTagList(nullptr, tags) : nullptr;
-    BitMap* bm = frameBitMap(640, 480);
-    if (!w || !bm) {
-        fprintf(stderr, "blit_bench: cannot open the full-screen window\n");
-        return 1;
+    for (const Size& s : sizes) {
+        const TagItem modeTags[] = {{CYBRBIDTG_NominalWidth, static_cast<ULONG>(s.w)},
+                                    {CYBRBIDTG_NominalHeight, static_cast<ULONG>(s.h)},
+                                    {CYBRBIDTG_Depth, 24}, {TAG_DONE, 0}};
+        const TagItem screenTags[] = {{SA_Width, static_cast<ULONG>(s.w)}, {SA_Height, static_cast<ULONG>(s.h)},
+                                      {SA_Depth, 24}, {SA_Type, CUSTOMSCREEN},
+                                      {SA_DisplayID, BestCModeIDTagList(modeTags)}, {TAG_DONE, 0}};
+        Screen* screen = OpenScreenTagList(nullptr, screenTags);
+        const TagItem tags[] = {{WA_Width, static_cast<ULONG>(s.w)}, {WA_Height, static_cast<ULONG>(s.h)},
+                                {WA_IDCMP, IDCMP_VANILLAKEY}, {WA_Borderless, TRUE},
+                                {WA_CustomScreen, reinterpret_cast<uintptr_t>(screen)}, {TAG_DONE, 0}};
+        Window* w = screen ? OpenWindowTagList(nullptr, tags) : nullptr;
+        BitMap* bm = frameBitMap(static_cast<ULONG>(s.w), static_cast<ULONG>(s.h));
+        if (!w || !bm) {
+            fprintf(stderr, "blit_bench: cannot open a %dx%d full-screen window\n", static_cast<int>(s.w),
+                    static_cast<int>(s.h));
+            return 1;
+        }
+        measure(std::to_string(s.w) + " x " + std::to_string(s.h) + " full screen", w, bm, frames);
+        FreeBitMap(bm);
+        CloseWindow(w);
+        CloseScreen(screen);
     }
-    measure("640 x 480 screen scaled onto 2560 x 1440", w, bm, 150);
-    FreeBitMap(bm);
-    CloseWindow(w);
-    CloseScreen(screen);
     return 0;
 }

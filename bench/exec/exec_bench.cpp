@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,6 +106,8 @@ void timerLateness() {
     ULONG freq = ReadEClock(req->tr_node.io_Device, nullptr);
     uint64_t tickNs = 1000000000ull / 15;
     std::vector<double> lateMs;
+    rusage before;
+    getrusage(RUSAGE_SELF, &before);
     uint64_t start = monotonicNs();
     for (int i = 0; i < 300; ++i) {
         req->tr_node.io_Command = TR_ADDREQUEST;
@@ -116,8 +119,16 @@ void timerLateness() {
         lateMs.push_back((static_cast<double>(monotonicNs() - sent) - static_cast<double>(tickNs)) / 1e6);
     }
     double seconds = (monotonicNs() - start) / 1e9;
+    rusage after;
+    getrusage(RUSAGE_SELF, &after);
+    auto cpu = [](const rusage& u) {
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
     report("timer lateness, 300 ticks of 1/15 s", lateMs, "ms");
     printf("%-40s %.3f ticks/s\n", "tick rate", 300 / seconds);
+    // What waiting costs: the timer thread and the waiting task together, nothing else runs.
+    printf("%-40s %.3f %% of one core\n", "CPU while ticking", 100 * (cpu(after) - cpu(before)) / seconds);
     CloseDevice(&req->tr_node);
     DeleteIORequest(req);
     DeleteMsgPort(port);

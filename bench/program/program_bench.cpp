@@ -1,17 +1,36 @@
-// Runs the player with its demo tune and the visualiser under a private virtual display and
-// measures: ticks per second and tick lateness (from the timer's trace lines, stamped as they
-// arrive), the time from a key press to the frame that shows it, and both programs' CPU share.
-// Usage: program_bench [seconds]   (default 60)
-#include <fcntl.h>
-#include <poll.h>
+// The whole program under a private virtual display, at 15 frames a second: the CPU share of
+// glowfield, amp-player and the X server (from /proc/PID/stat, over a steady window after a
+// warm-up), the frame rate, the frames presented later than their slot, and what showing a
+// frame costs, for windows of 640 x 480, 1280 x 720 and 1920 x 1080 and for full screen (a
+// custom screen of 640 x 480 or 1280 x 720 scaled onto a 1920 x 1080 monitor: sizes above
+// 1280 are not full-screen sizes of the program).
+//
+// Frame times come from the program itself: with HOSTED_FRAME_LOG the platform writes a line
+// per timer tick (its deadline, when it was replied) and per frame shown (when the blit began
+// and ended), on the monotonic clock. Tick k's slot is [deadline, deadline + 1/15 s); its frame
+// is late when it is on screen after the slot, or never.
+//
+// Every step waits for readiness (the player's "ready" line, its "accepted" line for the
+// visualiser, the first frame shown) and ends the benchmark with a message and exit status 1
+// when it does not come: no line of zeros.
+//
+// Usage: program_bench [--seconds N] [--warm-up N] [--cores LIST] [--case NAME]... [--keys]
+//   --seconds N   length of the measured window (default 60)
+//   --warm-up N   seconds between the first frame and the window (default 3)
+//   --cores LIST  run everything on these CPUs, e.g. 0,1 (as taskset -c 0,1)
+//   --case NAME   only these cases: window-640x480, window-1280x720, window-1920x1080,
+//                 fullscreen-640x480, fullscreen-1280x720 (default all)
+//   --keys        also time key presses to the frame that shows them (after the window)
+//   --build DIR   the programs of another build tree (default this one's)
+// The GL backing is what the program chooses (HOSTED_GL, if set, is passed on).
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -25,55 +44,98 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr double kPeriodNs = 1e9 / 15.0;
+const char* const kMonitor = "1920x1080x24";
+
+struct Options {
+    int seconds = 60;
+    int warmUp = 3;
+    std::string cores;
+    std::vector<std::string> cases;
+    bool keys = false;
+    std::string build = GLOWFIELD_BUILD_DIR;
+};
+
+struct Case {
+    const char* name;
+    int width, height;
+    bool fullScreen;
+};
+const Case kCases[] = {
+    {"window-640x480", 640, 480, false},        {"window-1280x720", 1280, 720, false},
+    {"window-1920x1080", 1920, 1080, false},    {"fullscreen-640x480", 640, 480, true},
+    {"fullscreen-1280x720", 1280, 720, true},
+};
+
+// The programs of the case running now: ended with the benchmark, however it ends.
+std::vector<pid_t> started;
+
+[[noreturn]] void fail(const std::string& why) {
+    fprintf(stderr, "program_bench: %s\n", why.c_str());
+    for (pid_t pid : started) kill(pid, SIGKILL);
+    exit(1);
+}
 
 double cpuSeconds(pid_t pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
     std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     size_t p = s.rfind(')');
-    if (p == std::string::npos) return 0;
+    if (p == std::string::npos) fail("cannot read /proc/" + std::to_string(pid) + "/stat: the process has gone");
     std::istringstream in(s.substr(p + 2));
     std::string field;
-    unsigned long utime = 0, stime = 0;
+    unsigned long long utime = 0, stime = 0;
     for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14) utime = std::stoul(field);
-        if (i == 15) stime = std::stoul(field);
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
     }
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-void report(const char* what, std::vector<double> v, const char* unit) {
-    if (v.empty()) {
-        printf("%-44s no samples\n", what);
-        return;
-    }
-    std::sort(v.begin(), v.end());
-    printf("%-44s median %8.3f %s   p99 %8.3f %s   (n=%zu)\n", what, v[v.size() / 2], unit,
-           v[std::min(v.size() - 1, v.size() * 99 / 100)], unit, v.size());
+uint64_t monotonicNowNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
-// Reads the visualiser's standard error, stamping each timer send as it arrives.
-struct TickReader {
-    int fd;
-    std::string partial;
-    std::vector<double> sendTimes;  // seconds since start
-    Clock::time_point start;
-    std::mutex lock;
-    void pump(int timeoutMs) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0) return;
-        char buf[65536];
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) return;
-        std::lock_guard<std::mutex> g(lock);
-        double now = std::chrono::duration<double>(Clock::now() - start).count();
-        partial.append(buf, static_cast<size_t>(n));
-        size_t pos;
-        while ((pos = partial.find('\n')) != std::string::npos) {
-            if (partial.compare(0, pos, "trace: SendIO") == 0) sendTimes.push_back(now);
-            partial.erase(0, pos + 1);
-        }
-    }
+struct FrameLog {
+    std::vector<std::pair<uint64_t, uint64_t>> ticks;  // deadline, replied
+    std::vector<std::pair<uint64_t, uint64_t>> shown;  // began, on screen
 };
+
+FrameLog readFrameLog(const std::string& path) {
+    FrameLog log;
+    std::ifstream in(path);
+    std::string kind;
+    uint64_t a, b;
+    while (in >> kind >> a >> b) (kind == "tick" ? log.ticks : log.shown).push_back({a, b});
+    return log;
+}
+
+// Waits until `done()` holds, pumping the children's output; false after timeoutMs.
+template <typename Done>
+bool waitFor(Done done, int timeoutMs, std::vector<ChildProcess*> children) {
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+        for (ChildProcess* c : children) collectOutput(*c, 0);
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+double percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+}
+
+// Running: neither gone nor a zombie waiting to be reaped.
+bool alive(const ChildProcess& c) {
+    std::ifstream f("/proc/" + std::to_string(c.pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t p = s.rfind(')');
+    return c.pid > 0 && p != std::string::npos && p + 2 < s.size() && s[p + 2] != 'Z';
+}
 
 int litPixels(int x0, int y0, int w, int h) {
     int n = 0;
@@ -82,86 +144,194 @@ int litPixels(int x0, int y0, int w, int h) {
     return n;
 }
 
+// Key 'l' switches the picture layer in the upper right corner: the time from the press to
+// the frame that shows the change, read from the screen.
+void timeKeys(int width, int height) {
+    std::vector<double> ms;
+    runTool({"xdotool", "mousemove", std::to_string(width / 2), std::to_string(height / 2)});
+    int x = width * 11 / 16, y = height / 24, w = width * 9 / 32, h = height * 7 / 24;
+    for (int i = 0; i < 8; ++i) {
+        bool before = litPixels(x, y, w, h) > w * h / 100;
+        auto pressed = Clock::now();
+        runTool({"xdotool", "key", "l"});
+        for (;;) {
+            double t = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
+            if ((litPixels(x, y, w, h) > w * h / 100) != before) {
+                ms.push_back(t);
+                break;
+            }
+            if (t > 1000) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    if (ms.empty()) fail("no key press ever showed on screen");
+    printf("    key press to the frame that shows it: median %.1f ms, max %.1f ms (%zu of 8 seen)\n",
+           percentile(ms, 0.5), percentile(ms, 1.0), ms.size());
+}
+
+void runCase(const Case& c, const Options& o) {
+    const std::string& build = o.build;
+    std::string tag = std::string(c.name) + "-" + std::to_string(getpid());
+    std::string arena = "HOSTED_ARENA=glowfield-bench-" + tag;
+    std::string logPath = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/glowfield-frames-" + tag;
+    unlink(logPath.c_str());
+
+    VirtualDisplay display = startVirtualDisplay(kMonitor);
+    if (display.name.empty()) fail("Xvfb did not start");
+    setenv("DISPLAY", display.name.c_str(), 1);  // for the screen reads of --keys
+
+    ChildProcess player = startChild({build + "/amp-player", "--mute"}, {arena, "SDL_AUDIODRIVER=dummy"});
+    started = {player.pid};
+    auto ready = [&] { return player.err.find("amp-player: ready") != std::string::npos; };
+    if (!waitFor([&] { return ready() || !alive(player); }, 30000, {&player}) || !ready())
+        fail(std::string(c.name) + ": the player never said it was ready" + (alive(player) ? "" : " (it ended)") +
+             "; it said:\n" + player.err);
+
+    std::vector<std::string> args = {build + "/glowfield", "-w", std::to_string(c.width), "-h",
+                                     std::to_string(c.height)};
+    if (c.fullScreen) args.push_back("-fs");
+    std::vector<std::string> env = {arena, "DISPLAY=" + display.name, "HOSTED_REQUESTER=stderr",
+                                    "HOSTED_FRAME_LOG=" + logPath};
+    ChildProcess vis = startChild(args, env);
+    started.push_back(vis.pid);
+    std::string accepted = "visualiser pid " + std::to_string(vis.pid) + " accepted";
+    auto registered = [&] { return player.out.find(accepted) != std::string::npos; };
+    if (!waitFor([&] { return registered() || !alive(vis); }, 30000, {&player, &vis}) || !registered())
+        fail(std::string(c.name) + ": the player never accepted the visualiser" +
+             (alive(vis) ? "" : " (it ended)") + "; player said:\n" + player.out + "visualiser said:\n" + vis.err);
+    if (!waitFor([&] { return !readFrameLog(logPath).shown.empty(); }, 30000, {&player, &vis}))
+        fail(std::string(c.name) + ": the visualiser never showed a frame; it said:\n" + vis.err);
+
+    std::this_thread::sleep_for(std::chrono::seconds(o.warmUp));
+    double vis0 = cpuSeconds(vis.pid), player0 = cpuSeconds(player.pid), server0 = cpuSeconds(display.pid);
+    uint64_t from = monotonicNowNs();
+    auto end = Clock::now() + std::chrono::seconds(o.seconds);
+    while (Clock::now() < end) {
+        collectOutput(vis, 0);
+        collectOutput(player, 0);
+        if (!alive(vis)) fail(std::string(c.name) + ": the visualiser ended during the run; it said:\n" + vis.err);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    uint64_t to = monotonicNowNs();
+    double elapsed = static_cast<double>(to - from) / 1e9;
+    double visCpu = cpuSeconds(vis.pid) - vis0, playerCpu = cpuSeconds(player.pid) - player0,
+           serverCpu = cpuSeconds(display.pid) - server0;
+    if (o.keys) timeKeys(c.fullScreen ? 1920 : c.width, c.fullScreen ? 1080 : c.height);
+
+    kill(vis.pid, SIGINT);
+    int visExit = waitChild(vis, 10000);
+    kill(player.pid, SIGINT);
+    waitChild(player, 10000);
+    stopVirtualDisplay(display);
+    started.clear();
+
+    // Ticks whose slot began in the window; the frame of a tick is the first shown after it
+    // was replied and before the next tick's reply.
+    FrameLog log = readFrameLog(logPath);
+    unlink(logPath.c_str());
+    std::vector<double> presentMs, tickLateMs, frameAfterDeadlineMs;
+    int ticks = 0, late = 0, shownInWindow = 0;
+    for (const auto& s : log.shown)
+        if (s.first >= from && s.second <= to) {
+            ++shownInWindow;
+            presentMs.push_back(static_cast<double>(s.second - s.first) / 1e6);
+        }
+    size_t next = 0;
+    for (size_t k = 0; k < log.ticks.size(); ++k) {
+        auto [deadline, replied] = log.ticks[k];
+        uint64_t nextReply = k + 1 < log.ticks.size() ? log.ticks[k + 1].second : UINT64_MAX;
+        while (next < log.shown.size() && log.shown[next].first < replied) ++next;
+        if (deadline < from || deadline + static_cast<uint64_t>(kPeriodNs) > to) continue;
+        ++ticks;
+        tickLateMs.push_back(static_cast<double>(replied - deadline) / 1e6);
+        bool found = next < log.shown.size() && log.shown[next].first < nextReply;
+        double onScreen = found ? static_cast<double>(log.shown[next].second - deadline) : 1e18;
+        if (found) frameAfterDeadlineMs.push_back(onScreen / 1e6);
+        if (onScreen >= kPeriodNs) ++late;
+    }
+    if (ticks == 0 || shownInWindow == 0)
+        fail(std::string(c.name) + ": no tick or frame in the measured window (frame log " +
+             std::to_string(log.ticks.size()) + " ticks, " + std::to_string(log.shown.size()) + " frames)");
+
+    printf("%s (%s%s)\n", c.name, c.fullScreen ? "on a 1920x1080 monitor" : "window",
+           visExit == 0 ? "" : ", the visualiser did not end cleanly");
+    // What it said changes what it draws ("Cannot open texture ..."): shown with the figures.
+    std::istringstream said(vis.err);
+    for (std::string line; std::getline(said, line);) printf("    the visualiser said: %s\n", line.c_str());
+    printf("    %.3f frames/s over %.0f s; late ticks %d of %d\n", shownInWindow / elapsed, elapsed, late, ticks);
+    printf("    tick replied after its deadline: median %.3f ms, p99 %.3f ms, max %.3f ms\n",
+           percentile(tickLateMs, 0.5), percentile(tickLateMs, 0.99), percentile(tickLateMs, 1.0));
+    printf("    frame on screen after its tick's deadline: median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+           percentile(frameAfterDeadlineMs, 0.5), percentile(frameAfterDeadlineMs, 0.99),
+           percentile(frameAfterDeadlineMs, 1.0));
+    printf("    blit into the window (wall): median %.3f ms, p99 %.3f ms\n", percentile(presentMs, 0.5),
+           percentile(presentMs, 0.99));
+    printf("    CPU, %% of one core: glowfield %.2f, amp-player %.2f, X server %.2f\n", 100 * visCpu / elapsed,
+           100 * playerCpu / elapsed, 100 * serverCpu / elapsed);
+    printf("    CPU per frame: glowfield %.2f ms, X server %.2f ms\n", 1000 * visCpu / shownInWindow,
+           1000 * serverCpu / shownInWindow);
+    fflush(stdout);
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) fail(a + " wants a value");
+            return argv[++i];
+        };
+        if (a == "--seconds")
+            o.seconds = atoi(value().c_str());
+        else if (a == "--warm-up")
+            o.warmUp = atoi(value().c_str());
+        else if (a == "--cores")
+            o.cores = value();
+        else if (a == "--case")
+            o.cases.push_back(value());
+        else if (a == "--keys")
+            o.keys = true;
+        else if (a == "--build")
+            o.build = value();
+        else
+            fail("unknown option " + a + " (see the top of bench/program/program_bench.cpp)");
+    }
+    if (o.seconds <= 0 || o.warmUp < 0) fail("--seconds must be positive and --warm-up not negative");
+    for (const std::string& name : o.cases)
+        if (std::none_of(std::begin(kCases), std::end(kCases), [&](const Case& c) { return name == c.name; }))
+            fail("no case " + name);
+    return o;
+}
+
+// Pins this process, and so everything it starts, to the CPUs of the list ("0,1", "0-3").
+void pinTo(const std::string& list) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::stringstream in(list);
+    std::string part;
+    while (std::getline(in, part, ',')) {
+        int a = -1, b = -1;
+        if (sscanf(part.c_str(), "%d-%d", &a, &b) == 2) {
+            for (int c = a; c <= b; ++c) CPU_SET(c, &set);
+        } else if (sscanf(part.c_str(), "%d", &a) == 1) {
+            CPU_SET(a, &set);
+        } else {
+            fail("cannot read the CPU list " + list);
+        }
+    }
+    if (sched_setaffinity(0, sizeof set, &set) != 0) fail("cannot run on CPUs " + list);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int seconds = argc > 1 ? atoi(argv[1]) : 60;
-    std::string build = GLOWFIELD_BUILD_DIR;
-    std::string arena = "HOSTED_ARENA=glowfield-bench-program-" + std::to_string(getpid());
-    std::string displayName = useOwnVirtualDisplay("1024x768x24");
-    if (displayName.empty()) {
-        fprintf(stderr, "program_bench: Xvfb did not start\n");
-        return 1;
-    }
-    ChildProcess player = startChild({build + "/amp-player", "--mute"}, {arena, "SDL_AUDIODRIVER=dummy"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ChildProcess vis = startChild({build + "/glowfield", "-w", "640", "-h", "480"},
-                                  {arena, "DISPLAY=" + displayName, "HOSTED_TRACE=1", "HOSTED_REQUESTER=stderr"});
-    // Let it settle, then measure; the trace is read on a thread of its own so that the
-    // screen reads below never delay a time stamp.
-    TickReader ticks;
-    ticks.fd = vis.stderrFd;
-    ticks.start = Clock::now();
-    std::atomic<bool> reading{true};
-    std::thread reader([&] {
-        while (reading) ticks.pump(20);
-    });
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    double cpuVisStart = cpuSeconds(vis.pid), cpuPlayerStart = cpuSeconds(player.pid);
-    auto measureStart = Clock::now();
-    {
-        std::lock_guard<std::mutex> g(ticks.lock);
-        ticks.sendTimes.clear();
-        ticks.start = measureStart;
-    }
-
-    // Key presses: 'l' switches the picture layer in the upper right corner on and off.
-    std::vector<double> keyLatencyMs;
-    auto nextKey = Clock::now() + std::chrono::seconds(1);
-    auto end = measureStart + std::chrono::seconds(seconds);
-    runTool({"xdotool", "mousemove", "320", "240"});
-    while (Clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (Clock::now() >= nextKey && Clock::now() + std::chrono::seconds(1) < end) {
-            bool shownBefore = litPixels(440, 20, 180, 140) > 400;
-            auto pressed = Clock::now();
-            runTool({"xdotool", "key", "l"});
-            for (;;) {
-                bool shown = litPixels(440, 20, 180, 140) > 400;
-                double ms = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
-                if (shown != shownBefore) {
-                    keyLatencyMs.push_back(ms);
-                    break;
-                }
-                if (ms > 1000) break;
-            }
-            nextKey = Clock::now() + std::chrono::milliseconds(1500);
-        }
-    }
-    double elapsed = std::chrono::duration<double>(Clock::now() - measureStart).count();
-    reading = false;
-    reader.join();
-    double cpuVis = cpuSeconds(vis.pid) - cpuVisStart, cpuPlayer = cpuSeconds(player.pid) - cpuPlayerStart;
-
-    std::vector<double> lateMs;
-    for (size_t i = 1; i < ticks.sendTimes.size(); ++i)
-        lateMs.push_back((ticks.sendTimes[i] - ticks.sendTimes[i - 1]) * 1000.0 - 1000.0 / 15.0);
-    printf("%-44s %.3f over %.0f s\n", "ticks per second", ticks.sendTimes.size() / elapsed, elapsed);
-    if (ticks.sendTimes.size() > 30) {
-        // Drift: the rate in the first and in the last tenth of the run.
-        size_t tenth = ticks.sendTimes.size() / 10;
-        double first = tenth / (ticks.sendTimes[tenth] - ticks.sendTimes[0]);
-        double last = tenth / (ticks.sendTimes.back() - ticks.sendTimes[ticks.sendTimes.size() - 1 - tenth]);
-        printf("%-44s first tenth %.3f/s, last tenth %.3f/s\n", "drift", first, last);
-    }
-    report("tick period minus 1/15 s", lateMs, "ms");
-    report("key press to the frame that shows it", keyLatencyMs, "ms");
-    printf("%-44s %.2f %% of one core\n", "visualiser CPU (640x480, 15 fps)", 100.0 * cpuVis / elapsed);
-    printf("%-44s %.2f %% of one core\n", "player CPU (demo tune)", 100.0 * cpuPlayer / elapsed);
-
-    kill(vis.pid, SIGINT);
-    waitChild(vis, 5000);
-    kill(player.pid, SIGINT);
-    waitChild(player, 5000);
+    Options o = parse(argc, argv);
+    if (!o.cores.empty()) pinTo(o.cores);
+    const char* gl = getenv("HOSTED_GL");
+    printf("program_bench: %d s after %d s of warm-up, %s, GL backing %s; demo tune, muted\n", o.seconds, o.warmUp,
+           o.cores.empty() ? "all CPUs" : ("CPUs " + o.cores).c_str(), gl && *gl ? gl : "as the program chooses");
+    fflush(stdout);
+    for (const Case& c : kCases)
+        if (o.cases.empty() || std::find(o.cases.begin(), o.cases.end(), c.name) != o.cases.end()) runCase(c, o);
     return 0;
 }

@@ -1,8 +1,10 @@
+// Bitmaps: one block of pixels each, owned by the bitmap and released with it.
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/graphics/graphics.h"
 #include "platform/host/hosted.h"
+#include "platform/intuition/shown_pixels.h"
 
 BitMap* AllocBitMap(ULONG sizex, ULONG sizey, ULONG depth, ULONG flags, const BitMap* friendBitmap) {
     if (hosted::shouldFail("AllocBitMap")) return nullptr;
@@ -11,8 +13,12 @@ BitMap* AllocBitMap(ULONG sizex, ULONG sizey, ULONG depth, ULONG flags, const Bi
     size_t bytesPerRow = static_cast<size_t>(sizex) * bpp;
     BitMap* bm = static_cast<BitMap*>(calloc(1, sizeof(BitMap)));
     if (!bm) return nullptr;
-    bm->Planes[0] = static_cast<UBYTE*>(flags & BMF_CLEAR ? calloc(bytesPerRow, sizey)
-                                                          : malloc(bytesPerRow * sizey));
+    // A displayable bitmap's pixels go where the window system can show them in place;
+    // every other bitmap's, and a displayable one's when there is no such memory, on the heap.
+    if ((flags & BMF_DISPLAYABLE) && bpp == 4) bm->Planes[0] = allocShownPixels(bm, bytesPerRow * sizey);
+    if (!bm->Planes[0])
+        bm->Planes[0] = static_cast<UBYTE*>(flags & BMF_CLEAR ? calloc(bytesPerRow, sizey)
+                                                              : malloc(bytesPerRow * sizey));
     if (!bm->Planes[0]) {
         free(bm);
         return nullptr;
@@ -30,6 +36,6 @@ BitMap* AllocBitMap(ULONG sizex, ULONG sizey, ULONG depth, ULONG flags, const Bi
 void FreeBitMap(BitMap* bm) {
     if (!bm) return;
     hosted::trace("FreeBitMap");
-    free(bm->Planes[0]);
+    if (!freeShownPixels(bm)) free(bm->Planes[0]);
     free(bm);
 }

@@ -29,9 +29,8 @@ struct HostedWindow {
     // screen (scaled onto the monitor), or the window itself on the desktop.
     LONG areaWidth, areaHeight;
     LONG originX, originY;  // the window's top-left corner in that area
-    // The window surface last cleared around the scaled picture (UI thread only).
-    const void* clearedSurface;
-    int clearedW, clearedH;
+    // How pictures reach the window on screen (window_present; UI thread only).
+    struct WindowPicture* picture;
     // Input state, UI thread only.
     int queuedMoves;  // IDCMP_MOUSEMOVE messages not yet replied
     bool tickQueued;  // an IDCMP_INTUITICKS message not yet replied

@@ -8,6 +8,7 @@
 #include "platform/intuition/letterbox.h"
 #include "platform/intuition/hosted_window.h"
 #include "platform/intuition/keymap.h"
+#include "platform/intuition/window_present.h"
 #include "platform/intuition/x11_window_place.h"
 
 namespace {
@@ -196,8 +197,7 @@ void onWindowEvent(const SDL_WindowEvent& e) {
         send(hw, IDCMP_INACTIVEWINDOW, 0, qualifiers());
         break;
     case SDL_WINDOWEVENT_EXPOSED:
-        // The window's pixels are kept on our side: show them again.
-        if (SDL_GetWindowSurface(hw->sdl)) SDL_UpdateWindowSurface(hw->sdl);
+        redrawWindowPicture(hw);
         break;
     default: break;
     }

@@ -3,17 +3,48 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/graphics/graphics.h"
-#include "platform/intuition/letterbox.h"
+#include "platform/host/frame_log.h"
+#include "platform/host/monotonic_clock.h"
+#include "platform/host/sysv_segment.h"
 #include "platform/intuition/hosted_window.h"
+#include "platform/intuition/letterbox.h"
+#include "platform/intuition/pixel_scale.h"
+#include "platform/intuition/shown_pixels.h"
 #include "platform/intuition/ui_thread.h"
+#include "platform/intuition/x11_image.h"
 
 namespace {
 
 struct Rect {
     LONG x, y, w, h;
 };
+
+}  // namespace
+
+// Owned by its window; UI thread only (but `shown`).
+struct WindowPicture {
+    X11Target* x11 = nullptr;  // null off X11 or in a pixel format of another kind
+    // A custom screen's picture scaled to the monitor, shown in place by the X server, at
+    // (scaledX, scaledY) of the window.
+    SysvSegment scaledSegment;
+    SharedImage* scaledImage = nullptr;
+    int scaledW = 0, scaledH = 0, scaledX = 0, scaledY = 0;
+    // The last bitmap put in place, and where: shown again when the window is uncovered.
+    const BitMap* lastBitmap = nullptr;
+    Rect lastSource{};
+    int lastX = 0, lastY = 0;
+    // SDL's window surface, made black when first met (SDL makes a new one on resizing).
+    const void* blackSurface = nullptr;
+    int blackW = 0, blackH = 0;
+    // The window size for which the bars around a scaled picture were last painted.
+    int clearedW = -1, clearedH = -1;
+    std::atomic<ShownThrough> shown{ShownThrough::nothing};
+};
+
+namespace {
 
 // Clips the copy to the source bitmap and to the window; false when nothing is left.
 bool clip(const BitMap* bm, const HostedWindow* hw, Rect* src, LONG* xd, LONG* yd) {
@@ -28,58 +59,180 @@ bool clip(const BitMap* bm, const HostedWindow* hw, Rect* src, LONG* xd, LONG* y
     return src->w > 0 && src->h > 0;
 }
 
-// The bitmap's words are 0xAARRGGBB; the window's own format takes them without conversion
-// when it is XRGB or ARGB.
-Uint32 sourceFormat(const SDL_Surface* surface) {
+// A window surface whose words are 0x??RRGGBB, as the bitmap's are.
+bool takesOurWords(const SDL_Surface* surface) {
     Uint32 f = surface->format->format;
-    if (f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888) return f;
-    return SDL_PIXELFORMAT_ARGB8888;
+    return f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
 }
 
-void clearOutside(HostedWindow* hw, SDL_Surface* surface, const FitRect& f) {
-    if (hw->clearedSurface == surface && hw->clearedW == surface->w && hw->clearedH == surface->h) return;
-    Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
-    SDL_Rect bars[4] = {{0, 0, surface->w, f.y},
-                        {0, f.y + f.h, surface->w, surface->h - f.y - f.h},
-                        {0, f.y, f.x, f.h},
-                        {f.x + f.w, f.y, surface->w - f.x - f.w, f.h}};
-    SDL_FillRects(surface, bars, 4, black);
-    SDL_UpdateWindowSurface(hw->sdl);
-    hw->clearedSurface = surface;
-    hw->clearedW = surface->w;
-    hw->clearedH = surface->h;
+Uint32 sourceFormat(const SDL_Surface* surface) {
+    return takesOurWords(surface) ? surface->format->format : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888);
 }
 
-void present(HostedWindow* hw, const BitMap* bm, Rect src, LONG xd, LONG yd) {
-    if (!hw->sdl) return;
+// SDL's surface of the window, black where nothing was drawn yet: SDL shows all of it again
+// when the window is uncovered. `fresh` says it was just made black.
+SDL_Surface* windowSurface(HostedWindow* hw, bool* fresh = nullptr) {
+    WindowPicture* p = hw->picture;
     SDL_Surface* surface = SDL_GetWindowSurface(hw->sdl);
+    if (fresh) *fresh = false;
+    if (!surface) return nullptr;
+    if (p->blackSurface != surface || p->blackW != surface->w || p->blackH != surface->h) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        p->blackSurface = surface;
+        p->blackW = surface->w;
+        p->blackH = surface->h;
+        if (fresh) *fresh = true;
+    }
+    return surface;
+}
+
+void updateSurfaceRect(SDL_Window* window, SDL_Surface* surface, SDL_Rect d) {
+    SDL_Rect all{0, 0, surface->w, surface->h};
+    if (SDL_IntersectRect(&d, &all, &d)) SDL_UpdateWindowSurfaceRects(window, &d, 1);
+}
+
+// Black around the scaled picture, painted again whenever the window's size changes.
+void clearAround(HostedWindow* hw, int outW, int outH) {
+    WindowPicture* p = hw->picture;
+    if (p->x11) {
+        // The window's background is black: clearing it paints the bars, and the picture
+        // follows at once.
+        if (p->clearedW == outW && p->clearedH == outH) return;
+        clearX11Target(p->x11);
+    } else {
+        bool fresh;
+        SDL_Surface* surface = windowSurface(hw, &fresh);
+        if (!surface || (!fresh && p->clearedW == outW && p->clearedH == outH)) return;
+        SDL_UpdateWindowSurface(hw->sdl);
+    }
+    p->clearedW = outW;
+    p->clearedH = outH;
+}
+
+// The rectangle at (dx, dy) of the SDL window, one bitmap pixel to one window pixel.
+void showOneToOne(HostedWindow* hw, const BitMap* bm, const Rect& src, int dx, int dy) {
+    WindowPicture* p = hw->picture;
+    if (p->x11) {
+        if (SharedImage* image = sharedImageFor(bm, p->x11)) {
+            putSharedImage(p->x11, image, src.x, src.y, dx, dy, src.w, src.h);
+            p->lastBitmap = bm;
+            p->lastSource = src;
+            p->lastX = dx;
+            p->lastY = dy;
+            p->shown = ShownThrough::sharedBitmap;
+            return;
+        }
+    }
+    SDL_Surface* surface = windowSurface(hw);
     if (!surface) return;
     SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(bm->Planes[0], static_cast<int>(bm->Width), bm->Rows,
                                                            32, bm->BytesPerRow, sourceFormat(surface));
     if (!from) return;
     SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
     SDL_Rect s{src.x, src.y, src.w, src.h};
-    SDL_Rect d;
-    if (!hw->onCustomScreen) {
-        d = {xd, yd, src.w, src.h};
-        SDL_BlitSurface(from, &s, surface, &d);
-    } else {
-        FitRect f = fitWithAspect(hw->areaWidth, hw->areaHeight, surface->w, surface->h);
-        clearOutside(hw, surface, f);
-        LONG x0 = hw->originX + xd, y0 = hw->originY + yd;
-        int px0 = fitScaleOut(x0, hw->areaWidth, f.x, f.w);
-        int py0 = fitScaleOut(y0, hw->areaHeight, f.y, f.h);
-        int px1 = fitScaleOut(x0 + src.w, hw->areaWidth, f.x, f.w);
-        int py1 = fitScaleOut(y0 + src.h, hw->areaHeight, f.y, f.h);
-        d = {px0, py0, px1 - px0, py1 - py0};
-        if (d.w == s.w && d.h == s.h)
-            SDL_BlitSurface(from, &s, surface, &d);
-        else
-            SDL_BlitScaled(from, &s, surface, &d);
-    }
+    SDL_Rect d{dx, dy, src.w, src.h};
+    SDL_BlitSurface(from, &s, surface, &d);
     SDL_FreeSurface(from);
-    SDL_Rect all{0, 0, surface->w, surface->h};
-    if (SDL_IntersectRect(&d, &all, &d)) SDL_UpdateWindowSurfaceRects(hw->sdl, &d, 1);
+    updateSurfaceRect(hw->sdl, surface, SDL_Rect{dx, dy, src.w, src.h});
+    p->shown = ShownThrough::windowSurface;
+}
+
+// The window's shared image of the scaled picture, made anew when the picture's size changes.
+SharedImage* scaledImage(WindowPicture* p, int w, int h) {
+    if (p->scaledImage && p->scaledW == w && p->scaledH == h) return p->scaledImage;
+    detachSharedImage(p->scaledImage, false);
+    p->scaledImage = nullptr;
+    releaseSysvSegment(&p->scaledSegment);
+    if (!x11SharesMemory(p->x11) || !createSysvSegment(static_cast<size_t>(w) * h * 4, &p->scaledSegment)) return nullptr;
+    p->scaledImage = attachSharedImage(p->x11, p->scaledSegment, w, h);
+    if (!p->scaledImage) {
+        releaseSysvSegment(&p->scaledSegment);
+        return nullptr;
+    }
+    p->scaledW = w;
+    p->scaledH = h;
+    return p->scaledImage;
+}
+
+// The screen's rectangle `src` of the bitmap, at (ax, ay) of the screen, scaled into the
+// fitted picture `f` of the SDL window.
+void showScaled(HostedWindow* hw, const BitMap* bm, const Rect& src, int ax, int ay, const FitRect& f) {
+    WindowPicture* p = hw->picture;
+    ScaleJob job{};
+    job.source = reinterpret_cast<const uint32_t*>(bm->Planes[0] + static_cast<size_t>(src.y) * bm->BytesPerRow +
+                                                   static_cast<size_t>(src.x) * 4);
+    job.sourceStride = bm->BytesPerRow;
+    job.areaX = ax;
+    job.areaY = ay;
+    job.areaW = hw->areaWidth;
+    job.areaH = hw->areaHeight;
+    job.extentW = f.w;
+    job.extentH = f.h;
+    job.columns = scaledSpan(ax, ax + src.w, hw->areaWidth, f.w);
+    job.rows = scaledSpan(ay, ay + src.h, hw->areaHeight, f.h);
+    int w = job.columns.end - job.columns.begin, h = job.rows.end - job.rows.begin;
+    if (w <= 0 || h <= 0) return;
+    if (p->x11) {
+        if (SharedImage* image = scaledImage(p, f.w, f.h)) {
+            job.targetStride = static_cast<size_t>(f.w) * 4;
+            job.target = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(p->scaledSegment.address) +
+                                                     static_cast<size_t>(job.rows.begin) * job.targetStride) +
+                         job.columns.begin;
+            scaleNearest(job);
+            putSharedImage(p->x11, image, job.columns.begin, job.rows.begin, f.x + job.columns.begin,
+                           f.y + job.rows.begin, w, h);
+            p->scaledX = f.x;
+            p->scaledY = f.y;
+            p->shown = ShownThrough::sharedScaled;
+            return;
+        }
+    }
+    SDL_Surface* surface = windowSurface(hw);
+    if (!surface) return;
+    SDL_Rect d{f.x + job.columns.begin, f.y + job.rows.begin, w, h};
+    if (takesOurWords(surface) && d.x >= 0 && d.y >= 0 && d.x + d.w <= surface->w && d.y + d.h <= surface->h) {
+        job.targetStride = static_cast<size_t>(surface->pitch);
+        job.target = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(surface->pixels) +
+                                                 static_cast<size_t>(d.y) * job.targetStride) +
+                     d.x;
+        scaleNearest(job);
+    } else {
+        // A surface of another format (or size) than the window's picture: SDL converts.
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(bm->Planes[0], static_cast<int>(bm->Width), bm->Rows,
+                                                               32, bm->BytesPerRow, SDL_PIXELFORMAT_ARGB8888);
+        if (!from) return;
+        SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
+        SDL_Rect s{src.x, src.y, src.w, src.h};
+        SDL_Rect to = d;
+        SDL_BlitScaled(from, &s, surface, &to);
+        SDL_FreeSurface(from);
+    }
+    updateSurfaceRect(hw->sdl, surface, d);
+    p->shown = ShownThrough::windowSurface;
+}
+
+void present(HostedWindow* hw, const BitMap* bm, Rect src, LONG xd, LONG yd) {
+    if (!hw->sdl || !hw->picture) return;
+    if (!hw->onCustomScreen) {
+        showOneToOne(hw, bm, src, xd, yd);
+        return;
+    }
+    int outW, outH;
+    SDL_GetWindowSize(hw->sdl, &outW, &outH);
+    FitRect f = fitWithAspect(hw->areaWidth, hw->areaHeight, outW, outH);
+    if (f.w <= 0 || f.h <= 0) return;
+    // The copy in the screen's coordinates, kept on the screen.
+    LONG ax = hw->originX + xd, ay = hw->originY + yd;
+    if (ax < 0) { src.x -= ax; src.w += ax; ax = 0; }
+    if (ay < 0) { src.y -= ay; src.h += ay; ay = 0; }
+    src.w = std::min(src.w, hw->areaWidth - ax);
+    src.h = std::min(src.h, hw->areaHeight - ay);
+    if (src.w <= 0 || src.h <= 0) return;
+    clearAround(hw, outW, outH);
+    if (f.w == hw->areaWidth && f.h == hw->areaHeight)
+        showOneToOne(hw, bm, src, f.x + ax, f.y + ay);
+    else
+        showScaled(hw, bm, src, ax, ay, f);
 }
 
 }  // namespace
@@ -90,15 +243,61 @@ void presentBitMap(Window* window, const BitMap* bm, LONG xSrc, LONG ySrc, LONG 
     HostedWindow* hw = hostedOf(window);
     Rect src{xSrc, ySrc, width, height};
     if (!clip(bm, hw, &src, &xDest, &yDest)) return;
+    uint64_t start = monotonicNs();
     hostedui::call([&] { present(hw, bm, src, xDest, yDest); });
+    logShown(start, monotonicNs());
 }
 
-void clearWindow(HostedWindow* hw) {
-    SDL_Surface* surface = SDL_GetWindowSurface(hw->sdl);
-    if (!surface) return;
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    SDL_UpdateWindowSurface(hw->sdl);
-    hw->clearedSurface = surface;
-    hw->clearedW = surface->w;
-    hw->clearedH = surface->h;
+void openWindowPicture(HostedWindow* hw) {
+    auto* p = new WindowPicture;
+    hw->picture = p;
+    int w, h;
+    SDL_GetWindowSize(hw->sdl, &w, &h);
+    p->x11 = openX11Target(hw->sdl);
+    if (p->x11) {
+        clearX11Target(p->x11);
+    } else {
+        if (!windowSurface(hw)) return;
+        SDL_UpdateWindowSurface(hw->sdl);
+    }
+    p->clearedW = w;
+    p->clearedH = h;
+}
+
+void redrawWindowPicture(HostedWindow* hw) {
+    WindowPicture* p = hw->picture;
+    if (!p) return;
+    switch (p->shown.load()) {
+    case ShownThrough::sharedScaled:
+        putSharedImage(p->x11, p->scaledImage, 0, 0, p->scaledX, p->scaledY, p->scaledW, p->scaledH);
+        break;
+    case ShownThrough::sharedBitmap: {
+        // The bitmap may be gone, or another one in its place: only what its image still holds.
+        int w, h;
+        SharedImage* image = knownSharedImage(p->lastBitmap, &w, &h);
+        const Rect& s = p->lastSource;
+        if (image && sharedImageFits(image, p->x11) && s.x + s.w <= w && s.y + s.h <= h)
+            putSharedImage(p->x11, image, s.x, s.y, p->lastX, p->lastY, s.w, s.h);
+        break;
+    }
+    case ShownThrough::windowSurface: SDL_UpdateWindowSurface(hw->sdl); break;
+    case ShownThrough::nothing:
+        if (!p->x11) SDL_UpdateWindowSurface(hw->sdl);  // the black it was cleared to
+        break;
+    }
+}
+
+void closeWindowPicture(HostedWindow* hw) {
+    WindowPicture* p = hw->picture;
+    if (!p) return;
+    detachSharedImage(p->scaledImage, false);
+    releaseSysvSegment(&p->scaledSegment);
+    closeX11Target(p->x11);
+    delete p;
+    hw->picture = nullptr;
+}
+
+ShownThrough lastShownThrough(Window* window) {
+    HostedWindow* hw = window ? hostedOf(window) : nullptr;
+    return hw && hw->picture ? hw->picture->shown.load() : ShownThrough::nothing;
 }

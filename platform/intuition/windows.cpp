@@ -104,7 +104,7 @@ bool createSdlWindow(HostedWindow* hw, const WindowRequest& r) {
     if (hw->backdrop) markBackdropBeforeMap(hw->sdl);
     SDL_ShowWindow(hw->sdl);
     if (hw->backdrop) keepBackdropBelow(hw->sdl);
-    clearWindow(hw);
+    openWindowPicture(hw);
     if (r.flags & WFLG_ACTIVATE) {
         if (!hw->backdrop) SDL_RaiseWindow(hw->sdl);
         SDL_SetWindowInputFocus(hw->sdl);
@@ -191,6 +191,7 @@ void CloseWindow(Window* window) {
     HostedWindow* hw = hostedOf(window);
     hostedui::call([hw] {
         unregisterWindow(hw);
+        closeWindowPicture(hw);
         SDL_DestroyWindow(hw->sdl);
         hw->sdl = nullptr;
         // Nothing is sent to the port from here on; what waits there goes with the window.

@@ -2,6 +2,7 @@
 // replies each when the monotonic clock reaches it, never earlier.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,13 +12,12 @@
 #include "platform/exec/arena.h"
 #include "platform/exec/devices.h"
 #include "platform/host/break_signals.h"
+#include "platform/host/frame_log.h"
 #include "platform/host/hosted.h"
 #include "platform/host/monotonic_clock.h"
 #include "platform/timer/timer.h"
 
 namespace {
-
-constexpr uint64_t SPIN_NS = 400000;
 
 struct Pending {
     uint64_t deadlineNs;
@@ -57,6 +57,9 @@ void complete(IORequest* io, BYTE error) {
 
 void* timerThread(void*) {
     blockSignalsButFaults();  // Ctrl-C belongs to the main task
+    // Wake-ups as close to the deadline as the kernel can make them, instead of up to 50 us
+    // late so that it may gather them with others.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     TimerState& s = state();
     pthread_mutex_lock(&s.lock);
     while (!s.stopping) {
@@ -66,22 +69,18 @@ void* timerThread(void*) {
         }
         uint64_t now = monotonicNs();
         Pending first = s.pending.front();
-        if (first.deadlineNs > now + SPIN_NS) {
-            // Sleep until just before the deadline; the scheduler's wake-up is late by up to
-            // a few hundred microseconds, which the spin below takes up.
-            uint64_t wakeAt = first.deadlineNs - SPIN_NS;
-            timespec ts{static_cast<time_t>(wakeAt / 1000000000u), static_cast<long>(wakeAt % 1000000000u)};
+        if (first.deadlineNs > now) {
+            // Sleeps until the deadline itself on the monotonic clock (absolute, so a wake-up
+            // for a new request costs no drift); the timed wait never returns early on time
+            // out, and the loop re-checks after any other wake-up.
+            timespec ts{static_cast<time_t>(first.deadlineNs / 1000000000u),
+                        static_cast<long>(first.deadlineNs % 1000000000u)};
             pthread_cond_timedwait(&s.wake, &s.lock, &ts);
             continue;
         }
-        if (first.deadlineNs > now) {
-            pthread_mutex_unlock(&s.lock);
-            while (monotonicNs() < first.deadlineNs) __builtin_ia32_pause();
-            pthread_mutex_lock(&s.lock);
-            continue;  // an abort may have taken it meanwhile
-        }
         s.pending.erase(s.pending.begin());
         pthread_mutex_unlock(&s.lock);
+        logTimerDone(first.deadlineNs, now);
         complete(first.io, 0);
         pthread_mutex_lock(&s.lock);
     }
@@ -162,8 +161,9 @@ void timerBeginIO(IORequest* io) {
     pthread_mutex_lock(&s.lock);
     auto at = std::upper_bound(s.pending.begin(), s.pending.end(), deadline,
                                [](uint64_t d, const Pending& p) { return d < p.deadlineNs; });
+    bool first = at == s.pending.begin();
     s.pending.insert(at, Pending{deadline, io});
-    pthread_cond_signal(&s.wake);
+    if (first) pthread_cond_signal(&s.wake);  // only an earlier deadline changes the sleep
     pthread_mutex_unlock(&s.lock);
 }
 

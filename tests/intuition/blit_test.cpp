@@ -1,123 +1,277 @@
 // A bitmap blitted into a window is what the screen shows, read back from the X server: one
-// to one on the desktop, scaled with its aspect kept in a custom screen's window.
+// to one on the desktop, scaled with its aspect kept in a custom screen's window, whichever
+// size. Built twice: against a server with MIT-SHM (displayable bitmaps shown in place) and
+// against one without (as across the network), where SDL's window surface carries the
+// pixels; both must show the same.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "platform/cybergraphics/cybergraphics.h"
 #include "platform/graphics/graphics.h"
 #include "platform/intuition/intuition.h"
+#include "platform/intuition/letterbox.h"
+#include "platform/intuition/window_present.h"
 #include "tests/intuition/on_screen.h"
 #include "tests/support/virtual_display.h"
 
 namespace {
 
+#ifdef BLIT_WITHOUT_SHARED_MEMORY
+constexpr bool kShared = false;
+#else
+constexpr bool kShared = true;
+#endif
+constexpr int kMonitorW = 1280, kMonitorH = 1024;
+
 class Blit : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(setUpOnScreen("intuition-blit")) << "Xvfb did not start"; }
+    void SetUp() override {
+        ASSERT_FALSE(useOwnVirtualDisplay("1280x1024x24", kShared).empty()) << "Xvfb did not start";
+        ASSERT_TRUE(setUpOnScreen(kShared ? "intuition-blit" : "intuition-blit-noshm"));
+    }
 };
 
-// 0xRRGGBB of a pixel, different for every (x, y) of a small bitmap.
+// 0xRRGGBB of a pixel, different for neighbours in both directions.
 unsigned patternAt(int x, int y) { return ((x * 7) & 0xFF) << 16 | ((y * 5) & 0xFF) << 8 | ((x ^ y) & 0xFF); }
 
-// Blocks of 80 x 60 pixels, each of its own colour: survives scaling whatever the rounding.
-unsigned blockColour(int x, int y) {
-    int bx = x / 80, by = y / 60;
-    return static_cast<unsigned>((bx * 37 + 20) & 0xFF) << 16 | static_cast<unsigned>((by * 53 + 10) & 0xFF) << 8 |
-           static_cast<unsigned>((bx * by * 11 + 90) & 0xFF);
-}
-
-BitMap* filledBitMap(ULONG w, ULONG h, unsigned (*colour)(int, int)) {
+BitMap* filledBitMap(ULONG w, ULONG h, ULONG flags = BMF_CLEAR | BMF_DISPLAYABLE | BMF_MINPLANES) {
     Screen* pub = LockPubScreen(nullptr);
     if (!pub) return nullptr;
-    BitMap* bm = AllocBitMap(w, h, pub->BitMap.Depth, BMF_CLEAR | BMF_DISPLAYABLE | BMF_MINPLANES, pub->RastPort.BitMap);
+    BitMap* bm = AllocBitMap(w, h, pub->BitMap.Depth, flags, pub->RastPort.BitMap);
     UnlockPubScreen(nullptr, pub);
     if (!bm) return nullptr;
     for (ULONG y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<ULONG*>(bm->Planes[0] + y * bm->BytesPerRow);
-        for (ULONG x = 0; x < w; ++x) row[x] = 0xFF000000u | colour(static_cast<int>(x), static_cast<int>(y));
+        for (ULONG x = 0; x < w; ++x) row[x] = 0xFF000000u | patternAt(static_cast<int>(x), static_cast<int>(y));
     }
     return bm;
 }
 
-TEST_F(Blit, DesktopWindowShowsTheBitmapPixelForPixel) {
+// Counts the pixels of the monitor's rectangle that differ from expected(x, y) and reports
+// the first.
+template <typename Expected>
+int wrongPixels(int x0, int y0, int w, int h, Expected expected) {
+    std::vector<unsigned> shown = rootPixels(x0, y0, w, h);
+    if (shown.size() != static_cast<size_t>(w) * h) return w * h;
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned want = expected(x0 + x, y0 + y), got = shown[static_cast<size_t>(y) * w + x];
+            if (got != want && wrong++ == 0)
+                ADD_FAILURE() << "at " << x0 + x << "," << y0 + y << ": " << std::hex << got << " not " << want;
+        }
+    return wrong;
+}
+
+ShownThrough sharedOr(ShownThrough shared) { return kShared ? shared : ShownThrough::windowSurface; }
+
+TEST_F(Blit, DesktopWindowShowsTheBitmapPixelForPixelAtEverySize) {
+    struct Case {
+        LONG left, top, w, h;
+    };
+    for (const Case& c : {Case{0, 0, 1, 1}, Case{5, 3, 3, 2}, Case{40, 30, 317, 211}, Case{100, 20, 640, 480},
+                          Case{0, 0, kMonitorW, kMonitorH}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Window* w = openTestWindow(c.left, c.top, c.w, c.h, IDCMP_VANILLAKEY);
+        ASSERT_NE(w, nullptr);
+        BitMap* bm = filledBitMap(static_cast<ULONG>(c.w), static_cast<ULONG>(c.h));
+        ASSERT_NE(bm, nullptr);
+        BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, c.w, c.h, 0xC0);
+        WaitBlit();
+        EXPECT_EQ(lastShownThrough(w), sharedOr(ShownThrough::sharedBitmap));
+        EXPECT_EQ(wrongPixels(c.left, c.top, c.w, c.h, [&](int x, int y) { return patternAt(x - c.left, y - c.top); }), 0);
+        FreeBitMap(bm);
+        CloseWindow(w);
+    }
+}
+
+TEST_F(Blit, PartsLandWhereTheyArePutAndOrdinaryMemoryShowsTheSame) {
     Window* w = openTestWindow(40, 30, 320, 200, IDCMP_VANILLAKEY);
     ASSERT_NE(w, nullptr);
-    BitMap* bm = filledBitMap(320, 200, patternAt);
+    BitMap* bm = filledBitMap(320, 200);
+    // Not displayable: its pixels are on the heap, and go the copying way.
+    BitMap* plain = filledBitMap(100, 100, BMF_CLEAR);
     ASSERT_NE(bm, nullptr);
+    ASSERT_NE(plain, nullptr);
     BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, 320, 200, 0xC0);
+    // A part lands where it is put and nowhere else; the copy is clipped at the window's edge.
+    BltBitMapRastPort(plain, 10, 10, w->RPort, 300, 150, 50, 40, 0xC0);
     WaitBlit();
-    std::vector<unsigned> shown = rootPixels(40, 30, 320, 200);
-    ASSERT_EQ(shown.size(), 320u * 200u);
-    int wrong = 0;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x)
-            if (shown[static_cast<size_t>(y) * 320 + x] != patternAt(x, y)) ++wrong;
-    EXPECT_EQ(wrong, 0);
-
-    // A part of another bitmap lands where it is put and nowhere else; the copy is clipped
-    // at the window's edge.
-    BitMap* white = filledBitMap(100, 100, [](int, int) { return 0xFFFFFFu; });
-    ASSERT_NE(white, nullptr);
-    BltBitMapRastPort(white, 10, 10, w->RPort, 300, 150, 50, 40, 0xC0);
+    EXPECT_EQ(lastShownThrough(w), ShownThrough::windowSurface);
+    EXPECT_EQ(wrongPixels(40, 30, 320, 200,
+                          [](int x, int y) {
+                              x -= 40;
+                              y -= 30;
+                              bool inside = x >= 300 && y >= 150 && y < 190;
+                              return inside ? patternAt(x - 300 + 10, y - 150 + 10) : patternAt(x, y);
+                          }),
+              0);
+    // And a part of the displayable one, from a negative source corner: clipped to the bitmap.
+    BltBitMapRastPort(bm, -20, 0, w->RPort, 0, 0, 60, 10, 0xC0);
     WaitBlit();
-    shown = rootPixels(40, 30, 320, 200);
-    ASSERT_EQ(shown.size(), 320u * 200u);
-    wrong = 0;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) {
-            bool inside = x >= 300 && y >= 150 && y < 190;
-            if (shown[static_cast<size_t>(y) * 320 + x] != (inside ? 0xFFFFFFu : patternAt(x, y))) ++wrong;
-        }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(lastShownThrough(w), sharedOr(ShownThrough::sharedBitmap));
+    EXPECT_EQ(wrongPixels(40, 30, 60, 10,
+                          [](int x, int y) {
+                              x -= 40;
+                              y -= 30;
+                              return x < 20 ? patternAt(x, y) : patternAt(x - 20, y);
+                          }),
+              0);
     // Outside the window the desktop is untouched.
     EXPECT_EQ(rootPixels(360, 100, 1, 1), std::vector<unsigned>{0u});
-    FreeBitMap(white);
+    FreeBitMap(plain);
     FreeBitMap(bm);
     CloseWindow(w);
 }
 
-TEST_F(Blit, CustomScreenWindowScalesWithAspectKept) {
-    Screen* pub = LockPubScreen(nullptr);
-    ASSERT_NE(pub, nullptr);
-    const TagItem modeTags[] = {{CYBRBIDTG_NominalWidth, 640}, {CYBRBIDTG_NominalHeight, 480},
-                                {CYBRBIDTG_Depth, 24}, {TAG_DONE, 0}};
-    const TagItem screenTags[] = {{SA_Width, 640}, {SA_Height, 480}, {SA_Depth, 24}, {SA_Type, CUSTOMSCREEN},
+Screen* customScreen(LONG w, LONG h) {
+    const TagItem modeTags[] = {{CYBRBIDTG_NominalWidth, static_cast<ULONG>(w)},
+                                {CYBRBIDTG_NominalHeight, static_cast<ULONG>(h)},
+                                {CYBRBIDTG_Depth, 24},
+                                {TAG_DONE, 0}};
+    const TagItem screenTags[] = {{SA_Width, static_cast<ULONG>(w)}, {SA_Height, static_cast<ULONG>(h)},
+                                  {SA_Depth, 24}, {SA_Type, CUSTOMSCREEN},
                                   {SA_DisplayID, BestCModeIDTagList(modeTags)}, {TAG_DONE, 0}};
-    Screen* screen = OpenScreenTagList(nullptr, screenTags);
-    UnlockPubScreen(nullptr, pub);
-    ASSERT_NE(screen, nullptr);
-    const TagItem tags[] = {{WA_Width, 640}, {WA_Height, 480}, {WA_IDCMP, IDCMP_VANILLAKEY}, {WA_Borderless, TRUE},
-                            {WA_CustomScreen, reinterpret_cast<uintptr_t>(screen)}, {TAG_DONE, 0}};
-    Window* w = OpenWindowTagList(nullptr, tags);
-    ASSERT_NE(w, nullptr);
-    BitMap* bm = filledBitMap(640, 480, blockColour);
-    ASSERT_NE(bm, nullptr);
-    BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, 640, 480, 0xC0);
-    WaitBlit();
+    return OpenScreenTagList(nullptr, screenTags);
+}
 
-    // 640 x 480 on 1280 x 1024: twice the size, 1280 x 960, centred with 32 black rows above
-    // and below.
-    std::vector<unsigned> shown = rootPixels(0, 0, 1280, 1024);
-    ASSERT_EQ(shown.size(), 1280u * 1024u);
-    auto at = [&](int x, int y) { return shown[static_cast<size_t>(y) * 1280 + x]; };
-    for (int x : {0, 640, 1279}) {
-        EXPECT_EQ(at(x, 0), 0u);
-        EXPECT_EQ(at(x, 31), 0u);
-        EXPECT_EQ(at(x, 992), 0u);
-        EXPECT_EQ(at(x, 1023), 0u);
+Window* screenWindow(Screen* screen, LONG left, LONG top, LONG w, LONG h) {
+    const TagItem tags[] = {{WA_Left, static_cast<ULONG>(left)}, {WA_Top, static_cast<ULONG>(top)},
+                            {WA_Width, static_cast<ULONG>(w)},   {WA_Height, static_cast<ULONG>(h)},
+                            {WA_IDCMP, IDCMP_VANILLAKEY},        {WA_Borderless, TRUE},
+                            {WA_CustomScreen, reinterpret_cast<uintptr_t>(screen)}, {TAG_DONE, 0}};
+    return OpenWindowTagList(nullptr, tags);
+}
+
+// Each monitor pixel inside the fitted picture shows the screen pixel that the pointer is
+// reported over there; the bars around it are black.
+TEST_F(Blit, CustomScreenFillsTheMonitorWithItsAspectKeptAtEverySize) {
+    struct Case {
+        LONG w, h;
+        ShownThrough way;
+    };
+    const Case cases[] = {
+        {640, 480, ShownThrough::sharedScaled},    // twice, bars above and below
+        {320, 240, ShownThrough::sharedScaled},    // four times
+        {800, 600, ShownThrough::sharedScaled},    // 1.6 times: rows and columns shown once or twice
+        {1280, 720, ShownThrough::sharedBitmap},   // the monitor's width: one to one, bars only
+        {1280, 1024, ShownThrough::sharedBitmap},  // the monitor's own size
+        {320, 1080, ShownThrough::sharedScaled},   // taller than the monitor: scaled down
+        {1920, 1080, ShownThrough::sharedScaled},  // larger: scaled down
+        {333, 199, ShownThrough::sharedScaled},    // odd sizes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Screen* screen = customScreen(c.w, c.h);
+        ASSERT_NE(screen, nullptr);
+        Window* w = screenWindow(screen, 0, 0, c.w, c.h);
+        ASSERT_NE(w, nullptr);
+        BitMap* bm = filledBitMap(static_cast<ULONG>(c.w), static_cast<ULONG>(c.h));
+        ASSERT_NE(bm, nullptr);
+        BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, c.w, c.h, 0xC0);
+        WaitBlit();
+        EXPECT_EQ(lastShownThrough(w), sharedOr(c.way));
+        FitRect f = fitWithAspect(c.w, c.h, kMonitorW, kMonitorH);
+        EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH,
+                              [&](int x, int y) {
+                                  if (x < f.x || x >= f.x + f.w || y < f.y || y >= f.y + f.h) return 0u;
+                                  return patternAt(fitScaleIn(x, c.w, f.x, f.w), fitScaleIn(y, c.h, f.y, f.h));
+                              }),
+                  0);
+        FreeBitMap(bm);
+        CloseWindow(w);
+        EXPECT_TRUE(CloseScreen(screen));
     }
-    for (int by = 0; by < 8; ++by)
-        for (int bx = 0; bx < 8; ++bx) {
-            int sx = bx * 80 + 40, sy = by * 60 + 30;  // the block's centre in the bitmap
-            EXPECT_EQ(at(sx * 2, 32 + sy * 2), blockColour(sx, sy)) << "block " << bx << "," << by;
-        }
-    // The block edges sit where twice the bitmap's edges are.
-    EXPECT_EQ(at(159, 100), blockColour(79, 34));
-    EXPECT_EQ(at(160, 100), blockColour(80, 34));
-    EXPECT_EQ(at(100, 32 + 119), blockColour(50, 59));
-    EXPECT_EQ(at(100, 32 + 120), blockColour(50, 60));
+}
+
+// A window placed on the screen, and a part of a bitmap put into it: only the monitor pixels
+// that show that part change.
+TEST_F(Blit, PartOfAScreenWindowLandsOnItsScaledPlace) {
+    Screen* screen = customScreen(640, 480);
+    ASSERT_NE(screen, nullptr);
+    Window* w = screenWindow(screen, 100, 50, 200, 100);
+    ASSERT_NE(w, nullptr);
+    BitMap* bm = filledBitMap(200, 100);
+    ASSERT_NE(bm, nullptr);
+    // Put at (20, 30) of the window, that is (120, 80) of the screen; 50 x 40 of it.
+    BltBitMapRastPort(bm, 10, 10, w->RPort, 20, 30, 50, 40, 0xC0);
+    WaitBlit();
+    EXPECT_EQ(lastShownThrough(w), sharedOr(ShownThrough::sharedScaled));
+    FitRect f = fitWithAspect(640, 480, kMonitorW, kMonitorH);
+    EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH,
+                          [&](int x, int y) {
+                              if (x < f.x || x >= f.x + f.w || y < f.y || y >= f.y + f.h) return 0u;
+                              int ax = fitScaleIn(x, 640, f.x, f.w), ay = fitScaleIn(y, 480, f.y, f.h);
+                              bool inside = ax >= 120 && ax < 170 && ay >= 80 && ay < 120;
+                              return inside ? patternAt(ax - 120 + 10, ay - 80 + 10) : 0u;
+                          }),
+              0);
     FreeBitMap(bm);
     CloseWindow(w);
     EXPECT_TRUE(CloseScreen(screen));
+}
+
+// Covered and uncovered again, a window shows its last picture anew (the X server keeps no
+// copy of it on Xvfb).
+TEST_F(Blit, UncoveredWindowShowsItsPictureAgain) {
+    for (bool fullScreen : {false, true}) {
+        SCOPED_TRACE(fullScreen ? "full screen" : "desktop");
+        Screen* screen = fullScreen ? customScreen(640, 480) : nullptr;
+        Window* w = fullScreen ? screenWindow(screen, 0, 0, 640, 480) : openTestWindow(0, 0, 640, 480, IDCMP_VANILLAKEY);
+        ASSERT_NE(w, nullptr);
+        BitMap* bm = filledBitMap(640, 480);
+        ASSERT_NE(bm, nullptr);
+        BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, 640, 480, 0xC0);
+        WaitBlit();
+        FitRect f = fullScreen ? fitWithAspect(640, 480, kMonitorW, kMonitorH) : FitRect{0, 0, 640, 480};
+        ASSERT_TRUE(coverBriefly(f.x + 50, f.y + 50, 300, 200));
+        bool shown = false;
+        for (int i = 0; i < 100 && !shown; ++i) {
+            std::vector<unsigned> p = rootPixels(f.x + 100, f.y + 100, 1, 1);
+            shown = p.size() == 1 && p[0] == (fullScreen ? patternAt(fitScaleIn(f.x + 100, 640, f.x, f.w),
+                                                                    fitScaleIn(f.y + 100, 480, f.y, f.h))
+                                                         : patternAt(100, 100));
+            if (!shown) usleep(20000);
+        }
+        EXPECT_TRUE(shown);
+        FreeBitMap(bm);
+        CloseWindow(w);
+        if (screen) {
+            EXPECT_TRUE(CloseScreen(screen));
+        }
+    }
+}
+
+// With HOSTED_FRAME_LOG the platform notes every picture shown, for benchmarks to read.
+TEST_F(Blit, FrameLogHasALineForEveryPictureShown) {
+    std::string path = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/glowfield-frame-log-" +
+                       std::to_string(getpid());
+    unlink(path.c_str());
+    setenv("HOSTED_FRAME_LOG", path.c_str(), 1);  // before the first picture of this process
+    Window* w = openTestWindow(0, 0, 64, 48, IDCMP_VANILLAKEY);
+    ASSERT_NE(w, nullptr);
+    BitMap* bm = filledBitMap(64, 48);
+    ASSERT_NE(bm, nullptr);
+    for (int i = 0; i < 5; ++i) BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, 64, 48, 0xC0);
+    BltBitMapRastPort(bm, 0, 0, w->RPort, 64, 48, 10, 10, 0xC0);  // outside the window: nothing shown
+    FreeBitMap(bm);
+    CloseWindow(w);
+    std::ifstream log(path);
+    std::string kind;
+    unsigned long long start, end;
+    int shown = 0;
+    while (log >> kind >> start >> end) {
+        EXPECT_EQ(kind, "shown");
+        EXPECT_LE(start, end);
+        ++shown;
+    }
+    EXPECT_EQ(shown, 5);
+    unlink(path.c_str());
 }
 
 }  // namespace

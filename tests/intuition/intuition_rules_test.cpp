@@ -1,6 +1,6 @@
 // The pure rules under intuition and cybergraphics: which character or raw code a key gives,
-// where a scaled screen lands on the monitor, which display mode is closest, how a
-// requester's text is filled and written as one line.
+// where a scaled screen lands on the monitor and which of its pixels each monitor pixel shows,
+// which display mode is closest, how a requester's text is filled and written as one line.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "platform/intuition/letterbox.h"
 #include "platform/intuition/intuition.h"
 #include "platform/intuition/keymap.h"
+#include "platform/intuition/pixel_scale.h"
 #include "platform/intuition/requester_text.h"
 
 namespace {
@@ -93,6 +94,55 @@ TEST(AspectFit, ScaledAreaIsCentredWithItsAspectKept) {
     }
     EXPECT_EQ(fitScaleIn(31, 480, f.y, f.h), -1);  // in the bar above the picture
     EXPECT_EQ(fitScaleIn(32, 480, f.y, f.h), 0);
+}
+
+// Scaling a part of a screen fills exactly the monitor pixels whose pointer position falls in
+// that part, each with the screen pixel under the pointer there; nothing else is written.
+TEST(NearestScaling, EachOutputPixelShowsThePixelUnderThePointer) {
+    struct Case {
+        int areaW, areaH, extentW, extentH;
+        int x0, y0, x1, y1;  // the part of the area scaled
+    };
+    const Case cases[] = {
+        {8, 6, 16, 12, 0, 0, 8, 6},     // twice
+        {8, 6, 18, 13, 0, 0, 8, 6},     // 2.25 and a bit: rows shown two or three times
+        {7, 5, 10, 7, 2, 1, 6, 4},      // a part, at odd factors
+        {12, 9, 5, 4, 0, 0, 12, 9},     // smaller: pixels left out
+        {12, 9, 5, 4, 3, 3, 4, 4},      // a single pixel that may show nowhere
+        {1, 1, 9, 3, 0, 0, 1, 1},
+        {64, 48, 144, 108, 10, 20, 50, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.areaW) + "x" + std::to_string(c.areaH) + " on " + std::to_string(c.extentW) +
+                     "x" + std::to_string(c.extentH));
+        std::vector<uint32_t> area(static_cast<size_t>(c.areaW) * c.areaH);
+        for (size_t i = 0; i < area.size(); ++i) area[i] = static_cast<uint32_t>(i + 1);
+        const uint32_t untouched = 0xDEADBEEF;
+        std::vector<uint32_t> out(static_cast<size_t>(c.extentW) * c.extentH, untouched);
+        ScaleJob job{};
+        job.source = area.data() + static_cast<size_t>(c.y0) * c.areaW + c.x0;
+        job.sourceStride = static_cast<size_t>(c.areaW) * 4;
+        job.areaX = c.x0;
+        job.areaY = c.y0;
+        job.areaW = c.areaW;
+        job.areaH = c.areaH;
+        job.extentW = c.extentW;
+        job.extentH = c.extentH;
+        job.columns = scaledSpan(c.x0, c.x1, c.areaW, c.extentW);
+        job.rows = scaledSpan(c.y0, c.y1, c.areaH, c.extentH);
+        job.target = out.data() + static_cast<size_t>(job.rows.begin) * c.extentW + job.columns.begin;
+        job.targetStride = static_cast<size_t>(c.extentW) * 4;
+        scaleNearest(job);
+        int wrong = 0;
+        for (int y = 0; y < c.extentH; ++y)
+            for (int x = 0; x < c.extentW; ++x) {
+                int ax = fitScaleIn(x, c.areaW, 0, c.extentW), ay = fitScaleIn(y, c.areaH, 0, c.extentH);
+                bool inPart = ax >= c.x0 && ax < c.x1 && ay >= c.y0 && ay < c.y1;
+                uint32_t want = inPart ? area[static_cast<size_t>(ay) * c.areaW + ax] : untouched;
+                if (out[static_cast<size_t>(y) * c.extentW + x] != want) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(ModeChoice, ClosestModeThatHoldsTheSize) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -47,16 +48,16 @@ Display* openX() {
 namespace {
 
 // One try at display :number; Xvfb ends at once when another server holds that number.
-VirtualDisplay tryVirtualDisplay(const char* geometry, int number);
+VirtualDisplay tryVirtualDisplay(const char* geometry, int number, bool sharedMemory);
 
 }  // namespace
 
-VirtualDisplay startVirtualDisplay(const char* geometry) {
+VirtualDisplay startVirtualDisplay(const char* geometry, bool sharedMemory) {
     // Numbers of our own choosing, spread by process: with many servers starting at once,
     // letting each pick the lowest free number makes them race for the same one.
     for (int attempt = 0; attempt < 40; ++attempt) {
         int number = 100 + static_cast<int>((static_cast<unsigned>(getpid()) * 7u + attempt * 131u) % 5000u);
-        VirtualDisplay v = tryVirtualDisplay(geometry, number);
+        VirtualDisplay v = tryVirtualDisplay(geometry, number, sharedMemory);
         if (!v.name.empty()) return v;
     }
     return VirtualDisplay{};
@@ -64,16 +65,19 @@ VirtualDisplay startVirtualDisplay(const char* geometry) {
 
 namespace {
 
-VirtualDisplay tryVirtualDisplay(const char* geometry, int number) {
+VirtualDisplay tryVirtualDisplay(const char* geometry, int number, bool sharedMemory) {
     VirtualDisplay v;
     std::string program = onPath("Xvfb");
     int fds[2];
     if (program.empty() || pipe2(fds, O_CLOEXEC) != 0) return v;
     std::string fd = std::to_string(fds[1]);
     std::string display = ":" + std::to_string(number);
-    const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", geometry, "-nolisten", "tcp", "-br",
-                          // No reset when the last client leaves: a reset refuses connections a moment.
-                          "-noreset", nullptr};
+    std::vector<const char*> argv = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", geometry,
+                                     "-nolisten", "tcp", "-br",
+                                     // No reset when the last client leaves: a reset refuses connections a moment.
+                                     "-noreset"};
+    if (!sharedMemory) argv.insert(argv.end(), {"-extension", "MIT-SHM"});
+    argv.push_back(nullptr);
     pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
@@ -86,7 +90,7 @@ VirtualDisplay tryVirtualDisplay(const char* geometry, int number) {
         dup2(null, 1);
         dup2(null, 2);
         fcntl(fds[1], F_SETFD, 0);
-        execv(program.c_str(), const_cast<char* const*>(argv));
+        execv(program.c_str(), const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     close(fds[1]);
@@ -124,9 +128,11 @@ void stopVirtualDisplay(VirtualDisplay& v) {
     v.pid = -1;
 }
 
-std::string useOwnVirtualDisplay(const char* geometry) {
+pid_t ownVirtualDisplayPid() { return ownDisplay.pid; }
+
+std::string useOwnVirtualDisplay(const char* geometry, bool sharedMemory) {
     if (ownDisplay.pid <= 0) {
-        ownDisplay = startVirtualDisplay(geometry);
+        ownDisplay = startVirtualDisplay(geometry, sharedMemory);
         if (ownDisplay.name.empty()) return {};
         setenv("DISPLAY", ownDisplay.name.c_str(), 1);
         atexit(stopOwnDisplay);
@@ -269,4 +275,28 @@ void requestClose(unsigned long window) {
     XSendEvent(d, window, False, NoEventMask, &e);
     XFlush(d);
     XCloseDisplay(d);
+}
+
+bool coverBriefly(int x, int y, int width, int height) {
+    Display* d = openX();
+    if (!d) return false;
+    XSetWindowAttributes a;
+    a.override_redirect = True;
+    a.background_pixel = WhitePixel(d, DefaultScreen(d));
+    ::Window w = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                               static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(d, w);
+    XSync(d, False);
+    bool seen = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+        std::vector<unsigned> p = rootPixels(x + width / 2, y + height / 2, 1, 1);
+        seen = p.size() == 1 && p[0] == 0xFFFFFFu;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XDestroyWindow(d, w);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return seen;
 }

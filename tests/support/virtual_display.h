@@ -12,12 +12,15 @@ struct VirtualDisplay {
 };
 
 // Starts Xvfb with one screen of `geometry` ("WIDTHxHEIGHTxDEPTH") on a free display number.
-VirtualDisplay startVirtualDisplay(const char* geometry = "1280x1024x24");
+// Without `sharedMemory` the server offers no MIT-SHM, as a server across the network cannot.
+VirtualDisplay startVirtualDisplay(const char* geometry = "1280x1024x24", bool sharedMemory = true);
 void stopVirtualDisplay(VirtualDisplay& display);
 
 // For the common case: starts a display and points DISPLAY at it for this process, before
 // anything starts SDL; stopped at exit. The display's name, or empty (then the test fails).
-std::string useOwnVirtualDisplay(const char* geometry = "1280x1024x24");
+std::string useOwnVirtualDisplay(const char* geometry = "1280x1024x24", bool sharedMemory = true);
+// That display's server process (-1 when none was started), for its CPU time.
+pid_t ownVirtualDisplayPid();
 
 // Runs a command (argv[0] looked up on PATH) with DISPLAY as this process has it; its exit code.
 int runTool(const std::vector<std::string>& argv);
@@ -40,5 +43,8 @@ std::string windowText(unsigned long window, const std::string& property);
 std::vector<std::string> netWmState(unsigned long window);
 // The root window's pixels in the rectangle, as 0xRRGGBB, row by row.
 std::vector<unsigned> rootPixels(int x, int y, int width, int height);
+// Shows a white window of another client over the rectangle, waits until the screen shows it,
+// and removes it again, so that what lay below is uncovered. False when it never showed.
+bool coverBriefly(int x, int y, int width, int height);
 // Asks the window to close the way a window manager's close button does (WM_DELETE_WINDOW).
 void requestClose(unsigned long window);
