@@ -15,16 +15,18 @@ struct DecodedPicture {
     std::vector<uint8_t> rgba;     // every picture: red, green, blue, alpha per pixel
 };
 
-// The widest and tallest picture that a BitMapHeader can describe.
-constexpr uint32_t PICTURE_MAX_SIDE = 65535;
-
-enum class DecodeResult { Decoded, NotThisFormat, Broken };
+// TooLarge: the picture is over the size limit (picture_size_limit.h) and nothing was decoded;
+// `out` then holds only the width and height it claims (both 0 when they are not known).
+// Otherwise `out` changes only when the picture is Decoded.
+enum class DecodeResult { Decoded, NotThisFormat, Broken, TooLarge };
 
 // libpng: Broken for a PNG that cannot be read to its end; NotThisFormat without the PNG
-// signature.
+// signature. The size is checked from the header chunk before any row is allocated.
 DecodeResult decodePngFile(const char* hostPath, DecodedPicture& out);
 
-// SDL2_image, for every other format it knows; needs no video subsystem.
+// SDL2_image, for every other format it knows; needs no video subsystem. The size is checked
+// from the header where one is peeked, and by a ceiling on the library's allocations
+// otherwise.
 DecodeResult decodeWithImageLibrary(const char* hostPath, DecodedPicture& out);
 
 // The smallest depth (1 to 8) whose pens reach `pens` different values.

@@ -4,8 +4,12 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/datatypes/decoded_picture.h"
+#include "platform/datatypes/image_library_memory.h"
+#include "platform/datatypes/picture_header.h"
+#include "platform/datatypes/picture_size_limit.h"
 
 namespace {
 
@@ -89,13 +93,28 @@ bool readTrueColourSurface(SDL_Surface* s, DecodedPicture& out) {
 }  // namespace
 
 DecodeResult decodeWithImageLibrary(const char* hostPath, DecodedPicture& out) {
+    const ClaimedSize claimed = claimedPictureSize(hostPath);
+    if (claimed.known && pictureTooLarge(claimed.width, claimed.height)) {
+        out.width = static_cast<uint32_t>(std::min<uint64_t>(claimed.width, UINT32_MAX));
+        out.height = static_cast<uint32_t>(std::min<uint64_t>(claimed.height, UINT32_MAX));
+        return DecodeResult::TooLarge;
+    }
     SurfaceHolder loaded;
+    beginImageLibraryLimit(PICTURE_MAX_ALLOCATION);
     loaded.surface = IMG_Load(hostPath);
-    if (!loaded.surface) return DecodeResult::NotThisFormat;
+    const bool refused = endImageLibraryLimit();
     SDL_Surface* s = loaded.surface;
-    if (s->w <= 0 || s->h <= 0 || static_cast<uint32_t>(s->w) > PICTURE_MAX_SIDE ||
-        static_cast<uint32_t>(s->h) > PICTURE_MAX_SIDE)
-        return DecodeResult::Broken;
+    if (!s && refused) {
+        out.width = out.height = 0;
+        return DecodeResult::TooLarge;
+    }
+    if (!s) return DecodeResult::NotThisFormat;
+    if (s->w <= 0 || s->h <= 0) return DecodeResult::Broken;
+    if (pictureTooLarge(uint64_t(s->w), uint64_t(s->h))) {
+        out.width = static_cast<uint32_t>(s->w);
+        out.height = static_cast<uint32_t>(s->h);
+        return DecodeResult::TooLarge;
+    }
 
     DecodedPicture picture;
     picture.width = static_cast<uint32_t>(s->w);

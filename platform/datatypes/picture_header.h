@@ -1,0 +1,14 @@
+// The size a picture file claims, read from its header alone, before any decoder runs.
+#pragma once
+#include <cstdint>
+
+struct ClaimedSize {
+    bool known = false;  // false: not one of the formats below, or the header ends early
+    uint64_t width = 0;
+    uint64_t height = 0;
+};
+
+// GIF (its logical screen and its first image: whichever is too large, else the image), BMP,
+// JPEG (its frame header) and TGA. TGA has no signature: as the image library does, a name
+// ending in ".tga" is taken for one, and nothing else is.
+ClaimedSize claimedPictureSize(const char* hostPath);
