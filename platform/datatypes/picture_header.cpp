@@ -59,8 +59,9 @@ ClaimedSize gifSize(FILE* f) {
 // height negative for a picture stored top row first.
 ClaimedSize bmpSize(FILE* f) {
     uint8_t info[12];
-    if (!readAt(f, 14, info, sizeof info)) return {};
+    if (!readAt(f, 14, info, 8)) return {};
     if (le32(info) == 12) return sized(le16(info + 4), le16(info + 6));
+    if (!readAt(f, 22, info + 8, 4)) return {};
     return sized(magnitude(le32(info + 4)), magnitude(le32(info + 8)));
 }
 
