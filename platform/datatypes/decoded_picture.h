@@ -24,7 +24,10 @@ enum class DecodeResult { Decoded, NotThisFormat, Broken, TooLarge };
 // signature. The size is checked from the header chunk before any row is allocated.
 DecodeResult decodePngFile(const char* hostPath, DecodedPicture& out);
 
-// SDL2_image, for every other format it knows; needs no video subsystem. The size is checked
+// giflib: the first image of a GIF; NotThisFormat without the GIF signature.
+DecodeResult decodeGifFile(const char* hostPath, DecodedPicture& out);
+
+// SDL2_image, for every other format it knows (but those it cannot read safely); needs no video subsystem. The size is checked
 // from the header where one is peeked, and by a ceiling on the library's allocations
 // otherwise.
 DecodeResult decodeWithImageLibrary(const char* hostPath, DecodedPicture& out);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/datatypes/decoded_picture.h"
 #include "platform/datatypes/image_library_memory.h"
@@ -90,9 +92,22 @@ bool readTrueColourSurface(SDL_Surface* s, DecodedPicture& out) {
     return true;
 }
 
+// Formats whose readers in this version of the image library crash on malformed files
+// (a null pointer followed in the XPM colour table, a failed allocation used by the XCF
+// reader): they are not decoded at all.
+bool unsafeForImageLibrary(const char* hostPath) {
+    FILE* f = fopen(hostPath, "rb");
+    if (!f) return false;
+    char start[9] = {};
+    const size_t got = fread(start, 1, sizeof start, f);
+    fclose(f);
+    return (got >= 9 && memcmp(start, "/* XPM */", 9) == 0) || (got >= 8 && memcmp(start, "gimp xcf", 8) == 0);
+}
+
 }  // namespace
 
 DecodeResult decodeWithImageLibrary(const char* hostPath, DecodedPicture& out) {
+    if (unsafeForImageLibrary(hostPath)) return DecodeResult::NotThisFormat;
     const ClaimedSize claimed = claimedPictureSize(hostPath);
     if (claimed.known && pictureTooLarge(claimed.width, claimed.height)) {
         out.width = static_cast<uint32_t>(std::min<uint64_t>(claimed.width, UINT32_MAX));

@@ -31,8 +31,15 @@ uint64_t magnitude(uint32_t twosComplement) {
 
 ClaimedSize sized(uint64_t width, uint64_t height) { return ClaimedSize{true, width, height}; }
 
-// The logical screen, then blocks up to the first image descriptor: extensions are skipped
-// sub-block by sub-block.
+// The logical screen, then every image: the image library skips bytes that start no block
+// and may decode an image after the first, so each image descriptor counts. Extensions and
+// image data are skipped sub-block by sub-block.
+bool skipSubBlocks(FILE* f, long& pos) {
+    for (uint8_t length = 1; length != 0; pos += 1 + length)
+        if (!readAt(f, pos, &length, 1)) return false;
+    return true;
+}
+
 ClaimedSize gifSize(FILE* f) {
     uint8_t screen[7];
     if (!readAt(f, 6, screen, sizeof screen)) return {};
@@ -40,19 +47,25 @@ ClaimedSize gifSize(FILE* f) {
     if (pictureTooLarge(screenWidth, screenHeight)) return sized(screenWidth, screenHeight);
     long pos = 13;
     if (screen[4] & 0x80) pos += 3L << ((screen[4] & 7) + 1);  // the global colour table
-    for (;;) {
-        uint8_t introducer[2];
-        if (!readAt(f, pos, introducer, 1)) return {};
-        if (introducer[0] == ',') {
-            uint8_t image[8];
-            if (!readAt(f, pos + 1, image, sizeof image)) return {};
-            return sized(le16(image + 4), le16(image + 6));
+    ClaimedSize first;
+    for (uint8_t introducer; readAt(f, pos, &introducer, 1) && introducer != ';';) {
+        if (introducer == '!') {
+            pos += 2;
+            if (!skipSubBlocks(f, pos)) break;
+        } else if (introducer == ',') {
+            uint8_t image[9];
+            if (!readAt(f, pos + 1, image, sizeof image)) break;
+            const ClaimedSize size = sized(le16(image + 4), le16(image + 6));
+            if (pictureTooLarge(size.width, size.height)) return size;
+            if (!first.known) first = size;
+            pos += 1 + sizeof image + 1;  // the descriptor, then the code size
+            if (image[8] & 0x80) pos += 3L << ((image[8] & 7) + 1);
+            if (!skipSubBlocks(f, pos)) break;
+        } else {
+            ++pos;
         }
-        if (introducer[0] != '!' || !readAt(f, pos, introducer, 2)) return {};
-        pos += 2;
-        for (uint8_t length = 1; length != 0; pos += 1 + length)
-            if (!readAt(f, pos, &length, 1)) return {};
     }
+    return first;
 }
 
 // BITMAPCOREHEADER (12 bytes) has 16-bit sides; every later header signed 32-bit ones, the

@@ -8,7 +8,7 @@ struct ClaimedSize {
     uint64_t height = 0;
 };
 
-// GIF (its logical screen and its first image: whichever is too large, else the image), BMP,
-// JPEG (its frame header) and TGA. TGA has no signature: as the image library does, a name
-// ending in ".tga" is taken for one, and nothing else is.
+// GIF (its logical screen and its images: the first that is too large, else the first image),
+// BMP, JPEG (its frame header) and TGA. TGA has no signature: as the image library does, a
+// name ending in ".tga" is taken for one, and nothing else is.
 ClaimedSize claimedPictureSize(const char* hostPath);

@@ -26,6 +26,7 @@ namespace {
 bool decodeFile(const char* name, const char* hostPath, DecodedPicture& picture) {
     try {
         DecodeResult r = decodePngFile(hostPath, picture);
+        if (r == DecodeResult::NotThisFormat) r = decodeGifFile(hostPath, picture);
         if (r == DecodeResult::NotThisFormat) r = decodeWithImageLibrary(hostPath, picture);
         if (r == DecodeResult::TooLarge) reportPictureTooLarge(name, picture.width, picture.height);
         return r == DecodeResult::Decoded;

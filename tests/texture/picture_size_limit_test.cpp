@@ -59,6 +59,17 @@ Bytes gifHeader(uint32_t screenW, uint32_t screenH, uint32_t imageW, uint32_t im
     return b;
 }
 
+// The rest of an image after its descriptor (an empty data stream), then a second image.
+Bytes gifImage(uint32_t w, uint32_t h) {
+    Bytes b = {2, 0, ','};
+    le16(b, 0);
+    le16(b, 0);
+    le16(b, w);
+    le16(b, h);
+    b.insert(b.end(), {0, 2, 0, ';'});
+    return b;
+}
+
 Bytes bmpInfoHeader(int32_t w, int32_t h) {
     Bytes b = text("BM");
     b.insert(b.end(), 12, 0);
@@ -123,6 +134,9 @@ TEST_F(PictureSizeLimit, HeadersTellTheSizeTheDecoderWouldAllocate) {
         {"row-over.gif", gifHeader(16, 16, 4096, 4097), true, 4096, 4097, true},
         {"after-extensions.gif", gifHeader(16, 16, 40000, 40000, comment + comment), true, 40000, 40000, true},
         {"screen.gif", gifHeader(60000, 60000, 8, 8), true, 60000, 60000, true},
+        {"second-image.gif", gifHeader(16, 16, 8, 8) + gifImage(5000, 5000), true, 5000, 5000, true},
+        {"stray-bytes.gif", withoutLast(gifHeader(16, 16, 8, 8), 10) + Bytes{0xFF, 0x00} + gifImage(9000, 9000),
+         true, 9000, 9000, true},
         {"cut-short.gif", withoutLast(gifHeader(16, 16, 40000, 40000), 4), false, 0, 0, false},
         {"info.bmp", bmpInfoHeader(65535, 256), true, 65535, 256, false},
         {"top-down.bmp", bmpInfoHeader(5000, -5000), true, 5000, 5000, true},
