@@ -13,10 +13,12 @@ struct DecodedPicture {
     std::vector<uint8_t> palette;  // palette pictures: red, green, blue per colour register
     std::vector<uint8_t> pens;     // palette pictures: one pen number per pixel, top row first
     std::vector<uint8_t> rgba;     // every picture: red, green, blue, alpha per pixel
+    uint64_t passes = 1;           // a refused picture: the decoding passes it would have taken
 };
 
 // TooLarge: the picture is over the size limit (picture_size_limit.h) and nothing was decoded;
-// `out` then holds only the width and height it claims (both 0 when they are not known).
+// `out` then holds only the width and height it claims (both 0 when they are not known) and
+// the decoding passes it would take.
 // Otherwise `out` changes only when the picture is Decoded.
 enum class DecodeResult { Decoded, NotThisFormat, Broken, TooLarge };
 

@@ -109,9 +109,11 @@ bool unsafeForImageLibrary(const char* hostPath) {
 DecodeResult decodeWithImageLibrary(const char* hostPath, DecodedPicture& out) {
     if (unsafeForImageLibrary(hostPath)) return DecodeResult::NotThisFormat;
     const ClaimedSize claimed = claimedPictureSize(hostPath);
-    if (claimed.known && pictureTooLarge(claimed.width, claimed.height)) {
+    if (claimed.known && (pictureTooLarge(claimed.width, claimed.height) ||
+                          decodeTooLong(claimed.width, claimed.height, claimed.passes))) {
         out.width = static_cast<uint32_t>(std::min<uint64_t>(claimed.width, UINT32_MAX));
         out.height = static_cast<uint32_t>(std::min<uint64_t>(claimed.height, UINT32_MAX));
+        out.passes = claimed.passes;
         return DecodeResult::TooLarge;
     }
     SurfaceHolder loaded;

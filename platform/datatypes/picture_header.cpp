@@ -29,7 +29,7 @@ uint64_t magnitude(uint32_t twosComplement) {
     return static_cast<uint64_t>(v < 0 ? -v : v);
 }
 
-ClaimedSize sized(uint64_t width, uint64_t height) { return ClaimedSize{true, width, height}; }
+ClaimedSize sized(uint64_t width, uint64_t height) { return ClaimedSize{true, width, height, 1}; }
 
 // The logical screen, then every image: the image library skips bytes that start no block
 // and may decode an image after the first, so each image descriptor counts. Extensions and
@@ -78,28 +78,36 @@ ClaimedSize bmpSize(FILE* f) {
     return sized(magnitude(le32(info + 4)), magnitude(le32(info + 8)));
 }
 
-// Markers from the start of image to the first frame header (SOF0 to SOF15 but DHT, JPG and
-// DAC). Bytes between segments that are no marker are skipped, as the decoder skips them.
+// Markers from the start of image on: the first frame header (SOF0 to SOF15 but DHT, JPG and
+// DAC) gives the size, and each scan after it counts. Bytes that are no marker (those between
+// segments, and the coded data of a scan) are skipped, as the decoder skips them.
 ClaimedSize jpegSize(FILE* f) {
     if (fseek(f, 2, SEEK_SET) != 0) return {};
+    ClaimedSize frame;
     for (;;) {
         int c = fgetc(f);
         while (c != EOF && c != 0xFF) c = fgetc(f);
         while (c == 0xFF) c = fgetc(f);
-        if (c == EOF) return {};
-        const bool standalone = c == 0x01 || (c >= 0xD0 && c <= 0xD8);
-        if (standalone) continue;
-        if (c == 0xD9 || c == 0xDA || c == 0x00) return {};  // end, scan data: no frame header
+        if (c == EOF || c == 0xD9) return frame;
+        if (c == 0x00 || c == 0x01 || (c >= 0xD0 && c <= 0xD8)) continue;  // no segment follows
         uint8_t segment[7];
-        if (fread(segment, 1, 2, f) != 2) return {};
+        if (fread(segment, 1, 2, f) != 2) return frame;
         const uint32_t length = be16(segment);
-        if (length < 2) return {};
-        const bool frame = c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC;
-        if (frame) {
+        if (length < 2) return frame;
+        long rest = long(length) - 2;
+        const bool frameHeader = c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC;
+        if (frameHeader && !frame.known) {
             if (length < 7 || fread(segment + 2, 1, 5, f) != 5) return {};
-            return sized(be16(segment + 5), be16(segment + 3));
+            frame = sized(be16(segment + 5), be16(segment + 3));
+            frame.passes = 0;
+            if (pictureTooLarge(frame.width, frame.height)) return frame;
+            rest -= 5;
+        } else if (c == 0xDA) {
+            if (!frame.known) return {};  // a scan before any frame header: the decoder stops
+            ++frame.passes;
+            if (decodeTooLong(frame.width, frame.height, frame.passes)) return frame;
         }
-        if (fseek(f, long(length) - 2, SEEK_CUR) != 0) return {};
+        if (fseek(f, rest, SEEK_CUR) != 0) return frame;
     }
 }
 

@@ -28,7 +28,7 @@ bool decodeFile(const char* name, const char* hostPath, DecodedPicture& picture)
         DecodeResult r = decodePngFile(hostPath, picture);
         if (r == DecodeResult::NotThisFormat) r = decodeGifFile(hostPath, picture);
         if (r == DecodeResult::NotThisFormat) r = decodeWithImageLibrary(hostPath, picture);
-        if (r == DecodeResult::TooLarge) reportPictureTooLarge(name, picture.width, picture.height);
+        if (r == DecodeResult::TooLarge) reportPictureTooLarge(name, picture.width, picture.height, picture.passes);
         return r == DecodeResult::Decoded;
     } catch (const std::bad_alloc&) {
         return false;

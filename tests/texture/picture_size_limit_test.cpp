@@ -1,4 +1,5 @@
-// The size limit of the picture class: the size each header claims, pictures at the limit
+// The size limit of the picture class: the size each header claims (and the scans of a JPEG,
+// each a pass over the picture), pictures at the limit
 // still taken, and the committed oversized pictures (tests/texture/oversized, one per format
 // that can claim a huge size) refused through the loader's ordinary failure path without
 // their memory ever being taken: the probe runs them with too little address space for it.
@@ -112,6 +113,14 @@ Bytes tgaHeader(uint32_t w, uint32_t h) {
     return b;
 }
 
+// A progressive frame and `scans` scans, each with a few bytes of coded data (a stuffed 0xFF
+// and a restart marker among them).
+Bytes progressiveJpeg(uint32_t w, uint32_t h, int scans) {
+    Bytes b = Bytes{0xFF, 0xD8} + jpegFrame(0xC2, w, h);
+    for (int i = 0; i < scans; ++i) b = b + jpegSegment(0xDA, {1, 1, 0, 0, 0x3F, 0}) + Bytes{0x12, 0xFF, 0x00, 0xFF, 0xD0, 7};
+    return b + Bytes{0xFF, 0xD9};
+}
+
 class PictureSizeLimit : public ::testing::Test {
 protected:
     void SetUp() override { dir = makeScratchDirectory("size-limit"); }
@@ -147,6 +156,9 @@ TEST_F(PictureSizeLimit, HeadersTellTheSizeTheDecoderWouldAllocate) {
          true, 640, 480, false},
         {"huffman-table-first.jpg",
          Bytes{0xFF, 0xD8} + jpegSegment(0xC4, Bytes(17, 0)) + jpegFrame(0xC1, 5000, 5000), true, 5000, 5000, true},
+        {"32-scans.jpg", progressiveJpeg(4096, 4096, 32), true, 4096, 4096, false},
+        {"33-scans.jpg", progressiveJpeg(4096, 4096, 33), true, 4096, 4096, true},
+        {"many-scans-small.jpg", progressiveJpeg(256, 256, 1000), true, 256, 256, false},
         {"scan-before-frame.jpg", Bytes{0xFF, 0xD8} + app0 + jpegSegment(0xDA, Bytes(6, 0)), false, 0, 0, false},
         {"picture.tga", tgaHeader(65535, 65535), true, 65535, 65535, true},
         {"PICTURE.TGA", tgaHeader(4096, 4096), true, 4096, 4096, false},
@@ -161,7 +173,9 @@ TEST_F(PictureSizeLimit, HeadersTellTheSizeTheDecoderWouldAllocate) {
         EXPECT_EQ(claimed.known, c.known);
         EXPECT_EQ(claimed.width, c.width);
         EXPECT_EQ(claimed.height, c.height);
-        EXPECT_EQ(claimed.known && pictureTooLarge(claimed.width, claimed.height), c.tooLarge);
+        EXPECT_EQ(claimed.known && (pictureTooLarge(claimed.width, claimed.height) ||
+                                    decodeTooLong(claimed.width, claimed.height, claimed.passes)),
+                  c.tooLarge);
     }
 }
 
@@ -225,7 +239,8 @@ constexpr int PROBE_ADDRESS_SPACE_MB = 256;
 
 TEST(OversizedPictures, AreRefusedByTheLoaderWithoutTakingTheirMemory) {
     const std::string dir = std::string(GLOWFIELD_SOURCE_DIR) + "/tests/texture/oversized/";
-    const char* names[] = {"huge.gif", "huge.png", "huge.bmp", "huge.tga", "huge.jpg", "huge.pgm", "huge.tif"};
+    const char* names[] = {"huge.gif", "huge.png", "huge.bmp", "huge.tga", "huge.jpg",
+                           "many-scans.jpg", "huge.pgm", "huge.tif"};
     // A sanitizer reserves far more address space than any limit would leave; it is told to
     // fail every allocation above the limit instead.
     std::vector<std::string> env;

@@ -53,6 +53,18 @@ def jpeg():
         + b"\x00" * 32 + b"\xff\xd9"
 
 
+def many_scans_jpeg():
+    # A progressive frame of 4096 x 4096 (the largest size allowed) with 100 scans: each scan
+    # is a pass over the whole picture, so decoding it would take seconds.
+    def seg(marker, body):
+        return b"\xff" + bytes([marker]) + struct.pack(">H", len(body) + 2) + body
+    dqt = seg(0xDB, b"\x00" + b"\x01" * 64)
+    sof = seg(0xC2, struct.pack(">BHHB", 8, 4096, 4096, 1) + b"\x01\x11\x00")
+    dht = seg(0xC4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")
+    scan = seg(0xDA, b"\x01\x01\x00\x00\x00\x00") + b"\x00"
+    return b"\xff\xd8" + dqt + sof + dht + scan * 100 + b"\xff\xd9"
+
+
 def pgm():
     # No header peek reads PNM: the ceiling on the image library's allocations refuses it.
     return b"P5\n60000 60000\n255\n" + b"\x00" * 64
@@ -69,7 +81,7 @@ def tiff():
     return d + b"\x00" * (128 + 64 - len(d))
 
 
-FILES = {"huge.gif": gif, "huge.png": png, "huge.bmp": bmp, "huge.tga": tga, "huge.jpg": jpeg,
+FILES = {"huge.gif": gif, "huge.png": png, "huge.bmp": bmp, "huge.tga": tga, "huge.jpg": jpeg, "many-scans.jpg": many_scans_jpeg,
          "huge.pgm": pgm, "huge.tif": tiff}
 
 if __name__ == "__main__":
