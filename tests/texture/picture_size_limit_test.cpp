@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,10 +40,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 Bytes text(const char* s) { return Bytes(s, s + strlen(s)); }
-Bytes withoutLast(Bytes b, size_t n) {
-    b.resize(b.size() - n);
-    return b;
-}
+Bytes withoutLast(const Bytes& b, size_t n) { return Bytes(b.begin(), b.end() - std::ptrdiff_t(std::min(n, b.size()))); }
 
 // A GIF up to its first image descriptor, with `extensions` (whole blocks) before it.
 Bytes gifHeader(uint32_t screenW, uint32_t screenH, uint32_t imageW, uint32_t imageH, const Bytes& extensions = {}) {
