@@ -92,22 +92,28 @@ bool readTrueColourSurface(SDL_Surface* s, DecodedPicture& out) {
     return true;
 }
 
-// Formats whose readers in this version of the image library crash on malformed files
-// (a null pointer followed in the XPM colour table, a failed allocation used by the XCF
-// reader): they are not decoded at all.
-bool unsafeForImageLibrary(const char* hostPath) {
+// Formats that are not decoded at all. The readers of this version of the image library
+// crash on malformed XPM (a null pointer followed in the colour table) and XCF files (an
+// allocation that failed, used). An SVG drawing is drawn shape after shape over the whole
+// picture, so its drawing time has no bound in its size: 200 shapes in 12 KB took 26 s.
+// The image library takes a file for SVG when "<svg" appears in its first 4 KiB.
+bool notForImageLibrary(const char* hostPath) {
     FILE* f = fopen(hostPath, "rb");
     if (!f) return false;
-    char start[9] = {};
+    char start[4096];
     const size_t got = fread(start, 1, sizeof start, f);
     fclose(f);
-    return (got >= 9 && memcmp(start, "/* XPM */", 9) == 0) || (got >= 8 && memcmp(start, "gimp xcf", 8) == 0);
+    if ((got >= 9 && memcmp(start, "/* XPM */", 9) == 0) || (got >= 8 && memcmp(start, "gimp xcf", 8) == 0))
+        return true;
+    for (size_t i = 0; i + 4 <= got; ++i)
+        if (memcmp(start + i, "<svg", 4) == 0) return true;
+    return false;
 }
 
 }  // namespace
 
 DecodeResult decodeWithImageLibrary(const char* hostPath, DecodedPicture& out) {
-    if (unsafeForImageLibrary(hostPath)) return DecodeResult::NotThisFormat;
+    if (notForImageLibrary(hostPath)) return DecodeResult::NotThisFormat;
     const ClaimedSize claimed = claimedPictureSize(hostPath);
     if (claimed.known && (pictureTooLarge(claimed.width, claimed.height) ||
                           decodeTooLong(claimed.width, claimed.height, claimed.passes))) {

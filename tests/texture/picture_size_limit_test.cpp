@@ -233,6 +233,20 @@ TEST_F(PictureSizeLimit, PicturesAtTheLimitAreTaken) {
     }
 }
 
+// Files that the image library would crash on (found by fuzzing) or take unbounded time to
+// draw give no object, at once.
+TEST_F(PictureSizeLimit, FormatsTheImageLibraryCannotReadSafelyAreNotDecoded) {
+    std::string svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4096\" height=\"4096\">\n";
+    for (int i = 0; i < 200; ++i) svg += "<rect x=\"0\" y=\"0\" width=\"4096\" height=\"4096\" fill=\"#123456\"/>\n";
+    writeFile(file("drawing.png"), Bytes(svg.begin(), svg.end()) + text("</svg>\n"));
+    const std::string regressions = std::string(GLOWFIELD_SOURCE_DIR) + "/tests/fuzz/regressions/picture/";
+    for (const std::string& path : {file("drawing.png"), regressions + "xpm-colour-table-null.xpm",
+                                    regressions + "xcf-failed-allocation.xcf"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(NewDTObjectA(path.c_str(), pictureTags), nullptr);
+    }
+}
+
 // What the probe needs besides a picture: a few MiB of heap, its libraries, no arena.
 constexpr int PROBE_ADDRESS_SPACE_MB = 256;
 
