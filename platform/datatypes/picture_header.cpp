@@ -1,5 +1,5 @@
-// Header peeks for the formats that the image library decodes. Each follows the format as the
-// library reads it, far enough to find the size that it will allocate pixels for.
+// Header peeks, each following its format as its decoders read it, far enough to find the
+// size that they will allocate pixels for.
 #include "platform/datatypes/picture_header.h"
 
 #include <cstdio>
@@ -31,9 +31,9 @@ uint64_t magnitude(uint32_t twosComplement) {
 
 ClaimedSize sized(uint64_t width, uint64_t height) { return ClaimedSize{true, width, height, 1}; }
 
-// The logical screen, then every image: the image library skips bytes that start no block
-// and may decode an image after the first, so each image descriptor counts. Extensions and
-// image data are skipped sub-block by sub-block.
+// The logical screen, then every image. Readers differ in which image they decode and in
+// whether they skip bytes that start no block, so the walk skips such bytes and every image
+// descriptor counts. Extensions and image data are skipped sub-block by sub-block.
 bool skipSubBlocks(FILE* f, long& pos) {
     for (uint8_t length = 1; length != 0; pos += 1 + length)
         if (!readAt(f, pos, &length, 1)) return false;
