@@ -253,7 +253,7 @@ constexpr int PROBE_ADDRESS_SPACE_MB = 256;
 TEST(OversizedPictures, AreRefusedByTheLoaderWithoutTakingTheirMemory) {
     const std::string dir = std::string(GLOWFIELD_SOURCE_DIR) + "/tests/texture/oversized/";
     const char* names[] = {"huge.gif", "huge.png", "huge.bmp", "huge.tga", "huge.jpg",
-                           "many-scans.jpg", "huge.pgm", "huge.tif"};
+                           "many-scans.jpg", "huge.pgm", "huge.tif", "huge.webp"};
     // A sanitizer reserves far more address space than any limit would leave; it is told to
     // fail every allocation above the limit instead.
     std::vector<std::string> env;

@@ -81,8 +81,18 @@ def tiff():
     return d + b"\x00" * (128 + 64 - len(d))
 
 
+def webp():
+    # Lossless, 16384 x 16384 (the largest a WebP can say): the image library reads its size
+    # from the header and is refused its surface by the allocation ceiling.
+    bits = (16384 - 1) | ((16384 - 1) << 14)
+    vp8l = b"\x2f" + struct.pack("<I", bits) + b"\x00" * 16
+    chunk = b"VP8L" + struct.pack("<I", len(vp8l)) + vp8l
+    return b"RIFF" + struct.pack("<I", 4 + len(chunk)) + b"WEBP" + chunk
+
+
 FILES = {"huge.gif": gif, "huge.png": png, "huge.bmp": bmp, "huge.tga": tga, "huge.jpg": jpeg, "many-scans.jpg": many_scans_jpeg,
-         "huge.pgm": pgm, "huge.tif": tiff}
+         "huge.pgm": pgm, "huge.tif": tiff,
+         "huge.webp": webp}
 
 if __name__ == "__main__":
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
