@@ -12,10 +12,7 @@ void reopenDisplay(LONG fullScreen) {
     if (openDisplay(pluginSettings.width, pluginSettings.height, fullScreen) == -1) shutdownPlugin(RETURN_SETUP_FAILED);
     loadTexture(TEXTURE_FILE, &backgroundTexture);
     // The new context starts from nothing: the same state start-up sets.
-    glColorMaterial(GL_FRONT, GL_DIFFUSE);
-    glEnable(GL_NORMALIZE);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glPolygonMode(GL_FRONT, GL_FILL);
+    setInitialGLState();
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glEnable(GL_LIGHT1);

@@ -175,16 +175,20 @@ void closeDisplay() {
     }
 }
 
+void setInitialGLState() {
+    glColorMaterial(GL_FRONT, GL_DIFFUSE);
+    glEnable(GL_NORMALIZE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glPolygonMode(GL_FRONT, GL_FILL);
+}
+
 LONG openStartupDisplay() {
     if (openDisplay(pluginSettings.width, pluginSettings.height, pluginSettings.fullScreen) != 0) {
         Printf("Cannot open any window\n");
         return 0;
     }
     loadTexture(TEXTURE_FILE, &backgroundTexture);
-    glColorMaterial(GL_FRONT, GL_DIFFUSE);
-    glEnable(GL_NORMALIZE);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glPolygonMode(GL_FRONT, GL_FILL);
+    setInitialGLState();
     displaySurface.windowSignal = 1u << displaySurface.window->UserPort->mp_SigBit;
     return 1;
 }

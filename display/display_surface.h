@@ -20,4 +20,6 @@ extern DisplaySurface displaySurface;
 
 LONG openDisplay(LONG width, LONG height, LONG fullScreen);  // 0 success, -1 failure
 void closeDisplay();
+// The GL state a new context gets after its texture is loaded (before the lighting enables).
+void setInitialGLState();
 LONG openStartupDisplay();  // 1 open with texture and initial GL state, 0 failed

@@ -51,7 +51,8 @@ TEST(Installation, PutsTheIconLauncherPictureAndManualInPlace) {
         {"share/man/man1/amp-player.1", "data/amp-player.1"},
         {"share/applications/glowfield.desktop", "data/glowfield.desktop"},
         {"share/icons/hicolor/64x64/apps/glowfield.png", "data/glowfield.png"},
-        {"share/man/man1/glowfield.1", "data/glowfield.1"}};
+        {"share/man/man1/glowfield.1", "data/glowfield.1"},
+        {"share/man/man1/glowfield-render.1", "data/glowfield-render.1"}};
     for (const auto& [installed, original] : files) {
         std::string path = prefix / installed;
         ASSERT_TRUE(std::filesystem::exists(path)) << installed;

@@ -1,0 +1,88 @@
+#include "render/png_frames.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <png.h>
+
+std::string pngFrameName(const std::string& pattern, int64_t number) {
+    // The pattern has been checked to hold one %d (with flag 0 and a width) and %% only.
+    std::vector<char> name(pattern.size() + 32);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::snprintf(name.data(), name.size(), pattern.c_str(), static_cast<int>(number));
+#pragma GCC diagnostic pop
+    return name.data();
+}
+
+bool openPngFrames(PngFrames& frames, const std::string& pattern, std::string& error) {
+    frames.pattern = pattern;
+    std::string first = pngFrameName(pattern, 1);
+    FILE* f = std::fopen(first.c_str(), "wb");
+    if (!f) {
+        error = "cannot write \"" + first + "\": " + std::strerror(errno);
+        return false;
+    }
+    std::fclose(f);
+    return true;
+}
+
+namespace {
+
+bool writePng(FILE* f, const uint8_t* pixels, int stride, int width, int height, std::vector<uint8_t>& row) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, f);
+    // Quick rather than small: a render writes many frames, and its large even areas pack
+    // well enough with one filter and the fastest level.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    row.resize(static_cast<size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* words = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<uint8_t>(words[x] >> 16);
+            row[3 * x + 1] = static_cast<uint8_t>(words[x] >> 8);
+            row[3 * x + 2] = static_cast<uint8_t>(words[x]);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool writePngFrame(PngFrames& frames, const uint8_t* pixels, int stride, int width, int height, std::string& error) {
+    std::string name = pngFrameName(frames.pattern, frames.written + 1);
+    FILE* f = std::fopen(name.c_str(), "wb");
+    if (!f) {
+        error = "cannot write \"" + name + "\": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = writePng(f, pixels, stride, width, height, frames.row);
+    int savedErrno = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (!ok) {
+        error = "cannot write \"" + name + "\": " + std::strerror(savedErrno);
+        return false;
+    }
+    ++frames.written;
+    return true;
+}

@@ -1,0 +1,23 @@
+// The render's progress on standard error: a bar redrawn in place on a terminal, and one
+// closing line.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct Progress {
+    bool terminal = false;
+    int64_t total = -1;  // frames expected; -1 when the song's length is unknown
+    int fps = 15;
+    int64_t startNs = 0;
+    int64_t drawnNs = 0;
+    bool drawn = false;
+};
+
+void startProgress(Progress& progress, int64_t totalFrames, int fps);
+// After each frame: redraws the bar on a terminal, at most ten times a second.
+void showProgress(Progress& progress, int64_t done);
+// Clears the bar and prints `verdict` with the frames done, their length, the time taken
+// and the speed.
+void endProgress(Progress& progress, int64_t done, const std::string& verdict);
+// "1:05.3": a time in minutes and seconds.
+std::string clockText(double seconds);

@@ -1,0 +1,312 @@
+// glowfield-render: a song drawn as the visualiser shows it live, fifteen pictures a second,
+// into a video with the song's sound or into numbered PNG frames. No window, no player, no
+// host link: the song is read and cut into blocks by the player's own code, and frame n
+// gets the block the player lends at n/15 s.
+#include <sched.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "config/settings.h"
+#include "display/texture.h"
+#include "platform/dos/dos.h"
+#include "platform/exec/exec.h"
+#include "platform/exec/hosted_exec.h"
+#include "platform/host/break_signals.h"
+#include "render/headless_view.h"
+#include "render/output_thread.h"
+#include "render/png_frames.h"
+#include "render/progress.h"
+#include "render/render_options.h"
+#include "render/song_stream.h"
+#include "render/video_file.h"
+#include "visual/frame_renderer.h"
+#include "visual/motion.h"
+#include "visual/view_state.h"
+#include "visual/wave_grid.h"
+
+namespace {
+
+constexpr int STEPS_PER_SECOND = 15;  // the live frame rate
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_INTERRUPTED = 130;
+
+void say(const std::string& text) { std::fprintf(stderr, "glowfield-render: %s\n", text.c_str()); }
+
+void applySettings(const RenderOptions& o) {
+    resetPluginSettings(&pluginSettings);
+    auto colour = [](const int* c) {
+        return ColourRGB{static_cast<float>(c[0]) / 255.0f, static_cast<float>(c[1]) / 255.0f,
+                         static_cast<float>(c[2]) / 255.0f};
+    };
+    pluginSettings.clearColour = colour(o.clear);
+    pluginSettings.levelColour1 = colour(o.levels[0]);
+    pluginSettings.levelColour2 = colour(o.levels[1]);
+    pluginSettings.levelColour3 = colour(o.levels[2]);
+    pluginSettings.rotateSpeed = static_cast<float>(o.rotateSpeed) / 100.0f;
+    resetViewState(&viewState);
+    initWaveGrid();
+}
+
+// The render of one song, from the options to the finished output.
+struct Render {
+    RenderOptions options;
+    SongStream* song = nullptr;
+    int rate = 0;
+    int64_t first = 0;  // the first frame of the song rendered
+    int64_t limit = INT64_MAX;  // frames of the song to render at most (INT64_MAX: to its end)
+    Output out;
+    OutputThread writer;
+    int64_t drawnStep = -1;
+    int64_t soundDone = 0;  // song frames handed to the sound encoder
+};
+
+// The picture step that video frame m shows: the live step under way at its moment.
+int64_t stepOf(const Render& r, int64_t m) {
+    const int64_t fps = r.options.fps;
+    return (r.first * fps + m * r.rate) * STEPS_PER_SECOND / (int64_t(r.rate) * fps);
+}
+
+// The block the player lends during step n, reading the song as far as that block reaches.
+const WORD* blockOfStep(Render& r, int64_t n, std::string& error, bool& ok) {
+    int64_t heard = n * r.rate / STEPS_PER_SECOND;
+    ok = readSongTo(*r.song, static_cast<uint64_t>((heard / BLOCK_FRAMES + 1) * BLOCK_FRAMES), error);
+    return songBlockAt(*r.song, heard);
+}
+
+// Live, the picture at the first frame comes after every step before it: the landscape's
+// rows and the spin have the song's history. Those steps are taken without drawing, but for
+// the last, which is drawn (and not kept) so the GL context is where live it would be.
+bool catchUp(Render& r, std::string& error, bool& stopped) {
+    const int64_t firstStep = stepOf(r, 0);
+    bool ok = true;
+    for (int64_t n = 0; n + 1 < firstStep && ok; ++n) {
+        if (n % 256 == 0 && (SetSignal(0, 0) & SIGBREAKF_CTRL_C)) {
+            stopped = true;
+            return true;
+        }
+        const WORD* block = blockOfStep(r, n, error, ok);
+        advanceWaveGrid(block, &pluginSettings);
+        updateMotion(block, &viewState, &pluginSettings);
+    }
+    if (ok && firstStep > 0) {
+        renderFrame(blockOfStep(r, firstStep - 1, error, ok));
+        r.drawnStep = firstStep - 1;
+    }
+    return ok;
+}
+
+// Sound up to the end of video frame m (the song's end at the last), so that on any stop
+// the sound and the pictures end together.
+bool takeSound(Render& r, int64_t m, std::vector<StereoFrame>& sound, std::string& error) {
+    if (r.out.kind == OUTPUT_PNG_FRAMES) return true;
+    const int64_t fps = r.options.fps;
+    int64_t end = r.first + std::min(r.limit, ((m + 1) * r.rate + fps - 1) / fps);
+    if (!readSongTo(*r.song, static_cast<uint64_t>(end), error)) return false;
+    end = std::min<int64_t>(end, static_cast<int64_t>(songFramesRead(*r.song)));
+    if (end <= r.soundDone) return true;
+    sound.resize(static_cast<size_t>(end - r.soundDone));
+    songFrames(*r.song, static_cast<uint64_t>(r.soundDone), sound.data(), static_cast<uint32_t>(sound.size()));
+    r.soundDone = end;
+    return true;
+}
+
+// The picture just drawn, into a buffer of the output thread.
+bool takePicture(Render& r, int& slot) {
+    uint8_t* into = takePictureSlot(r.writer, slot);
+    if (!into) return false;
+    int stride = 0;
+    const uint8_t* pixels = headlessPixels(stride);
+    const size_t row = static_cast<size_t>(r.out.width) * 4;
+    for (int y = 0; y < r.out.height; ++y)
+        std::memcpy(into + y * row, pixels + static_cast<size_t>(y) * stride, row);
+    return true;
+}
+
+// Whether video frame m lies within the part rendered: its moment is before the end.
+bool frameExists(Render& r, int64_t m, std::string& error, bool& ok) {
+    const int64_t fps = r.options.fps;
+    if (r.limit != INT64_MAX && m * r.rate >= r.limit * fps) return false;
+    int64_t moment = r.first + m * r.rate / fps;
+    ok = readSongTo(*r.song, static_cast<uint64_t>(moment + 1), error);
+    return ok && static_cast<int64_t>(songFramesRead(*r.song)) > moment;
+}
+
+enum Outcome { RENDER_DONE, RENDER_STOPPED, RENDER_FAILED };
+
+Outcome renderFrames(Render& r, Progress& progress, int64_t& done, std::string& error) {
+    bool stopped = false;
+    if (!catchUp(r, error, stopped)) return RENDER_FAILED;
+    if (stopped) return RENDER_STOPPED;
+    for (int64_t m = 0;; ++m) {
+        if (SetSignal(0, 0) & SIGBREAKF_CTRL_C) return RENDER_STOPPED;
+        bool ok = true;
+        if (!frameExists(r, m, error, ok)) return ok ? RENDER_DONE : RENDER_FAILED;
+        OutputJob job{-1, {}, false};
+        int64_t step = stepOf(r, m);
+        if (step > r.drawnStep) {
+            const WORD* block = blockOfStep(r, step, error, ok);
+            if (!ok) return RENDER_FAILED;
+            renderFrame(block);
+            r.drawnStep = step;
+            // A failed output says why when the thread stops.
+            if (!takePicture(r, job.slot)) return RENDER_FAILED;
+        }
+        if (!takeSound(r, m, job.sound, error)) return RENDER_FAILED;
+        queueOutputJob(r.writer, std::move(job));
+        done = m + 1;
+        showProgress(progress, done);
+    }
+}
+
+// Frames the render will give, when the song's length is known beforehand.
+int64_t expectedFrames(const Render& r) {
+    if (r.song->headerFrames < 0) return -1;
+    int64_t length = std::min(r.limit, r.song->headerFrames - r.first);
+    return length > 0 ? (length * r.options.fps + r.rate - 1) / r.rate : -1;
+}
+
+bool openOutput(Render& r, std::string& error) {
+    Output& out = r.out;
+    out.kind = r.options.kind;
+    out.width = r.options.width;
+    out.height = r.options.height;
+    if (out.kind == OUTPUT_PNG_FRAMES) return openPngFrames(out.frames, r.options.output, error);
+    return openVideoFile(out.video, r.options.output, out.kind, out.width, out.height, r.options.fps, r.rate, error);
+}
+
+// Frames into the open output, then the output completed; the exit status.
+int renderIntoOutput(Render& r) {
+    const RenderOptions& o = r.options;
+    std::string error;
+    r.soundDone = r.first;
+    Progress progress;
+    startProgress(progress, expectedFrames(r), o.fps);
+    int64_t done = 0;
+    startOutputThread(r.writer, r.out);
+    Outcome outcome = renderFrames(r, progress, done, error);
+    // What was queued is written, and the file completed, on every path: so it plays.
+    std::string outputError, finishError;
+    if (!stopOutputThread(r.writer, outputError)) outcome = RENDER_FAILED;
+    done = r.writer.framesDone;
+    bool finished = r.out.kind == OUTPUT_PNG_FRAMES || finishVideoFile(r.out.video, finishError);
+
+    if (outcome == RENDER_FAILED || !finished) {
+        endProgress(progress, done, "failed");
+        say(!error.empty() ? error : !outputError.empty() ? outputError : finishError);
+        if (finished && done > 0) say("\"" + o.output + "\" holds only the first " + std::to_string(done) + " frames");
+        return EXIT_FAILED;
+    }
+    if (outcome == RENDER_STOPPED) {
+        endProgress(progress, done, "stopped by Ctrl-C");
+        say("\"" + o.output + "\" holds the first " + clockText(done / double(o.fps)) + " and plays");
+        return EXIT_INTERRUPTED;
+    }
+    if (done == 0) {
+        // A song whose length only its end tells, and a start past that end.
+        endProgress(progress, done, "failed");
+        say("\"" + o.song + "\" holds no sound " + (r.first ? "after the --start given" : "at all") +
+            ": \"" + o.output + "\" holds nothing");
+        return EXIT_FAILED;
+    }
+    endProgress(progress, done, "wrote \"" + o.output + "\"");
+    return 0;
+}
+
+// The visualiser's own picture: beside the program in the build tree, in the visualiser's
+// data drawer once installed (bin/ and share/glowfield/ side by side).
+std::string defaultPicture() {
+    BPTR beside = Open(TEXTURE_FILE, MODE_OLDFILE);
+    if (beside) {
+        Close(beside);
+        return TEXTURE_FILE;
+    }
+    return "PROGDIR:../share/glowfield/GlowfieldData/TEXAL.png";
+}
+
+// The view and the output around the render of the open song.
+int renderOpenSong(Render& r) {
+    const RenderOptions& o = r.options;
+    std::string error;
+    applySettings(o);
+    bool pictureLoaded = false;
+    std::string picture = o.picture.empty() ? defaultPicture() : o.picture;
+    if (!openHeadlessView(o.width, o.height, picture.c_str(), pictureLoaded, error)) {
+        say(error);
+        return EXIT_FAILED;
+    }
+    if (!pictureLoaded) say("the picture \"" + picture + "\" cannot be read: rendering without it");
+    int status = EXIT_FAILED;
+    if (openOutput(r, error))
+        status = renderIntoOutput(r);
+    else
+        say(error);
+    if (r.out.kind != OUTPUT_PNG_FRAMES) closeVideoFile(r.out.video);
+    closeHeadlessView();
+    return status;
+}
+
+// Opens the song and checks the part asked for lies in it.
+int run(Render& r) {
+    const RenderOptions& o = r.options;
+    std::string error;
+    std::unique_ptr<SongStream> song(new SongStream);
+    r.song = song.get();
+    if (!openSong(*r.song, o.song, error)) {
+        say(error);
+        return EXIT_FAILED;
+    }
+    r.rate = r.song->source.rate;
+    r.first = std::llround(o.start * r.rate);
+    if (o.duration > 0) r.limit = std::max<int64_t>(1, std::llround(o.duration * r.rate));
+    // The song is read only as the frames need it (the ring keeps its last seconds alone);
+    // where the file tells its length, a start past it is refused before anything is made.
+    int status = EXIT_FAILED;
+    if (r.song->headerFrames >= 0 && r.song->headerFrames <= r.first)
+        say(r.first == 0 ? "\"" + o.song + "\" holds no sound"
+                         : "\"" + o.song + "\" is only " + clockText(r.song->headerFrames / double(r.rate)) +
+                               " long: --start is past its end");
+    else
+        status = renderOpenSong(r);
+    closeSong(*r.song);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Render render;
+    std::string error;
+    switch (parseRenderOptions(argc, argv, render.options, error)) {
+        case PARSE_HELP:
+            std::fputs(renderUsage(), stdout);
+            return 0;
+        case PARSE_VERSION:
+            std::printf("%s\n", renderVersion().c_str());
+            return 0;
+        case PARSE_ERROR:
+            say(error);
+            return EXIT_USAGE;
+        case PARSE_RUN:
+            break;
+    }
+    // The software backing, so that the frames are the same on every machine: our own
+    // rasteriser, or Mesa's when it is chosen, and then never a GPU.
+    setenv("HOSTED_GL", "native", 0);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    // Mesa's rasteriser counts the machine's cores, not those this process may use (a render
+    // kept on two cores would start four threads for them).
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
+        setenv("LP_NUM_THREADS", std::to_string(std::min(CPU_COUNT(&cores), 4)).c_str(), 0);
+    hostedExecStartup();
+    routeBreakSignalsTo(FindTask(nullptr));
+    int status = run(render);
+    hostedExecTeardown();
+    return status;
+}

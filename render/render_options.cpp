@@ -1,0 +1,252 @@
+#include "render/render_options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "glowfield_version.h"
+
+namespace {
+
+const char usageText[] =
+    "Usage: glowfield-render SONG -o OUT [option...]\n"
+    "       glowfield-render --help | --version\n"
+    "\n"
+    "Draws SONG as Glowfield shows it live, fifteen pictures a second, without a window or a\n"
+    "player, faster than real time, and writes a video with the song's sound or PNG frames.\n"
+    "SONG is any file amp-player plays (WAV, FLAC, Ogg, MP3, AIFF...).\n"
+    "\n"
+    "  -o OUT              the output; its extension picks what is written:\n"
+    "                        .mp4, .mkv   H.264 video with AAC sound\n"
+    "                        .webm        VP9 video with Opus sound\n"
+    "                        NAME%d.png   numbered PNG frames, from 1 (%04d pads to 4 digits)\n"
+    "                      an existing file is replaced\n"
+    "  -w N, -h N          picture size in pixels (default 640 x 480; 16 to 8192, even for a\n"
+    "                      video)\n"
+    "  -r N, -g N, -b N    clear colour behind the landscape, 0 to 255 each (default black)\n"
+    "  --red1 N, --green1 N, --blue1 N    colour of quiet places (default 0 0 255)\n"
+    "  --red2 N, --green2 N, --blue2 N    colour of middle places (default 0 255 0)\n"
+    "  --red3 N, --green3 N, --blue3 N    colour of loud places (default 255 0 0)\n"
+    "  --rotate-speed N    fixed spin in hundredths of a degree per picture, -36000 to\n"
+    "                      36000, negative the other way; 0 follows the music (default)\n"
+    "  --picture FILE      the turning picture (default GlowfieldData/TEXAL.png beside the\n"
+    "                      program); one that cannot be read is left out, as live\n"
+    "  --fps N             frames a second of the output, 15 to 120 (default 15); the picture\n"
+    "                      moves on 15 times a second as live, so a higher rate repeats frames\n"
+    "  --start TIME        begin this far into the song (default 0); the picture is the one\n"
+    "                      live would show there, having played the song from its start\n"
+    "  --duration TIME     render this much of the song (default: to its end)\n"
+    "  TIME is seconds (90, 12.5) or minutes and seconds (1:30, 0:12.5) or h:mm:ss.\n"
+    "  Options may also be written --name=value.\n"
+    "\n"
+    "The output lasts as long as the song (or the part), rounded up to a whole frame.\n"
+    "A progress bar shows on a terminal; otherwise one line is printed at the end.\n"
+    "Ctrl-C stops at once and finishes the file properly: it holds the frames and the sound\n"
+    "rendered so far and plays (numbered frames: those written so far).\n"
+    "\n"
+    "Exit status: 0 done, 1 the render failed, 2 a wrong command line, 130 stopped by\n"
+    "Ctrl-C.\n";
+
+bool parseInt(const char* text, long low, long high, int& out) {
+    if (!*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (errno || *end || v < low || v > high) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// Seconds, m:ss or h:mm:ss, each last field with an optional fraction.
+bool parseTime(const char* text, double& out) {
+    double total = 0;
+    int fields = 0;
+    const char* p = text;
+    while (true) {
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+        char* end = nullptr;
+        double v = std::strtod(p, &end);
+        const char* dot = std::strchr(p, '.');
+        bool fraction = dot && dot < end;
+        ++fields;
+        if (fields > 1 && v >= 60) return false;
+        total = total * 60 + v;
+        p = end;
+        if (*p == '\0') break;
+        if (*p != ':' || fraction || fields == 3) return false;
+        ++p;
+    }
+    if (!std::isfinite(total)) return false;
+    out = total;
+    return true;
+}
+
+struct ColourOption {
+    const char* name;
+    int level;
+    int component;
+};
+
+const ColourOption colourOptions[] = {
+    {"--red1", 0, 0}, {"--green1", 0, 1}, {"--blue1", 0, 2},
+    {"--red2", 1, 0}, {"--green2", 1, 1}, {"--blue2", 1, 2},
+    {"--red3", 2, 0}, {"--green3", 2, 1}, {"--blue3", 2, 2},
+};
+
+bool endsWithNoCase(const std::string& s, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return s.size() > n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
+}
+
+// The %d conversions in `name` (the flag 0 and a width of up to two digits allowed);
+// `stray` tells of any other % that is not %%.
+int frameConversions(const std::string& name, bool& stray) {
+    int conversions = 0;
+    stray = false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != '%') continue;
+        if (i + 1 < name.size() && name[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < name.size() && j - i <= 2 && std::isdigit(static_cast<unsigned char>(name[j]))) ++j;
+        if (j < name.size() && name[j] == 'd') {
+            ++conversions;
+            i = j;
+        } else {
+            stray = true;
+        }
+    }
+    return conversions;
+}
+
+}  // namespace
+
+bool outputKindOf(const std::string& name, OutputKind& kind, std::string& error) {
+    bool stray = false;
+    int conversions = frameConversions(name, stray);
+    if (conversions > 0 || stray) {
+        if (conversions != 1 || stray) {
+            error = "\"" + name + "\": a frame pattern holds one %d (or %04d and the like) and no other %";
+            return false;
+        }
+        if (!endsWithNoCase(name, ".png")) {
+            error = "\"" + name + "\": numbered frames are PNG files; end the pattern in .png";
+            return false;
+        }
+        kind = OUTPUT_PNG_FRAMES;
+        return true;
+    }
+    if (endsWithNoCase(name, ".mp4")) kind = OUTPUT_MP4;
+    else if (endsWithNoCase(name, ".mkv")) kind = OUTPUT_MKV;
+    else if (endsWithNoCase(name, ".webm")) kind = OUTPUT_WEBM;
+    else {
+        error = "cannot tell what to write from the name \"" + name +
+                "\": use .mp4, .mkv, .webm or a NAME%d.png pattern";
+        return false;
+    }
+    return true;
+}
+
+ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& error) {
+    bool haveOutput = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--help") return PARSE_HELP;
+        if (word == "--version") return PARSE_VERSION;
+        if (word.empty() || word[0] != '-' || word == "-") {
+            if (!o.song.empty()) {
+                error = "one song at a time: \"" + o.song + "\" and \"" + word + "\"";
+                return PARSE_ERROR;
+            }
+            o.song = word;
+            continue;
+        }
+        std::string name = word, value;
+        bool inlineValue = false;
+        size_t eq = word.find('=');
+        if (word.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = word.substr(0, eq);
+            value = word.substr(eq + 1);
+            inlineValue = true;
+        }
+        auto takeValue = [&]() -> bool {
+            if (inlineValue) return true;
+            if (i + 1 >= argc) {
+                error = name + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        auto bad = [&](const char* what) {
+            error = name + " " + value + ": " + what;
+            return PARSE_ERROR;
+        };
+        if (name == "-o") {
+            if (!takeValue()) return PARSE_ERROR;
+            o.output = value;
+            haveOutput = true;
+        } else if (name == "-w" || name == "-h") {
+            if (!takeValue()) return PARSE_ERROR;
+            if (!parseInt(value.c_str(), 16, 8192, name == "-w" ? o.width : o.height))
+                return bad("the size is a whole number of pixels from 16 to 8192");
+        } else if (name == "-r" || name == "-g" || name == "-b") {
+            if (!takeValue()) return PARSE_ERROR;
+            int c = name == "-r" ? 0 : name == "-g" ? 1 : 2;
+            if (!parseInt(value.c_str(), 0, 255, o.clear[c])) return bad("a colour value is 0 to 255");
+        } else if (name == "--rotate-speed") {
+            if (!takeValue()) return PARSE_ERROR;
+            if (!parseInt(value.c_str(), -36000, 36000, o.rotateSpeed))
+                return bad("the speed is -36000 to 36000 hundredths of a degree");
+        } else if (name == "--picture") {
+            if (!takeValue()) return PARSE_ERROR;
+            if (value.empty()) return bad("needs a file name");
+            o.picture = value;
+        } else if (name == "--fps") {
+            if (!takeValue()) return PARSE_ERROR;
+            if (!parseInt(value.c_str(), 15, 120, o.fps)) return bad("the frame rate is 15 to 120");
+        } else if (name == "--start") {
+            if (!takeValue()) return PARSE_ERROR;
+            if (!parseTime(value.c_str(), o.start)) return bad("a time is seconds, m:ss or h:mm:ss");
+        } else if (name == "--duration") {
+            if (!takeValue()) return PARSE_ERROR;
+            if (!parseTime(value.c_str(), o.duration) || o.duration <= 0)
+                return bad("a time above 0 is seconds, m:ss or h:mm:ss");
+        } else {
+            const ColourOption* colour = nullptr;
+            for (const ColourOption& c : colourOptions)
+                if (name == c.name) colour = &c;
+            if (!colour) {
+                error = "unknown option " + name + " (glowfield-render --help lists them)";
+                return PARSE_ERROR;
+            }
+            if (!takeValue()) return PARSE_ERROR;
+            if (!parseInt(value.c_str(), 0, 255, o.levels[colour->level][colour->component]))
+                return bad("a colour value is 0 to 255");
+        }
+    }
+    if (o.song.empty()) {
+        error = "no song given (glowfield-render SONG -o OUT)";
+        return PARSE_ERROR;
+    }
+    if (!haveOutput || o.output.empty()) {
+        error = "no output given (-o OUT.mp4, OUT.mkv, OUT.webm or OUT%d.png)";
+        return PARSE_ERROR;
+    }
+    if (!outputKindOf(o.output, o.kind, error)) return PARSE_ERROR;
+    if (o.kind != OUTPUT_PNG_FRAMES && (o.width % 2 || o.height % 2)) {
+        error = "a video's width and height are even numbers (" + std::to_string(o.width) + " x " +
+                std::to_string(o.height) + " given)";
+        return PARSE_ERROR;
+    }
+    return PARSE_RUN;
+}
+
+const char* renderUsage() { return usageText; }
+
+std::string renderVersion() { return std::string("glowfield-render ") + GLOWFIELD_VERSION; }

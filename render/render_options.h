@@ -1,0 +1,35 @@
+// What one render is asked to do: the song, the output, the picture's size and colours, the
+// video's frame rate and the part of the song.
+#pragma once
+#include <cstdint>
+#include <string>
+
+enum OutputKind { OUTPUT_MP4, OUTPUT_MKV, OUTPUT_WEBM, OUTPUT_PNG_FRAMES };
+
+struct RenderOptions {
+    std::string song;
+    std::string output;
+    OutputKind kind = OUTPUT_MP4;
+    int width = 640;
+    int height = 480;
+    int clear[3] = {0, 0, 0};                                     // -r -g -b, 0 to 255
+    int levels[3][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}};  // quiet, middle, loud
+    int rotateSpeed = 0;  // hundredths of a degree per frame; 0 follows the music
+    std::string picture;  // empty: the visualiser's own
+    int fps = 15;
+    double start = 0.0;      // seconds into the song
+    double duration = -1.0;  // seconds; negative: to the end
+};
+
+enum ParseResult { PARSE_RUN, PARSE_HELP, PARSE_VERSION, PARSE_ERROR };
+
+// Reads the command line into `options`. On PARSE_ERROR `error` says what was wrong.
+ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& options, std::string& error);
+
+// The output kind from the name: a %d pattern gives PNG frames, else the extension picks the
+// container. False (with a message) for anything else.
+bool outputKindOf(const std::string& name, OutputKind& kind, std::string& error);
+
+// The --help text and the --version line.
+const char* renderUsage();
+std::string renderVersion();

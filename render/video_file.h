@@ -1,0 +1,51 @@
+// A video file with the song's sound, through FFmpeg's libraries: H.264 and AAC in MP4 or
+// Matroska, VP9 and Opus in WebM.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "player/frame_ring.h"
+#include "render/render_options.h"
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVStream;
+struct AVFrame;
+struct AVPacket;
+struct AVAudioFifo;
+struct SwsContext;
+struct SwrContext;
+
+struct VideoFile {
+    std::string path;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video = nullptr;
+    AVStream* videoStream = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* audioStream = nullptr;
+    SwsContext* scale = nullptr;
+    SwrContext* resample = nullptr;
+    AVFrame* picture = nullptr;  // the picture being encoded, in the encoder's format
+    AVFrame* sound = nullptr;    // one encoder frame of sound
+    AVAudioFifo* pending = nullptr;  // resampled sound not yet a whole encoder frame
+    AVPacket* packet = nullptr;
+    int64_t picturesSent = 0;
+    int64_t samplesSent = 0;  // at the encoder's rate
+};
+
+// Creates the file and its two streams: pictures of width x height at `fps`, stereo sound
+// at `songRate`. False with a message (the file is then not left behind).
+bool openVideoFile(VideoFile& file, const std::string& path, OutputKind kind, int width, int height, int fps,
+                   int songRate, std::string& error);
+// The encoders chosen, for messages: "libx264 and aac".
+std::string videoEncoders(const VideoFile& file);
+// Adds a picture: `pixels` are 32-bit words 0xAARRGGBB, `stride` bytes a row.
+bool writeVideoPicture(VideoFile& file, const uint8_t* pixels, int stride, std::string& error);
+// Adds the last picture once more.
+bool repeatVideoPicture(VideoFile& file, std::string& error);
+// Adds stereo frames of sound at the song's rate.
+bool writeVideoSound(VideoFile& file, const StereoFrame* frames, int count, std::string& error);
+// Encodes what is pending and completes the file, so that it plays.
+bool finishVideoFile(VideoFile& file, std::string& error);
+// Releases everything (after finishVideoFile, or to give up).
+void closeVideoFile(VideoFile& file);

@@ -1,0 +1,295 @@
+// glowfield-render as a user runs it: a generated song (a second of silence, then a loud
+// tone) into PNG frames and into video files, read back as pixels and streams.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/player/sound_files.h"
+#include "tests/render/render_fixtures.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+// 1 s of silence and 3.51 s of tone: 4.51 s, which no frame rate used here divides.
+constexpr double SILENCE = 1.0;
+constexpr double LENGTH = 4.51;
+
+const std::string program = std::string(GLOWFIELD_BUILD_DIR) + "/glowfield-render";
+
+// The programs of this test share an arena of their own, removed after each: nobody else
+// uses it.
+std::string arenaName() { return "glowfield-render-test-" + std::to_string(getpid()); }
+void removeArena() { shm_unlink(("/" + arenaName()).c_str()); }
+
+struct RenderRun {
+    int status;
+    std::string out, err;
+};
+
+RenderRun render(const std::vector<std::string>& args, int timeoutMs = 60000) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess child = startChild(argv, {"HOSTED_ARENA=" + arenaName()});
+    int status = waitChild(child, timeoutMs);
+    removeArena();
+    return {status, child.out, child.err};
+}
+
+// The frame count: the song's length times the frame rate, rounded up to a whole frame.
+int64_t expectedFrames(double seconds, int fps) {
+    return (static_cast<int64_t>(std::llround(seconds * SONG_RATE)) * fps + SONG_RATE - 1) / SONG_RATE;
+}
+
+int countFiles(const ScratchDir& dir, const std::string& pattern, int upTo) {
+    int n = 0;
+    char name[256];
+    for (int i = 1; i <= upTo; ++i) {
+        std::snprintf(name, sizeof name, pattern.c_str(), i);
+        if (access(dir.file(name).c_str(), F_OK) == 0) n = i;
+    }
+    return n;
+}
+
+std::string frameFile(const ScratchDir& dir, int number) {
+    char name[64];
+    std::snprintf(name, sizeof name, "f%04d.png", number);
+    return dir.file(name);
+}
+
+class RenderTest : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    std::string song;
+    void SetUp() override {
+        song = dir.file("song.wav");
+        ASSERT_TRUE(writeSilenceThenTone(song, SILENCE, LENGTH));
+    }
+};
+
+TEST_F(RenderTest, PngFramesCountTheSongAndShowQuietThenLoud) {
+    // Without its picture the picture layer is plain grey, so only the landscape has colour.
+    RenderRun r = render({song, "-o", dir.file("f%04d.png"), "-w", "160", "-h", "120", "--picture", dir.file("none.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const int frames = static_cast<int>(expectedFrames(LENGTH, 15));
+    ASSERT_EQ(frames, 68);  // 67.65, rounded up
+    EXPECT_EQ(countFiles(dir, "f%04d.png", frames + 5), frames);
+
+    // Frames 1 to 15 show 0 to 0.93 s: silence, the quiet colour alone (from the tenth on the
+    // front rows have come into view).
+    for (int n = 1; n <= 15; ++n) {
+        RgbImage image;
+        ASSERT_TRUE(readPng(frameFile(dir, n), image)) << n;
+        ASSERT_EQ(image.width, 160);
+        ASSERT_EQ(image.height, 120);
+        ColourCount c = countColours(image);
+        if (n >= 10) {
+            EXPECT_GT(c.quiet, 0) << "frame " << n;
+        }
+        EXPECT_EQ(c.loud + c.middle + c.other, 0) << "frame " << n;
+    }
+    // From 1.07 s on every block is loud; 50 frames later the last quiet row has scrolled off.
+    for (int n = 17; n <= frames; ++n) {
+        RgbImage image;
+        ASSERT_TRUE(readPng(frameFile(dir, n), image)) << n;
+        ColourCount c = countColours(image);
+        EXPECT_GT(c.loud, 0) << "frame " << n;
+        if (n >= 66) {
+            EXPECT_EQ(c.quiet + c.middle + c.other, 0) << "frame " << n;
+        }
+    }
+}
+
+TEST_F(RenderTest, ColourOptionsPaintAsTheToolTypesDo) {
+    // The quiet places green, the clear colour dark blue.
+    RenderRun r = render({song, "-o", dir.file("c%d.png"), "-w", "160", "-h", "120", "--duration", "1", "--picture",
+                          dir.file("none.png"), "--green1", "255", "--blue1", "0", "-b", "64"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    RgbImage image;
+    ASSERT_TRUE(readPng(dir.file("c15.png"), image));
+    int green = 0, other = 0;
+    for (size_t i = 0; i < image.rgb.size(); i += 3) {
+        int red = image.rgb[i], g = image.rgb[i + 1], blue = image.rgb[i + 2];
+        if (red == 0 && g == 0 && blue == 64) continue;  // the clear colour
+        if (red == 0 && g == 0 && blue == 0) continue;   // rows the sound has not reached yet
+        if (red == 242 && g == 242) continue;             // the picture layer without its picture
+        if (red < 8 && g > blue) green++;  // green, shaded towards black at its edges
+        else other++;
+    }
+    EXPECT_GT(green, 0);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(image.rgb[0], 0);  // the top left corner shows the clear colour
+    EXPECT_EQ(image.rgb[2], 64);
+}
+
+TEST_F(RenderTest, HigherFrameRatesRepeatTheLivePictures) {
+    RenderRun r15 = render({song, "-o", dir.file("a%d.png"), "-w", "64", "-h", "48"});
+    RenderRun r30 = render({song, "-o", dir.file("b%d.png"), "-w", "64", "-h", "48", "--fps", "30"});
+    ASSERT_EQ(r15.status, 0) << r15.err;
+    ASSERT_EQ(r30.status, 0) << r30.err;
+    const int frames = static_cast<int>(expectedFrames(LENGTH, 30));
+    ASSERT_EQ(frames, 136);  // 135.3, rounded up
+    ASSERT_EQ(countFiles(dir, "b%d.png", frames + 5), frames);
+    // At 30 a second, frames 2k - 1 and 2k both show the live step k.
+    for (int k = 1; 2 * k <= frames; ++k) {
+        std::string live = fileBytes(dir.file("a" + std::to_string(k) + ".png"));
+        EXPECT_TRUE(fileBytes(dir.file("b" + std::to_string(2 * k - 1) + ".png")) == live) << k;
+        EXPECT_TRUE(fileBytes(dir.file("b" + std::to_string(2 * k) + ".png")) == live) << k;
+    }
+}
+
+TEST_F(RenderTest, Mp4HoldsTheSongsPicturesAndSoundInStep) {
+    const std::string out = dir.file("song.mp4");
+    RenderRun r = render({song, "-o", out, "-w", "160", "-h", "120"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    VideoFacts facts = probeVideo(out);
+    ASSERT_TRUE(facts.opened);
+    ASSERT_TRUE(facts.video.present);
+    ASSERT_TRUE(facts.audio.present);
+    EXPECT_EQ(facts.video.codec, "h264");
+    EXPECT_EQ(facts.audio.codec, "aac");
+    EXPECT_EQ(facts.audio.sampleRate, SONG_RATE);
+    EXPECT_EQ(facts.video.packets, expectedFrames(LENGTH, 15));
+    const double frame = 1.0 / 15;
+    EXPECT_NEAR(facts.video.seconds, LENGTH, frame);
+    EXPECT_NEAR(facts.audio.seconds, LENGTH, frame);
+    EXPECT_NEAR(facts.video.seconds, facts.audio.seconds, frame);
+
+    // The colours survive the encoding: blue in the silence, red once the tone has filled
+    // the landscape.
+    int blue = 0, red = 0;
+    ASSERT_TRUE(chromaOfFrame(out, 5, blue, red));
+    EXPECT_GT(blue, 0);
+    EXPECT_EQ(red, 0);
+    ASSERT_TRUE(chromaOfFrame(out, 66, blue, red));
+    EXPECT_EQ(blue, 0);
+    EXPECT_GT(red, 0);
+}
+
+TEST_F(RenderTest, WebmHoldsVp9AndOpus) {
+    const std::string out = dir.file("song.webm");
+    RenderRun r = render({song, "-o", out, "-w", "160", "-h", "120", "--duration", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    VideoFacts facts = probeVideo(out);
+    ASSERT_TRUE(facts.opened);
+    EXPECT_EQ(facts.video.codec, "vp9");
+    EXPECT_EQ(facts.audio.codec, "opus");
+    EXPECT_EQ(facts.video.packets, 30);
+    // Opus's own lead-in may lengthen the last packet's end by a few milliseconds.
+    EXPECT_NEAR(facts.video.seconds, facts.audio.seconds, 1.0 / 15);
+}
+
+TEST_F(RenderTest, TwoRendersGiveTheSameFrames) {
+    ASSERT_EQ(render({song, "-o", dir.file("x%d.png"), "-w", "96", "-h", "72"}).status, 0);
+    ASSERT_EQ(render({song, "-o", dir.file("y%d.png"), "-w", "96", "-h", "72"}).status, 0);
+    const int frames = static_cast<int>(expectedFrames(LENGTH, 15));
+    for (int n = 1; n <= frames; ++n) {
+        std::string first = fileBytes(dir.file("x" + std::to_string(n) + ".png"));
+        ASSERT_FALSE(first.empty()) << n;
+        EXPECT_TRUE(first == fileBytes(dir.file("y" + std::to_string(n) + ".png"))) << n;
+    }
+    // The video files too, byte for byte.
+    for (const char* extension : {".mp4", ".webm"}) {
+        const std::string x = dir.file(std::string("x") + extension), y = dir.file(std::string("y") + extension);
+        ASSERT_EQ(render({song, "-o", x, "-w", "96", "-h", "72"}).status, 0);
+        ASSERT_EQ(render({song, "-o", y, "-w", "96", "-h", "72"}).status, 0);
+        EXPECT_TRUE(fileBytes(x) == fileBytes(y)) << extension;
+    }
+}
+
+TEST_F(RenderTest, PartOfTheSongShowsWhatTheWholeShowsThere) {
+    ASSERT_EQ(render({song, "-o", dir.file("w%d.png"), "-w", "96", "-h", "72"}).status, 0);
+    // 3.5 s in: further than the player's ring of frames reaches back, so the history is
+    // read anew from the start.
+    RenderRun part =
+        render({song, "-o", dir.file("p%d.png"), "-w", "96", "-h", "72", "--start", "3.5", "--duration", "0.5"});
+    ASSERT_EQ(part.status, 0) << part.err;
+    ASSERT_EQ(countFiles(dir, "p%d.png", 40), 8);  // 7.5, rounded up
+    // The landscape's history and the spin are the song's up to there: frame n of the part
+    // shows live step 52 + n, as frame 52 + n of the whole does.
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_TRUE(fileBytes(dir.file("p" + std::to_string(n) + ".png")) ==
+                    fileBytes(dir.file("w" + std::to_string(52 + n) + ".png")))
+            << n;
+}
+
+TEST_F(RenderTest, EachFailureSaysWhatAndEndsNonZero) {
+    writeBytes(dir.file("text.wav"), {'n', 'o', 't', ' ', 's', 'o', 'u', 'n', 'd', '\n'});
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"missing song", {dir.file("absent.wav"), "-o", dir.file("o.mp4")}, 1, "cannot play \"" + dir.file("absent.wav")},
+        {"not a song", {dir.file("text.wav"), "-o", dir.file("o.mp4")}, 1, "cannot play \"" + dir.file("text.wav")},
+        {"unwritable video", {song, "-o", dir.file("no/such/o.mp4")}, 1, "cannot write \"" + dir.file("no/such/o.mp4")},
+        {"unwritable frames", {song, "-o", dir.file("no/f%d.png")}, 1, "cannot write \"" + dir.file("no/f1.png")},
+        {"unknown extension", {song, "-o", dir.file("o.avi")}, 2, "cannot tell what to write from the name"},
+        {"frames not png", {song, "-o", dir.file("f%d.jpg")}, 2, "numbered frames are PNG files"},
+        {"odd video size", {song, "-o", dir.file("o.mp4"), "-w", "641"}, 2, "even numbers"},
+        {"start past the end", {song, "-o", dir.file("o.mp4"), "--start", "9"}, 1, "--start is past its end"},
+        {"bad number", {song, "-o", dir.file("o.mp4"), "--red3", "300"}, 2, "--red3 300: a colour value is 0 to 255"},
+    };
+    for (const Case& c : cases) {
+        RenderRun r = render(c.args);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("glowfield-render: ", 0), 0u) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    }
+    struct stat st;
+    EXPECT_NE(stat(dir.file("o.mp4").c_str(), &st), 0) << "a failed render leaves no video behind";
+}
+
+TEST_F(RenderTest, AnUnreadablePictureIsLeftOutAndTheRenderGoesOn) {
+    const std::string picture = dir.file("broken.png");
+    writeBytes(picture, {'n', 'o', 'p', 'e'});
+    RenderRun r = render({song, "-o", dir.file("f%d.png"), "-w", "64", "-h", "48", "--picture", picture});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("glowfield-render: the picture \"" + picture + "\" cannot be read: rendering without it"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(countFiles(dir, "f%d.png", 80), expectedFrames(LENGTH, 15));
+}
+
+TEST_F(RenderTest, CtrlCFinishesAPlayableFileOfWhatWasRendered) {
+    // Ten minutes, so the render is still under way when the break comes.
+    const std::string longSong = dir.file("long.wav");
+    ASSERT_TRUE(writeSilenceThenTone(longSong, 1.0, 600.0, 8000));
+    const std::string out = dir.file("stopped.mp4");
+    ChildProcess child = startChild({program, longSong, "-o", out, "-w", "160", "-h", "120"},
+                                    {"HOSTED_ARENA=" + arenaName()});
+    // Wait until encoded pictures reach the file.
+    struct stat st = {};
+    for (int i = 0; i < 400 && (stat(out.c_str(), &st) != 0 || st.st_size < 20000); ++i) usleep(25000);
+    ASSERT_GE(st.st_size, 20000) << "the render wrote nothing";
+    kill(child.pid, SIGINT);
+    EXPECT_EQ(waitChild(child, 20000), 130) << child.err;
+    removeArena();
+    EXPECT_NE(child.err.find("stopped by Ctrl-C"), std::string::npos) << child.err;
+
+    VideoFacts facts = probeVideo(out);
+    ASSERT_TRUE(facts.opened) << "the stopped file does not open";
+    ASSERT_TRUE(facts.video.present && facts.audio.present);
+    EXPECT_GT(facts.video.packets, 0);
+    EXPECT_LT(facts.video.seconds, 600.0);
+    EXPECT_NEAR(facts.video.seconds, facts.audio.seconds, 1.0 / 15);
+}
+
+TEST(RenderCommandLine, HelpAndVersion) {
+    RenderRun help = render({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: glowfield-render SONG -o OUT"), std::string::npos);
+    EXPECT_NE(help.out.find("Ctrl-C stops at once"), std::string::npos);
+    RenderRun version = render({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("glowfield-render ", 0), 0u) << version.out;
+}
+
+}  // namespace
