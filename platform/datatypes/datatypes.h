@@ -1,7 +1,9 @@
 // datatypes.library with its picture class: picture files become objects that report their
 // size, depth, colour registers and pen-number bitmap, and deliver their pixels as RGB or RGBA
-// bytes. PNG is decoded with libpng (true bit depth, palette size and transparency kept),
-// every other format with SDL2_image.
+// bytes. PNG is decoded with libpng (true bit depth, palette size and transparency kept), GIF
+// with giflib, every other format with SDL2_image but XPM and XCF (which its readers of this
+// version cannot read safely) and SVG (which takes unbounded time to draw). Pictures over
+// 16 Mpixel are refused (picture_size_limit.h).
 #pragma once
 #include <cstddef>
 

@@ -13,18 +13,25 @@ struct DecodedPicture {
     std::vector<uint8_t> palette;  // palette pictures: red, green, blue per colour register
     std::vector<uint8_t> pens;     // palette pictures: one pen number per pixel, top row first
     std::vector<uint8_t> rgba;     // every picture: red, green, blue, alpha per pixel
+    uint64_t passes = 1;           // a refused picture: the decoding passes it would have taken
 };
 
-// The widest and tallest picture that a BitMapHeader can describe.
-constexpr uint32_t PICTURE_MAX_SIDE = 65535;
-
-enum class DecodeResult { Decoded, NotThisFormat, Broken };
+// TooLarge: the picture is over the size limit (picture_size_limit.h) and nothing was decoded;
+// `out` then holds only the width and height it claims (both 0 when they are not known) and
+// the decoding passes it would take.
+// Otherwise `out` changes only when the picture is Decoded.
+enum class DecodeResult { Decoded, NotThisFormat, Broken, TooLarge };
 
 // libpng: Broken for a PNG that cannot be read to its end; NotThisFormat without the PNG
-// signature.
+// signature. The size is checked from the header chunk before any row is allocated.
 DecodeResult decodePngFile(const char* hostPath, DecodedPicture& out);
 
-// SDL2_image, for every other format it knows; needs no video subsystem.
+// giflib: the first image of a GIF; NotThisFormat without the GIF signature.
+DecodeResult decodeGifFile(const char* hostPath, DecodedPicture& out);
+
+// SDL2_image, for every other format it knows (but those it cannot read safely); needs no video subsystem. The size is checked
+// from the header where one is peeked, and by a ceiling on the library's allocations
+// otherwise.
 DecodeResult decodeWithImageLibrary(const char* hostPath, DecodedPicture& out);
 
 // The smallest depth (1 to 8) whose pens reach `pens` different values.

@@ -4,8 +4,14 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/datatypes/decoded_picture.h"
+#include "platform/datatypes/image_library_memory.h"
+#include "platform/datatypes/picture_header.h"
+#include "platform/datatypes/picture_size_limit.h"
 
 namespace {
 
@@ -86,16 +92,52 @@ bool readTrueColourSurface(SDL_Surface* s, DecodedPicture& out) {
     return true;
 }
 
+// Formats that are not decoded at all. The readers of this version of the image library
+// crash on malformed XPM (a null pointer followed in the colour table) and XCF files (an
+// allocation that failed, used). An SVG drawing is drawn shape after shape over the whole
+// picture, so its drawing time has no bound in its size: 200 shapes in 12 KB took 26 s.
+// The image library takes a file for SVG when "<svg" appears in its first 4 KiB.
+bool notForImageLibrary(const char* hostPath) {
+    FILE* f = fopen(hostPath, "rb");
+    if (!f) return false;
+    char start[4096];
+    const size_t got = fread(start, 1, sizeof start, f);
+    fclose(f);
+    if ((got >= 9 && memcmp(start, "/* XPM */", 9) == 0) || (got >= 8 && memcmp(start, "gimp xcf", 8) == 0))
+        return true;
+    for (size_t i = 0; i + 4 <= got; ++i)
+        if (memcmp(start + i, "<svg", 4) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 DecodeResult decodeWithImageLibrary(const char* hostPath, DecodedPicture& out) {
+    if (notForImageLibrary(hostPath)) return DecodeResult::NotThisFormat;
+    const ClaimedSize claimed = claimedPictureSize(hostPath);
+    if (claimed.known && (pictureTooLarge(claimed.width, claimed.height) ||
+                          decodeTooLong(claimed.width, claimed.height, claimed.passes))) {
+        out.width = static_cast<uint32_t>(std::min<uint64_t>(claimed.width, UINT32_MAX));
+        out.height = static_cast<uint32_t>(std::min<uint64_t>(claimed.height, UINT32_MAX));
+        out.passes = claimed.passes;
+        return DecodeResult::TooLarge;
+    }
     SurfaceHolder loaded;
+    beginImageLibraryLimit(PICTURE_MAX_ALLOCATION);
     loaded.surface = IMG_Load(hostPath);
-    if (!loaded.surface) return DecodeResult::NotThisFormat;
+    const bool refused = endImageLibraryLimit();
     SDL_Surface* s = loaded.surface;
-    if (s->w <= 0 || s->h <= 0 || static_cast<uint32_t>(s->w) > PICTURE_MAX_SIDE ||
-        static_cast<uint32_t>(s->h) > PICTURE_MAX_SIDE)
-        return DecodeResult::Broken;
+    if (!s && refused) {
+        out.width = out.height = 0;
+        return DecodeResult::TooLarge;
+    }
+    if (!s) return DecodeResult::NotThisFormat;
+    if (s->w <= 0 || s->h <= 0) return DecodeResult::Broken;
+    if (pictureTooLarge(uint64_t(s->w), uint64_t(s->h))) {
+        out.width = static_cast<uint32_t>(s->w);
+        out.height = static_cast<uint32_t>(s->h);
+        return DecodeResult::TooLarge;
+    }
 
     DecodedPicture picture;
     picture.width = static_cast<uint32_t>(s->w);

@@ -6,6 +6,7 @@
 
 #include "platform/datatypes/datatypes.h"
 #include "platform/datatypes/decoded_picture.h"
+#include "platform/datatypes/picture_size_limit.h"
 #include "platform/dos/dos.h"
 #include "platform/graphics/graphics.h"
 #include "platform/host/hosted.h"
@@ -20,10 +21,14 @@ struct Object {
 
 namespace {
 
-bool decodeFile(const char* hostPath, DecodedPicture& picture) {
+// A picture over the size limit is refused before it is decoded, and said so: the caller's
+// own message can only say that no picture came of the file.
+bool decodeFile(const char* name, const char* hostPath, DecodedPicture& picture) {
     try {
         DecodeResult r = decodePngFile(hostPath, picture);
+        if (r == DecodeResult::NotThisFormat) r = decodeGifFile(hostPath, picture);
         if (r == DecodeResult::NotThisFormat) r = decodeWithImageLibrary(hostPath, picture);
+        if (r == DecodeResult::TooLarge) reportPictureTooLarge(name, picture.width, picture.height, picture.passes);
         return r == DecodeResult::Decoded;
     } catch (const std::bad_alloc&) {
         return false;
@@ -86,7 +91,7 @@ Object* NewDTObjectA(CONST_STRPTR name, const TagItem* attrs) {
 
     Object* o = new (std::nothrow) Object;
     if (!o) return nullptr;
-    if (!decodeFile(hostPath, o->picture)) {
+    if (!decodeFile(name, hostPath, o->picture)) {
         delete o;
         return nullptr;
     }

@@ -4,8 +4,10 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/datatypes/decoded_picture.h"
+#include "platform/datatypes/picture_size_limit.h"
 
 namespace {
 
@@ -31,9 +33,9 @@ void chooseLayout(png_structp png, png_infop info, DecodedPicture& out, std::vec
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colourType = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
-    if (width > PICTURE_MAX_SIDE || height > PICTURE_MAX_SIDE) png_error(png, "too large");
     out.width = width;
     out.height = height;
+    if (pictureTooLarge(width, height)) png_error(png, "too large");
     const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
 
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
@@ -100,6 +102,19 @@ bool readPng(PngReader& r, DecodedPicture& out, std::vector<uint8_t>& penAlpha, 
     return true;
 }
 
+// The header chunk comes first: a size over the limit is refused from it, before libpng
+// (whose own limit is a million pixels a side) reads on. Leaves the file after the signature.
+bool headerTooLarge(FILE* file, DecodedPicture& out) {
+    png_byte chunk[16];
+    const bool read = fread(chunk, 1, sizeof chunk, file) == sizeof chunk;
+    if (fseek(file, 8, SEEK_SET) != 0 || !read || memcmp(chunk + 4, "IHDR", 4) != 0) return false;
+    const uint32_t width = png_get_uint_32(chunk + 8), height = png_get_uint_32(chunk + 12);
+    if (!pictureTooLarge(width, height)) return false;
+    out.width = width;
+    out.height = height;
+    return true;
+}
+
 }  // namespace
 
 DecodeResult decodePngFile(const char* hostPath, DecodedPicture& out) {
@@ -110,6 +125,7 @@ DecodeResult decodePngFile(const char* hostPath, DecodedPicture& out) {
     if (fread(signature, 1, sizeof signature, r.file) != sizeof signature ||
         png_sig_cmp(signature, 0, sizeof signature) != 0)
         return DecodeResult::NotThisFormat;
+    if (headerTooLarge(r.file, out)) return DecodeResult::TooLarge;
 
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     if (!r.png) return DecodeResult::Broken;
@@ -119,7 +135,12 @@ DecodeResult decodePngFile(const char* hostPath, DecodedPicture& out) {
     DecodedPicture picture;
     std::vector<uint8_t> penAlpha;
     std::vector<png_bytep> rows;
-    if (!readPng(r, picture, penAlpha, rows)) return DecodeResult::Broken;
+    if (!readPng(r, picture, penAlpha, rows)) {
+        if (!pictureTooLarge(picture.width, picture.height)) return DecodeResult::Broken;
+        out.width = picture.width;
+        out.height = picture.height;
+        return DecodeResult::TooLarge;
+    }
     if (!picture.palette.empty()) expandPens(picture, penAlpha);
     out = std::move(picture);
     return DecodeResult::Decoded;

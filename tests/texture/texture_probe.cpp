@@ -8,7 +8,12 @@
 //   probe: load <result> texture <backgroundTexture> image <width> <height> <bytesPerPixel>
 //   probe: gl <call>                       (each GL call of that load)
 //   probe: decode <result> image <width> <height> <bytesPerPixel> nonzero <bytes not zero>
+// With TEXTURE_PROBE_ADDRESS_SPACE_MB set, the probe's address space is limited to that many
+// MiB first, so that a decode that tries to take much memory fails instead of taking it.
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -32,6 +37,14 @@ int main(int argc, char** argv) {
     if (argc < 3 || (strcmp(argv[1], "load") && strcmp(argv[1], "decode"))) {
         fprintf(stderr, "usage: texture_probe load|decode <picture>...\n");
         return 2;
+    }
+    if (const char* limit = getenv("TEXTURE_PROBE_ADDRESS_SPACE_MB")) {
+        const rlim_t bytes = static_cast<rlim_t>(strtoul(limit, nullptr, 10)) << 20;
+        const rlimit address{bytes, bytes};
+        if (setrlimit(RLIMIT_AS, &address) != 0) {
+            perror("probe: setrlimit");
+            return 3;
+        }
     }
     const bool load = !strcmp(argv[1], "load");
     backgroundTexture = 7;
