@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "bench/support/process_cpu.h"
 #include "bench_support.h"
 #include "hostlink/host_link.h"
 #include "tests/player/sound_server.h"
@@ -47,18 +48,6 @@ bool wholeNumberedBlock(const WORD* b, int64_t& first) {
     return true;
 }
 
-double cpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(all.substr(all.rfind(')') + 2));
-    std::string f;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14) utime = std::stoull(f);
-        if (i == 15) stime = std::stoull(f);
-    }
-    return double(utime + stime) / sysconf(_SC_CLK_TCK);
-}
 
 }  // namespace
 
@@ -87,7 +76,7 @@ int main(int argc, char** argv) {
     std::vector<double> behindMs;
     unsigned broken = 0;
     const WORD* last = currentSampleBlock();
-    double cpuStart = cpuSeconds(player.pid), wallStart = nowMs();
+    double cpuStart = processCpuSeconds(player.pid), wallStart = nowMs();
     while (nowMs() - wallStart < seconds * 1000) {
         const WORD* block = currentSampleBlock();
         if (block && block != last) {
@@ -101,7 +90,7 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    double cpu = cpuSeconds(player.pid) - cpuStart, wall = (nowMs() - wallStart) / 1000.0;
+    double cpu = processCpuSeconds(player.pid) - cpuStart, wall = (nowMs() - wallStart) / 1000.0;
 
     printf("capturing player, PulseAudio null output at 44.1 kHz, %.0f s after 3 s to settle\n", seconds);
     printf("  %-40s n=%zu  median %+.2f ms  p5 %+.2f ms  p95 %+.2f ms  max %+.2f ms  (goal: <= 30 ms)\n",

@@ -15,24 +15,11 @@
 #include <sstream>
 #include <thread>
 
+#include "bench/support/process_cpu.h"
 #include "bench_support.h"
 #include "hostlink/host_link.h"
 
 namespace {
-
-// User plus system time of a process, in seconds.
-double cpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(all.substr(all.rfind(')') + 2));
-    std::string f;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14) utime = std::stoull(f);
-        if (i == 15) stime = std::stoull(f);
-    }
-    return double(utime + stime) / sysconf(_SC_CLK_TCK);
-}
 
 // Time on a CPU of all the threads of a process, in seconds, and how many threads there are.
 double runSeconds(pid_t pid, int& threads) {
@@ -60,14 +47,14 @@ void measure(const char* what, const std::vector<std::string>& args, const std::
     if (registerWithHost() != REGISTER_ACCEPTED) exit(1);
     std::this_thread::sleep_for(std::chrono::seconds(1));  // past the start-up
     int threads = 0;
-    double cpu0 = cpuSeconds(player.pid), run0 = runSeconds(player.pid, threads), wall0 = nowMs();
+    double cpu0 = processCpuSeconds(player.pid), run0 = runSeconds(player.pid, threads), wall0 = nowMs();
     // Read the blocks as the visualiser does: 15 times a second.
     unsigned reads = 0;
     while (nowMs() - wall0 < seconds * 1000) {
         if (currentSampleBlock()) ++reads;
         std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 15));
     }
-    double cpu1 = cpuSeconds(player.pid), run1 = runSeconds(player.pid, threads), wall1 = nowMs();
+    double cpu1 = processCpuSeconds(player.pid), run1 = runSeconds(player.pid, threads), wall1 = nowMs();
     deregisterFromHost();
     stopBenchPlayer(player);
     double wall = (wall1 - wall0) / 1000;

@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/process_cpu.h"
 #include "tests/support/child_process.h"
 #include "tests/support/virtual_display.h"
 
@@ -77,18 +78,9 @@ std::vector<pid_t> started;
 }
 
 double cpuSeconds(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t p = s.rfind(')');
-    if (p == std::string::npos) fail("cannot read /proc/" + std::to_string(pid) + "/stat: the process has gone");
-    std::istringstream in(s.substr(p + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    double seconds = processCpuSeconds(pid);
+    if (seconds < 0) fail("cannot read /proc/" + std::to_string(pid) + "/stat: the process has gone");
+    return seconds;
 }
 
 uint64_t monotonicNowNs() {
