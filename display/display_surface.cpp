@@ -2,7 +2,7 @@
 // with its window, the off-screen bitmap GL draws into and the GL context bound to it.
 #include "display/display_surface.h"
 
-#include "control/settings.h"
+#include "config/settings.h"
 #include "display/texture.h"
 #include "platform/cybergraphics/cybergraphics.h"
 #include "platform/dos/dos.h"
