@@ -1,0 +1,286 @@
+// Filling one triangle. Vertices are snapped to 1/256 of a pixel and the three edge functions
+// are exact integers, with the top-left rule deciding pixels whose centre lies on an edge: two
+// triangles sharing an edge cover every pixel along it exactly once. As a triangle is convex,
+// the pixels it covers in a row are one span; each edge's end of the span is stepped from row
+// to row without any division, and the spans are then shaded by loops the compiler
+// vectorises: depth first, colour only where it passed.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/tinygl/soft_fragment.h"
+#include "platform/tinygl/soft_raster.h"
+
+namespace tinygl::soft {
+namespace {
+
+constexpr int kSubBits = 8;
+constexpr int64_t kOne = 1 << kSubBits;
+
+// An attribute over the screen: value at the first pixel centre of the box, and per pixel.
+struct Plane {
+    float base, dx, dy;
+    float at(int i, int j) const { return base + dx * static_cast<float>(i) + dy * static_cast<float>(j); }
+};
+
+struct Setup {
+    float x0, y0, x10, y10, x20, y20, invArea;  // snapped positions, pixels
+    float px, py;                                // the box's first pixel centre
+    Plane plane(float f0, float f1, float f2) const {
+        float d1 = f1 - f0, d2 = f2 - f0;
+        float dx = (d1 * y20 - d2 * y10) * invArea;
+        float dy = (d2 * x10 - d1 * x20) * invArea;
+        return {f0 + dx * (px - x0) + dy * (py - y0), dx, dy};
+    }
+};
+
+// One edge: E(i, j) = row + a * i over the box, row += b for each row down; inside where >= 0.
+struct Edge {
+    int64_t row, a, b;
+    int64_t at(int64_t i) const { return row + a * i; }
+};
+
+int64_t floorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+
+// The covered columns [first, last] of the current row (first > last: none), stepping each
+// edge's end from its place in the row before.
+struct SpanWalker {
+    Edge edges[3];
+    int64_t end[3];  // per edge: first column inside (a > 0) or last column inside (a < 0)
+    int width;
+
+    void start() {
+        for (int k = 0; k < 3; ++k) {
+            const Edge& e = edges[k];
+            if (e.a > 0) end[k] = std::clamp<int64_t>(floorDiv(-e.row + e.a - 1, e.a), 0, width);
+            else if (e.a < 0) end[k] = std::clamp<int64_t>(floorDiv(e.row, -e.a), -1, width - 1);
+        }
+    }
+
+    bool span(int& first, int& last) {
+        int64_t lo = 0, hi = width - 1;
+        for (int k = 0; k < 3; ++k) {
+            const Edge& e = edges[k];
+            if (e.a > 0) {
+                int64_t& t = end[k];
+                while (t > 0 && e.at(t - 1) >= 0) --t;
+                while (t < width && e.at(t) < 0) ++t;
+                lo = std::max(lo, t);
+            } else if (e.a < 0) {
+                int64_t& u = end[k];
+                while (u < width - 1 && e.at(u + 1) >= 0) ++u;
+                while (u >= 0 && e.at(u) < 0) --u;
+                hi = std::min(hi, u);
+            } else if (e.row < 0) {
+                return false;
+            }
+        }
+        first = static_cast<int>(lo);
+        last = static_cast<int>(hi);
+        return first <= last;
+    }
+
+    void nextRow() {
+        for (Edge& e : edges) e.row += e.b;
+    }
+};
+
+struct Shading {
+    Plane z, r, g, b, a;      // colour in 0..255
+    Plane sw, tw, qw;
+    const Texture* texture;   // per-pixel lookups; null when untextured or already applied
+    GLenum filter;
+    bool depthTest, blend;
+    GLenum blendSrc, blendDst;
+};
+
+// Depth test over a span: pass[i] says whether pixel i is drawn; returns how many are.
+int depthSpan(const Plane& z, int j, int first, int last, float* depth, int32_t* pass) {
+    float base = z.base + z.dy * static_cast<float>(j);
+    int passed = 0;
+    for (int i = first; i <= last; ++i) {
+        float value = base + z.dx * static_cast<float>(i);
+        int32_t ok = value < depth[i] ? -1 : 0;
+        depth[i] = ok ? value : depth[i];
+        pass[i] = ok;
+        passed -= ok;
+    }
+    return passed;
+}
+
+// Untextured (or textured with one texel for the whole triangle), no blending.
+void plainSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, const int32_t* pass) {
+    float fj = static_cast<float>(j);
+    float r0 = s.r.base + s.r.dy * fj, g0 = s.g.base + s.g.dy * fj;
+    float b0 = s.b.base + s.b.dy * fj, a0 = s.a.base + s.a.dy * fj;
+    for (int i = first; i <= last; ++i) {
+        float fi = static_cast<float>(i);
+        uint32_t word = pack(level(r0 + s.r.dx * fi), level(g0 + s.g.dx * fi),
+                             level(b0 + s.b.dx * fi), level(a0 + s.a.dx * fi));
+        pixels[i] = pass && !pass[i] ? pixels[i] : word;
+    }
+}
+
+// Everything else, one pixel at a time: a texture looked up per pixel, blending.
+uint64_t generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels,
+                     const int32_t* pass) {
+    uint64_t lookups = 0;
+    for (int i = first; i <= last; ++i) {
+        if (pass && !pass[i]) continue;
+        float r = s.r.at(i, j), g = s.g.at(i, j), b = s.b.at(i, j), a = s.a.at(i, j);
+        if (s.texture) {
+            float q = s.qw.at(i, j);
+            Rgba t = sample(*s.texture, s.filter, s.sw.at(i, j) / q, s.tw.at(i, j) / q);
+            constexpr float k = 1.0f / 255.0f;
+            r *= t.r * k;
+            g *= t.g * k;
+            b *= t.b * k;
+            a *= t.a * k;
+            ++lookups;
+        }
+        uint32_t word = pack(level(r), level(g), level(b), level(a));
+        pixels[i] = s.blend ? soft::blend(word, pixels[i], s.blendSrc, s.blendDst) : word;
+    }
+    return lookups;
+}
+
+// GL picks the magnifying filter where a texel covers at least a pixel; here once per
+// triangle, at its centre.
+GLenum filterFor(const Texture& t, const Setup& st, const Plane& sw, const Plane& tw,
+                 const Plane& qw, float cx, float cy) {
+    if (t.minFilter == t.magFilter) return t.magFilter;
+    float i = cx - st.px, j = cy - st.py;
+    float q = qw.base + qw.dx * i + qw.dy * j;
+    float s = (sw.base + sw.dx * i + sw.dy * j) / q, tt = (tw.base + tw.dx * i + tw.dy * j) / q;
+    float dsdx = (sw.dx - s * qw.dx) / q, dsdy = (sw.dy - s * qw.dy) / q;
+    float dtdx = (tw.dx - tt * qw.dx) / q, dtdy = (tw.dy - tt * qw.dy) / q;
+    float w = static_cast<float>(t.width), h = static_cast<float>(t.height);
+    float rx = std::hypot(dsdx * w, dtdx * h), ry = std::hypot(dsdy * w, dtdy * h);
+    return std::max(rx, ry) > 1.0f ? t.minFilter : t.magFilter;
+}
+
+}  // namespace
+
+void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const ScreenVertex& v1,
+                  const ScreenVertex& v2) {
+    Framebuffer& fb = c.fb;
+    const ScreenVertex* p[3] = {&v0, &v1, &v2};
+    int64_t X[3], Y[3];
+    for (int k = 0; k < 3; ++k) {
+        X[k] = std::lrint(p[k]->x * static_cast<float>(kOne));
+        Y[k] = std::lrint(p[k]->y * static_cast<float>(kOne));
+    }
+    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    if (area == 0) return;
+    if (area < 0) {
+        std::swap(p[1], p[2]);
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+        area = -area;
+    }
+    // The box of pixel centres inside the vertices' extent, within the viewport and bitmap.
+    int vx0 = std::max(0, c.viewport[0]), vx1 = std::min(fb.width, c.viewport[0] + c.viewport[2]);
+    int vy0 = std::max(0, fb.height - (c.viewport[1] + c.viewport[3]));
+    int vy1 = std::min(fb.height, fb.height - c.viewport[1]);
+    int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+    int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    int x0 = static_cast<int>(std::max<int64_t>(vx0, floorDiv(minX - kOne / 2 + kOne - 1, kOne)));
+    int x1 = static_cast<int>(std::min<int64_t>(vx1 - 1, floorDiv(maxX - kOne / 2, kOne)));
+    int y0 = static_cast<int>(std::max<int64_t>(vy0, floorDiv(minY - kOne / 2 + kOne - 1, kOne)));
+    int y1 = static_cast<int>(std::min<int64_t>(vy1 - 1, floorDiv(maxY - kOne / 2, kOne)));
+    if (x0 > x1 || y0 > y1) return;
+    ++c.counters.trianglesDrawn;
+
+    SpanWalker walker;
+    walker.width = x1 - x0 + 1;
+    const int64_t px = x0 * kOne + kOne / 2, py = y0 * kOne + kOne / 2;
+    for (int k = 0; k < 3; ++k) {
+        int from = (k + 1) % 3, to = (k + 2) % 3;
+        int64_t a = Y[from] - Y[to], bb = X[to] - X[from];
+        int64_t e = a * (px - X[from]) + bb * (py - Y[from]);
+        bool topLeft = a > 0 || (a == 0 && bb > 0);
+        if (!topLeft) e -= 1;
+        // Pixel centres lie a whole pixel apart: E at them is 256 (a i + b j) + e, which is
+        // >= 0 exactly when a i + b j + floor(e / 256) is.
+        walker.edges[k] = {e >> kSubBits, a, bb};
+    }
+    walker.start();
+
+    Setup st;
+    const float sub = 1.0f / static_cast<float>(kOne);
+    st.x0 = static_cast<float>(X[0]) * sub;
+    st.y0 = static_cast<float>(Y[0]) * sub;
+    st.x10 = static_cast<float>(X[1] - X[0]) * sub;
+    st.y10 = static_cast<float>(Y[1] - Y[0]) * sub;
+    st.x20 = static_cast<float>(X[2] - X[0]) * sub;
+    st.y20 = static_cast<float>(Y[2] - Y[0]) * sub;
+    st.invArea = 1.0f / (st.x10 * st.y20 - st.x20 * st.y10);
+    st.px = static_cast<float>(x0) + 0.5f;
+    st.py = static_cast<float>(y0) + 0.5f;
+
+    Shading s{};
+    float colour[3][4];
+    for (int k = 0; k < 3; ++k) {
+        colour[k][0] = p[k]->r;
+        colour[k][1] = p[k]->g;
+        colour[k][2] = p[k]->b;
+        colour[k][3] = p[k]->a;
+    }
+    s.texture = b.texture;
+    s.filter = GL_NEAREST;
+    if (s.texture) {
+        const Texture& t = *s.texture;
+        bool constant = p[0]->s == p[1]->s && p[0]->s == p[2]->s && p[0]->t == p[1]->t &&
+                        p[0]->t == p[2]->t && p[0]->q == p[1]->q && p[0]->q == p[2]->q;
+        if (constant && p[0]->q != 0) {
+            // One coordinate for the whole triangle: one texel, folded into the colours. With
+            // no change across the screen, GL magnifies.
+            Rgba texel = sample(t, t.magFilter, p[0]->s / p[0]->q, p[0]->t / p[0]->q);
+            const float k = 1.0f / 255.0f;
+            const float scale[4] = {texel.r * k, texel.g * k, texel.b * k, texel.a * k};
+            for (auto& v : colour)
+                for (int i = 0; i < 4; ++i) v[i] *= scale[i];
+            s.texture = nullptr;
+            ++c.counters.texelLookups;
+        } else {
+            s.sw = st.plane(p[0]->sw, p[1]->sw, p[2]->sw);
+            s.tw = st.plane(p[0]->tw, p[1]->tw, p[2]->tw);
+            s.qw = st.plane(p[0]->qw, p[1]->qw, p[2]->qw);
+            float cx = (st.x0 * 3 + st.x10 + st.x20) / 3, cy = (st.y0 * 3 + st.y10 + st.y20) / 3;
+            s.filter = filterFor(t, st, s.sw, s.tw, s.qw, cx, cy);
+        }
+    }
+    s.z = st.plane(p[0]->z, p[1]->z, p[2]->z);
+    s.r = st.plane(colour[0][0] * 255, colour[1][0] * 255, colour[2][0] * 255);
+    s.g = st.plane(colour[0][1] * 255, colour[1][1] * 255, colour[2][1] * 255);
+    s.b = st.plane(colour[0][2] * 255, colour[1][2] * 255, colour[2][2] * 255);
+    s.a = st.plane(colour[0][3] * 255, colour[1][3] * 255, colour[2][3] * 255);
+    s.depthTest = b.depthTest;
+    s.blend = b.blend;
+    s.blendSrc = c.blendSrc;
+    s.blendDst = c.blendDst;
+    const bool plain = !s.texture && !s.blend;
+
+    int32_t* pass = c.scratch.data();
+    for (int j = 0; j <= y1 - y0; ++j, walker.nextRow()) {
+        int first, last;
+        if (!walker.span(first, last)) continue;
+        const int y = y0 + j;
+        uint32_t* pixels = fb.pixels + static_cast<size_t>(y) * fb.stride + x0;
+        c.counters.pixelsCovered += static_cast<uint64_t>(last - first + 1);
+        const int32_t* mask = nullptr;
+        if (s.depthTest) {
+            float* depth = fb.depth.data() + static_cast<size_t>(y) * fb.width + x0;
+            int passed = depthSpan(s.z, j, first, last, depth, pass);
+            if (!passed) continue;
+            c.counters.pixelsWritten += static_cast<uint64_t>(passed);
+            mask = pass;
+        } else {
+            c.counters.pixelsWritten += static_cast<uint64_t>(last - first + 1);
+        }
+        if (plain) plainSpan(s, j, first, last, pixels, mask);
+        else c.counters.texelLookups += generalSpan(s, j, first, last, pixels, mask);
+    }
+}
+
+}  // namespace tinygl::soft
