@@ -68,7 +68,13 @@ inline Rgba sample(const Texture& t, GLenum filter, float s, float tc) {
     return filter == GL_NEAREST ? sampleNearest(t, s, tc) : sampleLinear(t, s, tc);
 }
 
-inline int level(float v) { return static_cast<int>(std::clamp(v, 0.0f, 255.0f) + 0.5f); }
+// A channel 0..255 rounded (values stay within a few units of that range); clamped as an
+// integer, which the compiler turns into vector min/max where a float clamp would branch.
+inline int level(float v) {
+    int x = static_cast<int>(v + 0.5f);
+    x = x < 0 ? 0 : x;
+    return x > 255 ? 255 : x;
+}
 
 inline uint32_t pack(int r, int g, int b, int a) {
     return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 |

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/tinygl/soft_fragment.h"
 #include "platform/tinygl/soft_raster.h"
@@ -37,51 +41,68 @@ struct Setup {
 // One edge: E(i, j) = row + a * i over the box, row += b for each row down; inside where >= 0.
 struct Edge {
     int64_t row, a, b;
-    int64_t at(int64_t i) const { return row + a * i; }
 };
 
 int64_t floorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
 
-// The covered columns [first, last] of the current row (first > last: none), stepping each
-// edge's end from its place in the row before.
-struct SpanWalker {
-    Edge edges[3];
-    int64_t end[3];  // per edge: first column inside (a > 0) or last column inside (a < 0)
-    int width;
+// Where one edge cuts the rows: for a > 0 the first column inside, ceil(-row / a); for a < 0
+// the last, floor(row / -a). Kept as quotient and remainder and stepped from row to row
+// without a division or a branch; an edge with a = 0 keeps every column or none.
+struct EdgeStep {
+    int64_t quotient, remainder, divisor;  // the end is quotient (+1 when a > 0 and remainder > 0)
+    int64_t stepQuotient, stepRemainder;   // per row
+    int64_t rowValue, b;                   // a = 0: the row's value
+    int kind;                              // 1: a > 0, -1: a < 0, 0: a = 0
 
-    void start() {
-        for (int k = 0; k < 3; ++k) {
-            const Edge& e = edges[k];
-            if (e.a > 0) end[k] = std::clamp<int64_t>(floorDiv(-e.row + e.a - 1, e.a), 0, width);
-            else if (e.a < 0) end[k] = std::clamp<int64_t>(floorDiv(e.row, -e.a), -1, width - 1);
-        }
+    void start(const Edge& e) {
+        b = e.b;
+        rowValue = e.row;
+        kind = e.a > 0 ? 1 : e.a < 0 ? -1 : 0;
+        if (!kind) return;
+        // numerator n: -row (left ends) or row (right ends); it moves by -b or b per row
+        divisor = kind > 0 ? e.a : -e.a;
+        int64_t n = kind > 0 ? -e.row : e.row, step = kind > 0 ? -e.b : e.b;
+        quotient = floorDiv(n, divisor);
+        remainder = n - quotient * divisor;
+        stepQuotient = floorDiv(step, divisor);
+        stepRemainder = step - stepQuotient * divisor;
     }
 
-    bool span(int& first, int& last) {
+    int64_t end() const { return quotient + (kind > 0 && remainder > 0); }
+
+    void next() {
+        rowValue += b;
+        remainder += stepRemainder;
+        int64_t carry = remainder >= divisor;
+        remainder -= carry * divisor;
+        quotient += stepQuotient + carry;
+    }
+};
+
+// The covered columns [first, last] of the current row (first > last: none).
+struct SpanWalker {
+    EdgeStep steps[3];
+    int width;
+
+    void start(const Edge* edges) {
+        for (int k = 0; k < 3; ++k) steps[k].start(edges[k]);
+    }
+
+    bool span(int& first, int& last) const {
         int64_t lo = 0, hi = width - 1;
-        for (int k = 0; k < 3; ++k) {
-            const Edge& e = edges[k];
-            if (e.a > 0) {
-                int64_t& t = end[k];
-                while (t > 0 && e.at(t - 1) >= 0) --t;
-                while (t < width && e.at(t) < 0) ++t;
-                lo = std::max(lo, t);
-            } else if (e.a < 0) {
-                int64_t& u = end[k];
-                while (u < width - 1 && e.at(u + 1) >= 0) ++u;
-                while (u >= 0 && e.at(u) < 0) --u;
-                hi = std::min(hi, u);
-            } else if (e.row < 0) {
-                return false;
-            }
+        bool none = false;
+        for (const EdgeStep& e : steps) {
+            if (e.kind > 0) lo = std::max(lo, e.end());
+            else if (e.kind < 0) hi = std::min(hi, e.end());
+            else none |= e.rowValue < 0;
         }
         first = static_cast<int>(lo);
         last = static_cast<int>(hi);
-        return first <= last;
+        return !none && lo <= hi;
     }
 
     void nextRow() {
-        for (Edge& e : edges) e.row += e.b;
+        for (EdgeStep& e : steps) e.next();
     }
 };
 
@@ -94,39 +115,57 @@ struct Shading {
     GLenum blendSrc, blendDst;
 };
 
-// Depth test over a span: pass[i] says whether pixel i is drawn; returns how many are.
-int depthSpan(const Plane& z, int j, int first, int last, float* depth, int32_t* pass) {
-    float base = z.base + z.dy * static_cast<float>(j);
-    int passed = 0;
-    for (int i = first; i <= last; ++i) {
-        float value = base + z.dx * static_cast<float>(i);
-        int32_t ok = value < depth[i] ? -1 : 0;
-        depth[i] = ok ? value : depth[i];
-        pass[i] = ok;
-        passed -= ok;
-    }
-    return passed;
+typedef float Float4 __attribute__((vector_size(16)));
+
+// Blue, green, red, alpha (0..255) rounded into one 0xAARRGGBB word, all four at once.
+inline uint32_t packLanes(Float4 bgra) {
+#ifdef __SSE2__
+    __m128i x = _mm_cvttps_epi32(_mm_add_ps(bgra, _mm_set1_ps(0.5f)));
+    // Both packs saturate: below 0 reads 0, above 255 reads 255.
+    x = _mm_packs_epi32(x, x);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(x, x)));
+#else
+    return pack(level(bgra[2]), level(bgra[1]), level(bgra[0]), level(bgra[3]));
+#endif
 }
 
-// Untextured (or textured with one texel for the whole triangle), no blending.
-void plainSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, const int32_t* pass) {
-    float fj = static_cast<float>(j);
-    float r0 = s.r.base + s.r.dy * fj, g0 = s.g.base + s.g.dy * fj;
-    float b0 = s.b.base + s.b.dy * fj, a0 = s.a.base + s.a.dy * fj;
-    for (int i = first; i <= last; ++i) {
-        float fi = static_cast<float>(i);
-        uint32_t word = pack(level(r0 + s.r.dx * fi), level(g0 + s.g.dx * fi),
-                             level(b0 + s.b.dx * fi), level(a0 + s.a.dx * fi));
-        pixels[i] = pass && !pass[i] ? pixels[i] : word;
+// Untextured (or textured with one texel for the whole triangle), no blending: the depth
+// test and the colour without a branch, as which pixels pass is hard to foretell. Returns
+// the pixels written.
+int plainSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, float* depth) {
+    const float fj = static_cast<float>(j);
+    const Float4 dx = {s.b.dx, s.g.dx, s.r.dx, s.a.dx};
+    const Float4 row = Float4{s.b.base, s.g.base, s.r.base, s.a.base} +
+                       Float4{s.b.dy, s.g.dy, s.r.dy, s.a.dy} * fj;
+    float fi = static_cast<float>(first);
+    if (!depth) {
+        for (int i = first; i <= last; ++i, fi += 1.0f) pixels[i] = packLanes(row + dx * fi);
+        return last - first + 1;
     }
+    const float zRow = s.z.base + s.z.dy * fj, dz = s.z.dx;
+    int written = 0;
+    for (int i = first; i <= last; ++i, fi += 1.0f) {
+        float z = zRow + dz * fi, d = depth[i];
+        bool pass = z < d;
+        uint32_t word = packLanes(row + dx * fi);
+        depth[i] = pass ? z : d;
+        pixels[i] = pass ? word : pixels[i];
+        written += pass;
+    }
+    return written;
 }
 
 // Everything else, one pixel at a time: a texture looked up per pixel, blending.
-uint64_t generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels,
-                     const int32_t* pass) {
-    uint64_t lookups = 0;
+int generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, float* depth,
+                uint64_t& lookups) {
+    int written = 0;
     for (int i = first; i <= last; ++i) {
-        if (pass && !pass[i]) continue;
+        if (depth) {
+            float z = s.z.at(i, j);
+            if (!(z < depth[i])) continue;
+            depth[i] = z;
+        }
+        ++written;
         float r = s.r.at(i, j), g = s.g.at(i, j), b = s.b.at(i, j), a = s.a.at(i, j);
         if (s.texture) {
             float q = s.qw.at(i, j);
@@ -141,7 +180,7 @@ uint64_t generalSpan(const Shading& s, int j, int first, int last, uint32_t* pix
         uint32_t word = pack(level(r), level(g), level(b), level(a));
         pixels[i] = s.blend ? soft::blend(word, pixels[i], s.blendSrc, s.blendDst) : word;
     }
-    return lookups;
+    return written;
 }
 
 // GL picks the magnifying filter where a texel covers at least a pixel; here once per
@@ -193,6 +232,7 @@ void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const Scre
 
     SpanWalker walker;
     walker.width = x1 - x0 + 1;
+    Edge edges[3];
     const int64_t px = x0 * kOne + kOne / 2, py = y0 * kOne + kOne / 2;
     for (int k = 0; k < 3; ++k) {
         int from = (k + 1) % 3, to = (k + 2) % 3;
@@ -202,9 +242,9 @@ void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const Scre
         if (!topLeft) e -= 1;
         // Pixel centres lie a whole pixel apart: E at them is 256 (a i + b j) + e, which is
         // >= 0 exactly when a i + b j + floor(e / 256) is.
-        walker.edges[k] = {e >> kSubBits, a, bb};
+        edges[k] = {e >> kSubBits, a, bb};
     }
-    walker.start();
+    walker.start(edges);
 
     Setup st;
     const float sub = 1.0f / static_cast<float>(kOne);
@@ -261,26 +301,20 @@ void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const Scre
     s.blendDst = c.blendDst;
     const bool plain = !s.texture && !s.blend;
 
-    int32_t* pass = c.scratch.data();
+    uint64_t covered = 0, written = 0, lookups = 0;
     for (int j = 0; j <= y1 - y0; ++j, walker.nextRow()) {
         int first, last;
         if (!walker.span(first, last)) continue;
-        const int y = y0 + j;
-        uint32_t* pixels = fb.pixels + static_cast<size_t>(y) * fb.stride + x0;
-        c.counters.pixelsCovered += static_cast<uint64_t>(last - first + 1);
-        const int32_t* mask = nullptr;
-        if (s.depthTest) {
-            float* depth = fb.depth.data() + static_cast<size_t>(y) * fb.width + x0;
-            int passed = depthSpan(s.z, j, first, last, depth, pass);
-            if (!passed) continue;
-            c.counters.pixelsWritten += static_cast<uint64_t>(passed);
-            mask = pass;
-        } else {
-            c.counters.pixelsWritten += static_cast<uint64_t>(last - first + 1);
-        }
-        if (plain) plainSpan(s, j, first, last, pixels, mask);
-        else c.counters.texelLookups += generalSpan(s, j, first, last, pixels, mask);
+        const size_t y = static_cast<size_t>(y0 + j);
+        uint32_t* pixels = fb.pixels + y * fb.stride + x0;
+        float* depth = s.depthTest ? fb.depth.data() + y * fb.width + x0 : nullptr;
+        covered += static_cast<uint64_t>(last - first + 1);
+        written += static_cast<uint64_t>(plain ? plainSpan(s, j, first, last, pixels, depth)
+                                               : generalSpan(s, j, first, last, pixels, depth, lookups));
     }
+    c.counters.pixelsCovered += covered;
+    c.counters.pixelsWritten += written;
+    c.counters.texelLookups += lookups;
 }
 
 }  // namespace tinygl::soft
