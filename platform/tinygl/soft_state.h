@@ -61,6 +61,9 @@ struct Batch {
     float guard[4];                // guard band in clip space: x >= g0 w, x <= g1 w, y >= g2 w, y <= g3 w
     float vpX, vpY, vpHalfW, vpHalfH;
     std::vector<Vertex> vertices;
+    // worked out at glEnd for every vertex: outside which planes, and where on the screen
+    std::vector<unsigned> codes;
+    std::vector<ScreenVertex> screen;
 };
 
 struct Framebuffer {

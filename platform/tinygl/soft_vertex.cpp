@@ -61,37 +61,15 @@ bool frontFacing(const ScreenVertex* v, int n) {
     return area < 0;
 }
 
-// One polygon (a triangle or a quad) with its provoking vertex for flat shading.
-void polygon(Context& c, const Vertex* const* corners, int n, const Vertex& provoking) {
-    Batch& b = c.batch;
-    c.counters.triangles += static_cast<uint64_t>(n - 2);
-    Vertex in[4];
-    for (int i = 0; i < n; ++i) {
-        in[i] = *corners[i];
-        if (b.flat) {
-            in[i].r = provoking.r;
-            in[i].g = provoking.g;
-            in[i].b = provoking.b;
-            in[i].a = provoking.a;
-        }
-    }
-    unsigned all = ~0u, any = 0;
-    for (int i = 0; i < n; ++i) {
-        unsigned code = outcode(b, in[i]);
-        all &= code;
-        any |= code;
-    }
-    if (all) return;  // wholly outside one plane
-    Vertex clipped[16];
-    const Vertex* kept = in;
-    int count = n;
-    if (any) {
-        count = clipPolygon(b, in, n, clipped);
-        kept = clipped;
-        if (count < 3) return;
-    }
-    ScreenVertex s[16];
-    for (int i = 0; i < count; ++i) s[i] = project(b, c.fb, kept[i]);
+void withColourOf(ScreenVertex& v, const Vertex& provoking) {
+    v.r = provoking.r;
+    v.g = provoking.g;
+    v.b = provoking.b;
+    v.a = provoking.a;
+}
+
+void rasterise(Context& c, const ScreenVertex* s, int count) {
+    const Batch& b = c.batch;
     bool front = frontFacing(s, count);
     if (b.cull && !front) return;
     GLenum mode = front ? b.frontMode : b.backMode;
@@ -102,6 +80,37 @@ void polygon(Context& c, const Vertex* const* corners, int n, const Vertex& prov
     } else {
         for (int i = 0; i < count; ++i) drawPoint(c, b, s[i]);
     }
+}
+
+// One polygon (a triangle or a quad) given by its vertices' places in the batch, with its
+// provoking vertex for flat shading.
+void polygon(Context& c, const int* corners, int n, int provoking) {
+    Batch& b = c.batch;
+    c.counters.triangles += static_cast<uint64_t>(n - 2);
+    unsigned all = ~0u, any = 0;
+    for (int i = 0; i < n; ++i) {
+        all &= b.codes[corners[i]];
+        any |= b.codes[corners[i]];
+    }
+    if (all) return;  // wholly outside one plane
+    ScreenVertex s[16];
+    int count = n;
+    if (!any) {
+        for (int i = 0; i < n; ++i) {
+            s[i] = b.screen[corners[i]];
+            if (b.flat) withColourOf(s[i], b.vertices[provoking]);
+        }
+    } else {
+        Vertex in[4], clipped[16];
+        for (int i = 0; i < n; ++i) in[i] = b.vertices[corners[i]];
+        count = clipPolygon(b, in, n, clipped);
+        if (count < 3) return;
+        for (int i = 0; i < count; ++i) {
+            s[i] = project(b, c.fb, clipped[i]);
+            if (b.flat) withColourOf(s[i], b.vertices[provoking]);
+        }
+    }
+    rasterise(c, s, count);
 }
 
 void line(Context& c, const Vertex& a, const Vertex& p) {
@@ -122,9 +131,16 @@ void point(Context& c, const Vertex& v) {
 }
 
 void assemble(Context& c) {
-    const std::vector<Vertex>& v = c.batch.vertices;
+    Batch& b = c.batch;
+    const std::vector<Vertex>& v = b.vertices;
     const int n = static_cast<int>(v.size());
-    switch (c.batch.mode) {
+    b.codes.resize(v.size());
+    b.screen.resize(v.size());
+    for (int i = 0; i < n; ++i) {
+        b.codes[i] = outcode(b, v[i]);
+        if (!b.codes[i]) b.screen[i] = project(b, c.fb, v[i]);
+    }
+    switch (b.mode) {
     case GL_POINTS:
         for (int i = 0; i < n; ++i) point(c, v[i]);
         break;
@@ -133,27 +149,27 @@ void assemble(Context& c) {
         break;
     case GL_TRIANGLES:
         for (int i = 0; i + 2 < n; i += 3) {
-            const Vertex* t[3] = {&v[i], &v[i + 1], &v[i + 2]};
-            polygon(c, t, 3, v[i + 2]);
+            const int t[3] = {i, i + 1, i + 2};
+            polygon(c, t, 3, i + 2);
         }
         break;
     case GL_TRIANGLE_STRIP:
         // Every other triangle is turned back, so all keep the strip's winding.
         for (int i = 0; i + 2 < n; ++i) {
-            const Vertex* t[3] = {&v[i + (i & 1)], &v[i + 1 - (i & 1)], &v[i + 2]};
-            polygon(c, t, 3, v[i + 2]);
+            const int t[3] = {i + (i & 1), i + 1 - (i & 1), i + 2};
+            polygon(c, t, 3, i + 2);
         }
         break;
     case GL_TRIANGLE_FAN:
         for (int i = 1; i + 1 < n; ++i) {
-            const Vertex* t[3] = {&v[0], &v[i], &v[i + 1]};
-            polygon(c, t, 3, v[i + 1]);
+            const int t[3] = {0, i, i + 1};
+            polygon(c, t, 3, i + 1);
         }
         break;
     case GL_QUADS:
         for (int i = 0; i + 3 < n; i += 4) {
-            const Vertex* q[4] = {&v[i], &v[i + 1], &v[i + 2], &v[i + 3]};
-            polygon(c, q, 4, v[i + 3]);
+            const int q[4] = {i, i + 1, i + 2, i + 3};
+            polygon(c, q, 4, i + 3);
         }
         break;
     }
