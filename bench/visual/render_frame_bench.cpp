@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,13 @@ int allowedCores() {
     return CPU_COUNT(&allowed);
 }
 
+// CPU time of the whole process (every thread, Mesa's rasteriser threads too).
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 int threadsOfProcess() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -100,17 +108,20 @@ void runSize(const char* backing, LONG width, LONG height, int frames, WORD* blo
     pluginSettings.width = width;
     pluginSettings.height = height;
 
-    std::vector<double> ms;
+    std::vector<double> ms, cpuMs;
     const int warmUp = 20;
     GLContextCounters counted{};
     for (int frame = 0; frame < warmUp + frames; ++frame) {
         fillBlock(block, frame);
         resetGLContextCounters(context);
+        double cpuStart = processCpuMs();
         auto start = std::chrono::steady_clock::now();
         renderFrame(currentSampleBlock());
         auto end = std::chrono::steady_clock::now();
+        double cpuEnd = processCpuMs();
         if (frame < warmUp) continue;
         ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        cpuMs.push_back(cpuEnd - cpuStart);
         GLContextCounters n = glContextCounters(context);
         counted.triangles += n.triangles;
         counted.trianglesDrawn += n.trianglesDrawn;
@@ -119,9 +130,10 @@ void runSize(const char* backing, LONG width, LONG height, int frames, WORD* blo
         counted.texelLookups += n.texelLookups;
     }
     std::printf("%-6s %4dx%-4d cores=%-3s frames=%d  median %6.2f ms  p99 %6.2f ms  max %6.2f ms"
-                "  threads %d\n",
+                "  cpu median %6.2f ms  threads %d\n",
                 backing, width, height, coresLabel, frames, percentile(ms, 0.5),
-                percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()), threadsOfProcess());
+                percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()),
+                percentile(cpuMs, 0.5), threadsOfProcess());
     if (glContextBacking(context) == GLBacking::Native) {
         auto perFrame = [&](uint64_t v) { return static_cast<unsigned long long>(v / frames); };
         std::printf("       per frame: %llu triangles, %llu drawn, %llu pixels covered, %llu written,"
