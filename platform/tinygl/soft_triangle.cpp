@@ -109,6 +109,8 @@ struct SpanWalker {
 struct Shading {
     Plane z, r, g, b, a;      // colour in 0..255
     Plane sw, tw, qw;
+    Plane w;                  // 1/w, where the colours are planes of colour/w
+    bool perspective;         // the colours need the divide
     const Texture* texture;   // per-pixel lookups; null when untextured or already applied
     GLenum filter;
     bool depthTest, blend;
@@ -167,6 +169,13 @@ int generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, 
         }
         ++written;
         float r = s.r.at(i, j), g = s.g.at(i, j), b = s.b.at(i, j), a = s.a.at(i, j);
+        if (s.perspective) {
+            float toColour = 1.0f / s.w.at(i, j);
+            r *= toColour;
+            g *= toColour;
+            b *= toColour;
+            a *= toColour;
+        }
         if (s.texture) {
             float q = s.qw.at(i, j);
             Rgba t = sample(*s.texture, s.filter, s.sw.at(i, j) / q, s.tw.at(i, j) / q);
@@ -291,15 +300,33 @@ void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const Scre
         }
     }
     s.z = st.plane(p[0]->z, p[1]->z, p[2]->z);
-    s.r = st.plane(colour[0][0] * 255, colour[1][0] * 255, colour[2][0] * 255);
-    s.g = st.plane(colour[0][1] * 255, colour[1][1] * 255, colour[2][1] * 255);
-    s.b = st.plane(colour[0][2] * 255, colour[1][2] * 255, colour[2][2] * 255);
-    s.a = st.plane(colour[0][3] * 255, colour[1][3] * 255, colour[2][3] * 255);
+    // Colours are interpolated in perspective as GL implementations do; where the corners lie
+    // at nearly the same distance (the ratio of their w within 2 %, the common case) the
+    // straight interpolation differs by less than a level, and is kept for speed.
+    float nearest = std::max({p[0]->invW, p[1]->invW, p[2]->invW});
+    float farthest = std::min({p[0]->invW, p[1]->invW, p[2]->invW});
+    bool sameColours = true;
+    for (int i = 0; i < 4; ++i)
+        sameColours &= colour[0][i] == colour[1][i] && colour[0][i] == colour[2][i];
+    s.perspective = !sameColours && nearest > farthest * 1.02f;
+    float weight[3] = {1, 1, 1};
+    if (s.perspective) {
+        for (int k = 0; k < 3; ++k) weight[k] = p[k]->invW;
+        s.w = st.plane(weight[0], weight[1], weight[2]);
+    }
+    auto colourPlane = [&](int i) {
+        return st.plane(colour[0][i] * 255 * weight[0], colour[1][i] * 255 * weight[1],
+                        colour[2][i] * 255 * weight[2]);
+    };
+    s.r = colourPlane(0);
+    s.g = colourPlane(1);
+    s.b = colourPlane(2);
+    s.a = colourPlane(3);
     s.depthTest = b.depthTest;
     s.blend = b.blend;
     s.blendSrc = c.blendSrc;
     s.blendDst = c.blendDst;
-    const bool plain = !s.texture && !s.blend;
+    const bool plain = !s.texture && !s.blend && !s.perspective;
 
     uint64_t covered = 0, written = 0, lookups = 0;
     for (int j = 0; j <= y1 - y0; ++j, walker.nextRow()) {
