@@ -53,7 +53,8 @@ inline Rgba sampleLinear(const Texture& t, float s, float tc) {
     int i0 = wrapIndex(int(fu), t.width, t.wrapS), i1 = wrapIndex(int(fu) + 1, t.width, t.wrapS);
     int j0 = wrapIndex(int(fv), t.height, t.wrapT), j1 = wrapIndex(int(fv) + 1, t.height, t.wrapT);
     auto fetch = [&](int i, int j) {
-        return i < 0 || j < 0 ? Rgba{0, 0, 0, 0} : unpack(texelAt(t, i, j));  // GL_CLAMP's border
+        // GL_CLAMP's border: black, transparent where the texture has an alpha of its own
+        return i < 0 || j < 0 ? Rgba{0, 0, 0, t.alpha ? 0.0f : 255.0f} : unpack(texelAt(t, i, j));
     };
     Rgba p00 = fetch(i0, j0), p10 = fetch(i1, j0), p01 = fetch(i0, j1), p11 = fetch(i1, j1);
     auto mix = [&](float a, float b, float c, float d) {

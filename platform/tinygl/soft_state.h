@@ -25,6 +25,7 @@ Mat4 multiply(const Mat4& a, const Mat4& b);  // a * b
 
 struct Texture {
     int width = 0, height = 0;      // 0: no image yet
+    bool alpha = false;             // four components kept (else alpha reads 1, the border's too)
     std::vector<uint32_t> texels;   // 0xAARRGGBB, the first row (t = 0) first
     GLenum minFilter = kNearestMipmapLinear;  // GL's initial value
     GLenum magFilter = GL_LINEAR;

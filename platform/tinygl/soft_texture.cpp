@@ -98,6 +98,7 @@ void texImage2D(Context& c, GLenum target, GLint level, GLint internalformat, GL
     t.texels = std::move(texels);
     t.width = width;
     t.height = height;
+    t.alpha = kept == 4;
 }
 
 void texParameteri(Context& c, GLenum target, GLenum pname, GLint param) {

@@ -113,6 +113,8 @@ struct Shading {
     bool perspective;         // the colours need the divide
     const Texture* texture;   // per-pixel lookups; null when untextured or already applied
     GLenum filter;
+    bool filterPerQuad;       // minifying and magnifying filters differ
+    int boxX, boxY, height;   // the box's first pixel and the bitmap's rows
     bool depthTest, blend;
     GLenum blendSrc, blendDst;
 };
@@ -157,6 +159,26 @@ int plainSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, fl
     return written;
 }
 
+// GL picks the magnifying filter where a texel covers at least a pixel. As GL
+// implementations do, the footprint is measured per 2x2 pixel quad (aligned in GL's rows,
+// which count upwards), from the coordinates at three of its pixels.
+GLenum quadFilter(const Shading& s, int i, int j) {
+    int x = s.boxX + i, glRow = s.height - 1 - (s.boxY + j);
+    int qi = (x & ~1) - s.boxX, qj = s.height - 1 - (glRow & ~1) - s.boxY;
+    auto at = [&](int pi, int pj, float& u, float& v) {
+        float q = s.qw.at(pi, pj);
+        u = s.sw.at(pi, pj) / q * static_cast<float>(s.texture->width);
+        v = s.tw.at(pi, pj) / q * static_cast<float>(s.texture->height);
+    };
+    float u0, v0, ux, vx, uy, vy;
+    at(qi, qj, u0, v0);
+    at(qi + 1, qj, ux, vx);
+    at(qi, qj - 1, uy, vy);
+    float rx = (ux - u0) * (ux - u0) + (vx - v0) * (vx - v0);
+    float ry = (uy - u0) * (uy - u0) + (vy - v0) * (vy - v0);
+    return std::max(rx, ry) > 1.0f ? s.texture->minFilter : s.texture->magFilter;
+}
+
 // Everything else, one pixel at a time: a texture looked up per pixel, blending.
 int generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, float* depth,
                 uint64_t& lookups) {
@@ -178,7 +200,8 @@ int generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, 
         }
         if (s.texture) {
             float q = s.qw.at(i, j);
-            Rgba t = sample(*s.texture, s.filter, s.sw.at(i, j) / q, s.tw.at(i, j) / q);
+            GLenum filter = s.filterPerQuad ? quadFilter(s, i, j) : s.filter;
+            Rgba t = sample(*s.texture, filter, s.sw.at(i, j) / q, s.tw.at(i, j) / q);
             constexpr float k = 1.0f / 255.0f;
             r *= t.r * k;
             g *= t.g * k;
@@ -190,21 +213,6 @@ int generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, 
         pixels[i] = s.blend ? soft::blend(word, pixels[i], s.blendSrc, s.blendDst) : word;
     }
     return written;
-}
-
-// GL picks the magnifying filter where a texel covers at least a pixel; here once per
-// triangle, at its centre.
-GLenum filterFor(const Texture& t, const Setup& st, const Plane& sw, const Plane& tw,
-                 const Plane& qw, float cx, float cy) {
-    if (t.minFilter == t.magFilter) return t.magFilter;
-    float i = cx - st.px, j = cy - st.py;
-    float q = qw.base + qw.dx * i + qw.dy * j;
-    float s = (sw.base + sw.dx * i + sw.dy * j) / q, tt = (tw.base + tw.dx * i + tw.dy * j) / q;
-    float dsdx = (sw.dx - s * qw.dx) / q, dsdy = (sw.dy - s * qw.dy) / q;
-    float dtdx = (tw.dx - tt * qw.dx) / q, dtdy = (tw.dy - tt * qw.dy) / q;
-    float w = static_cast<float>(t.width), h = static_cast<float>(t.height);
-    float rx = std::hypot(dsdx * w, dtdx * h), ry = std::hypot(dsdy * w, dtdy * h);
-    return std::max(rx, ry) > 1.0f ? t.minFilter : t.magFilter;
 }
 
 }  // namespace
@@ -295,8 +303,11 @@ void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const Scre
             s.sw = st.plane(p[0]->sw, p[1]->sw, p[2]->sw);
             s.tw = st.plane(p[0]->tw, p[1]->tw, p[2]->tw);
             s.qw = st.plane(p[0]->qw, p[1]->qw, p[2]->qw);
-            float cx = (st.x0 * 3 + st.x10 + st.x20) / 3, cy = (st.y0 * 3 + st.y10 + st.y20) / 3;
-            s.filter = filterFor(t, st, s.sw, s.tw, s.qw, cx, cy);
+            s.filter = t.magFilter;
+            s.filterPerQuad = t.minFilter != t.magFilter;
+            s.boxX = x0;
+            s.boxY = y0;
+            s.height = fb.height;
         }
     }
     s.z = st.plane(p[0]->z, p[1]->z, p[2]->z);

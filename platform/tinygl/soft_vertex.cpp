@@ -86,6 +86,15 @@ void rasterise(Context& c, const ScreenVertex* s, int count) {
 // provoking vertex for flat shading.
 void polygon(Context& c, const int* corners, int n, int provoking) {
     Batch& b = c.batch;
+    if (n == 4 && b.frontMode == GL_FILL && b.backMode == GL_FILL) {
+        // Filled, a quad is two triangles, split as Mesa splits it (along the second and the
+        // last corner), so colours that do not lie in one plane shade the same in both.
+        const int first[3] = {corners[0], corners[1], corners[3]};
+        const int second[3] = {corners[1], corners[2], corners[3]};
+        polygon(c, first, 3, provoking);
+        polygon(c, second, 3, provoking);
+        return;
+    }
     c.counters.triangles += static_cast<uint64_t>(n - 2);
     unsigned all = ~0u, any = 0;
     for (int i = 0; i < n; ++i) {
