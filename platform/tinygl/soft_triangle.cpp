@@ -134,16 +134,24 @@ inline uint32_t packLanes(Float4 bgra) {
 }
 
 // Untextured (or textured with one texel for the whole triangle), no blending: the depth
-// test and the colour without a branch, as which pixels pass is hard to foretell. Returns
-// the pixels written.
+// test and the colour without a branch, as which pixels pass is hard to foretell; in
+// perspective, the colours are planes of colour/w divided by the plane of 1/w. Returns the
+// pixels written.
+template <bool kPerspective>
 int plainSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, float* depth) {
     const float fj = static_cast<float>(j);
     const Float4 dx = {s.b.dx, s.g.dx, s.r.dx, s.a.dx};
     const Float4 row = Float4{s.b.base, s.g.base, s.r.base, s.a.base} +
                        Float4{s.b.dy, s.g.dy, s.r.dy, s.a.dy} * fj;
+    const float wRow = s.w.base + s.w.dy * fj, dw = s.w.dx;
+    auto colour = [&](float fi) {
+        Float4 c = row + dx * fi;
+        if constexpr (kPerspective) c *= 1.0f / (wRow + dw * fi);
+        return packLanes(c);
+    };
     float fi = static_cast<float>(first);
     if (!depth) {
-        for (int i = first; i <= last; ++i, fi += 1.0f) pixels[i] = packLanes(row + dx * fi);
+        for (int i = first; i <= last; ++i, fi += 1.0f) pixels[i] = colour(fi);
         return last - first + 1;
     }
     const float zRow = s.z.base + s.z.dy * fj, dz = s.z.dx;
@@ -151,7 +159,7 @@ int plainSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, fl
     for (int i = first; i <= last; ++i, fi += 1.0f) {
         float z = zRow + dz * fi, d = depth[i];
         bool pass = z < d;
-        uint32_t word = packLanes(row + dx * fi);
+        uint32_t word = colour(fi);
         depth[i] = pass ? z : d;
         pixels[i] = pass ? word : pixels[i];
         written += pass;
@@ -337,7 +345,7 @@ void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const Scre
     s.blend = b.blend;
     s.blendSrc = c.blendSrc;
     s.blendDst = c.blendDst;
-    const bool plain = !s.texture && !s.blend && !s.perspective;
+    const bool plain = !s.texture && !s.blend;
 
     uint64_t covered = 0, written = 0, lookups = 0;
     for (int j = 0; j <= y1 - y0; ++j, walker.nextRow()) {
@@ -347,8 +355,11 @@ void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const Scre
         uint32_t* pixels = fb.pixels + y * fb.stride + x0;
         float* depth = s.depthTest ? fb.depth.data() + y * fb.width + x0 : nullptr;
         covered += static_cast<uint64_t>(last - first + 1);
-        written += static_cast<uint64_t>(plain ? plainSpan(s, j, first, last, pixels, depth)
-                                               : generalSpan(s, j, first, last, pixels, depth, lookups));
+        int drawn;
+        if (!plain) drawn = generalSpan(s, j, first, last, pixels, depth, lookups);
+        else if (s.perspective) drawn = plainSpan<true>(s, j, first, last, pixels, depth);
+        else drawn = plainSpan<false>(s, j, first, last, pixels, depth);
+        written += static_cast<uint64_t>(drawn);
     }
     c.counters.pixelsCovered += covered;
     c.counters.pixelsWritten += written;
