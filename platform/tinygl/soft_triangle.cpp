@@ -45,64 +45,96 @@ struct Edge {
 
 int64_t floorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
 
-// Where one edge cuts the rows: for a > 0 the first column inside, ceil(-row / a); for a < 0
-// the last, floor(row / -a). Kept as quotient and remainder and stepped from row to row
-// without a division or a branch; an edge with a = 0 keeps every column or none.
+// Where one edge cuts a row: for a > 0 the first column inside, ceil(-row / a); for a < 0
+// the last, floor(row / -a); kept as a quotient and a remainder and stepped from row to row
+// without a division. An edge with a = 0 keeps every column of a row or none.
 struct EdgeStep {
-    int64_t quotient, remainder, divisor;  // the end is quotient (+1 when a > 0 and remainder > 0)
-    int64_t stepQuotient, stepRemainder;   // per row
-    int64_t rowValue, b;                   // a = 0: the row's value
-    int kind;                              // 1: a > 0, -1: a < 0, 0: a = 0
+    int64_t end = 0, remainder = 0, divisor = 1;  // end: the column, as floor(n / divisor)
+    int64_t stepEnd = 0, stepRemainder = 0;       // per row
+    int64_t rowValue = 0, b = 0;                  // a = 0: the row's value
+    int kind = 0;                                 // 1: a > 0, -1: a < 0, 0: a = 0
 
-    void start(const Edge& e) {
+    // The edge at row j of the box.
+    void start(const Edge& e, int64_t j) {
         b = e.b;
-        rowValue = e.row;
+        rowValue = e.row + e.b * j;
         kind = e.a > 0 ? 1 : e.a < 0 ? -1 : 0;
         if (!kind) return;
-        // numerator n: -row (left ends) or row (right ends); it moves by -b or b per row
         divisor = kind > 0 ? e.a : -e.a;
-        int64_t n = kind > 0 ? -e.row : e.row, step = kind > 0 ? -e.b : e.b;
-        quotient = floorDiv(n, divisor);
-        remainder = n - quotient * divisor;
-        stepQuotient = floorDiv(step, divisor);
-        stepRemainder = step - stepQuotient * divisor;
+        // n: -row + a - 1 for the first column (its floor is the ceiling of -row / a), row for
+        // the last; it moves by -b or b per row
+        int64_t n = kind > 0 ? -rowValue + divisor - 1 : rowValue, step = kind > 0 ? -e.b : e.b;
+        end = floorDiv(n, divisor);
+        remainder = n - end * divisor;
+        stepEnd = floorDiv(step, divisor);
+        stepRemainder = step - stepEnd * divisor;
     }
-
-    int64_t end() const { return quotient + (kind > 0 && remainder > 0); }
 
     void next() {
         rowValue += b;
+        end += stepEnd;
         remainder += stepRemainder;
-        int64_t carry = remainder >= divisor;
-        remainder -= carry * divisor;
-        quotient += stepQuotient + carry;
+        if (remainder >= divisor) {
+            remainder -= divisor;
+            ++end;
+        }
+    }
+
+    // Narrows [lo, hi] to the columns inside; false when the edge keeps none of the row.
+    bool narrow(int64_t& lo, int64_t& hi) const {
+        if (kind > 0) lo = std::max(lo, end);
+        else if (kind < 0) hi = std::min(hi, end);
+        else return rowValue >= 0;
+        return true;
     }
 };
 
-// The covered columns [first, last] of the current row (first > last: none).
+// The covered columns [first, last] of each row. Above the middle corner the long edge and
+// the upper short edge bound the rows, below it the long edge and the lower one; the third
+// edge's test is implied there, so only two edges are stepped. The row whose centres lie
+// exactly at the middle corner's height takes all three (the fill rule decides there).
 struct SpanWalker {
-    EdgeStep steps[3];
+    Edge edges[3];
+    EdgeStep longEdge, upper, lower;
+    int64_t middleRow;  // the first row of the box with centres at or below the middle corner
+    bool middleExact;   // its centres lie exactly at that corner's height
     int width;
 
-    void start(const Edge* edges) {
-        for (int k = 0; k < 3; ++k) steps[k].start(edges[k]);
+    void start(const int64_t* Y, int64_t py) {
+        int top = 0, bottom = 0;
+        for (int k = 1; k < 3; ++k) {
+            if (Y[k] < Y[top]) top = k;
+            if (Y[k] >= Y[bottom]) bottom = k;
+        }
+        if (top == bottom) bottom = (top + 1) % 3;
+        int middle = 3 - top - bottom;
+        // Edge k lies opposite corner k.
+        int64_t fromMiddle = Y[middle] - py;
+        middleRow = fromMiddle <= 0 ? 0 : (fromMiddle + kOne - 1) / kOne;
+        middleExact = fromMiddle >= 0 && fromMiddle % kOne == 0;
+        longEdge.start(edges[middle], 0);
+        upper.start(edges[bottom], 0);
+        lower.start(edges[top], middleRow);
     }
 
-    bool span(int& first, int& last) const {
+    bool span(int64_t j, int& first, int& last) const {
         int64_t lo = 0, hi = width - 1;
-        bool none = false;
-        for (const EdgeStep& e : steps) {
-            if (e.kind > 0) lo = std::max(lo, e.end());
-            else if (e.kind < 0) hi = std::min(hi, e.end());
-            else none |= e.rowValue < 0;
+        bool inside = longEdge.narrow(lo, hi);
+        if (j < middleRow) {
+            inside &= upper.narrow(lo, hi);
+        } else {
+            inside &= lower.narrow(lo, hi);
+            if (j == middleRow && middleExact) inside &= upper.narrow(lo, hi);
         }
         first = static_cast<int>(lo);
         last = static_cast<int>(hi);
-        return !none && lo <= hi;
+        return inside && lo <= hi;
     }
 
-    void nextRow() {
-        for (EdgeStep& e : steps) e.next();
+    void nextRow(int64_t j) {
+        longEdge.next();
+        if (j < middleRow) upper.next();
+        else lower.next();
     }
 };
 
@@ -257,7 +289,7 @@ void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const Scre
 
     SpanWalker walker;
     walker.width = x1 - x0 + 1;
-    Edge edges[3];
+    Edge* edges = walker.edges;
     const int64_t px = x0 * kOne + kOne / 2, py = y0 * kOne + kOne / 2;
     for (int k = 0; k < 3; ++k) {
         int from = (k + 1) % 3, to = (k + 2) % 3;
@@ -269,7 +301,7 @@ void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const Scre
         // >= 0 exactly when a i + b j + floor(e / 256) is.
         edges[k] = {e >> kSubBits, a, bb};
     }
-    walker.start(edges);
+    walker.start(Y, py);
 
     Setup st;
     const float sub = 1.0f / static_cast<float>(kOne);
@@ -348,9 +380,9 @@ void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const Scre
     const bool plain = !s.texture && !s.blend;
 
     uint64_t covered = 0, written = 0, lookups = 0;
-    for (int j = 0; j <= y1 - y0; ++j, walker.nextRow()) {
+    for (int j = 0; j <= y1 - y0; walker.nextRow(j), ++j) {
         int first, last;
-        if (!walker.span(first, last)) continue;
+        if (!walker.span(j, first, last)) continue;
         const size_t y = static_cast<size_t>(y0 + j);
         uint32_t* pixels = fb.pixels + y * fb.stride + x0;
         float* depth = s.depthTest ? fb.depth.data() + y * fb.width + x0 : nullptr;
