@@ -73,8 +73,10 @@ void DestroyGLContext(GLContext* c) {
 
 void FinishGLFrame(GLContext* c) {
     if (hosted::tracingGL()) hosted::trace("FinishGLFrame");
-    // Ours has drawn straight into the bitmap already.
-    if (c && !c->soft) tinygl::egl::finish(c->egl);
+    // Ours draws straight into the bitmap; only triangles left to its threads may remain.
+    if (!c) return;
+    if (c->soft) tinygl::soft::finish(*c->soft);
+    else tinygl::egl::finish(c->egl);
 }
 
 void EndGLFrame(GLContext*) {

@@ -16,9 +16,10 @@ unsigned outcode(const Batch& b, const Vertex& v);
 // A line against the whole view volume; false when nothing is left.
 bool clipLine(Vertex& a, Vertex& p);
 
-// Fills a triangle whose vertices are already projected; the facing was decided by the caller.
-void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const ScreenVertex& v1,
-                  const ScreenVertex& v2);
+// Fills the rows [rowBegin, rowEnd) of a triangle whose vertices are already projected (the
+// facing was decided by the caller), with the state its batch was drawn with.
+void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
+                  const ScreenVertex& v1, const ScreenVertex& v2, int rowBegin, int rowEnd);
 void drawLine(Context& c, const Batch& b, const ScreenVertex& v0, const ScreenVertex& v1);
 void drawPoint(Context& c, const Batch& b, const ScreenVertex& v);
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/graphics/graphics.h"
+#include "platform/tinygl/soft_bands.h"
 #include "platform/tinygl/soft_calls.h"
 
 namespace tinygl::soft {
@@ -77,12 +78,14 @@ void setError(Context& c, GLenum error) {
 Mat4& currentMatrix(Context& c) { return c.stacks[stackIndex(c.matrixMode)].back(); }
 
 bool bind(Context& c, BitMap* bm) {
+    flush(c);
     int width = static_cast<int>(bm->Width), height = bm->Rows;
     try {
         c.fb.depth.resize(static_cast<size_t>(width) * height);
-        c.scratch.resize(static_cast<size_t>(width) + 64);
+        if (!c.bands || c.fb.width != width || c.fb.height != height) c.bands = bandsFor(width, height);
     } catch (const std::bad_alloc&) {
         c.fb = Framebuffer{};
+        c.bands.reset();
         return false;
     }
     c.fb.pixels = reinterpret_cast<uint32_t*>(bm->Planes[0]);
@@ -95,6 +98,8 @@ bool bind(Context& c, BitMap* bm) {
 }
 
 void release(Context& c) {
+    flush(c);
+    c.bands.reset();
     c.fb.pixels = nullptr;
     c.fb.width = c.fb.height = c.fb.stride = 0;
     std::vector<float>().swap(c.fb.depth);
@@ -180,6 +185,7 @@ void clear(Context& c, GLbitfield mask) {
         return setError(c, kInvalidValue);
     Framebuffer& fb = c.fb;
     if (!fb.pixels) return;
+    flush(c);
     if (mask & GL_COLOR_BUFFER_BIT) {
         uint32_t word = packColour(c.clearColour);
         for (int y = 0; y < fb.height; ++y)

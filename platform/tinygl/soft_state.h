@@ -2,6 +2,7 @@
 // the bound bitmap it draws into, its depth buffer, its texture objects and its counters.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +49,22 @@ struct ScreenVertex {
     float s, t, q;         // as given, to spot a coordinate that stays the same
 };
 
+// What filling a triangle needs of the state its batch was drawn with.
+struct DrawState {
+    const Texture* texture = nullptr;  // null: texturing off or the texture is incomplete
+    bool depthTest = false, blend = false;
+    GLenum blendSrc = GL_ONE, blendDst = GL_ZERO;
+    int viewport[4] = {0, 0, 0, 0};
+};
+
+// A triangle waiting for the frame's threads (see soft_bands.h).
+struct QueuedTriangle {
+    ScreenVertex v[3];
+    uint32_t state;  // into Context::states
+};
+
+struct Bands;
+
 // What the primitives of one glBegin/glEnd use, worked out once at glBegin.
 struct Batch {
     GLenum mode = 0;
@@ -59,6 +76,7 @@ struct Batch {
     const Texture* texture = nullptr;  // null: texturing off or the texture is incomplete
     bool depthTest = false, blend = false, cull = false, flat = false;
     GLenum frontMode = GL_FILL, backMode = GL_FILL;
+    DrawState draw;
     float guard[4];                // guard band in clip space: x >= g0 w, x <= g1 w, y >= g2 w, y <= g3 w
     float vpX, vpY, vpHalfW, vpHalfH;
     std::vector<Vertex> vertices;
@@ -108,9 +126,15 @@ struct Context {
     Framebuffer fb;
     GLenum error = 0;
     GLContextCounters counters;
-    std::vector<int32_t> scratch;  // a row of depth-test results
+
+    // Where frames are big enough and the process may use several cores, triangles wait in
+    // the queue and are filled by threads, each owning bands of rows (see soft_bands.h).
+    std::vector<QueuedTriangle> queue;
+    std::vector<DrawState> states;
+    std::unique_ptr<Bands> bands;  // null: every triangle is filled at once on this thread
 
     Context();
+    ~Context();
 };
 
 void setError(Context& c, GLenum error);

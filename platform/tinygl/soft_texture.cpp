@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/tinygl/soft_bands.h"
 #include "platform/tinygl/soft_calls.h"
 
 namespace tinygl::soft {
@@ -48,6 +49,7 @@ void deleteTextures(Context& c, GLsizei n, const GLuint* names) {
     if (!outsideBegin(c)) return;
     if (n < 0) return setError(c, kInvalidValue);
     if (!names) return;
+    flush(c);  // queued triangles may still read these textures
     for (GLsizei i = 0; i < n; ++i) {
         if (names[i] == 0) continue;  // the default texture is never deleted
         c.textures.erase(names[i]);
@@ -74,6 +76,7 @@ void texImage2D(Context& c, GLenum target, GLint level, GLint internalformat, GL
         return setError(c, kInvalidValue);
     // Only the base image is kept: a texture is drawn without mipmaps (see texParameteri).
     if (level > 0) return;
+    flush(c);
     Texture& t = bound(c);
     std::vector<uint32_t> texels;
     try {
@@ -104,6 +107,7 @@ void texImage2D(Context& c, GLenum target, GLint level, GLint internalformat, GL
 void texParameteri(Context& c, GLenum target, GLenum pname, GLint param) {
     if (!outsideBegin(c)) return;
     if (target != GL_TEXTURE_2D) return setError(c, kInvalidEnum);
+    flush(c);
     Texture& t = bound(c);
     GLenum value = static_cast<GLenum>(param);
     bool mipmap = std::find(std::begin(kMipmapFilters), std::end(kMipmapFilters), value) !=

@@ -257,9 +257,8 @@ int generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, 
 
 }  // namespace
 
-void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const ScreenVertex& v1,
-                  const ScreenVertex& v2) {
-    Framebuffer& fb = c.fb;
+void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
+                  const ScreenVertex& v1, const ScreenVertex& v2, int rowBegin, int rowEnd) {
     const ScreenVertex* p[3] = {&v0, &v1, &v2};
     int64_t X[3], Y[3];
     for (int k = 0; k < 3; ++k) {
@@ -275,9 +274,10 @@ void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const Scre
         area = -area;
     }
     // The box of pixel centres inside the vertices' extent, within the viewport and bitmap.
-    int vx0 = std::max(0, c.viewport[0]), vx1 = std::min(fb.width, c.viewport[0] + c.viewport[2]);
-    int vy0 = std::max(0, fb.height - (c.viewport[1] + c.viewport[3]));
-    int vy1 = std::min(fb.height, fb.height - c.viewport[1]);
+    const int* viewport = d.viewport;
+    int vx0 = std::max(0, viewport[0]), vx1 = std::min(fb.width, viewport[0] + viewport[2]);
+    int vy0 = std::max(0, fb.height - (viewport[1] + viewport[3]));
+    int vy1 = std::min(fb.height, fb.height - viewport[1]);
     int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
     int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
     int x0 = static_cast<int>(std::max<int64_t>(vx0, floorDiv(minX - kOne / 2 + kOne - 1, kOne)));
@@ -285,7 +285,11 @@ void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const Scre
     int y0 = static_cast<int>(std::max<int64_t>(vy0, floorDiv(minY - kOne / 2 + kOne - 1, kOne)));
     int y1 = static_cast<int>(std::min<int64_t>(vy1 - 1, floorDiv(maxY - kOne / 2, kOne)));
     if (x0 > x1 || y0 > y1) return;
-    ++c.counters.trianglesDrawn;
+    // Counted once, by the band that holds its first row.
+    if (y0 >= rowBegin && y0 < rowEnd) ++n.trianglesDrawn;
+    y0 = std::max(y0, rowBegin);
+    y1 = std::min(y1, rowEnd - 1);
+    if (y0 > y1) return;
 
     SpanWalker walker;
     walker.width = x1 - x0 + 1;
@@ -323,7 +327,7 @@ void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const Scre
         colour[k][2] = p[k]->b;
         colour[k][3] = p[k]->a;
     }
-    s.texture = b.texture;
+    s.texture = d.texture;
     s.filter = GL_NEAREST;
     if (s.texture) {
         const Texture& t = *s.texture;
@@ -338,7 +342,7 @@ void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const Scre
             for (auto& v : colour)
                 for (int i = 0; i < 4; ++i) v[i] *= scale[i];
             s.texture = nullptr;
-            ++c.counters.texelLookups;
+            ++n.texelLookups;
         } else {
             s.sw = st.plane(p[0]->sw, p[1]->sw, p[2]->sw);
             s.tw = st.plane(p[0]->tw, p[1]->tw, p[2]->tw);
@@ -373,10 +377,10 @@ void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const Scre
     s.g = colourPlane(1);
     s.b = colourPlane(2);
     s.a = colourPlane(3);
-    s.depthTest = b.depthTest;
-    s.blend = b.blend;
-    s.blendSrc = c.blendSrc;
-    s.blendDst = c.blendDst;
+    s.depthTest = d.depthTest;
+    s.blend = d.blend;
+    s.blendSrc = d.blendSrc;
+    s.blendDst = d.blendDst;
     const bool plain = !s.texture && !s.blend;
 
     uint64_t covered = 0, written = 0, lookups = 0;
@@ -393,9 +397,9 @@ void fillTriangle(Context& c, const Batch& b, const ScreenVertex& v0, const Scre
         else drawn = plainSpan<false>(s, j, first, last, pixels, depth);
         written += static_cast<uint64_t>(drawn);
     }
-    c.counters.pixelsCovered += covered;
-    c.counters.pixelsWritten += written;
-    c.counters.texelLookups += lookups;
+    n.pixelsCovered += covered;
+    n.pixelsWritten += written;
+    n.texelLookups += lookups;
 }
 
 }  // namespace tinygl::soft

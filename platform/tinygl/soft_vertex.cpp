@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/tinygl/soft_bands.h"
 #include "platform/tinygl/soft_calls.h"
 #include "platform/tinygl/soft_raster.h"
 
@@ -74,8 +75,14 @@ void rasterise(Context& c, const ScreenVertex* s, int count) {
     if (b.cull && !front) return;
     GLenum mode = front ? b.frontMode : b.backMode;
     if (mode == GL_FILL) {
-        for (int i = 1; i + 1 < count; ++i) fillTriangle(c, b, s[0], s[i], s[i + 1]);
-    } else if (mode == GL_LINE) {
+        for (int i = 1; i + 1 < count; ++i) {
+            if (c.bands) c.queue.push_back({{s[0], s[i], s[i + 1]}, static_cast<uint32_t>(c.states.size() - 1)});
+            else fillTriangle(c.fb, b.draw, c.counters, s[0], s[i], s[i + 1], 0, c.fb.height);
+        }
+        return;
+    }
+    flush(c);  // lines and points are drawn at once, after the triangles before them
+    if (mode == GL_LINE) {
         for (int i = 0; i < count; ++i) drawLine(c, b, s[i], s[(i + 1) % count]);
     } else {
         for (int i = 0; i < count; ++i) drawPoint(c, b, s[i]);
@@ -131,11 +138,13 @@ void line(Context& c, const Vertex& a, const Vertex& p) {
         from.a = to.a;
     }
     if (!clipLine(from, to)) return;
+    flush(c);
     drawLine(c, c.batch, project(c.batch, c.fb, from), project(c.batch, c.fb, to));
 }
 
 void point(Context& c, const Vertex& v) {
     if (std::fabs(v.x) > v.w || std::fabs(v.y) > v.w || std::fabs(v.z) > v.w) return;
+    flush(c);
     drawPoint(c, c.batch, project(c.batch, c.fb, v));
 }
 
@@ -227,6 +236,12 @@ void begin(Context& c, GLenum mode) {
     }
     b.depthTest = c.depthTest;
     b.blend = c.blend && !(c.blendSrc == GL_ONE && c.blendDst == GL_ZERO);
+    b.draw.texture = b.texture;
+    b.draw.depthTest = b.depthTest;
+    b.draw.blend = b.blend;
+    b.draw.blendSrc = c.blendSrc;
+    b.draw.blendDst = c.blendDst;
+    for (int i = 0; i < 4; ++i) b.draw.viewport[i] = c.viewport[i];
     b.cull = c.cullFace;
     b.flat = c.shadeModel == GL_FLAT;
     b.frontMode = c.polygonFront;
@@ -276,7 +291,10 @@ void vertex(Context& c, float x, float y, float z) {
 void end(Context& c) {
     if (!c.inBegin) return setError(c, kInvalidOperation);
     c.inBegin = false;
-    if (c.fb.pixels && c.viewport[2] > 0 && c.viewport[3] > 0) assemble(c);
+    if (c.fb.pixels && c.viewport[2] > 0 && c.viewport[3] > 0) {
+        if (c.bands) c.states.push_back(c.batch.draw);
+        assemble(c);
+    }
     c.batch.vertices.clear();
 }
 
