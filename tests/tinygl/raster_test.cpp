@@ -2,6 +2,8 @@
 // where GL's rules give exact values: the fill rule on shared edges, clipping at the near
 // plane, depth order, texture filters and wraps at the edges, current values, lighting, the
 // one-texel fast path, errors, and no threads of Mesa's started for it.
+#include <sched.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -341,6 +343,55 @@ TEST_F(Raster, OurBackingStartsNoThreads) {
         DestroyGLContext(c);
         FreeBitMap(bitmap);
     }
+}
+
+// A big frame is filled by threads owning bands of rows; on one core by this thread alone.
+// Both give the same picture (float rounding aside, which the tolerance covers).
+TEST_F(Raster, BandsOfThreadsDrawWhatOneThreadDraws) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one core: no threads to compare";
+    auto draw = [] {
+        glClearColor(0.1f, 0.1f, 0.1f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        identityMatrices();
+        for (int i = 0; i < 200; ++i) {
+            float a = static_cast<float>(i) * 0.7f, r = 0.1f + 0.004f * static_cast<float>(i);
+            glBegin(GL_TRIANGLES);
+            glColor3f(0.5f + 0.5f * std::sin(a), 0.5f + 0.5f * std::cos(a * 1.3f), static_cast<float>(i % 7) / 7);
+            glVertex3f(r * std::cos(a), r * std::sin(a), static_cast<float>(i % 11) / 11 - 0.5f);
+            glVertex3f(r * std::cos(a + 2.5f) * 2, r * std::sin(a + 2.5f) * 2, 0.3f);
+            glColor3f(0, 0.2f, 1);
+            glVertex3f(0.9f * std::cos(a + 4), 0.9f * std::sin(a + 4), -0.2f);
+            glEnd();
+        }
+    };
+    int before = threadsOfProcess();
+    Surface banded("native", 1280, 1024);
+    ASSERT_TRUE(banded.usable());
+    EXPECT_GT(threadsOfProcess(), before) << "no threads for a frame this big";
+    draw();
+    Picture many = banded.picture();
+
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    Picture single;
+    {
+        Surface alone("native", 1280, 1024);
+        sched_setaffinity(0, sizeof allowed, &allowed);
+        ASSERT_TRUE(alone.usable());
+        draw();
+        single = alone.picture();
+    }
+    EXPECT_TRUE(agree(many, single, many.pixels[0], "bands against one thread"));
 }
 
 }  // namespace
