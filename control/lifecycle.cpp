@@ -44,7 +44,10 @@ void pluginMain(LONG argc, char** argv) {
     initWaveGrid();
     switch (registerWithHost()) {
         case REGISTER_NO_PORT:
+        case REGISTER_HOST_GONE:  // it ended between the look-up and its answer
             showRequester("Could not find message port!\nAmigaAMP probably not running.", "Abort");
+            shutdownPlugin();
+        case REGISTER_BROKEN:  // Ctrl-C while waiting for the answer: the user's own ending
             shutdownPlugin();
         case REGISTER_NO_SIGNAL:
             showRequester("Signal allocation failure!", "Abort");

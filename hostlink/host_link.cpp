@@ -1,18 +1,50 @@
 #include "hostlink/host_link.h"
 
 #include "platform/exec/hosted_exec.h"
+#include "platform/exec/owners.h"
+#include "platform/exec/port_wait.h"
 
 namespace {
+
 constexpr ULONG BLOCK_BYTES = 1024 * sizeof(WORD);  // the whole sample block is read
+
+// Waits for the message to come back to the reply port; null when a break came first (the
+// message is then still out). Anything else put to the reply port is no answer and is left.
+Message* awaitReply() {
+    for (;;) {
+        ULONG broke = hostedWaitPortOr(hostLink.replyPort, SIGBREAKF_CTRL_C);
+        while (Message* m = GetMsg(hostLink.replyPort)) {
+            if (m != &hostLink.message->header) continue;
+            hostLink.outstanding = false;
+            // The break came with the answer: it stays set for whoever waits next.
+            if (broke) SetSignal(SIGBREAKF_CTRL_C, SIGBREAKF_CTRL_C);
+            return m;
+        }
+        if (broke) return nullptr;
+    }
+}
+
+void freeLinkSignals() {
+    if (hostLink.signalA != -1) {
+        FreeSignal(hostLink.signalA);
+        hostLink.signalA = -1;
+    }
+    if (hostLink.signalB != -1) {
+        FreeSignal(hostLink.signalB);
+        hostLink.signalB = -1;
+    }
+}
+
 }  // namespace
 
-HostLink hostLink = {nullptr, nullptr, nullptr, -1, -1, 0, 0, nullptr, 0, false};
+HostLink hostLink = {nullptr, nullptr, nullptr, -1, -1, 0, 0, nullptr, 0, false, false, {0, 0}};
 HostLinkShared* hostLinkShared = nullptr;
 
 RegisterOutcome registerWithHost() {
     hostLink.hostPort = nullptr;
     hostLink.hostPort = FindPort(HOST_PORT_NAME);
     if (!hostLink.hostPort) return REGISTER_NO_PORT;
+    hostLink.hostProcess = hostedOwnerOf(hostLink.hostPort, sizeof(MsgPort));
 
     // Both are asked for, even when the first cannot be had.
     hostLink.signalA = AllocSignal(-1);
@@ -51,14 +83,23 @@ RegisterOutcome registerWithHost() {
 
     PutMsg(hostLink.hostPort, &m->header);
     hostLink.sent = true;
-    WaitPort(hostLink.replyPort);
-    Message* reply = GetMsg(hostLink.replyPort);
-    hostLink.accepted = reply ? reinterpret_cast<HostLinkMessage*>(reply)->accepted : 0;
-    return hostLink.accepted != 0 ? REGISTER_ACCEPTED : REGISTER_REJECTED;
+    hostLink.outstanding = true;
+    Message* reply = awaitReply();
+    if (!reply) return REGISTER_BROKEN;
+    hostLink.accepted = reinterpret_cast<HostLinkMessage*>(reply)->accepted;
+    if (hostLink.accepted != 0) return REGISTER_ACCEPTED;
+    // A message to a port whose process has ended comes back unchanged, with the 0 at offset
+    // 36 that it was sent with: just what a rejection looks like. The port tells them apart:
+    // a player that answered still holds it when its answer arrives; one that ended does not
+    // (its port is gone, or is now another process's). A player that rejects and then ends
+    // at once may be judged gone, which by then is true.
+    if (!hostedBlockOf(hostLink.hostProcess, hostLink.hostPort, sizeof(MsgPort), HOSTED_PORT_BLOCK))
+        return REGISTER_HOST_GONE;
+    return REGISTER_REJECTED;
 }
 
 void deregisterFromHost() {
-    if (hostLink.sent) {
+    if (hostLink.sent && !hostLink.outstanding) {
         HostLinkMessage* m = hostLink.message;
         m->signalMaskA = 0;
         m->task = nullptr;
@@ -68,9 +109,15 @@ void deregisterFromHost() {
         m->areaAddress = 0;
         m->sampleAddress = 0;
         PutMsg(hostLink.hostPort, &m->header);
-        WaitPort(hostLink.replyPort);
-        GetMsg(hostLink.replyPort);
+        hostLink.outstanding = true;
+        awaitReply();
         hostLink.sent = false;
+    }
+    // A message still at the player may yet be read, written and replied by it: it stays,
+    // with what it points to, until the platform reclaims this process's blocks at its end.
+    if (hostLink.outstanding) {
+        freeLinkSignals();
+        return;
     }
     if (hostLink.message) {
         FreeVec(hostLink.message);
@@ -85,14 +132,7 @@ void deregisterFromHost() {
         DeleteMsgPort(hostLink.replyPort);
         hostLink.replyPort = nullptr;
     }
-    if (hostLink.signalA != -1) {
-        FreeSignal(hostLink.signalA);
-        hostLink.signalA = -1;
-    }
-    if (hostLink.signalB != -1) {
-        FreeSignal(hostLink.signalB);
-        hostLink.signalB = -1;
-    }
+    freeLinkSignals();
 }
 
 const WORD* currentSampleBlock() {

@@ -5,6 +5,7 @@
 
 #include "hostlink/sample_block.h"
 #include "platform/exec/exec.h"
+#include "platform/host/process_identity.h"
 
 // The 56-byte message of the link. Fields in host byte order; addresses 32 bits wide.
 #pragma pack(push, 2)
@@ -52,6 +53,11 @@ struct HostLink {
     Task* task;
     UWORD accepted;
     bool sent;  // the registration went out, so the deregistration must too
+    // The message is at the player and has not come back (a break ended the wait): it is
+    // neither sent again nor freed; it, the lent variables and the reply port stay until the
+    // process ends, when the platform takes them back from the player's port.
+    bool outstanding;
+    ProcessIdentity hostProcess;  // the process whose port hostPort was when it was found
 };
 
 // What the player writes into: public memory owned by this process, so that the player can
@@ -74,15 +80,20 @@ enum RegisterOutcome {
     REGISTER_REJECTED,
     REGISTER_ACCEPTED,
     REGISTER_NO_MESSAGE,  // the message or its reply port could not be made
+    REGISTER_HOST_GONE,   // the player ended before it answered
+    REGISTER_BROKEN,      // a break signal ended the wait for the answer
 };
 
 // Looks up the player's port, allocates the two link signals, the message, the lent
-// variables and the reply port, sends the registration and waits for the reply (without a
-// time limit: the platform sends a message to a dead player's port straight back). What was
-// allocated stays held, whatever the outcome, until deregisterFromHost.
+// variables and the reply port, sends the registration and waits for the reply, without a
+// time limit but ended by SIGBREAKF_CTRL_C (REGISTER_BROKEN; a break that comes with the
+// reply stays set for the main loop). A message to a dead player's port comes straight back,
+// unchanged. What was allocated stays held, whatever the outcome, until deregisterFromHost.
 RegisterOutcome registerWithHost();
-// Sends the deregistration when the registration went out, waits for its reply, then frees
-// the message, the lent variables, the reply port and the signals. Safe to call on any outcome.
+// Sends the deregistration when the registration came back, waits for its reply (ended, like
+// the registration's wait, by SIGBREAKF_CTRL_C), then frees the message, the lent variables,
+// the reply port and the signals; a message still at the player is left to the platform.
+// Safe to call on any outcome.
 void deregisterFromHost();
 
 // The player's current block of 1024 interleaved 16-bit stereo values, or null (silence)

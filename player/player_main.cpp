@@ -102,7 +102,7 @@ int runPlayer(const PlayerOptions& options) {
             quitDeadline = now + QUIT_WAIT;
             if (askVisualiserToQuit(server))
                 fprintf(stderr, "amp-player: asking visualiser pid %ld to quit\n",
-                        static_cast<long>(server.visualiser.pid));
+                        static_cast<long>(server.visualiser.process.pid));
         }
         if (got & eventMask) checkVisualiser(server);  // at least every EVENT_PERIOD_NS
         if (quitting && (!server.visualiser.registered || now >= quitDeadline)) break;

@@ -13,6 +13,7 @@ namespace {
 constexpr size_t MAX_REMEMBERED_REJECTIONS = 64;
 
 // One line per host-link event on standard output, flushed so that a reader sees it now.
+// Never called between Forbid and Permit: a slow reader must not hold up the arena.
 void event(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void event(const char* format, ...) {
     va_list args;
@@ -24,68 +25,145 @@ void event(const char* format, ...) {
     va_end(args);
 }
 
-bool stillOwned(const Visualiser& v, uint32_t address, uint32_t length) {
-    return hostedOwnedByTaskProcess(pointerAt<void>(address), length, v.task);
-}
+long pidOf(const ProcessIdentity& p) { return static_cast<long>(p.pid); }
 
 void dropVisualiser(PortServer& s, const char* why) {
-    if (why)
-        event("visualiser pid %ld deregistered: %s", static_cast<long>(s.visualiser.pid), why);
+    event("visualiser pid %ld deregistered: %s", pidOf(s.visualiser.process), why);
     s.visualiser = Visualiser{};
 }
 
-// The process that sent a message: that of the task it names, or else that of its reply
-// port's task (0 when neither is known).
-LONG senderPid(const Message* message, Task* task) {
-    if (hostedTaskAlive(task)) return hostedTaskProcessId(task);
-    MsgPort* reply = message->mn_ReplyPort;
-    if (!hostedReadablePublic(reply, sizeof(MsgPort))) return 0;
-    Task* owner = reply->mp_SigTask;
-    return hostedTaskAlive(owner) ? hostedTaskProcessId(owner) : 0;
+void noticeEndedVisualiser(PortServer& s) {
+    if (s.visualiser.registered && !hostedProcessAlive(s.visualiser.process))
+        dropVisualiser(s, "its process has ended");
 }
 
-void handleRegistration(PortServer& s, Message* message, const LinkRequest& r, const int16_t* block,
+// Writes the answer of a registration (none to a deregistration) and replies, as one step
+// against a sender that may free the message or end meanwhile; false when the message is no
+// longer its (then nothing is touched).
+bool replyWhileStillTheSenders(Message* m, const LinkRequest& r, bool accepted) {
+    Forbid();
+    bool still = stillSendersMessage(r);
+    if (still) {
+        if (isRegistration(r)) writeAnswer(m, accepted);
+        ReplyMsg(m);
+    }
+    Permit();
+    return still;
+}
+
+// Lets go of a message that cannot be answered: it goes back to nobody (marked free, as a
+// message without a reply port is), so that no later bounce of the platform delivers it to
+// the port it named. The sender's message only, and only while it is still the sender's.
+void letGo(Message* m, const LinkRequest& r) {
+    Forbid();
+    if (stillSendersMessage(r)) {
+        m->mn_ReplyPort = nullptr;
+        ReplyMsg(m);
+    }
+    Permit();
+}
+
+// Why the visualiser's memory at [address, address + length) may no longer be written, or
+// null. Between Forbid and Permit, with the write that follows.
+const char* lostMemory(const Visualiser& v, uint32_t address, uint32_t length, const char* what) {
+    if (hostedBlockOf(v.process, pointerAt<void>(address), length, HOSTED_PLAIN_BLOCK)) return nullptr;
+    return hostedProcessAlive(v.process) ? what : "its process has ended";
+}
+
+// Between Forbid and Permit: each write is checked where it is made.
+const char* writeSample(const Visualiser& v, const int16_t* block) {
+    const char* lost = lostMemory(v, v.sample, 4, "its sample pointer is no longer its memory");
+    if (!lost) __atomic_store_n(pointerAt<uint32_t>(v.sample), addressOf(block), __ATOMIC_RELEASE);
+    return lost;
+}
+
+const char* writeTitle(const Visualiser& v, const std::string& title) {
+    const char* lost = lostMemory(v, v.area, hostmsg::AREA_BYTES, "its area is no longer its memory");
+    if (!lost) {
+        char* area = pointerAt<char>(v.area);
+        size_t n = std::min<size_t>(title.size(), hostmsg::AREA_BYTES - 1);
+        memcpy(area, title.data(), n);
+        area[n] = '\0';
+    }
+    return lost;
+}
+
+void remember(PortServer& s, const LinkRequest& r) {
+    if (s.rejected.size() >= MAX_REMEMBERED_REJECTIONS) s.rejected.erase(s.rejected.begin());
+    s.rejected.push_back(RejectedVisualiser{r.message, r.sender});
+}
+
+void handleRegistration(PortServer& s, Message* m, const LinkRequest& r, const int16_t* block,
                         const std::string& title) {
-    Task* task = pointerAt<Task>(r.task);
-    LONG pid = senderPid(message, task);
-    if (s.visualiser.registered && !hostedTaskAlive(s.visualiser.task))
-        dropVisualiser(s, "its process has ended");
+    noticeEndedVisualiser(s);
     const char* bad = checkRegistration(r);
     if (!bad && s.ending) bad = "the player is ending";
-    bool busy = s.visualiser.registered;
-    if (r.readable) writeAnswer(message, !bad && !busy);
-    if (bad || busy) {
-        if (bad)
-            event("visualiser pid %ld rejected: %s", static_cast<long>(pid), bad);
-        else
-            event("visualiser pid %ld rejected: visualiser pid %ld is registered", static_cast<long>(pid),
-                  static_cast<long>(s.visualiser.pid));
-        if (pid) {
-            if (s.rejected.size() >= MAX_REMEMBERED_REJECTIONS) s.rejected.erase(s.rejected.begin());
-            s.rejected.push_back(RejectedVisualiser{r.message, hostedTaskAlive(task) ? task : nullptr, pid});
+    bool busy = !bad && s.visualiser.registered;
+    // The pointer and the title are in place when the answer arrives; all of it, and the
+    // reply, under one Forbid against a sender that ends meanwhile.
+    Visualiser taken{true, r.sender, r.task, r.message, r.sample, r.area, r.maskA, r.maskB};
+    Forbid();
+    bool still = stillSendersMessage(r);
+    if (still) {
+        if (!bad && !busy) {
+            bad = writeSample(taken, block);
+            if (!bad) bad = writeTitle(taken, title);
         }
-        return;
+        writeAnswer(m, !bad && !busy);
+        ReplyMsg(m);
     }
-    s.visualiser = Visualiser{true, task, pid, r.message, r.sample, r.area, r.maskA, r.maskB};
-    event("visualiser pid %ld accepted", static_cast<long>(pid));
-    publishBlock(s, block);
-    publishTitle(s, title);
+    Permit();
+    if (!still) {
+        event("visualiser pid %ld gone before its answer", pidOf(r.sender));
+    } else if (bad) {
+        event("visualiser pid %ld rejected: %s", pidOf(r.sender), bad);
+        remember(s, r);
+    } else if (busy) {
+        event("visualiser pid %ld rejected: visualiser pid %ld is registered", pidOf(r.sender),
+              pidOf(s.visualiser.process));
+        remember(s, r);
+    } else {
+        s.visualiser = taken;
+        event("visualiser pid %ld accepted", pidOf(r.sender));
+    }
 }
 
-void handleDeregistration(PortServer& s, const LinkRequest& r) {
-    if (s.visualiser.registered && s.visualiser.message == r.message) {
-        event("visualiser pid %ld deregistered", static_cast<long>(s.visualiser.pid));
-        s.visualiser = Visualiser{};
+void handleDeregistration(PortServer& s, Message* m, const LinkRequest& r) {
+    // Forgotten before the answer: once it has the reply, the visualiser frees what it lent.
+    bool wasRegistered = s.visualiser.registered && s.visualiser.message == r.message &&
+                         sameProcess(s.visualiser.process, r.sender);
+    if (wasRegistered) s.visualiser = Visualiser{};
+    auto it = std::find_if(s.rejected.begin(), s.rejected.end(), [&](const RejectedVisualiser& v) {
+        return v.message == r.message && sameProcess(v.process, r.sender);
+    });
+    bool wasRejected = !wasRegistered && it != s.rejected.end();
+    if (wasRejected) s.rejected.erase(it);
+    replyWhileStillTheSenders(m, r, false);
+    if (wasRegistered)
+        event("visualiser pid %ld deregistered", pidOf(r.sender));
+    else if (wasRejected)
+        event("visualiser pid %ld deregistered (it had been rejected)", pidOf(r.sender));
+    else
+        event("visualiser pid %ld sent a deregistration but is not registered", pidOf(r.sender));
+}
+
+// Takes one message off the port and deals with it: answered, or refused in one line.
+void serveOne(PortServer& s, Message* m, const int16_t* block, const std::string& title) {
+    LinkRequest r = readLinkRequest(m);
+    if (!r.readable) {
+        // Nothing of it can be trusted, not even where to reply.
+        event("message refused without an answer: not 56 aligned bytes of a live process's public memory");
         return;
     }
-    auto it = std::find_if(s.rejected.begin(), s.rejected.end(),
-                           [&](const RejectedVisualiser& v) { return v.message == r.message; });
-    if (it != s.rejected.end()) {
-        event("visualiser pid %ld deregistered (it had been rejected)", static_cast<long>(it->pid));
-        s.rejected.erase(it);
+    if (const char* why = checkReplyPort(r, s.port)) {
+        letGo(m, r);
+        event("visualiser pid %ld refused without an answer: %s", pidOf(r.sender), why);
         return;
     }
-    event("unknown visualiser deregistered");
+    if (isRegistration(r))
+        handleRegistration(s, m, r, block, title);
+    else
+        handleDeregistration(s, m, r);
 }
 
 }  // namespace
@@ -119,8 +197,12 @@ void closePlayerPort(PortServer& s) {
     RemPort(s.port);
     while (Message* m = GetMsg(s.port)) {
         LinkRequest r = readLinkRequest(m);
-        if (r.readable && isRegistration(r)) writeAnswer(m, false);
-        ReplyMsg(m);
+        // Nobody new is taken now.
+        if (!r.readable) continue;
+        if (checkReplyPort(r, s.port))
+            letGo(m, r);
+        else
+            replyWhileStillTheSenders(m, r, false);
     }
     DeleteMsgPort(s.port);
     s.port = nullptr;
@@ -134,53 +216,41 @@ void serveMessages(PortServer& s, const int16_t* block, const std::string& title
     if (!s.port) return;
     while (Message* m = GetMsg(s.port)) {
         ++s.messagesServed;
-        LinkRequest r = readLinkRequest(m);
-        if (!r.readable) {
-            event("malformed message rejected: not 56 bytes of public memory");
-        } else if (isRegistration(r)) {
-            handleRegistration(s, m, r, block, title);
-        } else {
-            handleDeregistration(s, r);
-        }
-        ReplyMsg(m);
+        serveOne(s, m, block, title);
     }
 }
 
 void publishBlock(PortServer& s, const int16_t* block) {
-    Visualiser& v = s.visualiser;
-    if (!v.registered) return;
-    // Checked on every write: the visualiser's memory may have gone with its process.
-    if (!stillOwned(v, v.sample, 4)) {
-        dropVisualiser(s, hostedTaskAlive(v.task) ? "its sample pointer is no longer its memory"
-                                                  : "its process has ended");
-        return;
-    }
-    __atomic_store_n(pointerAt<uint32_t>(v.sample), addressOf(block), __ATOMIC_RELEASE);
+    if (!s.visualiser.registered) return;
+    // Checked on every write, under the same Forbid: the visualiser's memory may have gone
+    // with its process, and its address may already be another process's.
+    Forbid();
+    const char* lost = writeSample(s.visualiser, block);
+    Permit();
+    if (lost) dropVisualiser(s, lost);
 }
 
 void publishTitle(PortServer& s, const std::string& title) {
-    Visualiser& v = s.visualiser;
-    if (!v.registered) return;
-    if (!stillOwned(v, v.area, hostmsg::AREA_BYTES)) {
-        dropVisualiser(s, hostedTaskAlive(v.task) ? "its area is no longer its memory" : "its process has ended");
-        return;
-    }
-    char* area = pointerAt<char>(v.area);
-    size_t n = std::min<size_t>(title.size(), hostmsg::AREA_BYTES - 1);
-    memcpy(area, title.data(), n);
-    area[n] = '\0';
+    if (!s.visualiser.registered) return;
+    Forbid();
+    const char* lost = writeTitle(s.visualiser, title);
+    Permit();
+    if (lost) dropVisualiser(s, lost);
 }
 
 void checkVisualiser(PortServer& s) {
-    if (s.visualiser.registered && !hostedTaskAlive(s.visualiser.task))
-        dropVisualiser(s, "its process has ended");
+    noticeEndedVisualiser(s);
     s.rejected.erase(std::remove_if(s.rejected.begin(), s.rejected.end(),
-                                    [](const RejectedVisualiser& v) { return v.task && !hostedTaskAlive(v.task); }),
+                                    [](const RejectedVisualiser& v) { return !hostedProcessAlive(v.process); }),
                      s.rejected.end());
 }
 
 bool askVisualiserToQuit(PortServer& s) {
-    if (!s.visualiser.registered || !hostedTaskAlive(s.visualiser.task)) return false;
-    Signal(s.visualiser.task, SIGBREAKF_CTRL_C);
-    return true;
+    Visualiser& v = s.visualiser;
+    if (!v.registered) return false;
+    Forbid();
+    bool alive = hostedBlockOf(v.process, pointerAt<void>(v.task), sizeof(Task), HOSTED_TASK_BLOCK);
+    if (alive) Signal(pointerAt<Task>(v.task), SIGBREAKF_CTRL_C);
+    Permit();
+    return alive;
 }

@@ -7,23 +7,26 @@
 #include <vector>
 
 #include "platform/exec/exec.h"
+#include "platform/exec/owners.h"
 
 constexpr const char* PLAYER_PORT_NAME = "AmigaAMP plugin port";
 
+// The registered visualiser, known by its process: addresses are recycled the moment a
+// process ends, so none of them is taken to mean that process.
 struct Visualiser {
     bool registered = false;
-    Task* task = nullptr;
-    LONG pid = 0;
+    ProcessIdentity process = {0, 0};
+    uint32_t task = 0;
     uint32_t message = 0;  // the registration message; its deregistration comes in it again
     uint32_t sample = 0, area = 0;
     uint32_t maskA = 0, maskB = 0;
 };
 
-// A rejected visualiser, remembered until its deregistration so that it can be named.
+// A rejected visualiser, remembered until its deregistration (or its end) so that it can be
+// named.
 struct RejectedVisualiser {
     uint32_t message;
-    Task* task;  // null when the message named no live task (then kept until the list is full)
-    LONG pid;
+    ProcessIdentity process;
 };
 
 struct PortServer {
@@ -45,13 +48,16 @@ void closePlayerPort(PortServer& server);
 ULONG portSignalMask(const PortServer& server);
 
 // Answers every queued message. A newly accepted visualiser's pointer is set to `block` and
-// its area gets `title`. Each event is one line on standard output.
+// its area gets `title`. Each event is one line on standard output. A message that cannot be
+// answered safely (no reply port, or one that is not the sender's own, or the player's own
+// port) is refused without an answer, in one line, and let go marked free.
 void serveMessages(PortServer& server, const int16_t* block, const std::string& title);
 // Writes the address of `block` into the registered visualiser's sample pointer.
 void publishBlock(PortServer& server, const int16_t* block);
 // Writes `title` (cut to 259 characters, with its terminating zero) into its area.
 void publishTitle(PortServer& server, const std::string& title);
-// Frees the place when the registered visualiser's process has ended.
+// Frees the place when the registered visualiser's process has ended, and forgets rejected
+// visualisers that have ended.
 void checkVisualiser(PortServer& server);
 // Sends Ctrl-C to the registered visualiser; false when none is registered.
 bool askVisualiserToQuit(PortServer& server);

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "platform/exec/hosted_exec.h"
-
 namespace {
 
 uint32_t field32(const unsigned char* m, uint32_t offset) {
@@ -12,14 +10,26 @@ uint32_t field32(const unsigned char* m, uint32_t offset) {
     return v;
 }
 
+bool aligned(uint32_t address, uint32_t to) { return address % to == 0; }
+
+// An address the sender lends: aligned, in plain public memory of its own, with room.
+bool lent(const LinkRequest& r, uint32_t address, uint32_t length, uint32_t alignment) {
+    return address != 0 && aligned(address, alignment) &&
+           hostedBlockOf(r.sender, pointerAt<void>(address), length, HOSTED_PLAIN_BLOCK);
+}
+
 }  // namespace
 
 LinkRequest readLinkRequest(const Message* message) {
     LinkRequest r = {};
     r.message = addressOf(message);
-    if (!hostedReadablePublic(message, hostmsg::SIZE)) return r;
+    if (!aligned(r.message, 4)) return r;
+    ProcessIdentity sender = hostedOwnerOf(message, hostmsg::SIZE);
+    if (!hostedBlockOf(sender, message, hostmsg::SIZE, HOSTED_PLAIN_BLOCK)) return r;
     const unsigned char* m = reinterpret_cast<const unsigned char*>(message);
     r.readable = true;
+    r.sender = sender;
+    r.replyPort = field32(m, hostmsg::REPLY_PORT);
     std::memcpy(&r.length, m + hostmsg::LENGTH, 2);
     r.maskA = field32(m, hostmsg::MASK_A);
     r.task = field32(m, hostmsg::TASK);
@@ -31,21 +41,33 @@ LinkRequest readLinkRequest(const Message* message) {
     return r;
 }
 
+const char* checkReplyPort(const LinkRequest& r, const MsgPort* servedPort) {
+    if (r.replyPort == 0) return "it has no reply port, so it cannot be answered";
+    const MsgPort* port = pointerAt<MsgPort>(r.replyPort);
+    if (port == servedPort) return "its reply port is the player's own port";
+    if (!sameProcess(r.sender, hostedOwnProcess()) &&
+        hostedBlockOf(hostedOwnProcess(), port, sizeof(MsgPort), HOSTED_PORT_BLOCK))
+        return "its reply port is one of the player's ports";
+    if (!aligned(r.replyPort, 4) || !hostedBlockOf(r.sender, port, sizeof(MsgPort), HOSTED_PORT_BLOCK))
+        return "its reply port is no port of its own";
+    return nullptr;
+}
+
 const char* checkRegistration(const LinkRequest& r) {
     if (!r.readable) return "the message is not 56 bytes of public memory";
     if (r.length < hostmsg::SIZE) return "the message is shorter than 56 bytes";
-    const Task* task = pointerAt<Task>(r.task);
-    if (!hostedTaskAlive(task)) return "its task is not a live task";
-    auto owned = [&](uint32_t address, uint32_t length) {
-        return address != 0 && hostedOwnedByTaskProcess(pointerAt<void>(address), length, task);
-    };
-    if (!owned(r.message, hostmsg::SIZE)) return "the message is not its own memory";
+    if (!aligned(r.task, 4) || !hostedBlockOf(r.sender, pointerAt<void>(r.task), sizeof(Task), HOSTED_TASK_BLOCK))
+        return "its task is no live task of its own";
     // The sample pointer is written whole, as one aligned word.
-    if (r.sample % 4 != 0 || !owned(r.sample, 4)) return "bad sample pointer address";
-    if (!owned(r.wordA, 4)) return "bad address of the first word";
-    if (!owned(r.wordB, 4)) return "bad address of the second word";
-    if (!owned(r.area, hostmsg::AREA_BYTES)) return "bad address of the 260-byte area";
+    if (!lent(r, r.sample, 4, 4)) return "bad sample pointer address";
+    if (!lent(r, r.wordA, 4, 4)) return "bad address of the first word";
+    if (!lent(r, r.wordB, 4, 4)) return "bad address of the second word";
+    if (!lent(r, r.area, hostmsg::AREA_BYTES, 1)) return "bad address of the 260-byte area";
     return nullptr;
+}
+
+bool stillSendersMessage(const LinkRequest& r) {
+    return r.readable && hostedBlockOf(r.sender, pointerAt<void>(r.message), hostmsg::SIZE, HOSTED_PLAIN_BLOCK);
 }
 
 void writeAnswer(Message* message, bool accepted) {

@@ -29,6 +29,12 @@ void serve(FakePlayer& p) {
                 std::lock_guard<std::mutex> g(p.lock);
                 p.received.push_back(copy);
             }
+            if (task != 0 && p.strayFirst && !p.stray) {
+                p.stray = static_cast<UBYTE*>(AllocVec(56, MEMF_PUBLIC | MEMF_CLEAR));
+                UWORD yes = 1;
+                memcpy(p.stray + 36, &yes, 2);
+                PutMsg(reinterpret_cast<Message*>(m)->mn_ReplyPort, reinterpret_cast<Message*>(p.stray));
+            }
             if (task != 0) {
                 memcpy(bytes + 36, &p.answer, 2);
                 if (p.samplePointer && sample) memcpy(pointerAt<void>(sample), &p.samplePointer, 4);
@@ -40,6 +46,7 @@ void serve(FakePlayer& p) {
     RemPort(p.port);
     DeleteMsgPort(p.port);
     FreeVec(publicName);
+    FreeVec(p.stray);
     p.port = nullptr;
 }
 

@@ -119,6 +119,21 @@ TEST(HostLinkMessage, ZeroAtOffset36IsARejectionAnyOtherValueAnAcceptance) {
     }
 }
 
+TEST(HostLinkMessage, OnlyItsOwnMessageBackIsTheAnswer) {
+    useOwnArena("hostlink-stray");
+    FakePlayer player;
+    player.answer = 0;
+    player.strayFirst = true;  // an "accepting" message of another's reaches the reply port first
+    startFakePlayer(player);
+    EXPECT_EQ(registerWithHost(), REGISTER_REJECTED);
+    // Its own message came back, so the deregistration goes out and the message is freed.
+    deregisterFromHost();
+    EXPECT_FALSE(hostLink.outstanding);
+    EXPECT_EQ(hostLink.message, nullptr);
+    stopFakePlayer(player);
+    EXPECT_EQ(receivedMessages(player).size(), 2u);
+}
+
 TEST(HostLinkMessage, NoPlayerMeansNothingAllocatedAndNothingSent) {
     useOwnArena("hostlink-noport");
     ULONG sigAlloc = FindTask(nullptr)->tc_SigAlloc;  // the thread's task is made on first use

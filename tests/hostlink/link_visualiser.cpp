@@ -9,6 +9,7 @@
 #include "hostlink/host_link.h"
 #include "platform/dos/dos.h"
 #include "platform/exec/hosted_exec.h"
+#include "platform/host/break_signals.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ const char* outcomeName(RegisterOutcome o) {
     case REGISTER_REJECTED: return "rejected";
     case REGISTER_ACCEPTED: return "accepted";
     case REGISTER_NO_MESSAGE: return "no-message";
+    case REGISTER_HOST_GONE: return "host-gone";
+    case REGISTER_BROKEN: return "broken";
     }
     return "?";
 }
@@ -27,6 +30,7 @@ const char* outcomeName(RegisterOutcome o) {
 
 int main(int argc, char** argv) {
     hostedExecStartup();
+    routeBreakSignalsTo(FindTask(nullptr));
     bool stay = argc > 1 && strcmp(argv[1], "stay") == 0;
     Task* me = FindTask(nullptr);
     ULONG before = me->tc_SigAlloc;
