@@ -1,9 +1,12 @@
 // The shell's options: every word is looked at, the program's name included, and a value
-// option takes its value from the next word without consuming it.
+// option takes its value from the next word without consuming it. What is ignored or read as
+// 0 is said on standard error, one line each; the settings stay as they would be.
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "config/settings.h"
+#include "platform/dos/dos.h"
 
 namespace {
 
@@ -24,13 +27,14 @@ int whiteSpaceAt(const unsigned char* p) {
 
 // The number of a word: leading white space, an optional sign, decimal digits up to the
 // first other character. No digits gives 0; beyond the 32-bit range gives the nearest limit.
-LONG numberOfWord(const char* word) {
+LONG numberOfWord(const char* word, bool* hasDigits = nullptr) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(word);
     for (int n; (n = whiteSpaceAt(p)) > 0;) p += n;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     const int64_t limit = negative ? 2147483648LL : 2147483647LL;
     int64_t magnitude = 0;
+    if (hasDigits) *hasDigits = *p >= '0' && *p <= '9';
     while (*p >= '0' && *p <= '9') {
         magnitude = magnitude * 10 + (*p++ - '0');
         if (magnitude > limit) magnitude = limit;
@@ -42,6 +46,32 @@ float colourOfWord(const char* word) {
     return static_cast<float>(numberOfWord(word)) / 255.0f;
 }
 
+const char* const valueOptions[] = {"-w", "-h", "-l", "-t", "-r", "-g", "-b"};
+
+bool isValueOption(const char* word) {
+    for (const char* option : valueOptions)
+        if (strcmp(word, option) == 0) return true;
+    return false;
+}
+
+void warn(const std::string& text) { FPuts(ErrorOutput(), ("glowfield: " + text + "\n").c_str()); }
+
+// The notes for one word: an option nobody knows (a value word is not one), a value option
+// without its value, a value without digits.
+void noteWord(LONG i, char** argv, const char* next) {
+    const char* word = argv[i];
+    bool valueWord = i > 0 && isValueOption(argv[i - 1]);
+    if (isValueOption(word)) {
+        bool hasDigits = false;
+        if (!next)
+            warn(std::string("ignoring ") + word + " without a value");
+        else if (numberOfWord(next, &hasDigits), !hasDigits)
+            warn(std::string(word) + " \"" + next + "\" has no digits, read as 0");
+    } else if (i > 0 && !valueWord && strcmp(word, "-fs") != 0 && strcmp(word, "-back") != 0) {
+        warn(std::string("ignoring unknown option \"") + word + "\"");
+    }
+}
+
 }  // namespace
 
 void parseCommandLine(LONG argc, char** argv) {
@@ -51,6 +81,7 @@ void parseCommandLine(LONG argc, char** argv) {
         if (!word) break;
         // A value option as the last word has nothing to read and changes nothing.
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+        noteWord(i, argv, next);
 
         if (strcmp(word, "-fs") == 0) s.fullScreen = 1;
         else if (strcmp(word, "-back") == 0) s.backdrop = 1;

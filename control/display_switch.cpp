@@ -9,7 +9,7 @@
 
 void reopenDisplay(LONG fullScreen) {
     closeDisplay();
-    if (openDisplay(pluginSettings.width, pluginSettings.height, fullScreen) == -1) shutdownPlugin();
+    if (openDisplay(pluginSettings.width, pluginSettings.height, fullScreen) == -1) shutdownPlugin(RETURN_SETUP_FAILED);
     loadTexture(TEXTURE_FILE, &backgroundTexture);
     // The new context starts from nothing: the same state start-up sets.
     glColorMaterial(GL_FRONT, GL_DIFFUSE);

@@ -23,7 +23,7 @@ void pluginMain(LONG argc, char** argv) {
 
     if (openLibraries() == -1) {
         Printf("Cannot open libs!");
-        shutdownPlugin();
+        shutdownPlugin(RETURN_SETUP_FAILED);
     }
 
     if (argc > 0)
@@ -33,12 +33,12 @@ void pluginMain(LONG argc, char** argv) {
 
     if (openStartupDisplay() == 0) {
         showRequester("Plugin initialisation failed!", "Ok");
-        shutdownPlugin();
+        shutdownPlugin(RETURN_SETUP_FAILED);
     }
 
     if (openFrameTimer() == 0) {
         showRequester("Cannot initialize timer!", "Ok");
-        shutdownPlugin();
+        shutdownPlugin(RETURN_SETUP_FAILED);
     }
 
     initWaveGrid();
@@ -46,18 +46,18 @@ void pluginMain(LONG argc, char** argv) {
         case REGISTER_NO_PORT:
         case REGISTER_HOST_GONE:  // it ended between the look-up and its answer
             showRequester("Could not find message port!\nAmigaAMP probably not running.", "Abort");
-            shutdownPlugin();
+            shutdownPlugin(RETURN_LINK_FAILED);
         case REGISTER_BROKEN:  // Ctrl-C while waiting for the answer: the user's own ending
-            shutdownPlugin();
+            shutdownPlugin(RETURN_QUIT);
         case REGISTER_NO_SIGNAL:
             showRequester("Signal allocation failure!", "Abort");
-            shutdownPlugin();
+            shutdownPlugin(RETURN_LINK_FAILED);
         case REGISTER_REJECTED:
             showRequester("Plugin rejected by AmigaAMP!\nPerhaps there's another one running.", "Abort");
-            shutdownPlugin();
+            shutdownPlugin(RETURN_LINK_FAILED);
         case REGISTER_NO_MESSAGE:
             showRequester("Cannot allocate the message for AmigaAMP!", "Abort");
-            shutdownPlugin();
+            shutdownPlugin(RETURN_LINK_FAILED);
         case REGISTER_ACCEPTED:
             break;
     }
@@ -69,14 +69,14 @@ void pluginMain(LONG argc, char** argv) {
     glEnable(GL_LIGHT3);
 
     runMainLoop();
-    shutdownPlugin();
+    shutdownPlugin(RETURN_QUIT);
 }
 
-void shutdownPlugin() {
+void shutdownPlugin(LONG returnCode) {
     if (hostLink.hostPort) deregisterFromHost();
     if (displaySurface.glContext) glDeleteTextures(1, &backgroundTexture);
     closeDisplay();
     closeFrameTimer();
     closeLibraries();
-    Exit(0);
+    Exit(returnCode);
 }

@@ -16,4 +16,14 @@ LONG openLibraries();  // 0 all open, -1 one failed (its message printed)
 void closeLibraries();
 // A modal requester titled "AmigaAMP Plugin" with one button; returns when it is closed.
 void showRequester(CONST_STRPTR text, CONST_STRPTR button);
-[[noreturn]] void shutdownPlugin();
+
+// How the program ends, for the shell and the desktop: the user's own quit is success, and
+// each kind of failure has a code of its own.
+enum : LONG {
+    RETURN_QUIT = 0,          // Escape, Ctrl-C, the window closed, the player ended
+    RETURN_SETUP_FAILED = 1,  // a library, the display or the frame timer did not come up
+    RETURN_LINK_FAILED = 2,   // the player was not found, refused us, or the link failed
+};
+
+// Takes down whatever exists and ends the program with `returnCode`.
+[[noreturn]] void shutdownPlugin(LONG returnCode);

@@ -38,6 +38,9 @@ void switchFullScreen() {
 
 void switchBackdrop() {
     if (pluginSettings.fullScreen != 0) return;
+    // The new window opens where this one is now, as the user or the window manager left it.
+    pluginSettings.left = displaySurface.window->LeftEdge;
+    pluginSettings.top = displaySurface.window->TopEdge;
     pluginSettings.backdrop = pluginSettings.backdrop == 0 ? 1 : 0;
     reopenDisplay(0);
 }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "glowfield_version.h"
+
 namespace {
 
 bool parseNumber(const char* text, long low, long high, long& value) {
@@ -19,7 +21,7 @@ bool parseNumber(const char* text, long low, long high, long& value) {
 const char* usageText() {
     return "Usage: amp-player [--mute] [--loop] [--delay MS] [--buffer N] [FILE...]\n"
            "       amp-player --raw [--rate HZ] [--mute] [--delay MS] [--buffer N]\n"
-           "       amp-player --probe | --help\n"
+           "       amp-player --probe | --help | --version\n"
            "\n"
            "The music player that Glowfield attaches to. It owns the public port\n"
            "\"AmigaAMP plugin port\", accepts one visualiser at a time and keeps the\n"
@@ -48,6 +50,7 @@ const char* usageText() {
            "                is safer against drop-outs, fewer keeps the latency down\n"
            "  --probe       exit 0 when a player is running in this arena, else 1\n"
            "  --help        this text\n"
+           "  --version     the player's name and version number\n"
            "\n"
            "It prints one line on standard output per host-link event (a visualiser\n"
            "accepted, rejected or deregistered, with its process id); other notes go\n"
@@ -56,6 +59,8 @@ const char* usageText() {
            "When the playlist has played, it ends the same way. The arena is chosen by\n"
            "the HOSTED_ARENA environment variable, as for Glowfield. Usage errors exit 2.\n";
 }
+
+const char* versionText() { return "amp-player " GLOWFIELD_VERSION "\n"; }
 
 bool parseCommandLine(int argc, char** argv, PlayerOptions& o, std::string& error) {
     o = PlayerOptions{};
@@ -67,6 +72,8 @@ bool parseCommandLine(int argc, char** argv, PlayerOptions& o, std::string& erro
         long v = 0;
         if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
             o.help = true;
+        } else if (!strcmp(a, "--version")) {
+            o.version = true;
         } else if (!strcmp(a, "--probe")) {
             o.probe = true;
         } else if (!strcmp(a, "--mute")) {
@@ -110,7 +117,7 @@ bool parseCommandLine(int argc, char** argv, PlayerOptions& o, std::string& erro
             files.push_back(a);
         }
     }
-    if (o.help || o.probe) return true;
+    if (o.help || o.version || o.probe) return true;
     if (raw && !files.empty()) {
         error = "--raw reads standard input and takes no files";
         return false;

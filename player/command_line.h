@@ -7,6 +7,7 @@
 
 struct PlayerOptions {
     bool help = false;
+    bool version = false;
     bool probe = false;
     bool mute = false;
     bool loop = false;
@@ -17,5 +18,6 @@ struct PlayerOptions {
 
 // False with a message in `error` for a command line that makes no sense.
 bool parseCommandLine(int argc, char** argv, PlayerOptions& options, std::string& error);
-// The --help text.
+// The --help text; the --version line.
 const char* usageText();
+const char* versionText();

@@ -135,6 +135,10 @@ int main(int argc, char** argv) {
         fputs(usageText(), stdout);
         Exit(0);
     }
+    if (options.version) {
+        fputs(versionText(), stdout);
+        Exit(0);
+    }
     if (options.probe) Exit(FindPort(PLAYER_PORT_NAME) ? 0 : 1);
     Exit(runPlayer(options));
 }

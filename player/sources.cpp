@@ -7,13 +7,15 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include "player/sound_file_problem.h"
+
 namespace {
 
 bool openSoundFile(const std::string& path, Source& s, std::string& error) {
     SF_INFO info = {};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
     if (!f) {
-        error = "cannot play \"" + path + "\": " + sf_strerror(nullptr);
+        error = "cannot play \"" + path + "\": " + soundFileProblem(path, sf_error(nullptr));
         return false;
     }
     if (info.samplerate < MIN_RATE || info.samplerate > MAX_RATE || info.channels < 1) {

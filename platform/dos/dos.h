@@ -15,6 +15,11 @@ enum : LONG { SHARED_LOCK = -2, ACCESS_READ = -2, EXCLUSIVE_LOCK = -1, ACCESS_WR
 LONG Printf(CONST_STRPTR format, ...);
 LONG PutStr(CONST_STRPTR str);
 
+// The program's standard error stream (never to be closed), and a text written to a file
+// handle whole: 0 on success, -1 on failure.
+BPTR ErrorOutput();
+LONG FPuts(BPTR file, CONST_STRPTR str);
+
 // Decimal after leading spaces and tabs, with an optional sign. Returns the number of
 // characters converted, or -1 when there are no digits (value then untouched).
 LONG StrToLong(CONST_STRPTR string, LONG* value);

@@ -1,6 +1,9 @@
 // Files, locks and the current directory. Names resolve against the process's current
-// directory; PROGDIR: is the drawer of the running program file.
+// directory; PROGDIR: is the drawer of the running program file, or for what is not there,
+// the program's data drawer of an installation: bin/glowfield keeps its files in
+// share/glowfield/ beside bin/.
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +14,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/host/hosted.h"
+#include "platform/host/write_all.h"
 
 namespace {
 
@@ -34,6 +38,35 @@ std::string programDrawer() {
     return drawer;
 }
 
+// <prefix>/share/<program name>, for a program file in <prefix>/bin (or any drawer beside).
+std::string installedDataDrawer() {
+    static std::string drawer = [] {
+        char buf[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n <= 0) return std::string();
+        buf[n] = '\0';
+        std::string p(buf);
+        size_t slash = p.rfind('/');
+        if (slash == std::string::npos) return std::string();
+        return programDrawer() + "/../share/" + p.substr(slash + 1);
+    }();
+    return drawer;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// PROGDIR:rest: beside the program, else in the installed data drawer when it is there.
+std::string inProgramDrawer(const std::string& rest) {
+    std::string beside = rest.empty() ? programDrawer() : programDrawer() + "/" + rest;
+    if (rest.empty() || exists(beside)) return beside;
+    std::string installed = installedDataDrawer();
+    if (!installed.empty() && exists(installed + "/" + rest)) return installed + "/" + rest;
+    return beside;
+}
+
 std::string currentDirectory() {
     char buf[PATH_MAX];
     return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
@@ -49,10 +82,12 @@ bool resolve(const char* name, std::string* out) {
     }
     std::string volume = n.substr(0, colon);
     std::string rest = n.substr(colon + 1);
+    if (strcasecmp(volume.c_str(), "PROGDIR") == 0) {
+        *out = inProgramDrawer(rest);
+        return true;
+    }
     std::string base;
-    if (strcasecmp(volume.c_str(), "PROGDIR") == 0)
-        base = programDrawer();
-    else if (volume.empty())
+    if (volume.empty())
         base = currentDirectory();
     else
         return false;  // no other assigns on this platform
@@ -92,6 +127,17 @@ LONG Close(BPTR file) {
     int r = close(h->fd);
     delete h;
     return r == 0 ? -1 : 0;  // DOSTRUE on success
+}
+
+BPTR ErrorOutput() {
+    static FileHandle standardError{2};  // the process's own; never closed
+    return reinterpret_cast<BPTR>(&standardError);
+}
+
+LONG FPuts(BPTR file, CONST_STRPTR str) {
+    if (!file || !str) return -1;
+    fflush(nullptr);  // what went out through stdio before comes first
+    return writeAll(reinterpret_cast<FileHandle*>(file)->fd, str) ? 0 : -1;
 }
 
 LONG Read(BPTR file, APTR buffer, LONG length) {

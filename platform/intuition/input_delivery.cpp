@@ -8,6 +8,7 @@
 #include "platform/intuition/letterbox.h"
 #include "platform/intuition/hosted_window.h"
 #include "platform/intuition/keymap.h"
+#include "platform/intuition/x11_window_place.h"
 
 namespace {
 
@@ -153,6 +154,13 @@ void onWheel(const SDL_MouseWheelEvent& e) {
 void onKey(const SDL_KeyboardEvent& e) {
     HostedWindow* hw = windowForSdlId(e.windowID);
     if (!hw) return;
+    // A key may switch the display, which reopens the window where it is: LeftEdge and
+    // TopEdge are made current from the server first, should a move have gone unreported.
+    int x, y;
+    if (e.type == SDL_KEYDOWN && !hw->onCustomScreen && x11WindowPlace(hw->sdl, &x, &y)) {
+        storeWord(&hw->window.LeftEdge, x);
+        storeWord(&hw->window.TopEdge, y);
+    }
     UWORD qualifier = qualifierOf(e.keysym.mod) | buttonQualifiers();
     UWORD raw = rawKeyCode(e.keysym.scancode);
     if (e.type == SDL_KEYUP) {

@@ -12,12 +12,14 @@
 #include "platform/intuition/hosted_window.h"
 #include "platform/intuition/input_delivery.h"
 #include "platform/intuition/ui_thread.h"
+#include "platform/intuition/window_title.h"
 #include "platform/intuition/window_present.h"
 #include "platform/intuition/x11_backdrop.h"
 
 namespace {
 
 std::atomic<ULONG> nextSerial{1};
+std::atomic<const char*> untitledName{""};
 
 struct WindowRequest {
     LONG left, top, width, height;
@@ -91,7 +93,7 @@ bool createSdlWindow(HostedWindow* hw, const WindowRequest& r) {
             h = bounds.h;
         }
     }
-    hw->sdl = SDL_CreateWindow(r.title ? r.title : "", x, y, w, h, flags);
+    hw->sdl = SDL_CreateWindow(r.title ? r.title : untitledName.load(), x, y, w, h, flags);
     if (!hw->sdl) return false;
     if (modeSwitch && SDL_SetWindowDisplayMode(hw->sdl, &switchTo) != 0) {
         SDL_DestroyWindow(hw->sdl);
@@ -118,6 +120,8 @@ bool createSdlWindow(HostedWindow* hw, const WindowRequest& r) {
 }
 
 }  // namespace
+
+void hostedNameUntitledWindows(const char* name) { untitledName = name ? name : ""; }
 
 Window* OpenWindowTagList(const void* newWindow, const TagItem* tags) {
     if (hosted::shouldFail("OpenWindowTagList")) return nullptr;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "glowfield_version.h"
+
 namespace {
 
 const char usageText[] =
@@ -26,12 +28,15 @@ const char usageText[] =
     "  -b N      blue of the clear colour, 0 to 255 (default 0)\n"
     "  N is a decimal number; a word without digits counts as 0. Sizes and positions are\n"
     "  not limited. A value option given as the last word changes nothing. When an option\n"
-    "  is given twice, the last one wins.\n"
+    "  is given twice, the last one wins. A word that is ignored or read as 0 is named\n"
+    "  on standard error.\n"
     "\n"
     "Icon start:\n"
     "  --workbench [file...]  start as from the icon (the desktop's launcher does this):\n"
-    "  the tool types come from glowfield.info beside the program, then from <file>.info\n"
-    "  of each file given, later ones overriding earlier ones. No shell option applies.\n"
+    "  the tool types come from your own ~/.config/glowfield/glowfield.info (in\n"
+    "  $XDG_CONFIG_HOME/glowfield when that is set) or, when you have none, from the\n"
+    "  program's glowfield.info, then from <file>.info of each file given, later ones\n"
+    "  overriding earlier ones. No shell option applies.\n"
     "\n"
     "Tool types (a text file, one per line, NAME=value; an entry in parentheses is off):\n"
     "  X=N, Y=N               window position (default 0)\n"
@@ -63,9 +68,12 @@ const char usageText[] =
     "  amp-player                      plays a built-in demo tune\n"
     "  amp-player FILE                 plays an audio file through libsndfile\n"
     "                                  (WAV, FLAC, Ogg, MP3)\n"
-    "  amp-player --raw --rate HZ      plays raw signed 16-bit stereo PCM from standard input\n";
+    "  amp-player --raw --rate HZ      plays raw signed 16-bit stereo PCM from standard input\n"
+    "\n"
+    "Exit status: 0 when you quit, 1 when a library, the display or the timer failed, 2 when\n"
+    "the link to the player failed (see the manual page).\n";
 
-const char versionText[] = "Glowfield for MorphOS\n";
+const char versionText[] = "glowfield " GLOWFIELD_VERSION "\n";
 
 void print(const char* text) {
     fputs(text, stdout);

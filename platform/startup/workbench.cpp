@@ -62,6 +62,34 @@ std::string programPath() {
     return std::string(buffer, static_cast<size_t>(n));
 }
 
+bool isFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The user's own settings drawer: $XDG_CONFIG_HOME/glowfield, by default ~/.config/glowfield.
+std::string userIconDrawer() {
+    const char* config = getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::string(config) + "/glowfield";
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.config/glowfield";
+    return std::string();
+}
+
+// Where the program's own icon is read from: the user's copy when there is one, else the
+// one beside the program (PROGDIR:, which an installation keeps in share/glowfield/).
+std::string programIconDrawer(const Placement& program) {
+    std::string user = userIconDrawer();
+    if (!user.empty() && isFile(user + "/" + program.name + ".info")) return user;
+    char resolved[PATH_MAX];
+    if (hostedResolvePath(("PROGDIR:" + program.name + ".info").c_str(), resolved, sizeof resolved) &&
+        isFile(resolved)) {
+        std::string path = resolved;
+        return path.substr(0, path.rfind('/'));
+    }
+    return program.drawer;
+}
+
 }  // namespace
 
 WBStartup* hostedWorkbenchStartup(int argc, char** argv) {
@@ -71,7 +99,7 @@ WBStartup* hostedWorkbenchStartup(int argc, char** argv) {
     Placement program;
     if (!placementOf(programPath(), program) || program.name.empty())
         hosted::fatal("icon start: cannot find the program's drawer");
-    places.push_back(program);
+    places.push_back(Placement{programIconDrawer(program), program.name});
     for (int i = 2; i < argc && argv[i]; ++i) {
         Placement p;
         if (placementOf(argv[i], p))

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "glowfield_version.h"
 #include "platform/startup/usage.h"
 
 namespace {
@@ -46,7 +47,7 @@ TEST(Usage, HelpMentionsEverything) {
 TEST(Usage, VersionLine) {
     Answer a = ask({"glowfield", "--version"});
     EXPECT_TRUE(a.answered);
-    EXPECT_EQ(a.output, "Glowfield for MorphOS\n");
+    EXPECT_EQ(a.output, "glowfield " GLOWFIELD_VERSION "\n");
 }
 
 TEST(Usage, OtherwiseNothingIsAnswered) {
@@ -89,6 +90,11 @@ TEST(Usage, ManualPageMentionsEverythingToo) {
         while (!m.empty() && (m.back() == ',' || m.back() == ' ' || m.back() == '=')) m.pop_back();
         EXPECT_NE(page.find(m), std::string::npos) << m;
     }
+    for (const char* section : {".SH EXIT STATUS", ".SH ENVIRONMENT", ".SH FILES", ".SH SEE ALSO"})
+        EXPECT_NE(page.find(section), std::string::npos) << section;
+    for (const char* name : {"HOSTED_ARENA", "DISPLAY", "HOSTED_GL", "HOSTED_REQUESTER", "HOSTED_TRACE", "HOSTED_FAIL",
+                             "XDG_CONFIG_HOME", "share/glowfield", "amp-player (1)"})
+        EXPECT_NE(page.find(name), std::string::npos) << name;
     for (const std::string& k : letterKeys) {
         std::string asMarkup = k.size() == 1 ? ".B " + k + "\n" : ".BR " + k.substr(0, 1) + " \", \" " + k.substr(3) + "\n";
         EXPECT_NE(page.find(asMarkup), std::string::npos) << "key " << k;

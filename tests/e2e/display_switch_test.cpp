@@ -77,7 +77,7 @@ TEST_F(DisplaySwitch, RightButtonDoesNothing) {
     EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
 }
 
-// A switch whose reopen fails ends the program through the shutdown: deregistered, code 0, no
+// A switch whose reopen fails ends the program through the shutdown: deregistered, code 1, no
 // retry. The texture is deleted only when the failed open left a GL context behind.
 struct FailedSwitchCase {
     const char* name;
@@ -96,7 +96,7 @@ TEST_P(FailedSwitch, EndsThroughTheShutdown) {
     ASSERT_TRUE(waitForOutput(player, "accepted", 10000)) << player.out;
     settle(300);
     key("Tab");
-    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
+    EXPECT_EQ(endVisualiser(), 1) << glowfield.err;
     EXPECT_TRUE(waitForOutput(player, "deregistered", 5000)) << player.out;
     EXPECT_EQ(glowfield.out, c.output);
     EXPECT_TRUE(requesterLines(glowfield.err).empty()) << glowfield.err;
@@ -135,3 +135,40 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailedSwitchCase{"Window", "OpenWindowTagList:2", "", true},
                     FailedSwitchCase{"Context", "CreateGLContext:2", "Cannot initialize GL!\n", false}),
     [](const testing::TestParamInfo<FailedSwitchCase>& info) { return std::string(info.param.name); });
+
+// The window manager (here: the user with xdotool) moves the window; each switch reopens it
+// where it is now. Every window the program opens is named for the desktop's lists.
+TEST_F(DisplaySwitch, AMovedWindowStaysWhereItWasPutAndEveryWindowIsNamed) {
+    startPlayer();
+    startVisualiser({"-l", "100", "-t", "80", "-w", "320", "-h", "240"});
+    ASSERT_TRUE(waitGeometry(100, 80, 320, 240)) << glowfield.err;
+    ASSERT_TRUE(waitForOutput(player, "accepted", 10000));
+    settle(300);
+    auto expectNamed = [this](bool fullScreen, const char* which) {
+        XWindowInfo w = waitWindow(fullScreen);
+        ASSERT_NE(w.id, 0u) << which;
+        EXPECT_EQ(windowText(w.id, "WM_NAME"), "Glowfield") << which;
+        EXPECT_EQ(windowText(w.id, "_NET_WM_NAME"), "Glowfield") << which;
+    };
+    expectNamed(false, "the window");
+
+    xdo({"windowmove", std::to_string(waitWindow().id), "300", "200"});
+    ASSERT_TRUE(waitGeometry(300, 200, 320, 240));
+    settle(300);
+    key("b");
+    EXPECT_TRUE(waitGeometry(300, 200, 320, 240)) << "b reopens the window where it was moved to";
+    settle(500);
+    expectNamed(false, "the backdrop window");
+
+    xdo({"windowmove", std::to_string(waitWindow().id), "420", "260"});
+    ASSERT_TRUE(waitGeometry(420, 260, 320, 240));
+    settle(300);
+    key("Tab");
+    ASSERT_TRUE(waitGeometry(0, 0, 1280, 1024));
+    settle(300);
+    expectNamed(true, "the full-screen window");
+    key("Tab");
+    EXPECT_TRUE(waitGeometry(420, 260, 320, 240)) << "Tab twice brings it back where it was moved to";
+    key("Escape");
+    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
+}

@@ -15,7 +15,7 @@ TEST_F(HostLinkRun, ASecondVisualiserIsRejectedAndStillDeregisters) {
     ASSERT_TRUE(waitForOutput(player, "accepted", 15000)) << player.out;
     ChildProcess second = startChild({glowfieldPath(), "-w", "200", "-h", "150", "-l", "300"},
                                      runEnvironment(arena, displayName, {"HOSTED_TRACE=gl"}));
-    EXPECT_EQ(waitChild(second, 20000), 0) << second.err;
+    EXPECT_EQ(waitChild(second, 20000), 2) << "a rejection is a failure";
     EXPECT_EQ(requesterLines(second.err),
               std::vector<std::string>{"Requester: AmigaAMP Plugin: Plugin rejected by AmigaAMP!\\nPerhaps there's "
                                        "another one running. [Abort]"});
@@ -73,7 +73,7 @@ class SignalFailure : public Session, public testing::WithParamInterface<const c
 TEST_P(SignalFailure, ReportsAndFreesTheSignalItGot) {
     startPlayer();
     startVisualiser({"-w", "200", "-h", "150"}, {std::string("HOSTED_FAIL=") + GetParam()});
-    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
+    EXPECT_EQ(endVisualiser(), 2) << glowfield.err;
     EXPECT_EQ(requesterLines(glowfield.err),
               std::vector<std::string>{"Requester: AmigaAMP Plugin: Signal allocation failure! [Abort]"});
     std::vector<std::string> t = traceLines(glowfield.err, {"AllocSignal", "FreeSignal", "PutMsg", "EasyRequestArgs"});

@@ -1,4 +1,5 @@
 // The running program draws the landscape into its window, and it moves.
+#include <algorithm>
 #include <thread>
 #include <unistd.h>
 
@@ -75,4 +76,33 @@ TEST_F(Landscape, WithoutThePictureFileItRunsOn) {
     key("Escape");
     EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
     std::filesystem::remove_all(drawer);
+}
+
+// The round picture stays round in a window that is not 4:3: the bounds of what is lit in
+// the window's upper right corner, where only the picture is, are as wide as they are high.
+TEST_F(Landscape, TheRoundPictureStaysRoundInAWideWindow) {
+    startPlayer();
+    startVisualiser({"-l", "10", "-t", "10", "-w", "640", "-h", "360"});
+    XWindowInfo g = waitWindow();
+    ASSERT_NE(g.id, 0u) << glowfield.err;
+    ASSERT_TRUE(waitForOutput(player, "accepted", 10000));
+    settle(1000);
+    const int left = g.width * 2 / 3, bottom = g.height / 4;
+    std::vector<unsigned> corner = rootPixels(g.x + left, g.y, g.width - left, bottom);
+    ASSERT_EQ(corner.size(), static_cast<size_t>((g.width - left) * bottom));
+    int x0 = g.width, x1 = -1, y0 = bottom, y1 = -1;
+    for (int y = 0; y < bottom; ++y)
+        for (int x = 0; x < g.width - left; ++x)
+            if (corner[static_cast<size_t>(y * (g.width - left) + x)] != 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    ASSERT_GT(y1, y0 + 20) << "the picture is drawn there";
+    ASSERT_LT(y1, bottom - 1) << "and whole";
+    double across = x1 - x0 + 1, down = y1 - y0 + 1;
+    EXPECT_NEAR(across / down, 1.0, 0.08) << across << " x " << down;
+    key("Escape");
+    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
 }

@@ -102,7 +102,7 @@ TEST_P(VanishingPlayer, IsReportedAsNotRunning) {
     player = startChild({hostilePeerPath(), GetParam()}, {"HOSTED_ARENA=" + arena});
     ASSERT_TRUE(waitForOutput(player, "ready", 10000)) << player.err;
     startVisualiser({"-w", "200", "-h", "150"});
-    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
+    EXPECT_EQ(endVisualiser(), 2) << "the link failed: " << glowfield.err;
     EXPECT_EQ(requesterLines(glowfield.err), std::vector<std::string>{NOT_RUNNING}) << glowfield.err;
     EXPECT_EQ(waitChild(player, 5000), 128 + SIGKILL);
 }

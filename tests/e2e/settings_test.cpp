@@ -53,3 +53,38 @@ TEST_F(Settings, ShellStartIgnoresTheIcon) {
     key("Escape");
     EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
 }
+
+TEST_F(Settings, TheUsersOwnIconComesFirst) {
+    std::string drawer = drawerWithIcon("WIDTH=320\nHEIGHT=200\nX=20\nY=30\n");
+    std::string config = drawer + "/config", home = drawer + "/home";
+    std::filesystem::create_directories(config + "/glowfield");
+    std::filesystem::create_directories(home + "/.config/glowfield");
+    std::filesystem::create_directories(drawer + "/empty");
+    std::ofstream(config + "/glowfield/glowfield.info") << "WIDTH=400\nHEIGHT=300\nX=40\nY=50\n";
+    std::ofstream(home + "/.config/glowfield/glowfield.info") << "WIDTH=360\nHEIGHT=240\nX=60\nY=70\n";
+    std::ofstream(drawer + "/song.mod.info") << "HEIGHT=280\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> env, args;
+        int x, y, width, height;
+    } cases[] = {
+        {"$XDG_CONFIG_HOME/glowfield", {"XDG_CONFIG_HOME=" + config, "HOME=" + home}, {}, 40, 50, 400, 300},
+        {"~/.config/glowfield without XDG_CONFIG_HOME", {"XDG_CONFIG_HOME=", "HOME=" + home}, {}, 60, 70, 360, 240},
+        {"the one beside the program when the user has none",
+         {"XDG_CONFIG_HOME=" + drawer + "/empty", "HOME=" + home}, {}, 20, 30, 320, 200},
+        {"an object's icon still overrides it", {"XDG_CONFIG_HOME=" + config}, {drawer + "/song.mod"}, 40, 50, 400, 280},
+    };
+    startPlayer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv = {drawer + "/glowfield", "--workbench"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        glowfield = startChild(argv, runEnvironment(arena, displayName, c.env));
+        EXPECT_TRUE(waitGeometry(c.x, c.y, c.width, c.height)) << glowfield.err;
+        EXPECT_TRUE(waitForOutput(player, "accepted", 10000)) << player.out;
+        key("Escape");
+        EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
+        EXPECT_TRUE(waitForOutput(player, "deregistered", 5000));
+        player.out.clear();
+    }
+}

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/exec/exec.h"
 #include "platform/intuition/intuition.h"
 #include "tests/intuition/on_screen.h"
 #include "tests/support/child_process.h"
@@ -65,6 +66,43 @@ TEST(Requester, MessageBoxReturnsWhenItsButtonIsChosen) {
         ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(answer.get(), c.result);
     }
+}
+
+// Waits for the box with that title. Under a sanitizer the box's process, a fork of a
+// program with many threads, may hang in the sanitizer's allocator before it shows, so there
+// only the break's effect is checked.
+void expectBoxUp(const char* title) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!findWindowByTitle(title) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+#ifndef GLOWFIELD_SANITIZED
+    EXPECT_NE(findWindowByTitle(title), 0u) << "the box is up";
+#endif
+}
+
+// A break that reaches the asking task closes the box as if its first gadget had been chosen,
+// and stays set for the task to see afterwards.
+TEST(Requester, ABreakClosesTheMessageBox) {
+    ASSERT_TRUE(setUpOnScreen("intuition-requester-break"));
+    EasyStruct es = {sizeof(EasyStruct), 0, "Glowfield break", "Go on?", "Retry|Cancel"};
+    std::promise<Task*> asking;
+    auto answer = std::async(std::launch::async, [&] {
+        asking.set_value(FindTask(nullptr));
+        LONG result = EasyRequestArgs(nullptr, &es, nullptr, nullptr);
+        bool breakKept = (SetSignal(0, SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C) != 0;
+        return std::make_pair(result, breakKept);
+    });
+    Task* task = asking.get_future().get();
+    // Looking for the box only once it has had time to start: SDL forks its process, and a
+    // fork while this thread is inside Xlib would leave the child stuck on Xlib's lock.
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "it waits";
+    expectBoxUp("Glowfield break");
+    Signal(task, SIGBREAKF_CTRL_C);
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    auto [result, breakKept] = answer.get();
+    EXPECT_EQ(result, 1) << "the first gadget's answer";
+    EXPECT_TRUE(breakKept);
+    EXPECT_EQ(findWindowByTitle("Glowfield break"), 0u) << "the box has gone";
 }
 
 TEST(Requester, PublicScreenFollowsTheDisplaysDepth) {

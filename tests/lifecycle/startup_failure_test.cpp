@@ -1,5 +1,5 @@
 // Start-up failures of the whole program: the exact report, what the shutdown releases and
-// in which order, code 0, and nothing left in the arena.
+// in which order, the failure's exit code, and nothing left in the arena.
 #include <gtest/gtest.h>
 
 #include "platform/exec/hosted_exec.h"
@@ -33,7 +33,7 @@ TEST_P(LibraryFailure, ReportsAndClosesWhatWasOpen) {
     HostedArenaStats before = hostedArenaStats();
     ChildProcess p = startChild({glowfieldPath()},
                                 runEnvironment(arena, "", {std::string("HOSTED_FAIL=OpenLibrary:") + c.library}));
-    ASSERT_EQ(waitChild(p, 20000), 0) << p.err;
+    ASSERT_EQ(waitChild(p, 20000), 1) << p.err;
     EXPECT_EQ(p.out, c.output);
     EXPECT_TRUE(requesterLines(p.err).empty()) << p.err;
     EXPECT_EQ(closedLibraries(p.err), c.closed);
@@ -77,9 +77,9 @@ protected:
         EXPECT_EQ(after.usedBlocks, before.usedBlocks) << "the program left blocks in the arena";
         EXPECT_EQ(after.publicPorts, before.publicPorts);
     }
-    ChildProcess run(const std::vector<std::string>& extra) {
+    ChildProcess run(const std::vector<std::string>& extra, int exitCode) {
         ChildProcess p = startChild({glowfieldPath()}, runEnvironment(arena, display.name, extra));
-        EXPECT_EQ(waitChild(p, 30000), 0) << p.err;
+        EXPECT_EQ(waitChild(p, 30000), exitCode) << p.err;
         return p;
     }
     std::string arena;
@@ -98,7 +98,7 @@ class TimerFailure : public WithDisplay, public testing::WithParamInterface<Time
 
 TEST_P(TimerFailure, RequesterThenShutdownInOrder) {
     const TimerCase& c = GetParam();
-    ChildProcess p = run({std::string("HOSTED_FAIL=") + c.fail});
+    ChildProcess p = run({std::string("HOSTED_FAIL=") + c.fail}, 1);
     EXPECT_EQ(requesterLines(p.err), std::vector<std::string>{"Requester: AmigaAMP Plugin: Cannot initialize timer! [Ok]"});
     EXPECT_EQ(p.out, "");
     std::vector<std::string> t = traceLines(
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(EachStep, TimerFailure,
                          });
 
 TEST_F(WithDisplay, NoPlayerShowsTheRequesterWithTheWindowOpenAndSendsNothing) {
-    ChildProcess p = run({});
+    ChildProcess p = run({}, 2);
     EXPECT_EQ(requesterLines(p.err),
               std::vector<std::string>{
                   "Requester: AmigaAMP Plugin: Could not find message port!\\nAmigaAMP probably not running. [Abort]"});
@@ -156,7 +156,7 @@ TEST_F(WithDisplay, NoPlayerShowsTheRequesterWithTheWindowOpenAndSendsNothing) {
 }
 
 TEST_F(WithDisplay, DisplayFailureReportsAndEnds) {
-    ChildProcess p = run({"HOSTED_FAIL=OpenWindowTagList"});
+    ChildProcess p = run({"HOSTED_FAIL=OpenWindowTagList"}, 1);
     EXPECT_EQ(p.out, "Cannot open any window\n");
     EXPECT_EQ(requesterLines(p.err),
               std::vector<std::string>{"Requester: AmigaAMP Plugin: Plugin initialisation failed! [Ok]"});

@@ -119,15 +119,16 @@ TEST_F(SwitchKeys, BTogglesTheBackdropInAWindowAndIsIgnoredInFullScreen) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         pluginSettings.backdrop = static_cast<WORD>(s.backdropBefore);
-        // The window reopens where the settings say, not where it was.
+        // The window reopens where it is now, not where the settings said at the start.
         pluginSettings.left = 70;
         pluginSettings.top = 80;
         expectReopened(press('b'));
         EXPECT_EQ(pluginSettings.backdrop, s.backdropAfter);
         EXPECT_EQ(pluginSettings.fullScreen, 0);
-        EXPECT_EQ(pluginSettings.left, 70);
-        EXPECT_EQ(displaySurface.window->LeftEdge, 70);
-        EXPECT_EQ(displaySurface.window->TopEdge, 80);
+        EXPECT_EQ(pluginSettings.left, 30);
+        EXPECT_EQ(pluginSettings.top, 40);
+        EXPECT_EQ(displaySurface.window->LeftEdge, 30);
+        EXPECT_EQ(displaySurface.window->TopEdge, 40);
         EXPECT_EQ(((displaySurface.window->Flags & WFLG_BACKDROP) != 0), s.backdropAfter != 0);
     }
 

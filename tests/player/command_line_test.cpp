@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <sstream>
+
 #include "player/command_line.h"
 
 namespace {
@@ -66,8 +70,35 @@ TEST(PlayerCommandLine, OptionsAndHelp) {
     EXPECT_EQ(o.bufferFrames, 2048);
     // The help names every option it accepts.
     std::string help = usageText();
-    for (const char* opt : {"--raw", "--rate", "--mute", "--loop", "--delay", "--buffer", "--probe", "--help"})
+    for (const char* opt : {"--raw", "--rate", "--mute", "--loop", "--delay", "--buffer", "--probe", "--help",
+                            "--version"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
+}
+
+TEST(PlayerCommandLine, TheManualPageHasEveryOptionOfTheHelp) {
+    std::ifstream in(std::string(GLOWFIELD_SOURCE_DIR) + "/data/amp-player.1");
+    std::stringstream all;
+    all << in.rdbuf();
+    // roff writes a minus escaped, with a backslash before it.
+    const std::string roff = all.str();
+    std::string page;
+    for (size_t i = 0; i < roff.size(); ++i) {
+        if (roff.compare(i, 2, "\\-") == 0) ++i;
+        page += roff[i];
+    }
+    ASSERT_FALSE(page.empty());
+    // Every "--word" of the help.
+    std::string help = usageText();
+    std::set<std::string> options;
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < help.size() && help[end] >= 'a' && help[end] <= 'z') ++end;
+        if (end > at + 2) options.insert(help.substr(at, end - at));
+    }
+    EXPECT_GE(options.size(), 9u);
+    for (const std::string& option : options) EXPECT_NE(page.find(option), std::string::npos) << option;
+    for (const char* section : {".SH EXIT STATUS", ".SH ENVIRONMENT", ".SH SEE ALSO"})
+        EXPECT_NE(page.find(section), std::string::npos) << section;
 }
 
 }  // namespace

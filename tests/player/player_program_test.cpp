@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "glowfield_version.h"
 #include "sound_files.h"
 #include "tests/support/child_process.h"
 
@@ -24,13 +25,28 @@ TEST(PlayerProgram, CommandLineAndBrokenFiles) {
     std::string good = dir.file("good.wav"), broken = dir.file("broken.ogg"), missing = dir.file("missing.mp3");
     ASSERT_TRUE(writeKnownFile(good, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 8000, 1500));
     writeBytes(broken, {'O', 'g', 'g', 'S', 0, 2, 0, 0, 1, 2, 3});
+    std::string text = dir.file("notes.wav"), empty = dir.file("empty.flac"), cut = dir.file("cut.wav");
+    writeBytes(text, {'h', 'e', 'l', 'l', 'o', '\n'});
+    writeBytes(empty, {});
+    writeBytes(cut, {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    // Each refusal names the file and says why, in one line.
+    auto refusal = [](const std::string& file, const std::string& why) {
+        return "amp-player: cannot play \"" + file + "\": " + why + "\n";
+    };
     const struct {
         const char* what;
         std::vector<std::string> args;
         int code;
         std::vector<std::string> inStderr, inStdout;
     } cases[] = {
-        {"help", {"--help"}, 0, {}, {"Usage: amp-player", "--raw"}},
+        {"help", {"--help"}, 0, {}, {"Usage: amp-player", "--raw", "--version"}},
+        {"version", {"--version"}, 0, {}, {"amp-player " GLOWFIELD_VERSION "\n"}},
+        {"a missing file", {"--mute", missing}, 1, {refusal(missing, "no such file")}, {}},
+        {"a drawer", {"--mute", dir.file("")}, 1, {"\": is a directory\n"}, {}},
+        {"an empty file", {"--mute", empty}, 1, {refusal(empty, "the file is empty")}, {}},
+        {"a text file", {"--mute", text}, 1, {refusal(text, "not an audio file that libsndfile reads")}, {}},
+        {"a cut-off file", {"--mute", cut}, 1,
+         {refusal(cut, "damaged, or an encoding that libsndfile does not read")}, {}},
         {"an unknown option", {"--shuffle"}, 2, {"unknown option --shuffle", "Usage:"}, {}},
         {"files with --raw", {"--raw", good}, 2, {"--raw"}, {}},
         {"a broken file alone", {"--mute", broken}, 1, {broken}, {}},

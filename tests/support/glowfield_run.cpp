@@ -4,8 +4,10 @@
 
 std::vector<std::string> runEnvironment(const std::string& arena, const std::string& display,
                                         const std::vector<std::string>& extra) {
+    // No icon of the user's own: a test names its own settings drawer when it wants one.
     std::vector<std::string> env = {"HOSTED_ARENA=" + arena, "HOSTED_REQUESTER=stderr", "HOSTED_TRACE=1",
-                                    "DISPLAY=" + display, "HOSTED_FAIL="};
+                                    "DISPLAY=" + display, "HOSTED_FAIL=",
+                                    "XDG_CONFIG_HOME=/nonexistent/glowfield-test-config"};
     for (const auto& e : extra) {
         std::string name = e.substr(0, e.find('=') + 1);
         bool replaced = false;

@@ -9,7 +9,7 @@ inline std::string glowfieldPath() { return std::string(GLOWFIELD_BUILD_DIR) + "
 inline std::string playerPath() { return std::string(GLOWFIELD_BUILD_DIR) + "/amp-player"; }
 
 // The environment for a run: the arena, requesters on standard error, the platform's trace,
-// and DISPLAY (empty: no display at all).
+// DISPLAY (empty: no display at all), and a settings drawer that does not exist.
 std::vector<std::string> runEnvironment(const std::string& arena, const std::string& display,
                                         const std::vector<std::string>& extra = {});
 

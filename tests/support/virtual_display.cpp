@@ -208,6 +208,14 @@ unsigned long findWindowByTitle(const std::string& title) {
     return found;
 }
 
+std::string windowText(unsigned long window, const std::string& property) {
+    Display* d = openX();
+    if (!d) return std::string();
+    std::string text = textProperty(d, window, XInternAtom(d, property.c_str(), False));
+    XCloseDisplay(d);
+    return text;
+}
+
 std::vector<std::string> netWmState(unsigned long window) {
     std::vector<std::string> names;
     Display* d = openX();

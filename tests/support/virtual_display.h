@@ -34,6 +34,8 @@ std::vector<XWindowInfo> viewableTopLevelWindows();
 std::vector<XWindowInfo> waitForViewableWindows(size_t count, int timeoutMs = 5000);
 // A mapped top-level window whose _NET_WM_NAME (or WM_NAME) is `title`, or 0.
 unsigned long findWindowByTitle(const std::string& title);
+// A text property of the window (WM_NAME, _NET_WM_NAME...), as xprop shows it; empty if none.
+std::string windowText(unsigned long window, const std::string& property);
 // The atom names of the window's _NET_WM_STATE property.
 std::vector<std::string> netWmState(unsigned long window);
 // The root window's pixels in the rectangle, as 0xRRGGBB, row by row.

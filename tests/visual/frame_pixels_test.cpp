@@ -288,15 +288,36 @@ TEST_F(FramePixelsTest, ClearColourShowsAroundLandscapeAndPicture) {
     expectMatchesReference(image, "clear_colour");
 }
 
-TEST_F(FramePixelsTest, SurfaceOfAnotherShapeKeepsTheFixedAspect) {
-    // With the surface's own aspect the picture would move towards the centre of a wide
-    // surface; with the fixed aspect it stays at the same place relative to the surface.
-    openSurface(240, 80);
-    fillBlock(0);
-    frames(1);
-    Image image = readBitmap();
-    EXPECT_GT(shareNear(image, 0.88, 0.06, 0.97, 0.15, {242, 242, 242}), 0.95);
-    EXPECT_LT(shareNear(image, 0.65, 0.06, 0.75, 0.15, {242, 242, 242}), 0.05);
+TEST_F(FramePixelsTest, ThePictureKeepsItsShapeOnSurfacesOfEveryShape) {
+    // The picture layer is a square facing the viewer, still at spin angle 0: on the surface
+    // it must cover as many pixels across as down, whatever the surface's shape. (Drawn with
+    // a fixed aspect of 1.333 on a wide surface, it would come out as wide as the surface is
+    // wider than 4:3.)
+    const struct {
+        LONG width, height;
+    } shapes[] = {{160, 120}, {320, 180}, {300, 100}, {256, 160}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
+        openSurface(shape.width, shape.height);
+        fillBlock(0);
+        frames(1);
+        Image image = readBitmap();
+        // The picture's bounds: untextured, it shows white at alpha 0.95 over black.
+        int left = image.width, right = -1, top = image.height, bottom = -1;
+        for (int y = 0; y < image.height / 2; ++y)
+            for (int x = image.width / 2; x < image.width; ++x)
+                if (near(image.at(x, y), {242, 242, 242}, 8)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, left) << "the picture is drawn";
+        double across = right - left + 1, down = bottom - top + 1;
+        EXPECT_GT(down, 4);
+        EXPECT_NEAR(across / down, 1.0, 0.1) << across << " x " << down;
+        closeSurface();
+    }
 }
 
 }  // namespace
