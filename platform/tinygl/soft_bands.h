@@ -1,8 +1,9 @@
 // Filling a frame's triangles on several threads. The rows of the bitmap are dealt out in
 // bands of kBandRows, band k to thread k mod n, so every pixel has one owner, which fills its
 // triangles in the order they were drawn: the picture is the one a single thread makes.
-// Used only where a frame is big enough to pay for waking the threads, with as many threads
-// as the process may run on (its CPU affinity), at most kMaxBandThreads.
+// Used only where a frame is big enough to pay for waking the threads (threads shorten the
+// frame but add to the CPU time it takes), with as many threads as the process may run on
+// (its CPU affinity), at most kMaxBandThreads.
 #pragma once
 #include <condition_variable>
 #include <mutex>
@@ -15,7 +16,7 @@ namespace tinygl::soft {
 
 constexpr int kBandRows = 32;
 constexpr int kMaxBandThreads = 8;
-constexpr long kBandPixels = 640L * 480L;  // frames of fewer pixels stay on one thread
+constexpr long kBandPixels = 1280L * 720L;  // frames of fewer pixels stay on one thread
 
 // The helper threads (the drawing thread takes a share itself) and the job they share.
 struct Bands {
