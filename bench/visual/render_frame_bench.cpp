@@ -1,16 +1,21 @@
-// Times renderFrame into an off-screen bitmap: median and p99 per frame, for 640 x 480 and
-// 1920 x 1080. `--cores N` keeps the process (and the software rasteriser's threads) on N cores.
+// Times renderFrame into an off-screen bitmap with each backing of the GL component (ours and
+// Mesa's), at 640x480, 1280x720 and 1920x1080, on one core, two cores and all the process may
+// use: median and p99 per frame, with our rasteriser's counters and the process's threads.
+// Each core count runs in a child process of its own, since Mesa sizes its thread pool once.
 //
-//   bench_render_frame [--cores N] [--frames N]
+//   bench_render_frame [--frames N] [--backing native|mesa] [--size WxH] [--cores N]
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,7 @@
 #include "platform/exec/hosted_exec.h"
 #include "platform/graphics/graphics.h"
 #include "platform/host/shared_memory.h"
+#include "platform/tinygl/gl_backing.h"
 #include "platform/tinygl/tinygl.h"
 #include "visual/frame_renderer.h"
 #include "visual/motion.h"
@@ -42,12 +48,32 @@ void restrictToCores(int cores) {
             ++taken;
         }
     }
-    if (sched_setaffinity(0, sizeof chosen, &chosen) != 0) {
-        std::perror("sched_setaffinity");
+    if (taken < cores || sched_setaffinity(0, sizeof chosen, &chosen) != 0) {
+        std::fprintf(stderr, "bench: cannot keep the process on %d cores\n", cores);
         std::exit(1);
     }
-    // The rasteriser sizes its thread pool when the first context is made.
-    setenv("LP_NUM_THREADS", std::to_string(cores).c_str(), 1);
+}
+
+int allowedCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    return CPU_COUNT(&allowed);
+}
+
+// CPU time of the whole process (every thread, Mesa's rasteriser threads too).
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+int threadsOfProcess() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    return -1;
 }
 
 // Music-like samples: two tones under a beat envelope that changes from frame to frame.
@@ -68,11 +94,13 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(i, v.size() - 1)];
 }
 
-void runSize(LONG width, LONG height, int frames, WORD* block, const char* coresLabel) {
+void runSize(const char* backing, LONG width, LONG height, int frames, WORD* block,
+             const char* coresLabel) {
+    setenv("HOSTED_GL", backing, 1);
     BitMap* bitmap = AllocBitMap(width, height, 32, BMF_CLEAR, nullptr);
     GLContext* context = CreateGLContext();
     if (!bitmap || !context || !BindGLContextToBitMap(context, bitmap)) {
-        std::fprintf(stderr, "bench: no GL surface of %dx%d\n", width, height);
+        std::fprintf(stderr, "bench: no GL surface of %dx%d with %s\n", width, height, backing);
         std::exit(1);
     }
     glViewport(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
@@ -80,44 +108,53 @@ void runSize(LONG width, LONG height, int frames, WORD* block, const char* cores
     pluginSettings.width = width;
     pluginSettings.height = height;
 
-    std::vector<double> ms;
+    std::vector<double> ms, cpuMs;
     const int warmUp = 20;
+    GLContextCounters counted{};
     for (int frame = 0; frame < warmUp + frames; ++frame) {
         fillBlock(block, frame);
+        resetGLContextCounters(context);
+        double cpuStart = processCpuMs();
         auto start = std::chrono::steady_clock::now();
         renderFrame(currentSampleBlock());
         auto end = std::chrono::steady_clock::now();
-        if (frame >= warmUp) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        double cpuEnd = processCpuMs();
+        if (frame < warmUp) continue;
+        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        cpuMs.push_back(cpuEnd - cpuStart);
+        GLContextCounters n = glContextCounters(context);
+        counted.triangles += n.triangles;
+        counted.trianglesDrawn += n.trianglesDrawn;
+        counted.pixelsCovered += n.pixelsCovered;
+        counted.pixelsWritten += n.pixelsWritten;
+        counted.texelLookups += n.texelLookups;
     }
-    // The share of a frame that is only clearing and reading the pixels back into the bitmap.
-    std::vector<double> finishMs;
-    for (int frame = 0; frame < frames; ++frame) {
-        auto start = std::chrono::steady_clock::now();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        FinishGLFrame(context);
-        EndGLFrame(context);
-        auto end = std::chrono::steady_clock::now();
-        finishMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    std::printf("%-6s %4dx%-4d cores=%-3s frames=%d  median %6.2f ms  p99 %6.2f ms  max %6.2f ms"
+                "  cpu median %6.2f ms  threads %d\n",
+                backing, width, height, coresLabel, frames, percentile(ms, 0.5),
+                percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()),
+                percentile(cpuMs, 0.5), threadsOfProcess());
+    if (glContextBacking(context) == GLBacking::Native) {
+        auto perFrame = [&](uint64_t v) { return static_cast<unsigned long long>(v / frames); };
+        std::printf("       per frame: %llu triangles, %llu drawn, %llu pixels covered, %llu written,"
+                    " %llu texel lookups\n",
+                    perFrame(counted.triangles), perFrame(counted.trianglesDrawn),
+                    perFrame(counted.pixelsCovered), perFrame(counted.pixelsWritten),
+                    perFrame(counted.texelLookups));
     }
-    std::printf("renderFrame %4dx%-4d cores=%-4s frames=%d  median %.2f ms  p99 %.2f ms  max %.2f ms"
-                "  (clear + read-back alone: median %.2f ms)\n",
-                width, height, coresLabel, frames, percentile(ms, 0.5), percentile(ms, 0.99),
-                *std::max_element(ms.begin(), ms.end()), percentile(finishMs, 0.5));
     ReleaseGLContextBitMap(context);
     DestroyGLContext(context);
     FreeBitMap(bitmap);
     displaySurface = DisplaySurface{};
 }
 
-}  // namespace
+struct Size {
+    LONG width, height;
+};
 
-int main(int argc, char** argv) {
-    int cores = 0;
-    int frames = 300;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--cores")) cores = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--frames")) frames = std::atoi(argv[i + 1]);
-    }
+// One core count, in this process.
+int runHere(int cores, int frames, const std::vector<std::string>& backings,
+            const std::vector<Size>& sizes) {
     if (cores > 0) restrictToCores(cores);
     // An arena of its own, removed at the end.
     std::string arena = "glowfield-bench-visual-" + std::to_string(getpid());
@@ -135,17 +172,59 @@ int main(int argc, char** argv) {
     }
     hostLinkShared->samplePointer = addressOf(block);
 
-    const char* threads = std::getenv("LP_NUM_THREADS");
-    std::string label = cores > 0 ? std::to_string(cores) : "all";
-    std::printf("cores available: %ld, rasteriser threads: %s\n", sysconf(_SC_NPROCESSORS_ONLN),
-                threads ? threads : "the GL component's choice");
-    runSize(640, 480, frames, block, label.c_str());
-    runSize(1920, 1080, frames, block, label.c_str());
+    std::string label = std::to_string(allowedCores());
+    // Our backing first: it must not start Mesa's threads (the count printed shows it).
+    for (const std::string& backing : backings)
+        for (const Size& size : sizes)
+            runSize(backing.c_str(), size.width, size.height, frames, block, label.c_str());
 
     FreeVec(block);
     FreeVec(hostLinkShared);
     hostLinkShared = nullptr;
     hostedExecTeardown();
     unlink(arenaPath(getenv("XDG_RUNTIME_DIR"), arena.c_str(), getuid()).c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int cores = 0;
+    int frames = 300;
+    std::vector<std::string> backings = {"native", "mesa"};
+    std::vector<Size> sizes = {{640, 480}, {1280, 720}, {1920, 1080}};
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--cores")) cores = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--frames")) frames = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--backing")) backings = {argv[i + 1]};
+        else if (!std::strcmp(argv[i], "--size")) {
+            Size size{};
+            if (std::sscanf(argv[i + 1], "%dx%d", &size.width, &size.height) != 2) return 2;
+            sizes = {size};
+        }
+    }
+    if (cores > 0) return runHere(cores, frames, backings, sizes);
+    int all = allowedCores();
+    std::printf("cores the process may use: %d (the machine has %ld)\n", all,
+                sysconf(_SC_NPROCESSORS_ONLN));
+    std::fflush(stdout);
+    std::vector<int> counts = {1};
+    if (all >= 2) counts.push_back(2);
+    if (all > 2) counts.push_back(all);
+    for (int n : counts) {
+        pid_t child = fork();
+        if (child < 0) return 1;
+        if (child == 0) {
+            int status = runHere(n, frames, backings, sizes);
+            std::fflush(stdout);
+            _exit(status);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "bench: the run on %d cores failed\n", n);
+            return 1;
+        }
+    }
     return 0;
 }

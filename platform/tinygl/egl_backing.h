@@ -1,4 +1,4 @@
-// The real component's inner parts: the process's one EGL display and the context record.
+// The Mesa backing's inner parts: the process's one EGL display and a context's EGL record.
 #pragma once
 #include <EGL/egl.h>
 #include <GL/gl.h>
@@ -8,7 +8,7 @@
 
 struct BitMap;
 
-struct GLContext {
+struct EglContext {
     EGLContext egl = EGL_NO_CONTEXT;
     bool everBound = false;   // GL sets the first viewport to the drawable; we do it on first bind
     BitMap* bitmap = nullptr; // the bound bitmap, null when unbound
@@ -23,5 +23,15 @@ namespace tinygl::egl {
 
 // The surfaceless Mesa display, initialised once per process; EGL_NO_DISPLAY when unusable.
 EGLDisplay display();
+// Whether the display's driver renders in software (llvmpipe, softpipe), asked of the driver
+// without making a context, so that no rasteriser threads start for the answer.
+bool softwareOnly();
+
+// The context operations on one EGL context; false where the tinygl.h operation fails.
+bool create(EglContext& c);
+bool bind(EglContext& c, BitMap* bm);
+void release(EglContext& c);
+void destroy(EglContext& c);
+void finish(EglContext& c);
 
 }  // namespace tinygl::egl

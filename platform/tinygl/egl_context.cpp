@@ -1,4 +1,4 @@
-// The six context operations on EGL: a desktop OpenGL compatibility context (the fixed-function
+// The context operations on EGL: a desktop OpenGL compatibility context (the fixed-function
 // pipeline stays available), made current without any surface, drawing into a framebuffer
 // object of the bound bitmap's size that FinishGLFrame reads back into the bitmap.
 #define GL_GLEXT_PROTOTYPES 1
@@ -10,21 +10,19 @@
 #include <new>
 
 #include "platform/graphics/graphics.h"
-#include "platform/host/hosted.h"
 #include "platform/tinygl/bitmap_target.h"
 #include "platform/tinygl/egl_backing.h"
-#include "platform/tinygl/tinygl.h"
 
 namespace {
 
 // EGL keeps the current context per thread and per client API, and a thread starts with
 // OpenGL ES as its API: name desktop GL first, or the query and the release miss our context.
-bool currentHere(const GLContext* c) {
+bool currentHere(const EglContext* c) {
     eglBindAPI(EGL_OPENGL_API);
     return eglGetCurrentContext() == c->egl;
 }
 
-bool makeCurrent(GLContext* c) {
+bool makeCurrent(EglContext* c) {
     if (currentHere(c)) return true;
     return eglMakeCurrent(tinygl::egl::display(), EGL_NO_SURFACE, EGL_NO_SURFACE, c->egl) ==
            EGL_TRUE;
@@ -36,7 +34,7 @@ void clearGLErrors() {
 }
 
 // Deletes the framebuffer and its renderbuffers; the context must be current.
-void dropFramebuffer(GLContext* c) {
+void dropFramebuffer(EglContext* c) {
     ::glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (c->framebuffer) ::glDeleteFramebuffers(1, &c->framebuffer);
     if (c->colour) ::glDeleteRenderbuffers(1, &c->colour);
@@ -47,7 +45,7 @@ void dropFramebuffer(GLContext* c) {
 
 // A complete framebuffer with an RGBA8 colour and a 24-bit depth renderbuffer; the context
 // must be current. False (and nothing left behind) when GL cannot make it.
-bool makeFramebuffer(GLContext* c, GLsizei width, GLsizei height) {
+bool makeFramebuffer(EglContext* c, GLsizei width, GLsizei height) {
     GLint maxSize = 0;
     ::glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
     if (width > maxSize || height > maxSize) return false;
@@ -76,7 +74,7 @@ bool makeFramebuffer(GLContext* c, GLsizei width, GLsizei height) {
 }
 
 // GL's rows run bottom-up; the bitmap's top-down.
-void flipRows(GLContext* c, BitMap* bm) {
+void flipRows(EglContext* c, BitMap* bm) {
     size_t rowBytes = static_cast<size_t>(c->width) * 4;
     UBYTE* tmp = c->rowBuffer.data();
     for (GLsizei top = 0, bottom = c->height - 1; top < bottom; ++top, --bottom) {
@@ -90,40 +88,33 @@ void flipRows(GLContext* c, BitMap* bm) {
 
 }  // namespace
 
-GLContext* CreateGLContext() {
-    if (hosted::shouldFail("CreateGLContext")) return nullptr;
-    EGLDisplay d = tinygl::egl::display();
-    if (d == EGL_NO_DISPLAY) return nullptr;
-    if (!eglBindAPI(EGL_OPENGL_API)) return nullptr;
+namespace tinygl::egl {
+
+bool create(EglContext& c) {
+    EGLDisplay d = display();
+    if (d == EGL_NO_DISPLAY) return false;
+    if (!eglBindAPI(EGL_OPENGL_API)) return false;
     const EGLint compatibility[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                     EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
-    EGLContext egl = eglCreateContext(d, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, compatibility);
-    if (egl == EGL_NO_CONTEXT) return nullptr;
-    GLContext* c = new (std::nothrow) GLContext;
-    if (!c) {
-        eglDestroyContext(d, egl);
-        return nullptr;
-    }
-    c->egl = egl;
-    hosted::trace("CreateGLContext");
-    return c;
+    c.egl = eglCreateContext(d, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, compatibility);
+    return c.egl != EGL_NO_CONTEXT;
 }
 
-LONG BindGLContextToBitMap(GLContext* c, BitMap* bm) {
-    if (hosted::shouldFail("BindGLContextToBitMap")) return 0;
-    if (!c || !tinygl::drawableBitMap(bm) || !makeCurrent(c)) return 0;
+bool bind(EglContext& ec, BitMap* bm) {
+    EglContext* c = &ec;
+    if (!makeCurrent(c)) return false;
     GLsizei width = static_cast<GLsizei>(bm->Width), height = bm->Rows;
     if (c->framebuffer && (c->width != width || c->height != height)) dropFramebuffer(c);
     if (!c->framebuffer && !makeFramebuffer(c, width, height)) {
         c->bitmap = nullptr;
-        return 0;
+        return false;
     }
     try {
         c->rowBuffer.resize(static_cast<size_t>(width) * 4);
     } catch (const std::bad_alloc&) {
         dropFramebuffer(c);
         c->bitmap = nullptr;
-        return 0;
+        return false;
     }
     ::glBindFramebuffer(GL_FRAMEBUFFER, c->framebuffer);
     ::glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -133,41 +124,32 @@ LONG BindGLContextToBitMap(GLContext* c, BitMap* bm) {
     if (!c->everBound) ::glViewport(0, 0, width, height);
     c->everBound = true;
     c->bitmap = bm;
-    hosted::trace("BindGLContextToBitMap");
-    return 1;
+    return true;
 }
 
-void ReleaseGLContextBitMap(GLContext* c) {
-    if (!c) return;
-    hosted::trace("ReleaseGLContextBitMap");
+void release(EglContext& c) {
     // The context stays current, so its textures can still be deleted; it draws nowhere now.
-    if (makeCurrent(c)) dropFramebuffer(c);
-    c->bitmap = nullptr;
+    if (makeCurrent(&c)) dropFramebuffer(&c);
+    c.bitmap = nullptr;
 }
 
-void DestroyGLContext(GLContext* c) {
-    if (!c) return;
-    hosted::trace("DestroyGLContext");
-    EGLDisplay d = tinygl::egl::display();
-    if (currentHere(c)) {
-        dropFramebuffer(c);
+void destroy(EglContext& c) {
+    EGLDisplay d = display();
+    if (currentHere(&c)) {
+        dropFramebuffer(&c);
         eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
     // Its framebuffer (if still bound elsewhere) and its textures go with it.
-    eglDestroyContext(d, c->egl);
-    delete c;
+    eglDestroyContext(d, c.egl);
+    c.egl = EGL_NO_CONTEXT;
 }
 
-void FinishGLFrame(GLContext* c) {
-    if (hosted::tracingGL()) hosted::trace("FinishGLFrame");
-    if (!c || !c->bitmap || !makeCurrent(c)) return;
-    BitMap* bm = c->bitmap;
+void finish(EglContext& c) {
+    if (!c.bitmap || !makeCurrent(&c)) return;
+    BitMap* bm = c.bitmap;
     ::glFinish();
-    ::glReadPixels(0, 0, c->width, c->height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bm->Planes[0]);
-    flipRows(c, bm);
+    ::glReadPixels(0, 0, c.width, c.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bm->Planes[0]);
+    flipRows(&c, bm);
 }
 
-void EndGLFrame(GLContext*) {
-    // The frame already left the context in FinishGLFrame; nothing remains to hand over.
-    if (hosted::tracingGL()) hosted::trace("EndGLFrame");
-}
+}  // namespace tinygl::egl

@@ -3,13 +3,14 @@
 // (terminating it while other threads or exit handlers might still draw gains nothing).
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/tinygl/egl_backing.h"
 #include "platform/tinygl/tinygl.h"
@@ -25,12 +26,15 @@ bool hasExtension(const char* list, const char* name) {
     return false;
 }
 
-// llvmpipe starts one rasteriser thread per core by default; beyond a few, the frames this
-// system draws get no faster and the threads only cost memory and scheduling.
+// llvmpipe starts one rasteriser thread per core of the machine by default, even when the
+// process may run on fewer; beyond a few, the frames this system draws get no faster and the
+// threads only cost memory and scheduling. It reads the number when the display opens.
 void limitSoftwareRasteriserThreads() {
     if (getenv("LP_NUM_THREADS")) return;
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::string n = std::to_string(std::min(cores, 4u));
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+    std::string n = std::to_string(std::clamp(cores, 1, 4));
     setenv("LP_NUM_THREADS", n.c_str(), 0);
 }
 
@@ -64,6 +68,17 @@ EGLDisplay openDisplay() {
     return d;
 }
 
+// Mesa's software drivers all load as "swrast" ("kms_swrast" on a render node without a GPU
+// driver). A display that cannot say counts as a GPU: Mesa stays the choice there.
+bool askSoftwareOnly(EGLDisplay d) {
+    if (d == EGL_NO_DISPLAY || !hasExtension(eglQueryString(d, EGL_EXTENSIONS), "EGL_MESA_query_driver"))
+        return false;
+    using DriverName = const char* (*)(EGLDisplay);
+    auto driverName = reinterpret_cast<DriverName>(eglGetProcAddress("eglGetDisplayDriverName"));
+    const char* name = driverName ? driverName(d) : nullptr;
+    return name && (!strcmp(name, "swrast") || !strcmp(name, "kms_swrast"));
+}
+
 }  // namespace
 
 EGLDisplay display() {
@@ -73,6 +88,11 @@ EGLDisplay display() {
     return d;
 }
 
-}  // namespace tinygl::egl
+bool softwareOnly() {
+    static std::once_flag once;
+    static bool software = false;
+    std::call_once(once, [] { software = askSoftwareOnly(display()); });
+    return software;
+}
 
-bool tinyglBackingUsable() { return tinygl::egl::display() != EGL_NO_DISPLAY; }
+}  // namespace tinygl::egl

@@ -1,5 +1,4 @@
-// Kept apart: the only test file that talks to libGL directly, to ask for the error state
-// that the system itself never asks for.
-#include <GL/gl.h>
+// The error state that the system itself never asks for, of whichever backing is current.
+#include "platform/tinygl/gl_backing.h"
 
-unsigned takeGLError() { return ::glGetError(); }
+unsigned takeGLError() { return takeGLContextError(); }

@@ -1,0 +1,145 @@
+// Our own rasteriser's context: GL's fixed-function state for the calls tinygl.h declares,
+// the bound bitmap it draws into, its depth buffer, its texture objects and its counters.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/tinygl/gl_backing.h"
+#include "platform/tinygl/tinygl.h"
+
+namespace tinygl::soft {
+
+// GL's error values and the enums only the rasteriser itself needs.
+constexpr GLenum kInvalidEnum = 0x0500, kInvalidValue = 0x0501, kInvalidOperation = 0x0502,
+                 kStackOverflow = 0x0503, kStackUnderflow = 0x0504, kOutOfMemory = 0x0505;
+constexpr GLenum kNearestMipmapLinear = 0x2702;
+constexpr int kModelviewDepth = 32, kProjectionDepth = 32, kTextureDepth = 10;
+
+struct Mat4 {
+    float m[16];  // column-major, as GL keeps it
+};
+
+Mat4 identity();
+Mat4 multiply(const Mat4& a, const Mat4& b);  // a * b
+
+struct Texture {
+    int width = 0, height = 0;      // 0: no image yet
+    bool alpha = false;             // four components kept (else alpha reads 1, the border's too)
+    std::vector<uint32_t> texels;   // 0xAARRGGBB, the first row (t = 0) first
+    GLenum minFilter = kNearestMipmapLinear;  // GL's initial value
+    GLenum magFilter = GL_LINEAR;
+    GLenum wrapS = GL_REPEAT, wrapT = GL_REPEAT;
+};
+
+// A vertex after the transformation: clip coordinates and what is interpolated.
+struct Vertex {
+    float x, y, z, w;      // clip coordinates
+    float r, g, b, a;      // 0..1 (lit when lighting is on)
+    float s, t, q;         // after the texture matrix
+};
+
+// A vertex ready to rasterise: window coordinates (y counted down from the top row).
+struct ScreenVertex {
+    float x, y, z;         // z: depth 0..1
+    float invW;
+    float r, g, b, a;
+    float sw, tw, qw;      // s/w, t/w, q/w: linear across the screen
+    float s, t, q;         // as given, to spot a coordinate that stays the same
+};
+
+// What filling a triangle needs of the state its batch was drawn with.
+struct DrawState {
+    const Texture* texture = nullptr;  // null: texturing off or the texture is incomplete
+    bool depthTest = false, blend = false;
+    GLenum blendSrc = GL_ONE, blendDst = GL_ZERO;
+    int viewport[4] = {0, 0, 0, 0};
+};
+
+// A triangle waiting for the frame's threads (see soft_bands.h).
+struct QueuedTriangle {
+    ScreenVertex v[3];
+    uint32_t state;  // into Context::states
+};
+
+struct Bands;
+
+// What the primitives of one glBegin/glEnd use, worked out once at glBegin.
+struct Batch {
+    GLenum mode = 0;
+    Mat4 mvp;
+    Mat4 textureMatrix;
+    bool textureIdentity = true;
+    bool lit = false;
+    float normalFactor = 0;        // lighting: n_eye . L for the (0, 0, 1) normal
+    const Texture* texture = nullptr;  // null: texturing off or the texture is incomplete
+    bool depthTest = false, blend = false, cull = false, flat = false;
+    GLenum frontMode = GL_FILL, backMode = GL_FILL;
+    DrawState draw;
+    float guard[4];                // guard band in clip space: x >= g0 w, x <= g1 w, y >= g2 w, y <= g3 w
+    float vpX, vpY, vpHalfW, vpHalfH;
+    std::vector<Vertex> vertices;
+    // worked out at glEnd for every vertex: outside which planes, and where on the screen
+    std::vector<unsigned> codes;
+    std::vector<ScreenVertex> screen;
+};
+
+struct Framebuffer {
+    uint32_t* pixels = nullptr;    // the bitmap's first row; null when unbound
+    int width = 0, height = 0;
+    int stride = 0;                // words per row
+    std::vector<float> depth;      // width * height, the top row first
+};
+
+struct Context {
+    // enable/disable
+    bool depthTest = false, blend = false, texture2D = false, cullFace = false, lighting = false,
+         colorMaterial = false, normalize = false;
+    bool lights[4] = {false, false, false, false};
+    GLenum shadeModel = GL_SMOOTH;
+    GLenum polygonFront = GL_FILL, polygonBack = GL_FILL;
+    GLenum colorMaterialFace = GL_FRONT_AND_BACK, colorMaterialMode = GL_AMBIENT_AND_DIFFUSE;
+    GLenum blendSrc = GL_ONE, blendDst = GL_ZERO;
+    float clearColour[4] = {0, 0, 0, 0};
+    int viewport[4] = {0, 0, 0, 0};
+    bool everBound = false;
+
+    // matrices: modelview, projection, texture
+    GLenum matrixMode = GL_MODELVIEW;
+    std::vector<Mat4> stacks[3];
+
+    // current values
+    float colour[4] = {1, 1, 1, 1};
+    float texCoord[4] = {0, 0, 0, 1};
+    // material (front, back): ambient and diffuse; emission and specular stay GL's zero
+    float ambient[2][4] = {{0.2f, 0.2f, 0.2f, 1}, {0.2f, 0.2f, 0.2f, 1}};
+    float diffuse[2][4] = {{0.8f, 0.8f, 0.8f, 1}, {0.8f, 0.8f, 0.8f, 1}};
+
+    // textures: name 0 is the default texture object
+    std::unordered_map<GLuint, Texture> textures;
+    GLuint boundTexture = 0;
+    GLuint nextName = 1;
+
+    bool inBegin = false;
+    Batch batch;
+    Framebuffer fb;
+    GLenum error = 0;
+    GLContextCounters counters;
+
+    // Where frames are big enough and the process may use several cores, triangles wait in
+    // the queue and are filled by threads, each owning bands of rows (see soft_bands.h).
+    std::vector<QueuedTriangle> queue;
+    std::vector<DrawState> states;
+    std::unique_ptr<Bands> bands;  // null: every triangle is filled at once on this thread
+
+    Context();
+    ~Context();
+};
+
+void setError(Context& c, GLenum error);
+// GL's completeness: whether the texture can be drawn with.
+bool complete(const Texture& t);
+Mat4& currentMatrix(Context& c);
+
+}  // namespace tinygl::soft

@@ -1,0 +1,405 @@
+// Filling one triangle. Vertices are snapped to 1/256 of a pixel and the three edge functions
+// are exact integers, with the top-left rule deciding pixels whose centre lies on an edge: two
+// triangles sharing an edge cover every pixel along it exactly once. As a triangle is convex,
+// the pixels it covers in a row are one span; each edge's end of the span is stepped from row
+// to row without any division, and the spans are then shaded by loops the compiler
+// vectorises: depth first, colour only where it passed.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "platform/tinygl/soft_fragment.h"
+#include "platform/tinygl/soft_raster.h"
+
+namespace tinygl::soft {
+namespace {
+
+constexpr int kSubBits = 8;
+constexpr int64_t kOne = 1 << kSubBits;
+
+// An attribute over the screen: value at the first pixel centre of the box, and per pixel.
+struct Plane {
+    float base, dx, dy;
+    float at(int i, int j) const { return base + dx * static_cast<float>(i) + dy * static_cast<float>(j); }
+};
+
+struct Setup {
+    float x0, y0, x10, y10, x20, y20, invArea;  // snapped positions, pixels
+    float px, py;                                // the box's first pixel centre
+    Plane plane(float f0, float f1, float f2) const {
+        float d1 = f1 - f0, d2 = f2 - f0;
+        float dx = (d1 * y20 - d2 * y10) * invArea;
+        float dy = (d2 * x10 - d1 * x20) * invArea;
+        return {f0 + dx * (px - x0) + dy * (py - y0), dx, dy};
+    }
+};
+
+// One edge: E(i, j) = row + a * i over the box, row += b for each row down; inside where >= 0.
+struct Edge {
+    int64_t row, a, b;
+};
+
+int64_t floorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+
+// Where one edge cuts a row: for a > 0 the first column inside, ceil(-row / a); for a < 0
+// the last, floor(row / -a); kept as a quotient and a remainder and stepped from row to row
+// without a division. An edge with a = 0 keeps every column of a row or none.
+struct EdgeStep {
+    int64_t end = 0, remainder = 0, divisor = 1;  // end: the column, as floor(n / divisor)
+    int64_t stepEnd = 0, stepRemainder = 0;       // per row
+    int64_t rowValue = 0, b = 0;                  // a = 0: the row's value
+    int kind = 0;                                 // 1: a > 0, -1: a < 0, 0: a = 0
+
+    // The edge at row j of the box.
+    void start(const Edge& e, int64_t j) {
+        b = e.b;
+        rowValue = e.row + e.b * j;
+        kind = e.a > 0 ? 1 : e.a < 0 ? -1 : 0;
+        if (!kind) return;
+        divisor = kind > 0 ? e.a : -e.a;
+        // n: -row + a - 1 for the first column (its floor is the ceiling of -row / a), row for
+        // the last; it moves by -b or b per row
+        int64_t n = kind > 0 ? -rowValue + divisor - 1 : rowValue, step = kind > 0 ? -e.b : e.b;
+        end = floorDiv(n, divisor);
+        remainder = n - end * divisor;
+        stepEnd = floorDiv(step, divisor);
+        stepRemainder = step - stepEnd * divisor;
+    }
+
+    void next() {
+        rowValue += b;
+        end += stepEnd;
+        remainder += stepRemainder;
+        if (remainder >= divisor) {
+            remainder -= divisor;
+            ++end;
+        }
+    }
+
+    // Narrows [lo, hi] to the columns inside; false when the edge keeps none of the row.
+    bool narrow(int64_t& lo, int64_t& hi) const {
+        if (kind > 0) lo = std::max(lo, end);
+        else if (kind < 0) hi = std::min(hi, end);
+        else return rowValue >= 0;
+        return true;
+    }
+};
+
+// The covered columns [first, last] of each row. Above the middle corner the long edge and
+// the upper short edge bound the rows, below it the long edge and the lower one; the third
+// edge's test is implied there, so only two edges are stepped. The row whose centres lie
+// exactly at the middle corner's height takes all three (the fill rule decides there).
+struct SpanWalker {
+    Edge edges[3];
+    EdgeStep longEdge, upper, lower;
+    int64_t middleRow;  // the first row of the box with centres at or below the middle corner
+    bool middleExact;   // its centres lie exactly at that corner's height
+    int width;
+
+    void start(const int64_t* Y, int64_t py) {
+        int top = 0, bottom = 0;
+        for (int k = 1; k < 3; ++k) {
+            if (Y[k] < Y[top]) top = k;
+            if (Y[k] >= Y[bottom]) bottom = k;
+        }
+        if (top == bottom) bottom = (top + 1) % 3;
+        int middle = 3 - top - bottom;
+        // Edge k lies opposite corner k.
+        int64_t fromMiddle = Y[middle] - py;
+        middleRow = fromMiddle <= 0 ? 0 : (fromMiddle + kOne - 1) / kOne;
+        middleExact = fromMiddle >= 0 && fromMiddle % kOne == 0;
+        longEdge.start(edges[middle], 0);
+        upper.start(edges[bottom], 0);
+        lower.start(edges[top], middleRow);
+    }
+
+    bool span(int64_t j, int& first, int& last) const {
+        int64_t lo = 0, hi = width - 1;
+        bool inside = longEdge.narrow(lo, hi);
+        if (j < middleRow) {
+            inside &= upper.narrow(lo, hi);
+        } else {
+            inside &= lower.narrow(lo, hi);
+            if (j == middleRow && middleExact) inside &= upper.narrow(lo, hi);
+        }
+        first = static_cast<int>(lo);
+        last = static_cast<int>(hi);
+        return inside && lo <= hi;
+    }
+
+    void nextRow(int64_t j) {
+        longEdge.next();
+        if (j < middleRow) upper.next();
+        else lower.next();
+    }
+};
+
+struct Shading {
+    Plane z, r, g, b, a;      // colour in 0..255
+    Plane sw, tw, qw;
+    Plane w;                  // 1/w, where the colours are planes of colour/w
+    bool perspective;         // the colours need the divide
+    const Texture* texture;   // per-pixel lookups; null when untextured or already applied
+    GLenum filter;
+    bool filterPerQuad;       // minifying and magnifying filters differ
+    int boxX, boxY, height;   // the box's first pixel and the bitmap's rows
+    bool depthTest, blend;
+    GLenum blendSrc, blendDst;
+};
+
+typedef float Float4 __attribute__((vector_size(16)));
+
+// Blue, green, red, alpha (0..255) rounded into one 0xAARRGGBB word, all four at once.
+inline uint32_t packLanes(Float4 bgra) {
+#ifdef __SSE2__
+    __m128i x = _mm_cvttps_epi32(_mm_add_ps(bgra, _mm_set1_ps(0.5f)));
+    // Both packs saturate: below 0 reads 0, above 255 reads 255.
+    x = _mm_packs_epi32(x, x);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(x, x)));
+#else
+    return pack(level(bgra[2]), level(bgra[1]), level(bgra[0]), level(bgra[3]));
+#endif
+}
+
+// Untextured (or textured with one texel for the whole triangle), no blending: the depth
+// test and the colour without a branch, as which pixels pass is hard to foretell; in
+// perspective, the colours are planes of colour/w divided by the plane of 1/w. Returns the
+// pixels written.
+template <bool kPerspective>
+int plainSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, float* depth) {
+    const float fj = static_cast<float>(j);
+    const Float4 dx = {s.b.dx, s.g.dx, s.r.dx, s.a.dx};
+    const Float4 row = Float4{s.b.base, s.g.base, s.r.base, s.a.base} +
+                       Float4{s.b.dy, s.g.dy, s.r.dy, s.a.dy} * fj;
+    const float wRow = s.w.base + s.w.dy * fj, dw = s.w.dx;
+    auto colour = [&](float fi) {
+        Float4 c = row + dx * fi;
+        if constexpr (kPerspective) c *= 1.0f / (wRow + dw * fi);
+        return packLanes(c);
+    };
+    float fi = static_cast<float>(first);
+    if (!depth) {
+        for (int i = first; i <= last; ++i, fi += 1.0f) pixels[i] = colour(fi);
+        return last - first + 1;
+    }
+    const float zRow = s.z.base + s.z.dy * fj, dz = s.z.dx;
+    int written = 0;
+    for (int i = first; i <= last; ++i, fi += 1.0f) {
+        float z = zRow + dz * fi, d = depth[i];
+        bool pass = z < d;
+        uint32_t word = colour(fi);
+        depth[i] = pass ? z : d;
+        pixels[i] = pass ? word : pixels[i];
+        written += pass;
+    }
+    return written;
+}
+
+// GL picks the magnifying filter where a texel covers at least a pixel. As GL
+// implementations do, the footprint is measured per 2x2 pixel quad (aligned in GL's rows,
+// which count upwards), from the coordinates at three of its pixels.
+GLenum quadFilter(const Shading& s, int i, int j) {
+    int x = s.boxX + i, glRow = s.height - 1 - (s.boxY + j);
+    int qi = (x & ~1) - s.boxX, qj = s.height - 1 - (glRow & ~1) - s.boxY;
+    auto at = [&](int pi, int pj, float& u, float& v) {
+        float q = s.qw.at(pi, pj);
+        u = s.sw.at(pi, pj) / q * static_cast<float>(s.texture->width);
+        v = s.tw.at(pi, pj) / q * static_cast<float>(s.texture->height);
+    };
+    float u0, v0, ux, vx, uy, vy;
+    at(qi, qj, u0, v0);
+    at(qi + 1, qj, ux, vx);
+    at(qi, qj - 1, uy, vy);
+    float rx = (ux - u0) * (ux - u0) + (vx - v0) * (vx - v0);
+    float ry = (uy - u0) * (uy - u0) + (vy - v0) * (vy - v0);
+    return std::max(rx, ry) > 1.0f ? s.texture->minFilter : s.texture->magFilter;
+}
+
+// Everything else, one pixel at a time: a texture looked up per pixel, blending.
+int generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, float* depth,
+                uint64_t& lookups) {
+    int written = 0;
+    for (int i = first; i <= last; ++i) {
+        if (depth) {
+            float z = s.z.at(i, j);
+            if (!(z < depth[i])) continue;
+            depth[i] = z;
+        }
+        ++written;
+        float r = s.r.at(i, j), g = s.g.at(i, j), b = s.b.at(i, j), a = s.a.at(i, j);
+        if (s.perspective) {
+            float toColour = 1.0f / s.w.at(i, j);
+            r *= toColour;
+            g *= toColour;
+            b *= toColour;
+            a *= toColour;
+        }
+        if (s.texture) {
+            float q = s.qw.at(i, j);
+            GLenum filter = s.filterPerQuad ? quadFilter(s, i, j) : s.filter;
+            Rgba t = sample(*s.texture, filter, s.sw.at(i, j) / q, s.tw.at(i, j) / q);
+            constexpr float k = 1.0f / 255.0f;
+            r *= t.r * k;
+            g *= t.g * k;
+            b *= t.b * k;
+            a *= t.a * k;
+            ++lookups;
+        }
+        uint32_t word = pack(level(r), level(g), level(b), level(a));
+        pixels[i] = s.blend ? soft::blend(word, pixels[i], s.blendSrc, s.blendDst) : word;
+    }
+    return written;
+}
+
+}  // namespace
+
+void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
+                  const ScreenVertex& v1, const ScreenVertex& v2, int rowBegin, int rowEnd) {
+    const ScreenVertex* p[3] = {&v0, &v1, &v2};
+    int64_t X[3], Y[3];
+    for (int k = 0; k < 3; ++k) {
+        X[k] = std::lrint(p[k]->x * static_cast<float>(kOne));
+        Y[k] = std::lrint(p[k]->y * static_cast<float>(kOne));
+    }
+    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    if (area == 0) return;
+    if (area < 0) {
+        std::swap(p[1], p[2]);
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+        area = -area;
+    }
+    // The box of pixel centres inside the vertices' extent, within the viewport and bitmap.
+    const int* viewport = d.viewport;
+    int vx0 = std::max(0, viewport[0]), vx1 = std::min(fb.width, viewport[0] + viewport[2]);
+    int vy0 = std::max(0, fb.height - (viewport[1] + viewport[3]));
+    int vy1 = std::min(fb.height, fb.height - viewport[1]);
+    int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+    int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    int x0 = static_cast<int>(std::max<int64_t>(vx0, floorDiv(minX - kOne / 2 + kOne - 1, kOne)));
+    int x1 = static_cast<int>(std::min<int64_t>(vx1 - 1, floorDiv(maxX - kOne / 2, kOne)));
+    int y0 = static_cast<int>(std::max<int64_t>(vy0, floorDiv(minY - kOne / 2 + kOne - 1, kOne)));
+    int y1 = static_cast<int>(std::min<int64_t>(vy1 - 1, floorDiv(maxY - kOne / 2, kOne)));
+    if (x0 > x1 || y0 > y1) return;
+    // Counted once, by the band that holds its first row.
+    if (y0 >= rowBegin && y0 < rowEnd) ++n.trianglesDrawn;
+    y0 = std::max(y0, rowBegin);
+    y1 = std::min(y1, rowEnd - 1);
+    if (y0 > y1) return;
+
+    SpanWalker walker;
+    walker.width = x1 - x0 + 1;
+    Edge* edges = walker.edges;
+    const int64_t px = x0 * kOne + kOne / 2, py = y0 * kOne + kOne / 2;
+    for (int k = 0; k < 3; ++k) {
+        int from = (k + 1) % 3, to = (k + 2) % 3;
+        int64_t a = Y[from] - Y[to], bb = X[to] - X[from];
+        int64_t e = a * (px - X[from]) + bb * (py - Y[from]);
+        bool topLeft = a > 0 || (a == 0 && bb > 0);
+        if (!topLeft) e -= 1;
+        // Pixel centres lie a whole pixel apart: E at them is 256 (a i + b j) + e, which is
+        // >= 0 exactly when a i + b j + floor(e / 256) is.
+        edges[k] = {e >> kSubBits, a, bb};
+    }
+    walker.start(Y, py);
+
+    Setup st;
+    const float sub = 1.0f / static_cast<float>(kOne);
+    st.x0 = static_cast<float>(X[0]) * sub;
+    st.y0 = static_cast<float>(Y[0]) * sub;
+    st.x10 = static_cast<float>(X[1] - X[0]) * sub;
+    st.y10 = static_cast<float>(Y[1] - Y[0]) * sub;
+    st.x20 = static_cast<float>(X[2] - X[0]) * sub;
+    st.y20 = static_cast<float>(Y[2] - Y[0]) * sub;
+    st.invArea = 1.0f / (st.x10 * st.y20 - st.x20 * st.y10);
+    st.px = static_cast<float>(x0) + 0.5f;
+    st.py = static_cast<float>(y0) + 0.5f;
+
+    Shading s{};
+    float colour[3][4];
+    for (int k = 0; k < 3; ++k) {
+        colour[k][0] = p[k]->r;
+        colour[k][1] = p[k]->g;
+        colour[k][2] = p[k]->b;
+        colour[k][3] = p[k]->a;
+    }
+    s.texture = d.texture;
+    s.filter = GL_NEAREST;
+    if (s.texture) {
+        const Texture& t = *s.texture;
+        bool constant = p[0]->s == p[1]->s && p[0]->s == p[2]->s && p[0]->t == p[1]->t &&
+                        p[0]->t == p[2]->t && p[0]->q == p[1]->q && p[0]->q == p[2]->q;
+        if (constant && p[0]->q != 0) {
+            // One coordinate for the whole triangle: one texel, folded into the colours. With
+            // no change across the screen, GL magnifies.
+            Rgba texel = sample(t, t.magFilter, p[0]->s / p[0]->q, p[0]->t / p[0]->q);
+            const float k = 1.0f / 255.0f;
+            const float scale[4] = {texel.r * k, texel.g * k, texel.b * k, texel.a * k};
+            for (auto& v : colour)
+                for (int i = 0; i < 4; ++i) v[i] *= scale[i];
+            s.texture = nullptr;
+            ++n.texelLookups;
+        } else {
+            s.sw = st.plane(p[0]->sw, p[1]->sw, p[2]->sw);
+            s.tw = st.plane(p[0]->tw, p[1]->tw, p[2]->tw);
+            s.qw = st.plane(p[0]->qw, p[1]->qw, p[2]->qw);
+            s.filter = t.magFilter;
+            s.filterPerQuad = t.minFilter != t.magFilter;
+            s.boxX = x0;
+            s.boxY = y0;
+            s.height = fb.height;
+        }
+    }
+    s.z = st.plane(p[0]->z, p[1]->z, p[2]->z);
+    // Colours are interpolated in perspective as GL implementations do; where the corners lie
+    // at nearly the same distance (the ratio of their w within 2 %, the common case) the
+    // straight interpolation differs by less than a level, and is kept for speed.
+    float nearest = std::max({p[0]->invW, p[1]->invW, p[2]->invW});
+    float farthest = std::min({p[0]->invW, p[1]->invW, p[2]->invW});
+    bool sameColours = true;
+    for (int i = 0; i < 4; ++i)
+        sameColours &= colour[0][i] == colour[1][i] && colour[0][i] == colour[2][i];
+    s.perspective = !sameColours && nearest > farthest * 1.02f;
+    float weight[3] = {1, 1, 1};
+    if (s.perspective) {
+        for (int k = 0; k < 3; ++k) weight[k] = p[k]->invW;
+        s.w = st.plane(weight[0], weight[1], weight[2]);
+    }
+    auto colourPlane = [&](int i) {
+        return st.plane(colour[0][i] * 255 * weight[0], colour[1][i] * 255 * weight[1],
+                        colour[2][i] * 255 * weight[2]);
+    };
+    s.r = colourPlane(0);
+    s.g = colourPlane(1);
+    s.b = colourPlane(2);
+    s.a = colourPlane(3);
+    s.depthTest = d.depthTest;
+    s.blend = d.blend;
+    s.blendSrc = d.blendSrc;
+    s.blendDst = d.blendDst;
+    const bool plain = !s.texture && !s.blend;
+
+    uint64_t covered = 0, written = 0, lookups = 0;
+    for (int j = 0; j <= y1 - y0; walker.nextRow(j), ++j) {
+        int first, last;
+        if (!walker.span(j, first, last)) continue;
+        const size_t y = static_cast<size_t>(y0 + j);
+        uint32_t* pixels = fb.pixels + y * fb.stride + x0;
+        float* depth = s.depthTest ? fb.depth.data() + y * fb.width + x0 : nullptr;
+        covered += static_cast<uint64_t>(last - first + 1);
+        int drawn;
+        if (!plain) drawn = generalSpan(s, j, first, last, pixels, depth, lookups);
+        else if (s.perspective) drawn = plainSpan<true>(s, j, first, last, pixels, depth);
+        else drawn = plainSpan<false>(s, j, first, last, pixels, depth);
+        written += static_cast<uint64_t>(drawn);
+    }
+    n.pixelsCovered += covered;
+    n.pixelsWritten += written;
+    n.texelLookups += lookups;
+}
+
+}  // namespace tinygl::soft

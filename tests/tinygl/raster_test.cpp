@@ -1,0 +1,397 @@
+// Our rasteriser on its own, where a fault would not show as a difference from Mesa or
+// where GL's rules give exact values: the fill rule on shared edges, clipping at the near
+// plane, depth order, texture filters and wraps at the edges, current values, lighting, the
+// one-texel fast path, errors, and no threads of Mesa's started for it.
+#include <sched.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/tinygl/gl_backing.h"
+#include "tests/tinygl/backing_compare.h"
+#include "tests/tinygl/real_gl_fixture.h"
+
+namespace {
+
+class Raster : public RealGL {
+protected:
+    void open(int width, int height) { surface = std::make_unique<Surface>("native", width, height); }
+    void SetUp() override {
+        RealGL::SetUp();
+        open(64, 48);
+        ASSERT_TRUE(surface->usable());
+        ASSERT_EQ(glContextBacking(surface->context), GLBacking::Native);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        identityMatrices();
+    }
+    const BitMap* bm() const { return surface->bitmap; }
+    std::unique_ptr<Surface> surface;
+};
+
+// Fans of thin triangles around many centres, added up with GL_ONE, GL_ONE: a pixel covered
+// twice reads twice the level, one left out reads zero.
+TEST_F(Raster, TrianglesSharingEdgesCoverEachPixelExactlyOnce) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor4f(0.25f, 0.25f, 0.25f, 0.25f);
+    const float cx[] = {0.013f, -0.31f, 0.5f}, cy[] = {0.021f, 0.2f, -0.377f};
+    int wrong = 0, checked = 0;
+    for (int k = 0; k < 3; ++k) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        // The square's outline counter-clockwise, its corners and odd points between them.
+        const float steps[] = {0, 0.137f, 0.29f, 0.55f, 0.71f, 0.93f};
+        const float corners[5][2] = {{-0.9f, -0.9f}, {0.9f, -0.9f}, {0.9f, 0.9f}, {-0.9f, 0.9f}, {-0.9f, -0.9f}};
+        glBegin(GL_TRIANGLE_FAN);
+        glVertex3f(cx[k], cy[k], 0);
+        for (int side = 0; side < 4; ++side)
+            for (float t : steps)
+                glVertex3f(corners[side][0] + (corners[side + 1][0] - corners[side][0]) * t,
+                           corners[side][1] + (corners[side + 1][1] - corners[side][1]) * t, 0);
+        glVertex3f(-0.9f, -0.9f, 0);
+        glEnd();
+        FinishGLFrame(surface->context);
+        for (ULONG row = 0; row < 48; ++row)
+            for (ULONG col = 0; col < 64; ++col) {
+                float x = (static_cast<float>(col) + 0.5f) / 32 - 1, y = 1 - (static_cast<float>(row) + 0.5f) / 24;
+                if (std::fabs(x) > 0.88f || std::fabs(y) > 0.88f) continue;
+                ++checked;
+                if (!pixelNear(bm(), col, row, 0.25f, 0.25f, 0.25f, 0.25f, 1)) ++wrong;
+            }
+    }
+    EXPECT_GT(checked, 3000);
+    EXPECT_EQ(wrong, 0);
+}
+
+// Cells whose corners lie on pixel centres: their edges, the diagonals too, run through
+// pixel centres, where only the fill rule decides which triangle draws the pixel.
+TEST_F(Raster, EdgesThroughPixelCentresDrawThemOnce) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor4f(0.25f, 0.25f, 0.25f, 0.25f);
+    auto at = [](int i, int j, float& x, float& y) {
+        x = (2.5f + 4.0f * static_cast<float>(i)) / 32 - 1;
+        y = (2.5f + 3.0f * static_cast<float>(j)) / 24 - 1;
+    };
+    const int columns = 14, rows = 14;
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i) {
+            float x, y;
+            glBegin((i + j) % 3 ? GL_TRIANGLE_STRIP : GL_QUADS);
+            const int order[2][4][2] = {{{0, 0}, {0, 1}, {1, 0}, {1, 1}}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
+            for (const auto& v : order[(i + j) % 3 ? 0 : 1]) {
+                at(i + v[0], j + v[1], x, y);
+                glVertex3f(x, y, 0);
+            }
+            glEnd();
+        }
+    FinishGLFrame(surface->context);
+    int wrong = 0;
+    // Pixels from the first corner's centre up to, not including, the last one's: columns
+    // 2..57, and rows 3 (centres on the top edge) to 44 (the bottom edge's row 45 left out).
+    for (int row = 3; row <= 44; ++row)
+        for (int col = 2; col < 2 + 4 * columns; ++col)
+            if (!pixelNear(bm(), col, row, 0.25f, 0.25f, 0.25f, 0.25f, 1)) ++wrong;
+    EXPECT_EQ(wrong, 0);
+}
+
+// A triangle from behind the viewer to far in front: the part in front is drawn, reaching
+// the bottom of the view, and nothing wraps round to the top.
+TEST_F(Raster, ClippingKeepsATriangleCrossingTheNearPlane) {
+    glMatrixMode(GL_PROJECTION);
+    gluPerspective(60.0, 64.0 / 48.0, 1.0, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glColor3f(0, 1, 0);
+    glBegin(GL_TRIANGLES);
+    glVertex3f(0, -1, 5);     // behind the viewer
+    glVertex3f(-3, -1, -20);
+    glVertex3f(3, -1, -20);
+    glEnd();
+    FinishGLFrame(surface->context);
+    int drawn = 0, top = 0;
+    for (ULONG row = 0; row < 48; ++row)
+        for (ULONG col = 0; col < 64; ++col) {
+            bool green = pixelAt(bm(), col, row).g > 200;
+            drawn += green;
+            if (row < 20) top += green;
+        }
+    EXPECT_TRUE(pixelNear(bm(), 32, 47, 0, 1, 0, 1)) << "the near part reaches the bottom";
+    EXPECT_GT(drawn, 200);
+    EXPECT_EQ(top, 0) << "the part behind the viewer must not show";
+    EXPECT_EQ(glContextCounters(surface->context).trianglesDrawn, 2u) << "clipped into a quad";
+}
+
+TEST_F(Raster, NearestDepthWinsInAnyOrderAndDepthTestOffDrawsInOrder) {
+    const float depth[3] = {0.2f, -0.4f, 0.7f};  // green is nearest
+    const float colour[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const int orders[][3] = {{0, 1, 2}, {2, 1, 0}, {1, 2, 0}, {2, 0, 1}};
+    for (bool test : {true, false})
+        for (const auto& order : orders) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            if (test) glEnable(GL_DEPTH_TEST);
+            else glDisable(GL_DEPTH_TEST);
+            for (int k : order) {
+                glColor3f(colour[k][0], colour[k][1], colour[k][2]);
+                rectangle(-0.5f, -0.5f, 0.5f, 0.5f, depth[k]);
+            }
+            FinishGLFrame(surface->context);
+            int expected = test ? 1 : order[2];
+            EXPECT_TRUE(pixelNear(bm(), 32, 24, colour[expected][0], colour[expected][1],
+                                  colour[expected][2], 1))
+                << (test ? "depth test, " : "no depth test, ") << "order " << order[0] << order[1] << order[2];
+        }
+}
+
+// A 2x1 texture (red, green) over the whole bitmap, coordinates 0..1: the first column's
+// pixel centre lies a quarter texel inside the edge, where linear filtering reaches past it.
+struct WrapCase {
+    GLenum wrap;
+    float red, green;  // at the first column
+};
+
+TEST_F(Raster, LinearFilteringAtTheEdgesFollowsTheWrapMode) {
+    const unsigned char texels[] = {255, 0, 0, 0, 255, 0};
+    const float inside = 0.5f + 0.5f / 32;  // the first texel's weight there: u = 0.5/32 - 0.5
+    const WrapCase cases[] = {
+        {GL_REPEAT, inside, 1 - inside},  // wraps round to the green texel
+        {GL_CLAMP_TO_EDGE, 1, 0},         // the edge texel alone
+        {GL_CLAMP, inside, 0},            // towards the black border
+    };
+    for (const WrapCase& w : cases) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexImage2D(GL_TEXTURE_2D, 0, 3, 2, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(w.wrap));
+        // Rows stay whole: t = 0.5 everywhere, the centre of the one texel row.
+        glEnable(GL_TEXTURE_2D);
+        glColor3f(1, 1, 1);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0.5f);
+        glVertex3f(-1, -1, 0);
+        glTexCoord2f(1, 0.5f);
+        glVertex3f(1, -1, 0);
+        glTexCoord2f(1, 0.5f);
+        glVertex3f(1, 1, 0);
+        glTexCoord2f(0, 0.5f);
+        glVertex3f(-1, 1, 0);
+        glEnd();
+        FinishGLFrame(surface->context);
+        EXPECT_TRUE(pixelNear(bm(), 0, 24, w.red, w.green, 0, 1)) << "wrap " << w.wrap;
+        EXPECT_TRUE(pixelNear(bm(), 63, 24, w.green, w.red, 0, 1)) << "wrap " << w.wrap << ", right";
+        // Between the texel centres (u = 0.515625 at column 32) all three mix alike.
+        EXPECT_TRUE(pixelNear(bm(), 32, 24, 0.484375f, 0.515625f, 0, 1)) << "wrap " << w.wrap;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBegin(GL_QUADS);  // s from -0.25 to 1.25: a quarter beyond each edge
+        glTexCoord2f(-0.25f, 0.5f);
+        glVertex3f(-1, -1, 0);
+        glTexCoord2f(1.25f, 0.5f);
+        glVertex3f(1, -1, 0);
+        glVertex3f(1, 1, 0);
+        glTexCoord2f(-0.25f, 0.5f);
+        glVertex3f(-1, 1, 0);
+        glEnd();
+        FinishGLFrame(surface->context);
+        bool repeat = w.wrap == GL_REPEAT;
+        EXPECT_TRUE(pixelNear(bm(), 4, 24, repeat ? 0 : 1, repeat ? 1 : 0, 0, 1)) << "wrap " << w.wrap;
+        EXPECT_TRUE(pixelNear(bm(), 60, 24, repeat ? 1 : 0, repeat ? 0 : 1, 0, 1)) << "wrap " << w.wrap;
+        glDeleteTextures(1, &name);
+        glDisable(GL_TEXTURE_2D);
+    }
+}
+
+// The landscape is drawn with the picture's texture bound and one coordinate for every
+// vertex: that costs one texel per triangle, not one per pixel.
+TEST_F(Raster, AConstantTextureCoordinateSamplesOneTexelPerTriangle) {
+    const unsigned char texel[] = {128, 255, 64, 255};
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glEnable(GL_TEXTURE_2D);
+    glTexCoord2f(1, 1);
+    glColor3f(0, 0, 1);
+    resetGLContextCounters(surface->context);
+    rectangle(-1, -1, 1, 1, 0);
+    FinishGLFrame(surface->context);
+    GLContextCounters n = glContextCounters(surface->context);
+    EXPECT_EQ(n.trianglesDrawn, 2u);
+    EXPECT_EQ(n.texelLookups, 2u);
+    EXPECT_EQ(n.pixelsWritten, 64u * 48u);
+    EXPECT_TRUE(pixelNear(bm(), 10, 10, 0, 0, 64.0f / 255, 1));
+    glDeleteTextures(1, &name);
+}
+
+// GL's current values: a new context starts white at coordinate (0, 0); the colour given
+// last persists across glEnd into the next primitive and the next frame.
+TEST_F(Raster, CurrentValuesStartAtGLsAndPersistAcrossPrimitives) {
+    rectangle(-1, -1, 0, 1, 0);
+    glColor4f(1, 0.5f, 0, 1);
+    glBegin(GL_TRIANGLES);
+    glEnd();
+    rectangle(0, -1, 1, 1, 0);
+    FinishGLFrame(surface->context);
+    EXPECT_TRUE(pixelNear(bm(), 10, 24, 1, 1, 1, 1));
+    EXPECT_TRUE(pixelNear(bm(), 50, 24, 1, 0.5f, 0, 1));
+    EndGLFrame(surface->context);
+    glClear(GL_COLOR_BUFFER_BIT);
+    rectangle(-1, -1, 1, 1, 0);
+    FinishGLFrame(surface->context);
+    EXPECT_TRUE(pixelNear(bm(), 32, 24, 1, 0.5f, 0, 1)) << "the next frame keeps the colour";
+}
+
+TEST_F(Raster, FlatShadingTakesTheLastVertexOfEachTriangle) {
+    glShadeModel(GL_FLAT);
+    glBegin(GL_TRIANGLE_STRIP);
+    glColor3f(1, 0, 0);
+    glVertex3f(-1, -1, 0);
+    glColor3f(0, 1, 0);
+    glVertex3f(-1, 1, 0);
+    glColor3f(0, 0, 1);
+    glVertex3f(1, -1, 0);
+    glColor3f(1, 1, 0);
+    glVertex3f(1, 1, 0);
+    glEnd();
+    FinishGLFrame(surface->context);
+    EXPECT_TRUE(pixelNear(bm(), 3, 40, 0, 0, 1, 1));   // first triangle: the third vertex
+    EXPECT_TRUE(pixelNear(bm(), 60, 8, 1, 1, 0, 1));   // second: the fourth
+}
+
+// With the default light from the viewer and GL's normal (0, 0, 1): ambient 0.2 times the
+// ambient material plus the diffuse material.
+TEST_F(Raster, LightingFollowsGLsDefaults) {
+    struct Case {
+        bool light0, colourMaterial;
+        GLenum mode;
+        float expected;  // for a current colour of 0.5
+    };
+    const Case cases[] = {
+        {true, true, GL_AMBIENT_AND_DIFFUSE, 0.2f * 0.5f + 0.5f},
+        {true, true, GL_DIFFUSE, 0.2f * 0.2f + 0.5f},
+        {true, false, GL_DIFFUSE, 0.2f * 0.2f + 0.8f},
+        {false, true, GL_AMBIENT_AND_DIFFUSE, 0.2f * 0.5f},
+    };
+    for (const Case& k : cases) {
+        open(16, 16);
+        glEnable(GL_LIGHTING);
+        if (k.light0) glEnable(GL_LIGHT0);
+        glColorMaterial(GL_FRONT_AND_BACK, k.mode);
+        if (k.colourMaterial) glEnable(GL_COLOR_MATERIAL);
+        glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
+        rectangle(-1, -1, 1, 1, 0);
+        FinishGLFrame(surface->context);
+        float alpha = k.colourMaterial ? 0.5f : 1.0f;
+        EXPECT_TRUE(pixelNear(bm(), 8, 8, k.expected, k.expected, k.expected, alpha))
+            << "light0 " << k.light0 << ", colour material " << k.colourMaterial << ", mode " << k.mode;
+    }
+}
+
+TEST_F(Raster, MisusedCallsRecordGLsErrorsAndChangeNothing) {
+    glBegin(GL_TRIANGLES);
+    glEnable(GL_BLEND);  // not between glBegin and glEnd
+    glEnd();
+    EXPECT_EQ(takeGLError(), 0x0502u);
+    glEnd();
+    EXPECT_EQ(takeGLError(), 0x0502u);
+    glBegin(0x0009);  // GL_POLYGON is not declared here
+    EXPECT_EQ(takeGLError(), 0x0500u);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    EXPECT_EQ(takeGLError(), 0x0504u);
+    for (int i = 0; i < 40; ++i) glPushMatrix();
+    EXPECT_EQ(takeGLError(), 0x0503u);
+    glTexImage2D(GL_TEXTURE_2D, 0, 2, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(takeGLError(), 0x0501u);
+    EXPECT_EQ(takeGLError(), 0u);
+}
+
+int threadsOfProcess() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    return -1;
+}
+
+// The default choice asks EGL which driver it has without making a context; Mesa's
+// rasteriser threads start only with a Mesa context.
+TEST_F(Raster, OurBackingStartsNoThreads) {
+    int before = threadsOfProcess();
+    {
+        unsetenv("HOSTED_GL");
+        BitMap* bitmap = AllocBitMap(32, 32, 32, BMF_CLEAR, nullptr);
+        GLContext* c = CreateGLContext();
+        ASSERT_NE(c, nullptr);
+        if (glContextBacking(c) != GLBacking::Native) {
+            DestroyGLContext(c);
+            FreeBitMap(bitmap);
+            GTEST_SKIP() << "a GPU is here: Mesa is the default";
+        }
+        ASSERT_NE(BindGLContextToBitMap(c, bitmap), 0);
+        rectangle(-1, -1, 1, 1, 0);
+        FinishGLFrame(c);
+        EXPECT_EQ(threadsOfProcess(), before);
+        ReleaseGLContextBitMap(c);
+        DestroyGLContext(c);
+        FreeBitMap(bitmap);
+    }
+}
+
+// A big frame is filled by threads owning bands of rows; on one core by this thread alone.
+// Both give the same picture (float rounding aside, which the tolerance covers).
+TEST_F(Raster, BandsOfThreadsDrawWhatOneThreadDraws) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one core: no threads to compare";
+    auto draw = [] {
+        glClearColor(0.1f, 0.1f, 0.1f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        identityMatrices();
+        for (int i = 0; i < 200; ++i) {
+            float a = static_cast<float>(i) * 0.7f, r = 0.1f + 0.004f * static_cast<float>(i);
+            glBegin(GL_TRIANGLES);
+            glColor3f(0.5f + 0.5f * std::sin(a), 0.5f + 0.5f * std::cos(a * 1.3f), static_cast<float>(i % 7) / 7);
+            glVertex3f(r * std::cos(a), r * std::sin(a), static_cast<float>(i % 11) / 11 - 0.5f);
+            glVertex3f(r * std::cos(a + 2.5f) * 2, r * std::sin(a + 2.5f) * 2, 0.3f);
+            glColor3f(0, 0.2f, 1);
+            glVertex3f(0.9f * std::cos(a + 4), 0.9f * std::sin(a + 4), -0.2f);
+            glEnd();
+        }
+    };
+    int before = threadsOfProcess();
+    Surface banded("native", 1280, 1024);
+    ASSERT_TRUE(banded.usable());
+    EXPECT_GT(threadsOfProcess(), before) << "no threads for a frame this big";
+    draw();
+    Picture many = banded.picture();
+
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    Picture single;
+    {
+        Surface alone("native", 1280, 1024);
+        sched_setaffinity(0, sizeof allowed, &allowed);
+        ASSERT_TRUE(alone.usable());
+        draw();
+        single = alone.picture();
+    }
+    EXPECT_TRUE(agree(many, single, many.pixels[0], "bands against one thread"));
+}
+
+}  // namespace
