@@ -3,7 +3,10 @@
 // use: median and p99 per frame, with our rasteriser's counters and the process's threads.
 // Each core count runs in a child process of its own, since Mesa sizes its thread pool once.
 //
-//   bench_render_frame [--frames N] [--backing native|mesa] [--size WxH] [--cores N]
+//   bench_render_frame [--frames N] [--backing native|mesa] [--size WxH] [--cores N] [--checksum]
+//
+// --checksum also prints a hash of every frame's pixels (taken outside the timing), to show
+// that a change to a backing left its pictures bit for bit the same.
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +91,20 @@ void fillBlock(WORD* block, int frame) {
     }
 }
 
+bool printChecksum = false;
+
+// FNV-1a over the bitmap's pixels, row by row (the padding at the end of a row left out).
+uint64_t hashPixels(const BitMap* bitmap, uint64_t h) {
+    for (UWORD y = 0; y < bitmap->Rows; ++y) {
+        const UBYTE* row = bitmap->Planes[0] + static_cast<size_t>(y) * bitmap->BytesPerRow;
+        for (size_t i = 0; i < static_cast<size_t>(bitmap->Width) * bitmap->BytesPerPixel; ++i) {
+            h ^= row[i];
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     size_t i = static_cast<size_t>(std::ceil(p * v.size())) - 1;
@@ -111,6 +128,7 @@ void runSize(const char* backing, LONG width, LONG height, int frames, WORD* blo
     std::vector<double> ms, cpuMs;
     const int warmUp = 20;
     GLContextCounters counted{};
+    uint64_t checksum = 14695981039346656037ull;
     for (int frame = 0; frame < warmUp + frames; ++frame) {
         fillBlock(block, frame);
         resetGLContextCounters(context);
@@ -119,6 +137,7 @@ void runSize(const char* backing, LONG width, LONG height, int frames, WORD* blo
         renderFrame(currentSampleBlock());
         auto end = std::chrono::steady_clock::now();
         double cpuEnd = processCpuMs();
+        if (printChecksum) checksum = hashPixels(bitmap, checksum);
         if (frame < warmUp) continue;
         ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         cpuMs.push_back(cpuEnd - cpuStart);
@@ -142,6 +161,9 @@ void runSize(const char* backing, LONG width, LONG height, int frames, WORD* blo
                     perFrame(counted.pixelsCovered), perFrame(counted.pixelsWritten),
                     perFrame(counted.texelLookups));
     }
+    if (printChecksum)
+        std::printf("       checksum of every frame's pixels: %016llx\n",
+                    static_cast<unsigned long long>(checksum));
     ReleaseGLContextBitMap(context);
     DestroyGLContext(context);
     FreeBitMap(bitmap);
@@ -193,13 +215,19 @@ int main(int argc, char** argv) {
     int frames = 300;
     std::vector<std::string> backings = {"native", "mesa"};
     std::vector<Size> sizes = {{640, 480}, {1280, 720}, {1920, 1080}};
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--cores")) cores = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--frames")) frames = std::max(1, std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--backing")) backings = {argv[i + 1]};
-        else if (!std::strcmp(argv[i], "--size")) {
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--checksum")) {
+            printChecksum = true;
+            continue;
+        }
+        if (i + 1 >= argc) break;
+        const char* value = argv[++i];
+        if (!std::strcmp(argv[i - 1], "--cores")) cores = std::atoi(value);
+        else if (!std::strcmp(argv[i - 1], "--frames")) frames = std::max(1, std::atoi(value));
+        else if (!std::strcmp(argv[i - 1], "--backing")) backings = {value};
+        else if (!std::strcmp(argv[i - 1], "--size")) {
             Size size{};
-            if (std::sscanf(argv[i + 1], "%dx%d", &size.width, &size.height) != 2) return 2;
+            if (std::sscanf(value, "%dx%d", &size.width, &size.height) != 2) return 2;
             sizes = {size};
         }
     }
