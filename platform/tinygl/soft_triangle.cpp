@@ -165,10 +165,27 @@ inline uint32_t packLanes(Float4 bgra) {
 #endif
 }
 
-// Untextured (or textured with one texel for the whole triangle), no blending: the depth
-// test and the colour without a branch, as which pixels pass is hard to foretell; in
-// perspective, the colours are planes of colour/w divided by the plane of 1/w. Returns the
-// pixels written.
+#ifdef __SSE2__
+// Four pixels' colours, from one channel's plane per vector (blue, green, red, alpha, 0..255),
+// rounded as packLanes does and packed into four 0xAARRGGBB words. The packs saturate
+// exactly as packLanes' do, so each word is the one it makes.
+inline __m128i packPixels(__m128 b, __m128 g, __m128 r, __m128 a) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128i bi = _mm_cvttps_epi32(_mm_add_ps(b, half)), gi = _mm_cvttps_epi32(_mm_add_ps(g, half));
+    __m128i ri = _mm_cvttps_epi32(_mm_add_ps(r, half)), ai = _mm_cvttps_epi32(_mm_add_ps(a, half));
+    // bytes: b0 b1 b2 b3 r0 r1 r2 r3 g0 g1 g2 g3 a0 a1 a2 a3
+    __m128i planar = _mm_packus_epi16(_mm_packs_epi32(bi, ri), _mm_packs_epi32(gi, ai));
+    // b0 g0 b1 g1 b2 g2 b3 g3 r0 a0 r1 a1 ...
+    __m128i pairs = _mm_unpacklo_epi8(planar, _mm_srli_si128(planar, 8));
+    return _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
+}
+#endif
+
+// Untextured (or textured with one texel for the whole triangle), no blending: four pixels
+// at a time, the depth test as a mask; in perspective, the colours are planes of colour/w
+// divided by the plane of 1/w. Every lane does the float operations the one-pixel loop below
+// does, in its order, so both give the same bits; that loop takes the pixels left over.
+// Returns the pixels written.
 template <bool kPerspective>
 int plainSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, float* depth) {
     const float fj = static_cast<float>(j);
@@ -176,19 +193,55 @@ int plainSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, fl
     const Float4 row = Float4{s.b.base, s.g.base, s.r.base, s.a.base} +
                        Float4{s.b.dy, s.g.dy, s.r.dy, s.a.dy} * fj;
     const float wRow = s.w.base + s.w.dy * fj, dw = s.w.dx;
+    const float zRow = depth ? s.z.base + s.z.dy * fj : 0.0f, dz = s.z.dx;
+    int i = first, written = 0;
+#ifdef __SSE2__
+    if (last - first >= 3) {
+        const __m128 rowB = _mm_set1_ps(row[0]), rowG = _mm_set1_ps(row[1]),
+                     rowR = _mm_set1_ps(row[2]), rowA = _mm_set1_ps(row[3]);
+        const __m128 dxB = _mm_set1_ps(dx[0]), dxG = _mm_set1_ps(dx[1]), dxR = _mm_set1_ps(dx[2]),
+                     dxA = _mm_set1_ps(dx[3]);
+        const __m128 wRow4 = _mm_set1_ps(wRow), dw4 = _mm_set1_ps(dw), one = _mm_set1_ps(1.0f);
+        const __m128 zRow4 = _mm_set1_ps(zRow), dz4 = _mm_set1_ps(dz), four = _mm_set1_ps(4.0f);
+        __m128 fi = _mm_add_ps(_mm_set1_ps(static_cast<float>(first)), _mm_setr_ps(0, 1, 2, 3));
+        for (; i + 3 <= last; i += 4, fi = _mm_add_ps(fi, four)) {
+            __m128 b = _mm_add_ps(rowB, _mm_mul_ps(dxB, fi)), g = _mm_add_ps(rowG, _mm_mul_ps(dxG, fi));
+            __m128 r = _mm_add_ps(rowR, _mm_mul_ps(dxR, fi)), a = _mm_add_ps(rowA, _mm_mul_ps(dxA, fi));
+            if constexpr (kPerspective) {
+                __m128 toColour = _mm_div_ps(one, _mm_add_ps(wRow4, _mm_mul_ps(dw4, fi)));
+                b = _mm_mul_ps(b, toColour);
+                g = _mm_mul_ps(g, toColour);
+                r = _mm_mul_ps(r, toColour);
+                a = _mm_mul_ps(a, toColour);
+            }
+            __m128i words = packPixels(b, g, r, a);
+            __m128i* out = reinterpret_cast<__m128i*>(pixels + i);
+            if (!depth) {
+                _mm_storeu_si128(out, words);
+                continue;
+            }
+            __m128 z = _mm_add_ps(zRow4, _mm_mul_ps(dz4, fi)), d = _mm_loadu_ps(depth + i);
+            __m128 pass = _mm_cmplt_ps(z, d);
+            __m128i passWords = _mm_castps_si128(pass);
+            _mm_storeu_ps(depth + i, _mm_or_ps(_mm_and_ps(pass, z), _mm_andnot_ps(pass, d)));
+            __m128i old = _mm_loadu_si128(out);
+            _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(passWords, words),
+                                               _mm_andnot_si128(passWords, old)));
+            written += __builtin_popcount(static_cast<unsigned>(_mm_movemask_ps(pass)));
+        }
+    }
+#endif
     auto colour = [&](float fi) {
         Float4 c = row + dx * fi;
         if constexpr (kPerspective) c *= 1.0f / (wRow + dw * fi);
         return packLanes(c);
     };
-    float fi = static_cast<float>(first);
+    float fi = static_cast<float>(i);
     if (!depth) {
-        for (int i = first; i <= last; ++i, fi += 1.0f) pixels[i] = colour(fi);
+        for (; i <= last; ++i, fi += 1.0f) pixels[i] = colour(fi);
         return last - first + 1;
     }
-    const float zRow = s.z.base + s.z.dy * fj, dz = s.z.dx;
-    int written = 0;
-    for (int i = first; i <= last; ++i, fi += 1.0f) {
+    for (; i <= last; ++i, fi += 1.0f) {
         float z = zRow + dz * fi, d = depth[i];
         bool pass = z < d;
         uint32_t word = colour(fi);
