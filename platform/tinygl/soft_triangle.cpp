@@ -184,27 +184,35 @@ inline __m128i packPixels(__m128 b, __m128 g, __m128 r, __m128 a) {
 // Untextured (or textured with one texel for the whole triangle), no blending: four pixels
 // at a time, the depth test as a mask; in perspective, the colours are planes of colour/w
 // divided by the plane of 1/w. Every lane does the float operations the one-pixel loop below
-// does, in its order, so both give the same bits; that loop takes the pixels left over.
-// Returns the pixels written.
+// does, in its order, so both give the same bits. The last block of a span reaches past it
+// (or, at the row's end, back before it) with those lanes masked off: it stays within the
+// row's columns [rowFirst, rowLast], which the thread filling the row owns. Returns the
+// pixels written.
 template <bool kPerspective>
-int plainSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, float* depth) {
+int plainSpan(const Shading& s, int j, int first, int last, int rowFirst, int rowLast,
+              uint32_t* pixels, float* depth) {
     const float fj = static_cast<float>(j);
     const Float4 dx = {s.b.dx, s.g.dx, s.r.dx, s.a.dx};
     const Float4 row = Float4{s.b.base, s.g.base, s.r.base, s.a.base} +
                        Float4{s.b.dy, s.g.dy, s.r.dy, s.a.dy} * fj;
     const float wRow = s.w.base + s.w.dy * fj, dw = s.w.dx;
     const float zRow = depth ? s.z.base + s.z.dy * fj : 0.0f, dz = s.z.dx;
-    int i = first, written = 0;
 #ifdef __SSE2__
-    if (last - first >= 3) {
+    if (rowLast - rowFirst >= 3) {
         const __m128 rowB = _mm_set1_ps(row[0]), rowG = _mm_set1_ps(row[1]),
                      rowR = _mm_set1_ps(row[2]), rowA = _mm_set1_ps(row[3]);
         const __m128 dxB = _mm_set1_ps(dx[0]), dxG = _mm_set1_ps(dx[1]), dxR = _mm_set1_ps(dx[2]),
                      dxA = _mm_set1_ps(dx[3]);
         const __m128 wRow4 = _mm_set1_ps(wRow), dw4 = _mm_set1_ps(dw), one = _mm_set1_ps(1.0f);
-        const __m128 zRow4 = _mm_set1_ps(zRow), dz4 = _mm_set1_ps(dz), four = _mm_set1_ps(4.0f);
-        __m128 fi = _mm_add_ps(_mm_set1_ps(static_cast<float>(first)), _mm_setr_ps(0, 1, 2, 3));
-        for (; i + 3 <= last; i += 4, fi = _mm_add_ps(fi, four)) {
+        const __m128 zRow4 = _mm_set1_ps(zRow), dz4 = _mm_set1_ps(dz);
+        const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), pastLast = _mm_set1_epi32(last + 1);
+        int written = 0;
+        for (int i = first; i <= last; i += 4) {
+            const int block = std::min(i, rowLast - 3);
+            const __m128i columns = _mm_add_epi32(_mm_set1_epi32(block), lanes);
+            const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(columns, _mm_set1_epi32(i - 1)),
+                                                 _mm_cmplt_epi32(columns, pastLast));
+            const __m128 fi = _mm_cvtepi32_ps(columns);
             __m128 b = _mm_add_ps(rowB, _mm_mul_ps(dxB, fi)), g = _mm_add_ps(rowG, _mm_mul_ps(dxG, fi));
             __m128 r = _mm_add_ps(rowR, _mm_mul_ps(dxR, fi)), a = _mm_add_ps(rowA, _mm_mul_ps(dxA, fi));
             if constexpr (kPerspective) {
@@ -214,21 +222,19 @@ int plainSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, fl
                 r = _mm_mul_ps(r, toColour);
                 a = _mm_mul_ps(a, toColour);
             }
-            __m128i words = packPixels(b, g, r, a);
-            __m128i* out = reinterpret_cast<__m128i*>(pixels + i);
-            if (!depth) {
-                _mm_storeu_si128(out, words);
-                continue;
+            __m128i pass = inside;
+            if (depth) {
+                __m128 z = _mm_add_ps(zRow4, _mm_mul_ps(dz4, fi)), d = _mm_loadu_ps(depth + block);
+                __m128 nearer = _mm_and_ps(_mm_cmplt_ps(z, d), _mm_castsi128_ps(inside));
+                _mm_storeu_ps(depth + block, _mm_or_ps(_mm_and_ps(nearer, z), _mm_andnot_ps(nearer, d)));
+                pass = _mm_castps_si128(nearer);
             }
-            __m128 z = _mm_add_ps(zRow4, _mm_mul_ps(dz4, fi)), d = _mm_loadu_ps(depth + i);
-            __m128 pass = _mm_cmplt_ps(z, d);
-            __m128i passWords = _mm_castps_si128(pass);
-            _mm_storeu_ps(depth + i, _mm_or_ps(_mm_and_ps(pass, z), _mm_andnot_ps(pass, d)));
-            __m128i old = _mm_loadu_si128(out);
-            _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(passWords, words),
-                                               _mm_andnot_si128(passWords, old)));
-            written += __builtin_popcount(static_cast<unsigned>(_mm_movemask_ps(pass)));
+            __m128i* out = reinterpret_cast<__m128i*>(pixels + block);
+            __m128i words = packPixels(b, g, r, a), old = _mm_loadu_si128(out);
+            _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(pass, words), _mm_andnot_si128(pass, old)));
+            written += __builtin_popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(pass))));
         }
+        return written;
     }
 #endif
     auto colour = [&](float fi) {
@@ -236,12 +242,13 @@ int plainSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, fl
         if constexpr (kPerspective) c *= 1.0f / (wRow + dw * fi);
         return packLanes(c);
     };
-    float fi = static_cast<float>(i);
+    float fi = static_cast<float>(first);
     if (!depth) {
-        for (; i <= last; ++i, fi += 1.0f) pixels[i] = colour(fi);
+        for (int i = first; i <= last; ++i, fi += 1.0f) pixels[i] = colour(fi);
         return last - first + 1;
     }
-    for (; i <= last; ++i, fi += 1.0f) {
+    int written = 0;
+    for (int i = first; i <= last; ++i, fi += 1.0f) {
         float z = zRow + dz * fi, d = depth[i];
         bool pass = z < d;
         uint32_t word = colour(fi);
@@ -437,6 +444,7 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     const bool plain = !s.texture && !s.blend;
 
     uint64_t covered = 0, written = 0, lookups = 0;
+    const int rowLast = fb.width - 1 - x0;  // the row's last column, counted from the box
     for (int j = 0; j <= y1 - y0; walker.nextRow(j), ++j) {
         int first, last;
         if (!walker.span(j, first, last)) continue;
@@ -446,8 +454,8 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
         covered += static_cast<uint64_t>(last - first + 1);
         int drawn;
         if (!plain) drawn = generalSpan(s, j, first, last, pixels, depth, lookups);
-        else if (s.perspective) drawn = plainSpan<true>(s, j, first, last, pixels, depth);
-        else drawn = plainSpan<false>(s, j, first, last, pixels, depth);
+        else if (s.perspective) drawn = plainSpan<true>(s, j, first, last, -x0, rowLast, pixels, depth);
+        else drawn = plainSpan<false>(s, j, first, last, -x0, rowLast, pixels, depth);
         written += static_cast<uint64_t>(drawn);
     }
     n.pixelsCovered += covered;
