@@ -70,14 +70,13 @@ struct EdgeStep {
         stepRemainder = step - stepEnd * divisor;
     }
 
+    // Without a branch: whether the remainder carries is as hard to foretell as a coin.
     void next() {
         rowValue += b;
-        end += stepEnd;
         remainder += stepRemainder;
-        if (remainder >= divisor) {
-            remainder -= divisor;
-            ++end;
-        }
+        const int64_t carry = remainder >= divisor;
+        end += stepEnd + carry;
+        remainder -= divisor & -carry;
     }
 
     // Narrows [lo, hi] to the columns inside; false when the edge keeps none of the row.
@@ -136,6 +135,48 @@ struct SpanWalker {
         if (j < middleRow) upper.next();
         else lower.next();
     }
+
+    // Calls draw(j, first, last) for each of the rows [0, rows) with pixels inside, in order:
+    // the rows above the middle corner, the one at its height, the rows below.
+    template <class Draw>
+    void walk(int64_t rows, Draw&& draw) {
+        int64_t j = along(upper, 0, std::min(middleRow, rows), draw);
+        if (j >= rows) return;
+        if (middleExact) {
+            int first, last;
+            if (span(j, first, last)) draw(j, first, last);
+            nextRow(j);
+            ++j;
+        }
+        along(lower, j, rows, draw);
+    }
+
+    // The rows [j, end) between the long edge and a short one. Where neither is level, one
+    // bounds the span on the left and the other on the right, two steps a row without a
+    // branch; a level edge (which bounds no row but the middle one) takes the general test.
+    template <class Draw>
+    int64_t along(EdgeStep& shortEdge, int64_t j, int64_t end, Draw& draw) {
+        if (longEdge.kind * shortEdge.kind < 0) {
+            EdgeStep& left = longEdge.kind > 0 ? longEdge : shortEdge;
+            EdgeStep& right = longEdge.kind > 0 ? shortEdge : longEdge;
+            const int64_t lastColumn = width - 1;
+            for (; j < end; ++j) {
+                int64_t lo = std::max<int64_t>(0, left.end), hi = std::min(lastColumn, right.end);
+                if (lo <= hi) draw(j, static_cast<int>(lo), static_cast<int>(hi));
+                left.next();
+                right.next();
+            }
+            return j;
+        }
+        for (; j < end; ++j) {
+            int64_t lo = 0, hi = width - 1;
+            bool inside = longEdge.narrow(lo, hi) & shortEdge.narrow(lo, hi);
+            if (inside && lo <= hi) draw(j, static_cast<int>(lo), static_cast<int>(hi));
+            longEdge.next();
+            shortEdge.next();
+        }
+        return j;
+    }
 };
 
 struct Shading {
@@ -169,6 +210,9 @@ inline uint32_t packLanes(Float4 bgra) {
 // Four pixels' colours, from one channel's plane per vector (blue, green, red, alpha, 0..255),
 // rounded as packLanes does and packed into four 0xAARRGGBB words. The packs saturate
 // exactly as packLanes' do, so each word is the one it makes.
+// Lanes set in a 4-bit mask (x86-64's baseline has no popcnt instruction).
+constexpr uint8_t kLanesSet[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
 inline __m128i packPixels(__m128 b, __m128 g, __m128 r, __m128 a) {
     const __m128 half = _mm_set1_ps(0.5f);
     __m128i bi = _mm_cvttps_epi32(_mm_add_ps(b, half)), gi = _mm_cvttps_epi32(_mm_add_ps(g, half));
@@ -188,7 +232,7 @@ inline __m128i packPixels(__m128 b, __m128 g, __m128 r, __m128 a) {
 // (or, at the row's end, back before it) with those lanes masked off: it stays within the
 // row's columns [rowFirst, rowLast], which the thread filling the row owns. Returns the
 // pixels written.
-template <bool kPerspective>
+template <bool kPerspective, bool kDepth>
 int plainSpan(const Shading& s, int j, int first, int last, int rowFirst, int rowLast,
               uint32_t* pixels, float* depth) {
     const float fj = static_cast<float>(j);
@@ -196,7 +240,7 @@ int plainSpan(const Shading& s, int j, int first, int last, int rowFirst, int ro
     const Float4 row = Float4{s.b.base, s.g.base, s.r.base, s.a.base} +
                        Float4{s.b.dy, s.g.dy, s.r.dy, s.a.dy} * fj;
     const float wRow = s.w.base + s.w.dy * fj, dw = s.w.dx;
-    const float zRow = depth ? s.z.base + s.z.dy * fj : 0.0f, dz = s.z.dx;
+    const float zRow = kDepth ? s.z.base + s.z.dy * fj : 0.0f, dz = s.z.dx;
 #ifdef __SSE2__
     if (rowLast - rowFirst >= 3) {
         const __m128 rowB = _mm_set1_ps(row[0]), rowG = _mm_set1_ps(row[1]),
@@ -223,7 +267,7 @@ int plainSpan(const Shading& s, int j, int first, int last, int rowFirst, int ro
                 a = _mm_mul_ps(a, toColour);
             }
             __m128i pass = inside;
-            if (depth) {
+            if constexpr (kDepth) {
                 __m128 z = _mm_add_ps(zRow4, _mm_mul_ps(dz4, fi)), d = _mm_loadu_ps(depth + block);
                 __m128 nearer = _mm_and_ps(_mm_cmplt_ps(z, d), _mm_castsi128_ps(inside));
                 _mm_storeu_ps(depth + block, _mm_or_ps(_mm_and_ps(nearer, z), _mm_andnot_ps(nearer, d)));
@@ -232,7 +276,7 @@ int plainSpan(const Shading& s, int j, int first, int last, int rowFirst, int ro
             __m128i* out = reinterpret_cast<__m128i*>(pixels + block);
             __m128i words = packPixels(b, g, r, a), old = _mm_loadu_si128(out);
             _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(pass, words), _mm_andnot_si128(pass, old)));
-            written += __builtin_popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(pass))));
+            written += kLanesSet[_mm_movemask_ps(_mm_castsi128_ps(pass))];
         }
         return written;
     }
@@ -243,7 +287,7 @@ int plainSpan(const Shading& s, int j, int first, int last, int rowFirst, int ro
         return packLanes(c);
     };
     float fi = static_cast<float>(first);
-    if (!depth) {
+    if constexpr (!kDepth) {
         for (int i = first; i <= last; ++i, fi += 1.0f) pixels[i] = colour(fi);
         return last - first + 1;
     }
@@ -444,19 +488,31 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     const bool plain = !s.texture && !s.blend;
 
     uint64_t covered = 0, written = 0, lookups = 0;
+    const int64_t rows = y1 - y0 + 1;
+    const size_t depthRow = static_cast<size_t>(fb.width);
+    uint32_t* const boxPixels = fb.pixels + static_cast<size_t>(y0) * fb.stride + x0;
+    float* const boxDepth = s.depthTest ? fb.depth.data() + static_cast<size_t>(y0) * depthRow + x0 : nullptr;
     const int rowLast = fb.width - 1 - x0;  // the row's last column, counted from the box
-    for (int j = 0; j <= y1 - y0; walker.nextRow(j), ++j) {
-        int first, last;
-        if (!walker.span(j, first, last)) continue;
-        const size_t y = static_cast<size_t>(y0 + j);
-        uint32_t* pixels = fb.pixels + y * fb.stride + x0;
-        float* depth = s.depthTest ? fb.depth.data() + y * fb.width + x0 : nullptr;
-        covered += static_cast<uint64_t>(last - first + 1);
-        int drawn;
-        if (!plain) drawn = generalSpan(s, j, first, last, pixels, depth, lookups);
-        else if (s.perspective) drawn = plainSpan<true>(s, j, first, last, -x0, rowLast, pixels, depth);
-        else drawn = plainSpan<false>(s, j, first, last, -x0, rowLast, pixels, depth);
-        written += static_cast<uint64_t>(drawn);
+    if (!plain) {
+        walker.walk(rows, [&](int64_t j, int first, int last) {
+            float* depth = boxDepth ? boxDepth + static_cast<size_t>(j) * depthRow : nullptr;
+            covered += static_cast<uint64_t>(last - first + 1);
+            written += static_cast<uint64_t>(generalSpan(s, static_cast<int>(j), first, last,
+                                                         boxPixels + j * fb.stride, depth, lookups));
+        });
+    } else {
+        auto plainRows = [&]<bool kPerspective, bool kDepth>() {
+            walker.walk(rows, [&](int64_t j, int first, int last) {
+                covered += static_cast<uint64_t>(last - first + 1);
+                written += static_cast<uint64_t>(plainSpan<kPerspective, kDepth>(
+                    s, static_cast<int>(j), first, last, -x0, rowLast, boxPixels + j * fb.stride,
+                    kDepth ? boxDepth + static_cast<size_t>(j) * depthRow : nullptr));
+            });
+        };
+        if (s.perspective && boxDepth) plainRows.template operator()<true, true>();
+        else if (s.perspective) plainRows.template operator()<true, false>();
+        else if (boxDepth) plainRows.template operator()<false, true>();
+        else plainRows.template operator()<false, false>();
     }
     n.pixelsCovered += covered;
     n.pixelsWritten += written;
