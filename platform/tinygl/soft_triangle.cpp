@@ -157,15 +157,32 @@ struct SpanWalker {
     template <class Draw>
     int64_t along(EdgeStep& shortEdge, int64_t j, int64_t end, Draw& draw) {
         if (longEdge.kind * shortEdge.kind < 0) {
+            // Kept in locals, so that they stay in registers across the pixel stores. A
+            // sloping edge's row value is never read, so it is not stepped.
             EdgeStep& left = longEdge.kind > 0 ? longEdge : shortEdge;
             EdgeStep& right = longEdge.kind > 0 ? shortEdge : longEdge;
             const int64_t lastColumn = width - 1;
+            int64_t lo = left.end, loRemainder = left.remainder, hi = right.end,
+                    hiRemainder = right.remainder;
+            const int64_t loStep = left.stepEnd, loStepRemainder = left.stepRemainder,
+                          loDivisor = left.divisor, hiStep = right.stepEnd,
+                          hiStepRemainder = right.stepRemainder, hiDivisor = right.divisor;
             for (; j < end; ++j) {
-                int64_t lo = std::max<int64_t>(0, left.end), hi = std::min(lastColumn, right.end);
-                if (lo <= hi) draw(j, static_cast<int>(lo), static_cast<int>(hi));
-                left.next();
-                right.next();
+                const int64_t first = std::max<int64_t>(0, lo), last = std::min(lastColumn, hi);
+                if (first <= last) draw(j, static_cast<int>(first), static_cast<int>(last));
+                loRemainder += loStepRemainder;
+                const int64_t loCarry = loRemainder >= loDivisor;
+                lo += loStep + loCarry;
+                loRemainder -= loDivisor & -loCarry;
+                hiRemainder += hiStepRemainder;
+                const int64_t hiCarry = hiRemainder >= hiDivisor;
+                hi += hiStep + hiCarry;
+                hiRemainder -= hiDivisor & -hiCarry;
             }
+            left.end = lo;
+            left.remainder = loRemainder;
+            right.end = hi;
+            right.remainder = hiRemainder;
             return j;
         }
         for (; j < end; ++j) {
@@ -232,23 +249,46 @@ inline __m128i packPixels(__m128 b, __m128 g, __m128 r, __m128 a) {
 // (or, at the row's end, back before it) with those lanes masked off: it stays within the
 // row's columns [rowFirst, rowLast], which the thread filling the row owns. Returns the
 // pixels written.
+// The planes of a plain triangle as plainSpan takes them, worked out once per triangle:
+// blue, green, red and alpha side by side, and each alone in all four lanes.
+struct PlainPlanes {
+    Float4 base, dy, dx;  // b, g, r, a
+#ifdef __SSE2__
+    __m128 dxB, dxG, dxR, dxA, dw, dz;
+#endif
+    float wBase, wDy, wDx, zBase, zDy, zDx;
+
+    explicit PlainPlanes(const Shading& s)
+        : base{s.b.base, s.g.base, s.r.base, s.a.base},
+          dy{s.b.dy, s.g.dy, s.r.dy, s.a.dy},
+          dx{s.b.dx, s.g.dx, s.r.dx, s.a.dx},
+#ifdef __SSE2__
+          dxB(_mm_set1_ps(s.b.dx)), dxG(_mm_set1_ps(s.g.dx)), dxR(_mm_set1_ps(s.r.dx)),
+          dxA(_mm_set1_ps(s.a.dx)), dw(_mm_set1_ps(s.w.dx)), dz(_mm_set1_ps(s.z.dx)),
+#endif
+          wBase(s.w.base), wDy(s.w.dy), wDx(s.w.dx), zBase(s.z.base), zDy(s.z.dy), zDx(s.z.dx) {
+    }
+};
+
+// Untextured (or textured with one texel for the whole triangle), no blending: four pixels
+// at a time, the depth test as a mask; in perspective, the colours are planes of colour/w
+// divided by the plane of 1/w. Every lane does the float operations the one-pixel loop below
+// does, in its order, so both give the same bits. The last block of a span reaches past it
+// (or, at the row's end, back before it) with those lanes masked off: it stays within the
+// row's columns [rowFirst, rowLast], which the thread filling the row owns. Returns the
+// pixels written.
 template <bool kPerspective, bool kDepth>
-int plainSpan(const Shading& s, int j, int first, int last, int rowFirst, int rowLast,
+int plainSpan(const PlainPlanes& q, int j, int first, int last, int rowFirst, int rowLast,
               uint32_t* pixels, float* depth) {
     const float fj = static_cast<float>(j);
-    const Float4 dx = {s.b.dx, s.g.dx, s.r.dx, s.a.dx};
-    const Float4 row = Float4{s.b.base, s.g.base, s.r.base, s.a.base} +
-                       Float4{s.b.dy, s.g.dy, s.r.dy, s.a.dy} * fj;
-    const float wRow = s.w.base + s.w.dy * fj, dw = s.w.dx;
-    const float zRow = kDepth ? s.z.base + s.z.dy * fj : 0.0f, dz = s.z.dx;
+    const Float4 row = q.base + q.dy * fj;
+    const float wRow = q.wBase + q.wDy * fj;
+    const float zRow = kDepth ? q.zBase + q.zDy * fj : 0.0f;
 #ifdef __SSE2__
     if (rowLast - rowFirst >= 3) {
-        const __m128 rowB = _mm_set1_ps(row[0]), rowG = _mm_set1_ps(row[1]),
-                     rowR = _mm_set1_ps(row[2]), rowA = _mm_set1_ps(row[3]);
-        const __m128 dxB = _mm_set1_ps(dx[0]), dxG = _mm_set1_ps(dx[1]), dxR = _mm_set1_ps(dx[2]),
-                     dxA = _mm_set1_ps(dx[3]);
-        const __m128 wRow4 = _mm_set1_ps(wRow), dw4 = _mm_set1_ps(dw), one = _mm_set1_ps(1.0f);
-        const __m128 zRow4 = _mm_set1_ps(zRow), dz4 = _mm_set1_ps(dz);
+        const __m128 rowB = _mm_shuffle_ps(row, row, 0x00), rowG = _mm_shuffle_ps(row, row, 0x55),
+                     rowR = _mm_shuffle_ps(row, row, 0xAA), rowA = _mm_shuffle_ps(row, row, 0xFF);
+        const __m128 wRow4 = _mm_set1_ps(wRow), one = _mm_set1_ps(1.0f), zRow4 = _mm_set1_ps(zRow);
         const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), pastLast = _mm_set1_epi32(last + 1);
         int written = 0;
         for (int i = first; i <= last; i += 4) {
@@ -257,10 +297,10 @@ int plainSpan(const Shading& s, int j, int first, int last, int rowFirst, int ro
             const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(columns, _mm_set1_epi32(i - 1)),
                                                  _mm_cmplt_epi32(columns, pastLast));
             const __m128 fi = _mm_cvtepi32_ps(columns);
-            __m128 b = _mm_add_ps(rowB, _mm_mul_ps(dxB, fi)), g = _mm_add_ps(rowG, _mm_mul_ps(dxG, fi));
-            __m128 r = _mm_add_ps(rowR, _mm_mul_ps(dxR, fi)), a = _mm_add_ps(rowA, _mm_mul_ps(dxA, fi));
+            __m128 b = _mm_add_ps(rowB, _mm_mul_ps(q.dxB, fi)), g = _mm_add_ps(rowG, _mm_mul_ps(q.dxG, fi));
+            __m128 r = _mm_add_ps(rowR, _mm_mul_ps(q.dxR, fi)), a = _mm_add_ps(rowA, _mm_mul_ps(q.dxA, fi));
             if constexpr (kPerspective) {
-                __m128 toColour = _mm_div_ps(one, _mm_add_ps(wRow4, _mm_mul_ps(dw4, fi)));
+                __m128 toColour = _mm_div_ps(one, _mm_add_ps(wRow4, _mm_mul_ps(q.dw, fi)));
                 b = _mm_mul_ps(b, toColour);
                 g = _mm_mul_ps(g, toColour);
                 r = _mm_mul_ps(r, toColour);
@@ -268,7 +308,7 @@ int plainSpan(const Shading& s, int j, int first, int last, int rowFirst, int ro
             }
             __m128i pass = inside;
             if constexpr (kDepth) {
-                __m128 z = _mm_add_ps(zRow4, _mm_mul_ps(dz4, fi)), d = _mm_loadu_ps(depth + block);
+                __m128 z = _mm_add_ps(zRow4, _mm_mul_ps(q.dz, fi)), d = _mm_loadu_ps(depth + block);
                 __m128 nearer = _mm_and_ps(_mm_cmplt_ps(z, d), _mm_castsi128_ps(inside));
                 _mm_storeu_ps(depth + block, _mm_or_ps(_mm_and_ps(nearer, z), _mm_andnot_ps(nearer, d)));
                 pass = _mm_castps_si128(nearer);
@@ -282,8 +322,8 @@ int plainSpan(const Shading& s, int j, int first, int last, int rowFirst, int ro
     }
 #endif
     auto colour = [&](float fi) {
-        Float4 c = row + dx * fi;
-        if constexpr (kPerspective) c *= 1.0f / (wRow + dw * fi);
+        Float4 c = row + q.dx * fi;
+        if constexpr (kPerspective) c *= 1.0f / (wRow + q.wDx * fi);
         return packLanes(c);
     };
     float fi = static_cast<float>(first);
@@ -293,7 +333,7 @@ int plainSpan(const Shading& s, int j, int first, int last, int rowFirst, int ro
     }
     int written = 0;
     for (int i = first; i <= last; ++i, fi += 1.0f) {
-        float z = zRow + dz * fi, d = depth[i];
+        float z = zRow + q.zDx * fi, d = depth[i];
         bool pass = z < d;
         uint32_t word = colour(fi);
         depth[i] = pass ? z : d;
@@ -501,11 +541,12 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
                                                          boxPixels + j * fb.stride, depth, lookups));
         });
     } else {
+        const PlainPlanes q(s);
         auto plainRows = [&]<bool kPerspective, bool kDepth>() {
             walker.walk(rows, [&](int64_t j, int first, int last) {
                 covered += static_cast<uint64_t>(last - first + 1);
                 written += static_cast<uint64_t>(plainSpan<kPerspective, kDepth>(
-                    s, static_cast<int>(j), first, last, -x0, rowLast, boxPixels + j * fb.stride,
+                    q, static_cast<int>(j), first, last, -x0, rowLast, boxPixels + j * fb.stride,
                     kDepth ? boxDepth + static_cast<size_t>(j) * depthRow : nullptr));
             });
         };
