@@ -43,6 +43,16 @@ struct Edge {
     int64_t row, a, b;
 };
 
+// Rounded to the nearest integer, ties to even, as std::lrint does in the default rounding
+// mode; with SSE2 the one instruction that call comes down to, without the call.
+inline int64_t snap(float v) {
+#ifdef __SSE2__
+    return _mm_cvtss_si64(_mm_set_ss(v));
+#else
+    return std::lrint(v);
+#endif
+}
+
 int64_t floorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
 
 // Where one edge cuts a row: for a > 0 the first column inside, ceil(-row / a); for a < 0
@@ -406,8 +416,8 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     const ScreenVertex* p[3] = {&v0, &v1, &v2};
     int64_t X[3], Y[3];
     for (int k = 0; k < 3; ++k) {
-        X[k] = std::lrint(p[k]->x * static_cast<float>(kOne));
-        Y[k] = std::lrint(p[k]->y * static_cast<float>(kOne));
+        X[k] = snap(p[k]->x * static_cast<float>(kOne));
+        Y[k] = snap(p[k]->y * static_cast<float>(kOne));
     }
     int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     if (area == 0) return;
@@ -463,7 +473,12 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     st.px = static_cast<float>(x0) + 0.5f;
     st.py = static_cast<float>(y0) + 0.5f;
 
-    Shading s{};
+    // Set field by field: clearing the whole struct first costs more than filling a triangle
+    // of a few pixels. What only textures or perspective use is set for every triangle too.
+    Shading s;
+    s.sw = s.tw = s.qw = s.w = Plane{0, 0, 0};
+    s.filterPerQuad = false;
+    s.boxX = s.boxY = s.height = 0;
     float colour[3][4];
     for (int k = 0; k < 3; ++k) {
         colour[k][0] = p[k]->r;
