@@ -64,6 +64,9 @@ bool hostedProcessAlive(const ProcessIdentity& owner) {
 
 ProcessIdentity hostedOwnProcess() {
     ArenaGuard g;
-    const ProcessSlot& s = arena()->processes[ownSlot()];
+    uint32_t slot = ownSlot();
+    // After this process has left the arena it has no slot, and no identity there.
+    if (slot >= ARENA_MAX_PROCESSES) return ProcessIdentity{0, 0};
+    const ProcessSlot& s = arena()->processes[slot];
     return ProcessIdentity{s.pid, s.startTime};
 }

@@ -30,5 +30,5 @@ bool hostedBlockOf(const ProcessIdentity& owner, const void* address, ULONG leng
 // True while the process `owner` lives.
 bool hostedProcessAlive(const ProcessIdentity& owner);
 
-// This process.
+// This process, or pid 0 once it has left the arena.
 ProcessIdentity hostedOwnProcess();

@@ -34,6 +34,7 @@ int64_t blockNumberOf(const WORD* block) { return (int64_t(block[0]) + 16374) / 
 
 struct Seen {
     std::vector<int64_t> numbers;
+    std::vector<bool> afterAStall;  // the look before this block came late: a block may be missed
     std::vector<std::string> faults;
 };
 
@@ -44,7 +45,14 @@ Seen watchBlocks(uint64_t frames, bool mono, int limitMs) {
     const WORD* last = nullptr;
     int64_t silenceAfter = -1;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    auto lastLook = std::chrono::steady_clock::now();
+    bool stalled = false;
     while (!(SetSignal(0, 0) & SIGBREAKF_CTRL_C) && std::chrono::steady_clock::now() < end) {
+        // A loaded machine may keep this thread off its core for longer than a block lasts
+        // (64 ms): a block missed then is ours, not the player's.
+        auto now = std::chrono::steady_clock::now();
+        stalled |= now - lastLook > std::chrono::milliseconds(40);
+        lastLook = now;
         const WORD* block = currentSampleBlock();
         if (!block || block == last) {
             std::this_thread::sleep_for(std::chrono::microseconds(300));
@@ -71,6 +79,8 @@ Seen watchBlocks(uint64_t frames, bool mono, int limitMs) {
             }
         }
         seen.numbers.push_back(k);
+        seen.afterAStall.push_back(stalled);
+        stalled = false;
     }
     return seen;
 }
@@ -84,8 +94,11 @@ void expectInOrderEndingWithTheLast(const Seen& seen, uint64_t frames) {
     // The final, partly filled block is shown too, its rest silence.
     EXPECT_EQ(seen.numbers.back(), lastBlock);
     // Block by block: at 8 kHz one lasts 64 ms, far longer than a look at the pointer, so
-    // none may be missing between the first seen and the last.
-    EXPECT_EQ(int64_t(seen.numbers.size()), lastBlock - seen.numbers.front() + 1);
+    // none may be missing between the first seen and the last, unless this side stalled.
+    for (size_t i = 1; i < seen.numbers.size(); ++i) {
+        if (seen.afterAStall[i]) continue;
+        EXPECT_EQ(seen.numbers[i], seen.numbers[i - 1] + 1) << "at " << i;
+    }
 }
 
 struct FileCase {
