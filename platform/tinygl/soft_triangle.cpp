@@ -307,6 +307,15 @@ int plainSpan(const PlainPlanes& q, int j, int first, int last, int rowFirst, in
             const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(columns, _mm_set1_epi32(i - 1)),
                                                  _mm_cmplt_epi32(columns, pastLast));
             const __m128 fi = _mm_cvtepi32_ps(columns);
+            __m128i pass = inside;
+            if constexpr (kDepth) {
+                // Hidden blocks (a good share where the landscape folds over itself) end here.
+                __m128 z = _mm_add_ps(zRow4, _mm_mul_ps(q.dz, fi)), d = _mm_loadu_ps(depth + block);
+                __m128 nearer = _mm_and_ps(_mm_cmplt_ps(z, d), _mm_castsi128_ps(inside));
+                if (!_mm_movemask_ps(nearer)) continue;
+                _mm_storeu_ps(depth + block, _mm_or_ps(_mm_and_ps(nearer, z), _mm_andnot_ps(nearer, d)));
+                pass = _mm_castps_si128(nearer);
+            }
             __m128 b = _mm_add_ps(rowB, _mm_mul_ps(q.dxB, fi)), g = _mm_add_ps(rowG, _mm_mul_ps(q.dxG, fi));
             __m128 r = _mm_add_ps(rowR, _mm_mul_ps(q.dxR, fi)), a = _mm_add_ps(rowA, _mm_mul_ps(q.dxA, fi));
             if constexpr (kPerspective) {
@@ -315,13 +324,6 @@ int plainSpan(const PlainPlanes& q, int j, int first, int last, int rowFirst, in
                 g = _mm_mul_ps(g, toColour);
                 r = _mm_mul_ps(r, toColour);
                 a = _mm_mul_ps(a, toColour);
-            }
-            __m128i pass = inside;
-            if constexpr (kDepth) {
-                __m128 z = _mm_add_ps(zRow4, _mm_mul_ps(q.dz, fi)), d = _mm_loadu_ps(depth + block);
-                __m128 nearer = _mm_and_ps(_mm_cmplt_ps(z, d), _mm_castsi128_ps(inside));
-                _mm_storeu_ps(depth + block, _mm_or_ps(_mm_and_ps(nearer, z), _mm_andnot_ps(nearer, d)));
-                pass = _mm_castps_si128(nearer);
             }
             __m128i* out = reinterpret_cast<__m128i*>(pixels + block);
             __m128i words = packPixels(b, g, r, a), old = _mm_loadu_si128(out);
