@@ -2,8 +2,9 @@
 // are exact integers, with the top-left rule deciding pixels whose centre lies on an edge: two
 // triangles sharing an edge cover every pixel along it exactly once. As a triangle is convex,
 // the pixels it covers in a row are one span; each edge's end of the span is stepped from row
-// to row without any division, and the spans are then shaded by loops the compiler
-// vectorises: depth first, colour only where it passed.
+// to row without any division or branch. Plain spans (no texture lookups, no blending) are
+// shaded four pixels at a time with SSE2, the depth test as a mask, to the very bits the
+// one-pixel loop kept for other builds makes.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -332,6 +333,9 @@ int plainSpan(const PlainPlanes& q, int j, int first, int last, int rowFirst, in
         }
         return written;
     }
+#else
+    static_cast<void>(rowFirst);  // only the blocks need the row's extent
+    static_cast<void>(rowLast);
 #endif
     auto colour = [&](float fi) {
         Float4 c = row + q.dx * fi;
