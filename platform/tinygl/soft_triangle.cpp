@@ -447,6 +447,9 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     if (x0 > x1 || y0 > y1) return;
     // Counted once, by the band that holds its first row.
     if (y0 >= rowBegin && y0 < rowEnd) ++n.trianglesDrawn;
+    // The attribute planes start at the triangle's own first row, whatever band is drawn,
+    // so that a frame filled by threads in bands is the frame one thread fills.
+    const int boxTop = y0;
     y0 = std::max(y0, rowBegin);
     y1 = std::min(y1, rowEnd - 1);
     if (y0 > y1) return;
@@ -477,7 +480,8 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     st.y20 = static_cast<float>(Y[2] - Y[0]) * sub;
     st.invArea = 1.0f / (st.x10 * st.y20 - st.x20 * st.y10);
     st.px = static_cast<float>(x0) + 0.5f;
-    st.py = static_cast<float>(y0) + 0.5f;
+    st.py = static_cast<float>(boxTop) + 0.5f;
+    const int planeRow = y0 - boxTop;  // the band's first row in the planes' rows
 
     // Set field by field: clearing the whole struct first costs more than filling a triangle
     // of a few pixels. What only textures or perspective use is set for every triangle too.
@@ -515,7 +519,7 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
             s.filter = t.magFilter;
             s.filterPerQuad = t.minFilter != t.magFilter;
             s.boxX = x0;
-            s.boxY = y0;
+            s.boxY = boxTop;
             s.height = fb.height;
         }
     }
@@ -558,7 +562,7 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
         walker.walk(rows, [&](int64_t j, int first, int last) {
             float* depth = boxDepth ? boxDepth + static_cast<size_t>(j) * depthRow : nullptr;
             covered += static_cast<uint64_t>(last - first + 1);
-            written += static_cast<uint64_t>(generalSpan(s, static_cast<int>(j), first, last,
+            written += static_cast<uint64_t>(generalSpan(s, static_cast<int>(j) + planeRow, first, last,
                                                          boxPixels + j * fb.stride, depth, lookups));
         });
     } else {
@@ -567,7 +571,7 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
             walker.walk(rows, [&](int64_t j, int first, int last) {
                 covered += static_cast<uint64_t>(last - first + 1);
                 written += static_cast<uint64_t>(plainSpan<kPerspective, kDepth>(
-                    q, static_cast<int>(j), first, last, -x0, rowLast, boxPixels + j * fb.stride,
+                    q, static_cast<int>(j) + planeRow, first, last, -x0, rowLast, boxPixels + j * fb.stride,
                     kDepth ? boxDepth + static_cast<size_t>(j) * depthRow : nullptr));
             });
         };

@@ -346,7 +346,7 @@ TEST_F(Raster, OurBackingStartsNoThreads) {
 }
 
 // A big frame is filled by threads owning bands of rows; on one core by this thread alone.
-// Both give the same picture (float rounding aside, which the tolerance covers).
+// Both give the same picture to the bit, so a rendered video does not depend on the machine.
 TEST_F(Raster, BandsOfThreadsDrawWhatOneThreadDraws) {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -391,7 +391,10 @@ TEST_F(Raster, BandsOfThreadsDrawWhatOneThreadDraws) {
         draw();
         single = alone.picture();
     }
-    EXPECT_TRUE(agree(many, single, many.pixels[0], "bands against one thread"));
+    ASSERT_EQ(many.pixels.size(), single.pixels.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < many.pixels.size(); ++i) differing += many.pixels[i] != single.pixels[i];
+    EXPECT_EQ(differing, 0u) << "pixels of the banded frame that one thread draws otherwise";
 }
 
 }  // namespace
