@@ -18,6 +18,14 @@ inline Rgba unpack(uint32_t word) {
             float(word >> 24)};
 }
 
+// std::floor, without the library call that baseline x86-64 makes of it: floats of 2^23 and
+// more are whole already, smaller ones fit an int.
+inline float floorOf(float x) {
+    if (!(std::fabs(x) < 8388608.0f)) return x;
+    float t = static_cast<float>(static_cast<int>(x));
+    return t > x ? t - 1.0f : t;
+}
+
 // A texel index along one axis for the wrap mode; -1 for GL_CLAMP's border.
 inline int wrapIndex(int i, int size, GLenum wrap) {
     if (wrap == GL_REPEAT) {
@@ -31,7 +39,7 @@ inline int wrapIndex(int i, int size, GLenum wrap) {
 // Where a coordinate falls in texels before filtering: repeat keeps only the fraction (so
 // huge coordinates stay exact), both clamps hold it to [0, 1].
 inline float texelPosition(float s, int size, GLenum wrap) {
-    float f = wrap == GL_REPEAT ? s - std::floor(s) : std::clamp(s, 0.0f, 1.0f);
+    float f = wrap == GL_REPEAT ? s - floorOf(s) : std::clamp(s, 0.0f, 1.0f);
     return f * static_cast<float>(size);
 }
 
@@ -48,10 +56,16 @@ inline Rgba sampleNearest(const Texture& t, float s, float tc) {
 inline Rgba sampleLinear(const Texture& t, float s, float tc) {
     float u = texelPosition(s, t.width, t.wrapS) - 0.5f;
     float v = texelPosition(tc, t.height, t.wrapT) - 0.5f;
-    float fu = std::floor(u), fv = std::floor(v);
+    float fu = floorOf(u), fv = floorOf(v);
     float au = u - fu, av = v - fv;
-    int i0 = wrapIndex(int(fu), t.width, t.wrapS), i1 = wrapIndex(int(fu) + 1, t.width, t.wrapS);
-    int j0 = wrapIndex(int(fv), t.height, t.wrapT), j1 = wrapIndex(int(fv) + 1, t.height, t.wrapT);
+    // u and v lie in [-0.5, size - 0.5]: the four indices within [-1, size], where repeating
+    // needs no division.
+    auto wrapNear = [](int i, int size, GLenum wrap) {
+        if (wrap == GL_REPEAT) return i < 0 ? i + size : i >= size ? i - size : i;
+        return wrapIndex(i, size, wrap);
+    };
+    int i0 = wrapNear(int(fu), t.width, t.wrapS), i1 = wrapNear(int(fu) + 1, t.width, t.wrapS);
+    int j0 = wrapNear(int(fv), t.height, t.wrapT), j1 = wrapNear(int(fv) + 1, t.height, t.wrapT);
     auto fetch = [&](int i, int j) {
         // GL_CLAMP's border: black, transparent where the texture has an alpha of its own
         return i < 0 || j < 0 ? Rgba{0, 0, 0, t.alpha ? 0.0f : 255.0f} : unpack(texelAt(t, i, j));
