@@ -199,11 +199,11 @@ void onStreamState(pa_stream* s, void* user) {
 void startStream(CaptureStream& c, const char* source, uint32_t sourceRate) {
     dropStream(c);
     if (!c.rate) c.rate = std::clamp(static_cast<int>(sourceRate), MIN_RATE, MAX_RATE);
-    pa_sample_spec spec = {PA_SAMPLE_S16LE, static_cast<uint32_t>(c.rate), 2};
+    pa_sample_spec sampleFormat = {PA_SAMPLE_S16LE, static_cast<uint32_t>(c.rate), 2};
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
     c.source = source;
-    c.stream = pa_stream_new(c.context, "Glowfield capture", &spec, &map);
+    c.stream = pa_stream_new(c.context, "Glowfield capture", &sampleFormat, &map);
     if (!c.stream) {
         lost(c, "cannot record from " + c.source + " (" + contextError(c.context) + ")");
         return;
@@ -213,7 +213,7 @@ void startStream(CaptureStream& c, const char* source, uint32_t sourceRate) {
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(FRAGMENT_USEC, &spec));
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(FRAGMENT_USEC, &sampleFormat));
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                                 PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_record(c.stream, source, &attr, flags) < 0) {

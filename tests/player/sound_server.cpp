@@ -151,13 +151,13 @@ PlaybackStream* startPlaying(const std::string& sink, FrameFill fill) {
         else pa_threaded_mainloop_wait(p->loop);
     }
     if (ok) {
-        pa_sample_spec spec = {PA_SAMPLE_S16LE, RATE, 2};
-        p->stream = pa_stream_new(p->context, "tone", &spec, nullptr);
+        pa_sample_spec sampleFormat = {PA_SAMPLE_S16LE, RATE, 2};
+        p->stream = pa_stream_new(p->context, "tone", &sampleFormat, nullptr);
         pa_stream_set_state_callback(p->stream, onPlaybackState, p);
         pa_stream_set_write_callback(p->stream, onPlaybackWrite, p);
         pa_buffer_attr attr;
         attr.maxlength = attr.minreq = attr.prebuf = attr.fragsize = static_cast<uint32_t>(-1);
-        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(100000, &spec));
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(100000, &sampleFormat));
         auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         ok = pa_stream_connect_playback(p->stream, sink.c_str(), &attr, flags, nullptr, nullptr) >= 0;
         while (ok && pa_stream_get_state(p->stream) != PA_STREAM_READY) {
