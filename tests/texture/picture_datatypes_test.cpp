@@ -11,15 +11,9 @@
 #include "platform/datatypes/datatypes.h"
 #include "platform/graphics/graphics.h"
 #include "tests/texture/fixture_pictures.h"
+#include "tests/texture/picture_tags.h"
 
 namespace {
-
-const TagItem pictureTags[] = {
-    {DTA_GroupID, GID_PICTURE},
-    {PDTA_DestMode, PMODE_V43},
-    {PDTA_Remap, FALSE},
-    {TAG_DONE, 0},
-};
 
 struct Attributes {
     ULONG* registers = nullptr;

@@ -17,15 +17,9 @@
 #include "platform/datatypes/picture_size_limit.h"
 #include "tests/support/child_process.h"
 #include "tests/texture/fixture_pictures.h"
+#include "tests/texture/picture_tags.h"
 
 namespace {
-
-const TagItem pictureTags[] = {
-    {DTA_GroupID, GID_PICTURE},
-    {PDTA_DestMode, PMODE_V43},
-    {PDTA_Remap, FALSE},
-    {TAG_DONE, 0},
-};
 
 using Bytes = std::vector<uint8_t>;
 
