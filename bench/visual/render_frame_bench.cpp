@@ -31,6 +31,7 @@
 #include "platform/host/shared_memory.h"
 #include "platform/tinygl/gl_backing.h"
 #include "platform/tinygl/tinygl.h"
+#include "tests/support/process_threads.h"
 #include "visual/frame_renderer.h"
 #include "visual/motion.h"
 #include "visual/view_state.h"
@@ -69,14 +70,6 @@ double processCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-int threadsOfProcess() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
-    return -1;
 }
 
 // Music-like samples: two tones under a beat envelope that changes from frame to frame.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/tinygl/gl_backing.h"
+#include "tests/support/process_threads.h"
 #include "tests/tinygl/backing_compare.h"
 #include "tests/tinygl/real_gl_fixture.h"
 
@@ -311,14 +312,6 @@ TEST_F(Raster, MisusedCallsRecordGLsErrorsAndChangeNothing) {
     glTexImage2D(GL_TEXTURE_2D, 0, 2, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
     EXPECT_EQ(takeGLError(), 0x0501u);
     EXPECT_EQ(takeGLError(), 0u);
-}
-
-int threadsOfProcess() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
-    return -1;
 }
 
 // The default choice asks EGL which driver it has without making a context; Mesa's
