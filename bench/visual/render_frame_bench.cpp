@@ -3,7 +3,13 @@
 // use: median and p99 per frame, with our rasteriser's counters and the process's threads.
 // Each core count runs in a child process of its own, since Mesa sizes its thread pool once.
 //
-//   bench_render_frame [--frames N] [--backing native|mesa] [--size WxH] [--cores N] [--checksum]
+//   bench_render_frame [--frames N] [--backing native|mesa] [--size WxH] [--cores N]
+//                      [--music demo|tones] [--checksum]
+//
+// The music is the player's demo tune by default: frame n draws the block the player lends
+// at n/15 s, the frames spread over the whole tune (its quiet opening, beat, break, loud
+// section and fade). "tones" is a harder case: two loud tones under a beat, the landscape's
+// triangles several times taller than music makes them.
 //
 // --checksum also prints a hash of every frame's pixels (taken outside the timing), to show
 // that a change to a backing left its pictures bit for bit the same.
@@ -31,6 +37,8 @@
 #include "platform/host/shared_memory.h"
 #include "platform/tinygl/gl_backing.h"
 #include "platform/tinygl/tinygl.h"
+#include "player/block_feeder.h"
+#include "player/demo_tune.h"
 #include "tests/support/process_threads.h"
 #include "visual/frame_renderer.h"
 #include "visual/motion.h"
@@ -85,6 +93,19 @@ void fillBlock(WORD* block, int frame) {
 }
 
 bool printChecksum = false;
+bool demoMusic = true;
+std::vector<StereoFrame> demoTune;
+
+// The demo tune's block lent at frame n of a run of `frames`, spread evenly over the loop.
+void fillDemoBlock(WORD* block, int frame, int frames) {
+    const uint64_t blocks = DEMO_FRAMES / BLOCK_FRAMES;
+    const uint64_t k = static_cast<uint64_t>(frame % frames) * blocks / static_cast<uint64_t>(frames);
+    const StereoFrame* from = demoTune.data() + k * BLOCK_FRAMES;
+    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+        block[2 * i] = from[i].left;
+        block[2 * i + 1] = from[i].right;
+    }
+}
 
 // FNV-1a over the bitmap's pixels, row by row (the padding at the end of a row left out).
 uint64_t hashPixels(const BitMap* bitmap, uint64_t h) {
@@ -123,7 +144,8 @@ void runSize(const char* backing, LONG width, LONG height, int frames, WORD* blo
     GLContextCounters counted{};
     uint64_t checksum = 14695981039346656037ull;
     for (int frame = 0; frame < warmUp + frames; ++frame) {
-        fillBlock(block, frame);
+        if (demoMusic) fillDemoBlock(block, frame, frames);
+        else fillBlock(block, frame);
         resetGLContextCounters(context);
         double cpuStart = processCpuMs();
         auto start = std::chrono::steady_clock::now();
@@ -171,6 +193,7 @@ struct Size {
 int runHere(int cores, int frames, const std::vector<std::string>& backings,
             const std::vector<Size>& sizes) {
     if (cores > 0) restrictToCores(cores);
+    if (demoMusic) demoTune = renderDemoTune();
     // An arena of its own, removed at the end.
     std::string arena = "glowfield-bench-visual-" + std::to_string(getpid());
     setenv("HOSTED_ARENA", arena.c_str(), 1);
@@ -218,6 +241,13 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i - 1], "--cores")) cores = std::atoi(value);
         else if (!std::strcmp(argv[i - 1], "--frames")) frames = std::max(1, std::atoi(value));
         else if (!std::strcmp(argv[i - 1], "--backing")) backings = {value};
+        else if (!std::strcmp(argv[i - 1], "--music")) {
+            if (std::strcmp(value, "demo") && std::strcmp(value, "tones")) {
+                std::fprintf(stderr, "bench: --music takes demo or tones\n");
+                return 2;
+            }
+            demoMusic = !std::strcmp(value, "demo");
+        }
         else if (!std::strcmp(argv[i - 1], "--size")) {
             Size size{};
             if (std::sscanf(value, "%dx%d", &size.width, &size.height) != 2) return 2;
