@@ -10,8 +10,9 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
+
+#include "render/yuv_picture.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ bool openVideoEncoder(VideoFile& f, OutputKind kind, int width, int height, int 
     c->framerate = AVRational{fps, 1};
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->gop_size = fps * 10;
-    // The colours are converted with BT.709 into the usual limited range, and said so.
+    // The colours are converted with BT.709 into the usual limited range (yuv_picture.h), and
+    // said so.
     c->colorspace = AVCOL_SPC_BT709;
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_BT709;
@@ -113,12 +115,6 @@ bool openVideoEncoder(VideoFile& f, OutputKind kind, int width, int height, int 
     f.picture->color_trc = c->color_trc;
     f.picture->color_range = c->color_range;
     if ((r = av_frame_get_buffer(f.picture, 0)) < 0) return fail(error, "cannot set up the video encoder", r);
-
-    f.scale = sws_getContext(width, height, AV_PIX_FMT_RGB32, width, height, c->pix_fmt, SWS_BILINEAR, nullptr,
-                             nullptr, nullptr);
-    if (!f.scale) return fail(error, "cannot set up the colour conversion", AVERROR(EINVAL));
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(f.scale, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     return true;
 }
 
@@ -249,9 +245,9 @@ bool writeVideoPicture(VideoFile& f, const uint8_t* pixels, int stride, std::str
     // The encoder may still hold the previous picture's buffers.
     int r = av_frame_make_writable(f.picture);
     if (r < 0) return fail(error, "cannot encode", r);
-    const uint8_t* planes[1] = {pixels};
-    const int strides[1] = {stride};
-    sws_scale(f.scale, planes, strides, 0, f.video->height, f.picture->data, f.picture->linesize);
+    AVFrame* p = f.picture;
+    convertToYuv420(pixels, stride, p->width, p->height,
+                    YuvPlanes{p->data[0], p->data[1], p->data[2], p->linesize[0], p->linesize[1], p->linesize[2]});
     return repeatVideoPicture(f, error);
 }
 
@@ -286,8 +282,6 @@ void closeVideoFile(VideoFile& f) {
     if (f.pending) av_audio_fifo_free(f.pending);
     f.pending = nullptr;
     swr_free(&f.resample);
-    sws_freeContext(f.scale);
-    f.scale = nullptr;
     avformat_free_context(f.format);
     f.format = nullptr;
 }

@@ -13,7 +13,6 @@ struct AVStream;
 struct AVFrame;
 struct AVPacket;
 struct AVAudioFifo;
-struct SwsContext;
 struct SwrContext;
 
 struct VideoFile {
@@ -23,7 +22,6 @@ struct VideoFile {
     AVStream* videoStream = nullptr;
     AVCodecContext* audio = nullptr;
     AVStream* audioStream = nullptr;
-    SwsContext* scale = nullptr;
     SwrContext* resample = nullptr;
     AVFrame* picture = nullptr;  // the picture being encoded, in the encoder's format
     AVFrame* sound = nullptr;    // one encoder frame of sound
