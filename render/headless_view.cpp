@@ -1,20 +1,34 @@
 #include "render/headless_view.h"
 
+#include <vector>
+
 #include "config/settings.h"
 #include "display/display_surface.h"
 #include "display/texture.h"
 #include "platform/graphics/graphics.h"
 #include "platform/tinygl/tinygl.h"
 
-bool openHeadlessView(int width, int height, const char* pictureFile, bool& pictureLoaded, std::string& error) {
-    BitMap* bitmap = AllocBitMap(static_cast<ULONG>(width), static_cast<ULONG>(height), 32, BMF_CLEAR, nullptr);
-    GLContext* context = bitmap ? CreateGLContext() : nullptr;
-    displaySurface = DisplaySurface{nullptr, nullptr, bitmap, context, 0};
-    if (!bitmap || !context || !BindGLContextToBitMap(context, bitmap)) {
-        error = bitmap ? (context ? "the GL component cannot draw " + std::to_string(width) + " x " +
-                                        std::to_string(height) + " pixels"
-                                  : "the GL component cannot start (no OpenGL through EGL)")
-                       : "no memory for a picture of " + std::to_string(width) + " x " + std::to_string(height);
+namespace {
+
+std::vector<BitMap*> pictures;  // displaySurface.bitmap is the one drawn into
+
+}  // namespace
+
+bool openHeadlessView(int width, int height, int count, const char* pictureFile, bool& pictureLoaded,
+                      std::string& error) {
+    bool allocated = true;
+    for (int i = 0; i < count && allocated; ++i) {
+        pictures.push_back(AllocBitMap(static_cast<ULONG>(width), static_cast<ULONG>(height), 32, BMF_CLEAR, nullptr));
+        allocated = pictures.back() != nullptr;
+    }
+    GLContext* context = allocated ? CreateGLContext() : nullptr;
+    displaySurface = DisplaySurface{nullptr, nullptr, pictures.front(), context, 0};
+    if (!allocated || !context || !BindGLContextToBitMap(context, pictures.front())) {
+        error = allocated ? (context ? "the GL component cannot draw " + std::to_string(width) + " x " +
+                                           std::to_string(height) + " pixels"
+                                     : "the GL component cannot start (no OpenGL through EGL)")
+                          : "no memory for " + std::to_string(count) + " pictures of " + std::to_string(width) +
+                                " x " + std::to_string(height);
         closeHeadlessView();
         return false;
     }
@@ -29,9 +43,17 @@ bool openHeadlessView(int width, int height, const char* pictureFile, bool& pict
     return true;
 }
 
-const uint8_t* headlessPixels(int& stride) {
-    stride = displaySurface.bitmap->BytesPerRow;
-    return displaySurface.bitmap->Planes[0];
+bool drawIntoPicture(int n) {
+    BitMap* bitmap = pictures[static_cast<size_t>(n)];
+    if (bitmap == displaySurface.bitmap) return true;
+    displaySurface.bitmap = bitmap;
+    return BindGLContextToBitMap(displaySurface.glContext, bitmap) != 0;
+}
+
+const uint8_t* headlessPixels(int n, int& stride) {
+    const BitMap* bitmap = pictures[static_cast<size_t>(n)];
+    stride = bitmap->BytesPerRow;
+    return bitmap->Planes[0];
 }
 
 void closeHeadlessView() {
@@ -39,6 +61,7 @@ void closeHeadlessView() {
     backgroundTexture = 0;
     if (displaySurface.glContext && displaySurface.bitmap) ReleaseGLContextBitMap(displaySurface.glContext);
     if (displaySurface.glContext) DestroyGLContext(displaySurface.glContext);
-    FreeBitMap(displaySurface.bitmap);
+    for (BitMap* bitmap : pictures) FreeBitMap(bitmap);
+    pictures.clear();
     displaySurface = DisplaySurface{};
 }

@@ -2,13 +2,11 @@
 
 namespace {
 
-// One picture drawn, one being encoded and the last one kept for repeats.
-constexpr int SLOTS = 3;
-
-bool writeJob(Output& out, const OutputJob& job, const uint8_t* pixels, std::string& error) {
-    const int stride = out.width * 4;
-    if (out.kind == OUTPUT_PNG_FRAMES) return writePngFrame(out.frames, pixels, stride, out.width, out.height, error);
-    bool ok = job.slot >= 0 ? writeVideoPicture(out.video, pixels, stride, error) : repeatVideoPicture(out.video, error);
+bool writeJob(Output& out, const OutputJob& job, const PictureSlot& picture, std::string& error) {
+    if (out.kind == OUTPUT_PNG_FRAMES)
+        return writePngFrame(out.frames, picture.pixels, picture.stride, out.width, out.height, error);
+    bool ok = job.slot >= 0 ? writeVideoPicture(out.video, picture.pixels, picture.stride, error)
+                            : repeatVideoPicture(out.video, error);
     return ok && (job.sound.empty() ||
                   writeVideoSound(out.video, job.sound.data(), static_cast<int>(job.sound.size()), error));
 }
@@ -29,9 +27,13 @@ void run(OutputThread& t) {
         }
         int slot = job.slot >= 0 ? job.slot : lastSlot;
         std::string error;
-        bool ok = writeJob(*t.output, job, t.slots[static_cast<size_t>(slot)].data(), error);
+        bool ok = writeJob(*t.output, job, t.slots[static_cast<size_t>(slot)], error);
         std::lock_guard<std::mutex> g(t.lock);
-        if (job.slot >= 0) {
+        // PNG frames repeat from the picture kept; a video repeats its own converted copy, so
+        // its pictures can be drawn into again at once.
+        if (job.slot >= 0 && t.output->kind != OUTPUT_PNG_FRAMES) {
+            t.slotInUse[static_cast<size_t>(job.slot)] = false;
+        } else if (job.slot >= 0) {
             if (lastSlot >= 0 && lastSlot != job.slot) t.slotInUse[static_cast<size_t>(lastSlot)] = false;
             lastSlot = job.slot;
         }
@@ -47,25 +49,25 @@ void run(OutputThread& t) {
 
 }  // namespace
 
-void startOutputThread(OutputThread& t, Output& output) {
+void startOutputThread(OutputThread& t, Output& output, std::vector<PictureSlot> slots) {
     t.output = &output;
-    t.slots.assign(SLOTS, std::vector<uint8_t>(static_cast<size_t>(output.width) * output.height * 4));
-    t.slotInUse.assign(SLOTS, false);
+    t.slots = std::move(slots);
+    t.slotInUse.assign(t.slots.size(), false);
     t.thread = std::thread(run, std::ref(t));
 }
 
-uint8_t* takePictureSlot(OutputThread& t, int& slot) {
+int takePictureSlot(OutputThread& t) {
     std::unique_lock<std::mutex> g(t.lock);
     auto freeSlot = [&] {
-        for (int i = 0; i < SLOTS; ++i)
-            if (!t.slotInUse[static_cast<size_t>(i)]) return i;
+        for (size_t i = 0; i < t.slots.size(); ++i)
+            if (!t.slotInUse[i]) return static_cast<int>(i);
         return -1;
     };
     t.changed.wait(g, [&] { return t.failed || freeSlot() >= 0; });
-    if (t.failed) return nullptr;
-    slot = freeSlot();
+    if (t.failed) return -1;
+    int slot = freeSlot();
     t.slotInUse[static_cast<size_t>(slot)] = true;
-    return t.slots[static_cast<size_t>(slot)].data();
+    return slot;
 }
 
 void queueOutputJob(OutputThread& t, OutputJob job) {

@@ -1,6 +1,7 @@
 // The encoding of frames beside their drawing: the main task draws the next picture while a
 // thread of its own converts and encodes (or compresses into PNG) the ones before, with the
-// sound that belongs to them. Pictures pass through a few buffers of their own.
+// sound that belongs to them. The pictures are the view's bitmaps, drawn into in turn and
+// read where they lie.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -24,9 +25,15 @@ struct Output {
 };
 
 struct OutputJob {
-    int slot;  // the buffer holding a new picture; -1: the last picture once more
+    int slot;  // the picture drawn; -1: the last picture once more
     std::vector<StereoFrame> sound;  // the song's frames that end with this picture
     bool end;  // no more jobs
+};
+
+// A picture to be drawn into: 32-bit words 0xAARRGGBB, `stride` bytes a row.
+struct PictureSlot {
+    const uint8_t* pixels;
+    int stride;
 };
 
 struct OutputThread {
@@ -34,7 +41,7 @@ struct OutputThread {
     std::thread thread;
     std::mutex lock;
     std::condition_variable changed;
-    std::vector<std::vector<uint8_t>> slots;  // pictures as 32-bit words 0xAARRGGBB
+    std::vector<PictureSlot> slots;
     std::vector<bool> slotInUse;
     std::deque<OutputJob> jobs;
     bool failed = false;
@@ -42,9 +49,11 @@ struct OutputThread {
     int64_t framesDone = 0;  // pictures written
 };
 
-void startOutputThread(OutputThread& thread, Output& output);
-// A buffer for the next picture (width x height words); null once the output has failed.
-uint8_t* takePictureSlot(OutputThread& thread, int& slot);
+// Starts the thread on the pictures `slots` (at least three: one drawn, one written, one
+// kept for repeats; more let the drawing run ahead).
+void startOutputThread(OutputThread& thread, Output& output, std::vector<PictureSlot> slots);
+// The picture to draw the next frame into; -1 once the output has failed.
+int takePictureSlot(OutputThread& thread);
 void queueOutputJob(OutputThread& thread, OutputJob job);
 // Writes what is queued, ends the thread and returns false with the message when anything
 // failed.

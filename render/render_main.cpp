@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "config/settings.h"
@@ -32,6 +31,8 @@
 namespace {
 
 constexpr int STEPS_PER_SECOND = 15;  // the live frame rate
+// The bitmaps drawn into in turn: enough that the drawing hardly ever waits for the output.
+constexpr int PICTURES = 4;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_INTERRUPTED = 130;
@@ -116,16 +117,13 @@ bool takeSound(Render& r, int64_t m, std::vector<StereoFrame>& sound, std::strin
     return true;
 }
 
-// The picture just drawn, into a buffer of the output thread.
-bool takePicture(Render& r, int& slot) {
-    uint8_t* into = takePictureSlot(r.writer, slot);
-    if (!into) return false;
-    int stride = 0;
-    const uint8_t* pixels = headlessPixels(stride);
-    const size_t row = static_cast<size_t>(r.out.width) * 4;
-    for (int y = 0; y < r.out.height; ++y)
-        std::memcpy(into + y * row, pixels + static_cast<size_t>(y) * stride, row);
-    return true;
+// The next frame drawn into a picture the output thread has done with.
+bool drawIntoFreePicture(Render& r, int& slot, std::string& error) {
+    slot = takePictureSlot(r.writer);
+    if (slot < 0) return false;  // the output has failed, and says why when its thread stops
+    if (drawIntoPicture(slot)) return true;
+    error = "the GL component cannot draw into the next picture";
+    return false;
 }
 
 // Whether video frame m lies within the part rendered: its moment is before the end.
@@ -151,11 +149,9 @@ Outcome renderFrames(Render& r, Progress& progress, int64_t& done, std::string& 
         int64_t step = stepOf(r, m);
         if (step > r.drawnStep) {
             const WORD* block = blockOfStep(r, step, error, ok);
-            if (!ok) return RENDER_FAILED;
+            if (!ok || !drawIntoFreePicture(r, job.slot, error)) return RENDER_FAILED;
             renderFrame(block);
             r.drawnStep = step;
-            // A failed output says why when the thread stops.
-            if (!takePicture(r, job.slot)) return RENDER_FAILED;
         }
         if (!takeSound(r, m, job.sound, error)) return RENDER_FAILED;
         queueOutputJob(r.writer, std::move(job));
@@ -188,7 +184,13 @@ int renderIntoOutput(Render& r) {
     Progress progress;
     startProgress(progress, expectedFrames(r), o.fps);
     int64_t done = 0;
-    startOutputThread(r.writer, r.out);
+    std::vector<PictureSlot> pictures;
+    for (int n = 0; n < PICTURES; ++n) {
+        PictureSlot slot{};
+        slot.pixels = headlessPixels(n, slot.stride);
+        pictures.push_back(slot);
+    }
+    startOutputThread(r.writer, r.out, std::move(pictures));
     Outcome outcome = renderFrames(r, progress, done, error);
     // What was queued is written, and the file completed, on every path: so it plays.
     std::string outputError, finishError;
@@ -236,7 +238,7 @@ int renderOpenSong(Render& r) {
     applySettings(o);
     bool pictureLoaded = false;
     std::string picture = o.picture.empty() ? defaultPicture() : o.picture;
-    if (!openHeadlessView(o.width, o.height, picture.c_str(), pictureLoaded, error)) {
+    if (!openHeadlessView(o.width, o.height, PICTURES, picture.c_str(), pictureLoaded, error)) {
         say(error);
         return EXIT_FAILED;
     }
