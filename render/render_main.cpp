@@ -173,7 +173,8 @@ bool openOutput(Render& r, std::string& error) {
     out.width = r.options.width;
     out.height = r.options.height;
     if (out.kind == OUTPUT_PNG_FRAMES) return openPngFrames(out.frames, r.options.output, error);
-    return openVideoFile(out.video, r.options.output, out.kind, out.width, out.height, r.options.fps, r.rate, error);
+    return openVideoFile(out.video, r.options.output, out.kind, out.width, out.height, r.options.fps,
+                         std::min(r.options.fps, STEPS_PER_SECOND), r.rate, error);
 }
 
 // Frames into the open output, then the output completed; the exit status.

@@ -57,7 +57,8 @@ int sampleRateFor(const AVCodec* codec, int songRate) {
     return fallback;
 }
 
-bool openVideoEncoder(VideoFile& f, OutputKind kind, int width, int height, int fps, std::string& error) {
+bool openVideoEncoder(VideoFile& f, OutputKind kind, int width, int height, int fps, int newPictures,
+                      std::string& error) {
     const AVCodec* codec = videoEncoderFor(kind);
     if (!codec) {
         error = kind == OUTPUT_WEBM ? "this FFmpeg has no VP9 encoder (libvpx-vp9)" : "this FFmpeg has no H.264 encoder";
@@ -70,7 +71,9 @@ bool openVideoEncoder(VideoFile& f, OutputKind kind, int width, int height, int 
     c->time_base = AVRational{1, fps};
     c->framerate = AVRational{fps, 1};
     c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->gop_size = fps * 10;
+    const bool x264 = std::string(codec->name) == "libx264";
+    // A key picture every ten seconds; x264 counts only the new pictures (see below).
+    c->gop_size = (x264 ? newPictures : fps) * 10;
     // The colours are converted with BT.709 into the usual limited range (yuv_picture.h), and
     // said so.
     c->colorspace = AVCOL_SPC_BT709;
@@ -78,7 +81,7 @@ bool openVideoEncoder(VideoFile& f, OutputKind kind, int width, int height, int 
     c->color_trc = AVCOL_TRC_BT709;
     c->color_range = AVCOL_RANGE_MPEG;
     c->thread_count = 0;
-    if (std::string(codec->name) == "libx264") {
+    if (x264) {
         // x264's quickest preset: on these pictures (flat colours, smooth shading, sharp
         // edges) it keeps the quality of the slower ones at 20 and costs a third of
         // "veryfast"; the file is larger, a price the speed is worth.
@@ -98,6 +101,9 @@ bool openVideoEncoder(VideoFile& f, OutputKind kind, int width, int height, int 
     if (f.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int r = avcodec_open2(c, codec, nullptr);
     if (r < 0) return fail(error, std::string("cannot start the video encoder ") + codec->name, r);
+    // x264's quickest pictures are ones a skipped picture can repeat; those cost nothing like
+    // an encoding (which x264 does in full even for an unchanged picture).
+    f.ownRepeats = x264 && startH264Repeats(f.h264, c->extradata, c->extradata_size);
 
     f.videoStream = avformat_new_stream(f.format, nullptr);
     if (!f.videoStream) return fail(error, "cannot add the video stream", AVERROR(ENOMEM));
@@ -153,16 +159,59 @@ bool openAudioEncoder(VideoFile& f, OutputKind kind, int songRate, std::string& 
     return true;
 }
 
+bool writePacket(VideoFile& f, AVCodecContext* c, AVStream* stream, AVPacket* packet, std::string& error) {
+    av_packet_rescale_ts(packet, c->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    int r = av_interleaved_write_frame(f.format, packet);
+    if (r < 0) return fail(error, "cannot write \"" + f.path + "\"", r);
+    return true;
+}
+
+bool writeBytes(VideoFile& f, const std::vector<uint8_t>& bytes, int64_t pts, bool key, std::string& error) {
+    AVPacket* packet = av_packet_alloc();
+    int r = packet ? av_new_packet(packet, static_cast<int>(bytes.size())) : AVERROR(ENOMEM);
+    if (r < 0) {
+        av_packet_free(&packet);
+        return fail(error, "cannot encode", r);
+    }
+    std::copy(bytes.begin(), bytes.end(), packet->data);
+    packet->pts = packet->dts = pts;
+    packet->duration = 1;
+    if (key) packet->flags |= AV_PKT_FLAG_KEY;
+    bool ok = writePacket(f, f.video, f.videoStream, packet, error);
+    av_packet_free(&packet);
+    return ok;
+}
+
+// The repeats whose turn has come: those right after the pictures in the file.
+bool writeRepeatsDue(VideoFile& f, std::string& error) {
+    while (!f.repeatsDue.empty() && f.repeatsDue.front() == f.picturesWritten) {
+        if (!writeBytes(f, h264RepeatPacket(f.h264), f.picturesWritten, false, error)) return false;
+        f.repeatsDue.pop_front();
+        f.picturesWritten++;
+    }
+    return true;
+}
+
+// An encoder's picture, renumbered for the repeats before it, and the repeats after it.
+bool writeEncodedPicture(VideoFile& f, AVPacket* packet, std::string& error) {
+    if (!renumberH264Packet(f.h264, packet->data, packet->size, f.renumbered, error)) return false;
+    const int64_t number = packet->pts;
+    if (!writeBytes(f, f.renumbered, number, packet->flags & AV_PKT_FLAG_KEY, error)) return false;
+    av_packet_unref(packet);
+    f.picturesWritten = number + 1;
+    return writeRepeatsDue(f, error);
+}
+
 // Hands everything the encoder has ready to the muxer.
 bool drain(VideoFile& f, AVCodecContext* c, AVStream* stream, std::string& error) {
     while (true) {
         int r = avcodec_receive_packet(c, f.packet);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
         if (r < 0) return fail(error, "cannot encode", r);
-        av_packet_rescale_ts(f.packet, c->time_base, stream->time_base);
-        f.packet->stream_index = stream->index;
-        r = av_interleaved_write_frame(f.format, f.packet);
-        if (r < 0) return fail(error, "cannot write \"" + f.path + "\"", r);
+        bool ok = c == f.video && f.ownRepeats ? writeEncodedPicture(f, f.packet, error)
+                                               : writePacket(f, c, stream, f.packet, error);
+        if (!ok) return false;
     }
 }
 
@@ -210,7 +259,7 @@ bool resampleIntoPending(VideoFile& f, const uint8_t** in, int count, std::strin
 }  // namespace
 
 bool openVideoFile(VideoFile& f, const std::string& path, OutputKind kind, int width, int height, int fps,
-                   int songRate, std::string& error) {
+                   int newPictures, int songRate, std::string& error) {
     av_log_set_level(AV_LOG_ERROR);
     f.path = path;
     const char* container = kind == OUTPUT_WEBM ? "webm" : kind == OUTPUT_MKV ? "matroska" : "mp4";
@@ -220,7 +269,7 @@ bool openVideoFile(VideoFile& f, const std::string& path, OutputKind kind, int w
     f.format->flags |= AVFMT_FLAG_BITEXACT;
     f.packet = av_packet_alloc();
     if (!f.packet) return fail(error, "cannot set up the container", AVERROR(ENOMEM));
-    if (!openVideoEncoder(f, kind, width, height, fps, error) || !openAudioEncoder(f, kind, songRate, error))
+    if (!openVideoEncoder(f, kind, width, height, fps, newPictures, error) || !openAudioEncoder(f, kind, songRate, error))
         return false;
     r = avio_open(&f.format->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (r < 0) return fail(error, "cannot write \"" + path + "\"", r);
@@ -248,10 +297,15 @@ bool writeVideoPicture(VideoFile& f, const uint8_t* pixels, int stride, std::str
     AVFrame* p = f.picture;
     convertToYuv420(pixels, stride, p->width, p->height,
                     YuvPlanes{p->data[0], p->data[1], p->data[2], p->linesize[0], p->linesize[1], p->linesize[2]});
-    return repeatVideoPicture(f, error);
+    f.picture->pts = f.picturesSent++;
+    return send(f, f.video, f.videoStream, f.picture, error);
 }
 
 bool repeatVideoPicture(VideoFile& f, std::string& error) {
+    if (f.ownRepeats) {
+        f.repeatsDue.push_back(f.picturesSent++);
+        return writeRepeatsDue(f, error);
+    }
     f.picture->pts = f.picturesSent++;
     return send(f, f.video, f.videoStream, f.picture, error);
 }

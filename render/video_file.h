@@ -2,9 +2,12 @@
 // Matroska, VP9 and Opus in WebM.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "player/frame_ring.h"
+#include "render/h264_repeat.h"
 #include "render/render_options.h"
 
 struct AVFormatContext;
@@ -29,12 +32,20 @@ struct VideoFile {
     AVPacket* packet = nullptr;
     int64_t picturesSent = 0;
     int64_t samplesSent = 0;  // at the encoder's rate
+    // Repeated pictures written without the encoder (H.264 from x264), in their place
+    // among the encoder's, which come out some pictures late.
+    bool ownRepeats = false;
+    H264Repeats h264;
+    int64_t picturesWritten = 0;  // into the file
+    std::deque<int64_t> repeatsDue;  // the numbers of repeats not yet written
+    std::vector<uint8_t> renumbered;
 };
 
-// Creates the file and its two streams: pictures of width x height at `fps`, stereo sound
-// at `songRate`. False with a message (the file is then not left behind).
+// Creates the file and its two streams: pictures of width x height at `fps`, of which
+// `newPictures` a second are new and the others repeats, and stereo sound at `songRate`.
+// False with a message (the file is then not left behind).
 bool openVideoFile(VideoFile& file, const std::string& path, OutputKind kind, int width, int height, int fps,
-                   int songRate, std::string& error);
+                   int newPictures, int songRate, std::string& error);
 // The encoders chosen, for messages: "libx264 and aac".
 std::string videoEncoders(const VideoFile& file);
 // Adds a picture: `pixels` are 32-bit words 0xAARRGGBB, `stride` bytes a row.

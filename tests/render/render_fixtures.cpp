@@ -93,49 +93,66 @@ VideoFacts probeVideo(const std::string& path) {
     return facts;
 }
 
-bool chromaOfFrame(const std::string& path, int index, int& blue, int& red) {
+bool decodeVideo(const std::string& path, std::vector<DecodedFrame>& frames) {
+    frames.clear();
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
-    bool found = false;
+    bool clean = false;
     int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const AVCodec* codec = stream >= 0 ? avcodec_find_decoder(format->streams[stream]->codecpar->codec_id) : nullptr;
     AVCodecContext* decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
-    if (decoder && avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar) >= 0 &&
-        avcodec_open2(decoder, codec, nullptr) >= 0) {
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        int decoded = 0;
-        bool draining = false;
-        while (!found) {
-            int r = av_read_frame(format, packet);
-            if (r < 0 && !draining) {
-                avcodec_send_packet(decoder, nullptr);
-                draining = true;
-            } else if (r >= 0) {
-                if (packet->stream_index == stream) avcodec_send_packet(decoder, packet);
-                av_packet_unref(packet);
-            }
-            while (!found && avcodec_receive_frame(decoder, frame) >= 0) {
-                if (decoded++ != index) continue;
-                found = true;
-                blue = red = 0;
-                // 4:2:0 chroma in the limited range: blue lifts Cb to about 240, red Cr.
-                for (int y = 0; y < frame->height / 2; ++y)
-                    for (int x = 0; x < frame->width / 2; ++x) {
-                        int cb = frame->data[1][y * frame->linesize[1] + x];
-                        int cr = frame->data[2][y * frame->linesize[2] + x];
-                        if (cb > 200 && cr < 140) blue++;
-                        if (cr > 200 && cb < 140) red++;
+    if (decoder && avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar) >= 0) {
+        // Any fault the decoder finds in the stream fails the decoding.
+        decoder->err_recognition = AV_EF_EXPLODE | AV_EF_BITSTREAM | AV_EF_BUFFER;
+        if (avcodec_open2(decoder, codec, nullptr) >= 0) {
+            AVPacket* packet = av_packet_alloc();
+            AVFrame* frame = av_frame_alloc();
+            clean = true;
+            bool draining = false;
+            while (clean) {
+                int r = av_read_frame(format, packet);
+                if (r < 0 && draining) break;
+                if (r < 0) {
+                    avcodec_send_packet(decoder, nullptr);
+                    draining = true;
+                } else {
+                    if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) < 0) clean = false;
+                    av_packet_unref(packet);
+                }
+                while ((r = avcodec_receive_frame(decoder, frame)) >= 0) {
+                    if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)) clean = false;
+                    DecodedFrame d{frame->width, frame->height, {}, {}, {}};
+                    for (int y = 0; y < frame->height; ++y)
+                        d.y.append(reinterpret_cast<const char*>(frame->data[0] + y * frame->linesize[0]), frame->width);
+                    for (int y = 0; y < frame->height / 2; ++y) {
+                        d.u.append(reinterpret_cast<const char*>(frame->data[1] + y * frame->linesize[1]), frame->width / 2);
+                        d.v.append(reinterpret_cast<const char*>(frame->data[2] + y * frame->linesize[2]), frame->width / 2);
                     }
+                    frames.push_back(std::move(d));
+                }
+                if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) clean = false;
             }
-            if (draining && !found) break;
+            av_frame_free(&frame);
+            av_packet_free(&packet);
         }
-        av_frame_free(&frame);
-        av_packet_free(&packet);
     }
     avcodec_free_context(&decoder);
     avformat_close_input(&format);
-    return found;
+    return clean;
+}
+
+bool chromaOfFrame(const std::string& path, int index, int& blue, int& red) {
+    std::vector<DecodedFrame> frames;
+    if (!decodeVideo(path, frames) || index >= static_cast<int>(frames.size())) return false;
+    const DecodedFrame& f = frames[static_cast<size_t>(index)];
+    blue = red = 0;
+    // 4:2:0 chroma in the limited range: blue lifts Cb to about 240, red Cr.
+    for (size_t i = 0; i < f.u.size(); ++i) {
+        int cb = static_cast<uint8_t>(f.u[i]), cr = static_cast<uint8_t>(f.v[i]);
+        if (cb > 200 && cr < 140) blue++;
+        if (cr > 200 && cb < 140) red++;
+    }
+    return true;
 }
 
 std::string fileBytes(const std::string& path) {

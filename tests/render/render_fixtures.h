@@ -37,6 +37,15 @@ struct VideoFacts {
 };
 VideoFacts probeVideo(const std::string& path);
 
+// A decoded picture's planes, 4:2:0, rows packed.
+struct DecodedFrame {
+    int width, height;
+    std::string y, u, v;
+};
+// Decodes every picture of the video stream; false when the file does not open or the
+// decoder finds any fault in the stream.
+bool decodeVideo(const std::string& path, std::vector<DecodedFrame>& frames);
+
 // Decodes video frame `index` (from 0) and counts its pixels whose chroma says blue or red.
 bool chromaOfFrame(const std::string& path, int index, int& blue, int& red);
 
