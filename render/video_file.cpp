@@ -83,10 +83,12 @@ bool openVideoEncoder(VideoFile& f, OutputKind kind, int width, int height, int 
     c->thread_count = 0;
     if (x264) {
         // x264's quickest preset: on these pictures (flat colours, smooth shading, sharp
-        // edges) it keeps the quality of the slower ones at 20 and costs a third of
-        // "veryfast"; the file is larger, a price the speed is worth.
+        // edges) it keeps the quality of the slower ones and costs a third of "veryfast";
+        // the file is larger, a price the speed is worth. One quantiser for every picture
+        // rather than a rate factor spares the half-size copies each picture's cost is
+        // estimated on (a fifth of the encoding); 18 looks as 20 did as a rate factor.
         av_opt_set(c->priv_data, "preset", "ultrafast", 0);
-        av_opt_set(c->priv_data, "crf", "20", 0);
+        av_opt_set(c->priv_data, "qp", "18", 0);
         // The macroblock tree makes the file differ a little from run to run (its sums
         // depend on where the buffers happen to lie); without it the same song and options
         // give the same file.
