@@ -174,8 +174,9 @@ bool startH264Repeats(H264Repeats& r, const uint8_t* header, int size) {
 }
 
 bool renumberH264Packet(H264Repeats& r, const uint8_t* packet, int size, std::vector<uint8_t>& out,
-                        std::string& error) {
+                        bool& changed, std::string& error) {
     out.clear();
+    changed = false;
     const uint32_t mask = (1u << r.log2MaxFrameNum) - 1;
     for (const Nal& nal : nalUnits(packet, size)) {
         out.insert(out.end(), {0, 0, 0, 1});
@@ -205,6 +206,7 @@ bool renumberH264Packet(H264Repeats& r, const uint8_t* packet, int size, std::ve
             out.insert(out.end(), nal.data, nal.data + nal.size);
             continue;
         }
+        changed = true;
         for (int i = 0; i < r.log2MaxFrameNum; ++i) {
             size_t bit = at + static_cast<size_t>(i);
             uint8_t one = static_cast<uint8_t>(1u << (7 - bit % 8));

@@ -24,8 +24,9 @@ struct H264Repeats {
 // are not of the kind a skipped picture can repeat.
 bool startH264Repeats(H264Repeats& repeats, const uint8_t* header, int size);
 // An encoder's packet (Annex B) as it is to be written: its slices renumbered for the repeats
-// before it. False with a message for a slice a repeat could not follow.
+// before it, into `out` (`changed` false: the packet is right as it is). False with a message
+// for a slice a repeat could not follow.
 bool renumberH264Packet(H264Repeats& repeats, const uint8_t* packet, int size, std::vector<uint8_t>& out,
-                        std::string& error);
+                        bool& changed, std::string& error);
 // The packet (Annex B) of a picture showing the last one again.
 std::vector<uint8_t> h264RepeatPacket(H264Repeats& repeats);

@@ -197,10 +197,13 @@ bool writeRepeatsDue(VideoFile& f, std::string& error) {
 
 // An encoder's picture, renumbered for the repeats before it, and the repeats after it.
 bool writeEncodedPicture(VideoFile& f, AVPacket* packet, std::string& error) {
-    if (!renumberH264Packet(f.h264, packet->data, packet->size, f.renumbered, error)) return false;
+    bool changed = false;
+    if (!renumberH264Packet(f.h264, packet->data, packet->size, f.renumbered, changed, error)) return false;
     const int64_t number = packet->pts;
-    if (!writeBytes(f, f.renumbered, number, packet->flags & AV_PKT_FLAG_KEY, error)) return false;
+    bool ok = changed ? writeBytes(f, f.renumbered, number, packet->flags & AV_PKT_FLAG_KEY, error)
+                      : writePacket(f, f.video, f.videoStream, packet, error);
     av_packet_unref(packet);
+    if (!ok) return false;
     f.picturesWritten = number + 1;
     return writeRepeatsDue(f, error);
 }
