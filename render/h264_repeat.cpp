@@ -180,7 +180,7 @@ bool renumberH264Packet(H264Repeats& r, const uint8_t* packet, int size, std::ve
     const uint32_t mask = (1u << r.log2MaxFrameNum) - 1;
     for (const Nal& nal : nalUnits(packet, size)) {
         out.insert(out.end(), {0, 0, 0, 1});
-        int type = nal.data[0] & 0x1f;
+        int type = nal.size > 1 ? nal.data[0] & 0x1f : 0;
         if (type != NAL_SLICE && type != NAL_IDR) {
             out.insert(out.end(), nal.data, nal.data + nal.size);
             continue;
