@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include "platform/tinygl/soft_fragment.h"
+#include "platform/tinygl/soft_plain_rows.h"
 #include "platform/tinygl/soft_raster.h"
 
 namespace tinygl::soft {
@@ -147,15 +149,17 @@ struct SpanWalker {
         else lower.next();
     }
 
-    // Calls draw(j, first, last) for each of the rows [0, rows) with pixels inside, in order:
-    // the rows above the middle corner, the one at its height, the rows below.
+    // Calls draw(j, first, last) for each of the rows [0, rows) in order, first > last where
+    // the row has no pixel inside: the rows above the middle corner, the one at its height,
+    // the rows below.
     template <class Draw>
     void walk(int64_t rows, Draw&& draw) {
         int64_t j = along(upper, 0, std::min(middleRow, rows), draw);
         if (j >= rows) return;
         if (middleExact) {
             int first, last;
-            if (span(j, first, last)) draw(j, first, last);
+            if (!span(j, first, last)) first = 0, last = -1;
+            draw(j, first, last);
             nextRow(j);
             ++j;
         }
@@ -180,7 +184,7 @@ struct SpanWalker {
                           hiStepRemainder = right.stepRemainder, hiDivisor = right.divisor;
             for (; j < end; ++j) {
                 const int64_t first = std::max<int64_t>(0, lo), last = std::min(lastColumn, hi);
-                if (first <= last) draw(j, static_cast<int>(first), static_cast<int>(last));
+                draw(j, static_cast<int>(first), static_cast<int>(std::max(first - 1, last)));
                 loRemainder += loStepRemainder;
                 const int64_t loCarry = loRemainder >= loDivisor;
                 lo += loStep + loCarry;
@@ -199,7 +203,8 @@ struct SpanWalker {
         for (; j < end; ++j) {
             int64_t lo = 0, hi = width - 1;
             bool inside = longEdge.narrow(lo, hi) & shortEdge.narrow(lo, hi);
-            if (inside && lo <= hi) draw(j, static_cast<int>(lo), static_cast<int>(hi));
+            if (!inside || lo > hi) lo = 0, hi = -1;
+            draw(j, static_cast<int>(lo), static_cast<int>(hi));
             longEdge.next();
             shortEdge.next();
         }
@@ -219,145 +224,6 @@ struct Shading {
     bool depthTest, blend;
     GLenum blendSrc, blendDst;
 };
-
-typedef float Float4 __attribute__((vector_size(16)));
-
-// Blue, green, red, alpha (0..255) rounded into one 0xAARRGGBB word, all four at once.
-inline uint32_t packLanes(Float4 bgra) {
-#ifdef __SSE2__
-    __m128i x = _mm_cvttps_epi32(_mm_add_ps(bgra, _mm_set1_ps(0.5f)));
-    // Both packs saturate: below 0 reads 0, above 255 reads 255.
-    x = _mm_packs_epi32(x, x);
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(x, x)));
-#else
-    return pack(level(bgra[2]), level(bgra[1]), level(bgra[0]), level(bgra[3]));
-#endif
-}
-
-#ifdef __SSE2__
-// Four pixels' colours, from one channel's plane per vector (blue, green, red, alpha, 0..255),
-// rounded as packLanes does and packed into four 0xAARRGGBB words. The packs saturate
-// exactly as packLanes' do, so each word is the one it makes.
-// Lanes set in a 4-bit mask (x86-64's baseline has no popcnt instruction).
-constexpr uint8_t kLanesSet[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-
-inline __m128i packPixels(__m128 b, __m128 g, __m128 r, __m128 a) {
-    const __m128 half = _mm_set1_ps(0.5f);
-    __m128i bi = _mm_cvttps_epi32(_mm_add_ps(b, half)), gi = _mm_cvttps_epi32(_mm_add_ps(g, half));
-    __m128i ri = _mm_cvttps_epi32(_mm_add_ps(r, half)), ai = _mm_cvttps_epi32(_mm_add_ps(a, half));
-    // bytes: b0 b1 b2 b3 r0 r1 r2 r3 g0 g1 g2 g3 a0 a1 a2 a3
-    __m128i planar = _mm_packus_epi16(_mm_packs_epi32(bi, ri), _mm_packs_epi32(gi, ai));
-    // b0 g0 b1 g1 b2 g2 b3 g3 r0 a0 r1 a1 ...
-    __m128i pairs = _mm_unpacklo_epi8(planar, _mm_srli_si128(planar, 8));
-    return _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
-}
-#endif
-
-// Untextured (or textured with one texel for the whole triangle), no blending: four pixels
-// at a time, the depth test as a mask; in perspective, the colours are planes of colour/w
-// divided by the plane of 1/w. Every lane does the float operations the one-pixel loop below
-// does, in its order, so both give the same bits. The last block of a span reaches past it
-// (or, at the row's end, back before it) with those lanes masked off: it stays within the
-// row's columns [rowFirst, rowLast], which the thread filling the row owns. Returns the
-// pixels written.
-// The planes of a plain triangle as plainSpan takes them, worked out once per triangle:
-// blue, green, red and alpha side by side, and each alone in all four lanes.
-struct PlainPlanes {
-    Float4 base, dy, dx;  // b, g, r, a
-#ifdef __SSE2__
-    __m128 dxB, dxG, dxR, dxA, dw, dz;
-#endif
-    float wBase, wDy, wDx, zBase, zDy, zDx;
-
-    explicit PlainPlanes(const Shading& s)
-        : base{s.b.base, s.g.base, s.r.base, s.a.base},
-          dy{s.b.dy, s.g.dy, s.r.dy, s.a.dy},
-          dx{s.b.dx, s.g.dx, s.r.dx, s.a.dx},
-#ifdef __SSE2__
-          dxB(_mm_set1_ps(s.b.dx)), dxG(_mm_set1_ps(s.g.dx)), dxR(_mm_set1_ps(s.r.dx)),
-          dxA(_mm_set1_ps(s.a.dx)), dw(_mm_set1_ps(s.w.dx)), dz(_mm_set1_ps(s.z.dx)),
-#endif
-          wBase(s.w.base), wDy(s.w.dy), wDx(s.w.dx), zBase(s.z.base), zDy(s.z.dy), zDx(s.z.dx) {
-    }
-};
-
-// Untextured (or textured with one texel for the whole triangle), no blending: four pixels
-// at a time, the depth test as a mask; in perspective, the colours are planes of colour/w
-// divided by the plane of 1/w. Every lane does the float operations the one-pixel loop below
-// does, in its order, so both give the same bits. The last block of a span reaches past it
-// (or, at the row's end, back before it) with those lanes masked off: it stays within the
-// row's columns [rowFirst, rowLast], which the thread filling the row owns. Returns the
-// pixels written.
-template <bool kPerspective, bool kDepth>
-int plainSpan(const PlainPlanes& q, int j, int first, int last, int rowFirst, int rowLast,
-              uint32_t* pixels, float* depth) {
-    const float fj = static_cast<float>(j);
-    const Float4 row = q.base + q.dy * fj;
-    const float wRow = q.wBase + q.wDy * fj;
-    const float zRow = kDepth ? q.zBase + q.zDy * fj : 0.0f;
-#ifdef __SSE2__
-    if (rowLast - rowFirst >= 3) {
-        const __m128 rowB = _mm_shuffle_ps(row, row, 0x00), rowG = _mm_shuffle_ps(row, row, 0x55),
-                     rowR = _mm_shuffle_ps(row, row, 0xAA), rowA = _mm_shuffle_ps(row, row, 0xFF);
-        const __m128 wRow4 = _mm_set1_ps(wRow), one = _mm_set1_ps(1.0f), zRow4 = _mm_set1_ps(zRow);
-        const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), pastLast = _mm_set1_epi32(last + 1);
-        int written = 0;
-        for (int i = first; i <= last; i += 4) {
-            const int block = std::min(i, rowLast - 3);
-            const __m128i columns = _mm_add_epi32(_mm_set1_epi32(block), lanes);
-            const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(columns, _mm_set1_epi32(i - 1)),
-                                                 _mm_cmplt_epi32(columns, pastLast));
-            const __m128 fi = _mm_cvtepi32_ps(columns);
-            __m128i pass = inside;
-            if constexpr (kDepth) {
-                // Hidden blocks (a good share where the landscape folds over itself) end here.
-                __m128 z = _mm_add_ps(zRow4, _mm_mul_ps(q.dz, fi)), d = _mm_loadu_ps(depth + block);
-                __m128 nearer = _mm_and_ps(_mm_cmplt_ps(z, d), _mm_castsi128_ps(inside));
-                if (!_mm_movemask_ps(nearer)) continue;
-                _mm_storeu_ps(depth + block, _mm_or_ps(_mm_and_ps(nearer, z), _mm_andnot_ps(nearer, d)));
-                pass = _mm_castps_si128(nearer);
-            }
-            __m128 b = _mm_add_ps(rowB, _mm_mul_ps(q.dxB, fi)), g = _mm_add_ps(rowG, _mm_mul_ps(q.dxG, fi));
-            __m128 r = _mm_add_ps(rowR, _mm_mul_ps(q.dxR, fi)), a = _mm_add_ps(rowA, _mm_mul_ps(q.dxA, fi));
-            if constexpr (kPerspective) {
-                __m128 toColour = _mm_div_ps(one, _mm_add_ps(wRow4, _mm_mul_ps(q.dw, fi)));
-                b = _mm_mul_ps(b, toColour);
-                g = _mm_mul_ps(g, toColour);
-                r = _mm_mul_ps(r, toColour);
-                a = _mm_mul_ps(a, toColour);
-            }
-            __m128i* out = reinterpret_cast<__m128i*>(pixels + block);
-            __m128i words = packPixels(b, g, r, a), old = _mm_loadu_si128(out);
-            _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(pass, words), _mm_andnot_si128(pass, old)));
-            written += kLanesSet[_mm_movemask_ps(_mm_castsi128_ps(pass))];
-        }
-        return written;
-    }
-#else
-    static_cast<void>(rowFirst);  // only the blocks need the row's extent
-    static_cast<void>(rowLast);
-#endif
-    auto colour = [&](float fi) {
-        Float4 c = row + q.dx * fi;
-        if constexpr (kPerspective) c *= 1.0f / (wRow + q.wDx * fi);
-        return packLanes(c);
-    };
-    float fi = static_cast<float>(first);
-    if constexpr (!kDepth) {
-        for (int i = first; i <= last; ++i, fi += 1.0f) pixels[i] = colour(fi);
-        return last - first + 1;
-    }
-    int written = 0;
-    for (int i = first; i <= last; ++i, fi += 1.0f) {
-        float z = zRow + q.zDx * fi, d = depth[i];
-        bool pass = z < d;
-        uint32_t word = colour(fi);
-        depth[i] = pass ? z : d;
-        pixels[i] = pass ? word : pixels[i];
-        written += pass;
-    }
-    return written;
-}
 
 // GL picks the magnifying filter where a texel covers at least a pixel. As GL
 // implementations do, the footprint is measured per 2x2 pixel quad (aligned in GL's rows,
@@ -560,25 +426,39 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     const int rowLast = fb.width - 1 - x0;  // the row's last column, counted from the box
     if (!plain) {
         walker.walk(rows, [&](int64_t j, int first, int last) {
+            if (first > last) return;
             float* depth = boxDepth ? boxDepth + static_cast<size_t>(j) * depthRow : nullptr;
             covered += static_cast<uint64_t>(last - first + 1);
             written += static_cast<uint64_t>(generalSpan(s, static_cast<int>(j) + planeRow, first, last,
                                                          boxPixels + j * fb.stride, depth, lookups));
         });
     } else {
-        const PlainPlanes q(s);
-        auto plainRows = [&]<bool kPerspective, bool kDepth>() {
-            walker.walk(rows, [&](int64_t j, int first, int last) {
-                covered += static_cast<uint64_t>(last - first + 1);
-                written += static_cast<uint64_t>(plainSpan<kPerspective, kDepth>(
-                    q, static_cast<int>(j) + planeRow, first, last, -x0, rowLast, boxPixels + j * fb.stride,
-                    kDepth ? boxDepth + static_cast<size_t>(j) * depthRow : nullptr));
-            });
-        };
-        if (s.perspective && boxDepth) plainRows.template operator()<true, true>();
-        else if (s.perspective) plainRows.template operator()<true, false>();
-        else if (boxDepth) plainRows.template operator()<false, true>();
-        else plainRows.template operator()<false, false>();
+        // The walker lists the rows' spans; a kernel fills them all.
+        thread_local std::vector<RowSpan> spans;
+        if (spans.size() < static_cast<size_t>(rows)) spans.resize(static_cast<size_t>(rows));
+        RowSpan* const list = spans.data();
+        walker.walk(rows, [&](int64_t j, int first, int last) {
+            covered += static_cast<uint64_t>(last - first + 1);
+            list[j] = {first, last};
+        });
+        PlainRows q;
+        const Plane* planes[8] = {&s.b, &s.g, &s.r, &s.a, &s.z, &s.w, &s.w, &s.w};
+        for (int k = 0; k < 8; ++k) {
+            q.base[k] = planes[k]->base;
+            q.dy[k] = planes[k]->dy;
+            q.dx[k] = planes[k]->dx;
+        }
+        q.perspective = s.perspective;
+        q.spans = list;
+        q.rows = static_cast<int>(rows);
+        q.planeRow = planeRow;
+        q.rowFirst = -x0;
+        q.rowLast = rowLast;
+        q.pixels = boxPixels;
+        q.stride = fb.stride;
+        q.depth = boxDepth;
+        q.depthStride = static_cast<ptrdiff_t>(depthRow);
+        written = widePlainKernel(fb.width) ? fillPlainRowsWide(q) : fillPlainRows(q);
     }
     n.pixelsCovered += covered;
     n.pixelsWritten += written;

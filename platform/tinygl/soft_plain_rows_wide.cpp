@@ -1,0 +1,97 @@
+// The plain rows eight pixels at a time with AVX2, for the CPUs that have it: lane for lane
+// the operations of the four-pixel kernel, so both give the same bits. This file alone is
+// built for AVX2 (without FMA, which would round differently), and is only called where the
+// CPU has it: it includes nothing but the kernel's interface and the intrinsics, so that no
+// inline function compiled here can stand in for the baseline's copy elsewhere.
+#include "platform/tinygl/soft_plain_rows.h"
+
+#if defined(__x86_64__) && defined(__AVX2__)
+#include <immintrin.h>
+
+namespace tinygl::soft {
+namespace {
+
+// Eight pixels' colours (blue, green, red, alpha, 0..255) rounded and packed into 0xAARRGGBB
+// words; the four-pixel kernel's packing, in each half.
+inline __m256i packPixels(__m256 b, __m256 g, __m256 r, __m256 a) {
+    const __m256 half = _mm256_set1_ps(0.5f);
+    __m256i bi = _mm256_cvttps_epi32(_mm256_add_ps(b, half)), gi = _mm256_cvttps_epi32(_mm256_add_ps(g, half));
+    __m256i ri = _mm256_cvttps_epi32(_mm256_add_ps(r, half)), ai = _mm256_cvttps_epi32(_mm256_add_ps(a, half));
+    __m256i planar = _mm256_packus_epi16(_mm256_packs_epi32(bi, ri), _mm256_packs_epi32(gi, ai));
+    __m256i pairs = _mm256_unpacklo_epi8(planar, _mm256_srli_si256(planar, 8));
+    return _mm256_unpacklo_epi16(pairs, _mm256_srli_si256(pairs, 8));
+}
+
+template <bool kPerspective, bool kDepth>
+uint64_t rows(const PlainRows& q) {
+    const __m256 base = _mm256_loadu_ps(q.base), dy = _mm256_loadu_ps(q.dy);
+    const __m256 dxB = _mm256_set1_ps(q.dx[0]), dxG = _mm256_set1_ps(q.dx[1]),
+                 dxR = _mm256_set1_ps(q.dx[2]), dxA = _mm256_set1_ps(q.dx[3]);
+    const __m256 dz = _mm256_set1_ps(q.dx[4]), dw = _mm256_set1_ps(q.dx[5]), one = _mm256_set1_ps(1.0f);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const int lastBlock = q.rowLast - 7;
+    uint64_t written = 0;
+    for (int j = 0; j < q.rows; ++j) {
+        const RowSpan span = q.spans[j];
+        if (span.first > span.last) continue;
+        // Every plane's value at the row's left end, as the four-pixel kernel has them.
+        alignas(32) float row[8];
+        _mm256_store_ps(row, _mm256_add_ps(base, _mm256_mul_ps(dy, _mm256_set1_ps(static_cast<float>(j + q.planeRow)))));
+        const __m256 rowB = _mm256_broadcast_ss(row), rowG = _mm256_broadcast_ss(row + 1),
+                     rowR = _mm256_broadcast_ss(row + 2), rowA = _mm256_broadcast_ss(row + 3);
+        const __m256 zRow = _mm256_broadcast_ss(row + 4), wRow = _mm256_broadcast_ss(row + 5);
+        uint32_t* const pixels = q.pixels + j * q.stride;
+        float* const depth = kDepth ? q.depth + j * q.depthStride : nullptr;
+        const __m256i pastLast = _mm256_set1_epi32(span.last + 1);
+        // The eight pixels from column `block`, the lanes in `inside` covered.
+        auto fill = [&](int block, __m256i inside) {
+            const __m256 fi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(block), lanes));
+            __m256 pass = _mm256_castsi256_ps(inside);
+            if constexpr (kDepth) {
+                // Hidden blocks (a good share where the landscape folds over itself) end here.
+                __m256 z = _mm256_add_ps(zRow, _mm256_mul_ps(dz, fi)), d = _mm256_loadu_ps(depth + block);
+                __m256 nearer = _mm256_and_ps(_mm256_cmp_ps(z, d, _CMP_LT_OQ), pass);
+                if (_mm256_testz_ps(nearer, nearer)) return;
+                _mm256_storeu_ps(depth + block, _mm256_blendv_ps(d, z, nearer));
+                pass = nearer;
+            }
+            __m256 b = _mm256_add_ps(rowB, _mm256_mul_ps(dxB, fi)), g = _mm256_add_ps(rowG, _mm256_mul_ps(dxG, fi));
+            __m256 r = _mm256_add_ps(rowR, _mm256_mul_ps(dxR, fi)), a = _mm256_add_ps(rowA, _mm256_mul_ps(dxA, fi));
+            if constexpr (kPerspective) {
+                __m256 toColour = _mm256_div_ps(one, _mm256_add_ps(wRow, _mm256_mul_ps(dw, fi)));
+                b = _mm256_mul_ps(b, toColour);
+                g = _mm256_mul_ps(g, toColour);
+                r = _mm256_mul_ps(r, toColour);
+                a = _mm256_mul_ps(a, toColour);
+            }
+            __m256i* out = reinterpret_cast<__m256i*>(pixels + block);
+            __m256i words = packPixels(b, g, r, a), old = _mm256_loadu_si256(out);
+            _mm256_storeu_si256(out, _mm256_blendv_epi8(old, words, _mm256_castps_si256(pass)));
+            written += static_cast<uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(pass))));
+        };
+        int i = span.first;
+        for (; i <= span.last && i <= lastBlock; i += 8)
+            fill(i, _mm256_cmpgt_epi32(pastLast, _mm256_add_epi32(_mm256_set1_epi32(i), lanes)));
+        if (i <= span.last) {
+            // At the row's end the block reaches back before the span, never past the row.
+            const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(lastBlock), lanes);
+            fill(lastBlock, _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_set1_epi32(i - 1)),
+                                             _mm256_cmpgt_epi32(pastLast, columns)));
+        }
+    }
+    return written;
+}
+
+}  // namespace
+
+uint64_t fillPlainRowsWide(const PlainRows& q) {
+    if (q.perspective) return q.depth ? rows<true, true>(q) : rows<true, false>(q);
+    return q.depth ? rows<false, true>(q) : rows<false, false>(q);
+}
+
+}  // namespace tinygl::soft
+#else
+namespace tinygl::soft {
+uint64_t fillPlainRowsWide(const PlainRows& q) { return fillPlainRows(q); }
+}  // namespace tinygl::soft
+#endif
