@@ -225,6 +225,23 @@ struct Shading {
     GLenum blendSrc, blendDst;
 };
 
+// The texel of a constant coordinate, magnified as GL does where nothing changes across the
+// screen. The landscape's thousands of triangles all take the same one, so the last is kept
+// (per thread: the threads filling bands each keep their own).
+Rgba constantTexel(const Texture& t, float s, float tc, GLContextCounters& n) {
+    struct Kept {
+        const Texture* texture = nullptr;
+        uint64_t version = 0;
+        float s = 0, t = 0;
+        Rgba texel{};
+    };
+    thread_local Kept kept;
+    if (kept.texture == &t && kept.version == t.version && kept.s == s && kept.t == tc) return kept.texel;
+    kept = {&t, t.version, s, tc, sample(t, t.magFilter, s, tc)};
+    ++n.texelLookups;
+    return kept.texel;
+}
+
 // GL picks the magnifying filter where a texel covers at least a pixel. As GL
 // implementations do, the footprint is measured per 2x2 pixel quad (aligned in GL's rows,
 // which count upwards), from the coordinates at three of its pixels.
@@ -371,13 +388,12 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
         if (constant && p[0]->q != 0) {
             // One coordinate for the whole triangle: one texel, folded into the colours. With
             // no change across the screen, GL magnifies.
-            Rgba texel = sample(t, t.magFilter, p[0]->s / p[0]->q, p[0]->t / p[0]->q);
+            Rgba texel = constantTexel(t, p[0]->s / p[0]->q, p[0]->t / p[0]->q, n);
             const float k = 1.0f / 255.0f;
             const float scale[4] = {texel.r * k, texel.g * k, texel.b * k, texel.a * k};
             for (auto& v : colour)
                 for (int i = 0; i < 4; ++i) v[i] *= scale[i];
             s.texture = nullptr;
-            ++n.texelLookups;
         } else {
             s.sw = st.plane(p[0]->sw, p[1]->sw, p[2]->sw);
             s.tw = st.plane(p[0]->tw, p[1]->tw, p[2]->tw);

@@ -209,9 +209,10 @@ TEST_F(Raster, LinearFilteringAtTheEdgesFollowsTheWrapMode) {
 }
 
 // The landscape is drawn with the picture's texture bound and one coordinate for every
-// vertex: that costs one texel per triangle, not one per pixel.
-TEST_F(Raster, AConstantTextureCoordinateSamplesOneTexelPerTriangle) {
-    const unsigned char texel[] = {128, 255, 64, 255};
+// vertex: that costs one texel for all its triangles, not one per pixel, and a new image or
+// filter is looked up afresh.
+TEST_F(Raster, AConstantTextureCoordinateSamplesOneTexelUntilTheTextureChanges) {
+    const unsigned char texel[] = {128, 255, 64, 255}, other[] = {255, 0, 0, 255};
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
@@ -222,12 +223,20 @@ TEST_F(Raster, AConstantTextureCoordinateSamplesOneTexelPerTriangle) {
     glColor3f(0, 0, 1);
     resetGLContextCounters(surface->context);
     rectangle(-1, -1, 1, 1, 0);
+    rectangle(-1, -1, 0, 0, 0.5f);
     FinishGLFrame(surface->context);
     GLContextCounters n = glContextCounters(surface->context);
-    EXPECT_EQ(n.trianglesDrawn, 2u);
-    EXPECT_EQ(n.texelLookups, 2u);
-    EXPECT_EQ(n.pixelsWritten, 64u * 48u);
+    EXPECT_EQ(n.trianglesDrawn, 4u);
+    EXPECT_EQ(n.texelLookups, 1u);
+    EXPECT_EQ(n.pixelsWritten, 64u * 48u + 32u * 24u);
     EXPECT_TRUE(pixelNear(bm(), 10, 10, 0, 0, 64.0f / 255, 1));
+
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, other);
+    glColor3f(1, 1, 1);
+    rectangle(-1, -1, 1, 1, -0.5f);
+    FinishGLFrame(surface->context);
+    EXPECT_TRUE(pixelNear(bm(), 10, 10, 1, 0, 0, 1)) << "the texel of the image before";
+    EXPECT_EQ(glContextCounters(surface->context).texelLookups, 2u);
     glDeleteTextures(1, &name);
 }
 
