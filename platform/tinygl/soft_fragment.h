@@ -13,10 +13,20 @@ struct Rgba {
     float r, g, b, a;  // 0..255
 };
 
-inline Rgba unpack(uint32_t word) {
-    return {float(word >> 16 & 0xFF), float(word >> 8 & 0xFF), float(word & 0xFF),
-            float(word >> 24)};
+// Red, green, blue, alpha (0..255) side by side: the samplers work on all four at once, each
+// lane doing what the one-channel arithmetic would.
+typedef float Lanes4 __attribute__((vector_size(16)));
+typedef int32_t IntLanes4 __attribute__((vector_size(16)));
+
+inline Lanes4 unpackLanes(uint32_t word) {
+    const int32_t w = static_cast<int32_t>(word);
+    IntLanes4 v = IntLanes4{w >> 16, w >> 8, w, w >> 24} & 0xFF;
+    return __builtin_convertvector(v, Lanes4);
 }
+
+inline Rgba toRgba(Lanes4 v) { return {v[0], v[1], v[2], v[3]}; }
+
+inline Rgba unpack(uint32_t word) { return toRgba(unpackLanes(word)); }
 
 // std::floor, without the library call that baseline x86-64 makes of it: floats of 2^23 and
 // more are whole already, smaller ones fit an int.
@@ -47,40 +57,41 @@ inline uint32_t texelAt(const Texture& t, int i, int j) {
     return t.texels[static_cast<size_t>(j) * t.width + i];
 }
 
-inline Rgba sampleNearest(const Texture& t, float s, float tc) {
+inline Lanes4 sampleNearestLanes(const Texture& t, float s, float tc) {
     int i = std::min(static_cast<int>(texelPosition(s, t.width, t.wrapS)), t.width - 1);
     int j = std::min(static_cast<int>(texelPosition(tc, t.height, t.wrapT)), t.height - 1);
-    return unpack(texelAt(t, i, j));
+    return unpackLanes(texelAt(t, i, j));
 }
 
-inline Rgba sampleLinear(const Texture& t, float s, float tc) {
+// u and v lie in [-0.5, size - 0.5]: the indices next to them within [-1, size], where
+// repeating needs no division.
+inline int wrapNear(int i, int size, GLenum wrap) {
+    if (wrap == GL_REPEAT) return i < 0 ? i + size : i >= size ? i - size : i;
+    return wrapIndex(i, size, wrap);
+}
+
+inline Lanes4 sampleLinearLanes(const Texture& t, float s, float tc) {
     float u = texelPosition(s, t.width, t.wrapS) - 0.5f;
     float v = texelPosition(tc, t.height, t.wrapT) - 0.5f;
     float fu = floorOf(u), fv = floorOf(v);
-    float au = u - fu, av = v - fv;
-    // u and v lie in [-0.5, size - 0.5]: the four indices within [-1, size], where repeating
-    // needs no division.
-    auto wrapNear = [](int i, int size, GLenum wrap) {
-        if (wrap == GL_REPEAT) return i < 0 ? i + size : i >= size ? i - size : i;
-        return wrapIndex(i, size, wrap);
-    };
+    const float au = u - fu, av = v - fv;
     int i0 = wrapNear(int(fu), t.width, t.wrapS), i1 = wrapNear(int(fu) + 1, t.width, t.wrapS);
     int j0 = wrapNear(int(fv), t.height, t.wrapT), j1 = wrapNear(int(fv) + 1, t.height, t.wrapT);
     auto fetch = [&](int i, int j) {
         // GL_CLAMP's border: black, transparent where the texture has an alpha of its own
-        return i < 0 || j < 0 ? Rgba{0, 0, 0, t.alpha ? 0.0f : 255.0f} : unpack(texelAt(t, i, j));
+        return i < 0 || j < 0 ? Lanes4{0, 0, 0, t.alpha ? 0.0f : 255.0f} : unpackLanes(texelAt(t, i, j));
     };
-    Rgba p00 = fetch(i0, j0), p10 = fetch(i1, j0), p01 = fetch(i0, j1), p11 = fetch(i1, j1);
-    auto mix = [&](float a, float b, float c, float d) {
-        float top = a + (b - a) * au, bottom = c + (d - c) * au;
-        return top + (bottom - top) * av;
-    };
-    return {mix(p00.r, p10.r, p01.r, p11.r), mix(p00.g, p10.g, p01.g, p11.g),
-            mix(p00.b, p10.b, p01.b, p11.b), mix(p00.a, p10.a, p01.a, p11.a)};
+    const Lanes4 p00 = fetch(i0, j0), p10 = fetch(i1, j0), p01 = fetch(i0, j1), p11 = fetch(i1, j1);
+    const Lanes4 top = p00 + (p10 - p00) * au, bottom = p01 + (p11 - p01) * au;
+    return top + (bottom - top) * av;
+}
+
+inline Lanes4 sampleLanes(const Texture& t, GLenum filter, float s, float tc) {
+    return filter == GL_NEAREST ? sampleNearestLanes(t, s, tc) : sampleLinearLanes(t, s, tc);
 }
 
 inline Rgba sample(const Texture& t, GLenum filter, float s, float tc) {
-    return filter == GL_NEAREST ? sampleNearest(t, s, tc) : sampleLinear(t, s, tc);
+    return toRgba(sampleLanes(t, filter, s, tc));
 }
 
 // A channel 0..255 rounded (values stay within a few units of that range); clamped as an

@@ -262,9 +262,15 @@ GLenum quadFilter(const Shading& s, int i, int j) {
     return std::max(rx, ry) > 1.0f ? s.texture->minFilter : s.texture->magFilter;
 }
 
-// Everything else, one pixel at a time: a texture looked up per pixel, blending.
+// Everything else, one pixel at a time: a texture looked up per pixel, blending. The colour's
+// four planes, and the texture coordinates' three with 1/w, are evaluated side by side.
 int generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, float* depth,
                 uint64_t& lookups) {
+    const Lanes4 colourBase = {s.r.base, s.g.base, s.b.base, s.a.base},
+                 colourDx = {s.r.dx, s.g.dx, s.b.dx, s.a.dx}, colourDy = {s.r.dy, s.g.dy, s.b.dy, s.a.dy};
+    const Lanes4 coordBase = {s.sw.base, s.tw.base, s.qw.base, s.w.base},
+                 coordDx = {s.sw.dx, s.tw.dx, s.qw.dx, s.w.dx}, coordDy = {s.sw.dy, s.tw.dy, s.qw.dy, s.w.dy};
+    const float fj = static_cast<float>(j);
     int written = 0;
     for (int i = first; i <= last; ++i) {
         if (depth) {
@@ -273,26 +279,18 @@ int generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, 
             depth[i] = z;
         }
         ++written;
-        float r = s.r.at(i, j), g = s.g.at(i, j), b = s.b.at(i, j), a = s.a.at(i, j);
-        if (s.perspective) {
-            float toColour = 1.0f / s.w.at(i, j);
-            r *= toColour;
-            g *= toColour;
-            b *= toColour;
-            a *= toColour;
-        }
+        const float fi = static_cast<float>(i);
+        Lanes4 colour = colourBase + colourDx * fi + colourDy * fj;
+        const Lanes4 coord = coordBase + coordDx * fi + coordDy * fj;
+        if (s.perspective) colour *= 1.0f / coord[3];
         if (s.texture) {
-            float q = s.qw.at(i, j);
+            const float q = coord[2];
             GLenum filter = s.filterPerQuad ? quadFilter(s, i, j) : s.filter;
-            Rgba t = sample(*s.texture, filter, s.sw.at(i, j) / q, s.tw.at(i, j) / q);
             constexpr float k = 1.0f / 255.0f;
-            r *= t.r * k;
-            g *= t.g * k;
-            b *= t.b * k;
-            a *= t.a * k;
+            colour *= sampleLanes(*s.texture, filter, coord[0] / q, coord[1] / q) * k;
             ++lookups;
         }
-        uint32_t word = pack(level(r), level(g), level(b), level(a));
+        uint32_t word = pack(level(colour[0]), level(colour[1]), level(colour[2]), level(colour[3]));
         pixels[i] = s.blend ? soft::blend(word, pixels[i], s.blendSrc, s.blendDst) : word;
     }
     return written;
