@@ -41,6 +41,24 @@ struct Setup {
     }
 };
 
+// Four planes at once, lane for lane the arithmetic of Setup::plane.
+struct Planes4 {
+    Lanes4 base, dx, dy;
+    Plane lane(int k) const { return {base[k], dx[k], dy[k]}; }
+};
+
+Planes4 planes(const Setup& st, Lanes4 f0, Lanes4 f1, Lanes4 f2) {
+    const Lanes4 d1 = f1 - f0, d2 = f2 - f0;
+    const Lanes4 dx = (d1 * st.y20 - d2 * st.y10) * st.invArea;
+    const Lanes4 dy = (d2 * st.x10 - d1 * st.x20) * st.invArea;
+    return {f0 + dx * (st.px - st.x0) + dy * (st.py - st.y0), dx, dy};
+}
+
+inline bool allEqual(Lanes4 a, Lanes4 b) {
+    const IntLanes4 same = a == b;
+    return same[0] & same[1] & same[2] & same[3];
+}
+
 // One edge: E(i, j) = row + a * i over the box, row += b for each row down; inside where >= 0.
 struct Edge {
     int64_t row, a, b;
@@ -228,16 +246,16 @@ struct Shading {
 // The texel of a constant coordinate, magnified as GL does where nothing changes across the
 // screen. The landscape's thousands of triangles all take the same one, so the last is kept
 // (per thread: the threads filling bands each keep their own).
-Rgba constantTexel(const Texture& t, float s, float tc, GLContextCounters& n) {
+Lanes4 constantTexel(const Texture& t, float s, float tc, GLContextCounters& n) {
     struct Kept {
         const Texture* texture = nullptr;
         uint64_t version = 0;
         float s = 0, t = 0;
-        Rgba texel{};
+        Lanes4 texel{};
     };
     thread_local Kept kept;
     if (kept.texture == &t && kept.version == t.version && kept.s == s && kept.t == tc) return kept.texel;
-    kept = {&t, t.version, s, tc, sample(t, t.magFilter, s, tc)};
+    kept = {&t, t.version, s, tc, sampleLanes(t, t.magFilter, s, tc)};
     ++n.texelLookups;
     return kept.texel;
 }
@@ -370,13 +388,8 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     s.sw = s.tw = s.qw = s.w = Plane{0, 0, 0};
     s.filterPerQuad = false;
     s.boxX = s.boxY = s.height = 0;
-    float colour[3][4];
-    for (int k = 0; k < 3; ++k) {
-        colour[k][0] = p[k]->r;
-        colour[k][1] = p[k]->g;
-        colour[k][2] = p[k]->b;
-        colour[k][3] = p[k]->a;
-    }
+    Lanes4 colour[3];  // red, green, blue, alpha of each corner
+    for (int k = 0; k < 3; ++k) colour[k] = Lanes4{p[k]->r, p[k]->g, p[k]->b, p[k]->a};
     s.texture = d.texture;
     s.filter = GL_NEAREST;
     if (s.texture) {
@@ -386,16 +399,16 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
         if (constant && p[0]->q != 0) {
             // One coordinate for the whole triangle: one texel, folded into the colours. With
             // no change across the screen, GL magnifies.
-            Rgba texel = constantTexel(t, p[0]->s / p[0]->q, p[0]->t / p[0]->q, n);
-            const float k = 1.0f / 255.0f;
-            const float scale[4] = {texel.r * k, texel.g * k, texel.b * k, texel.a * k};
-            for (auto& v : colour)
-                for (int i = 0; i < 4; ++i) v[i] *= scale[i];
+            const Lanes4 scale = constantTexel(t, p[0]->s / p[0]->q, p[0]->t / p[0]->q, n) * (1.0f / 255.0f);
+            for (Lanes4& v : colour) v *= scale;
             s.texture = nullptr;
         } else {
-            s.sw = st.plane(p[0]->sw, p[1]->sw, p[2]->sw);
-            s.tw = st.plane(p[0]->tw, p[1]->tw, p[2]->tw);
-            s.qw = st.plane(p[0]->qw, p[1]->qw, p[2]->qw);
+            const Planes4 coords = planes(st, Lanes4{p[0]->sw, p[0]->tw, p[0]->qw, 0},
+                                          Lanes4{p[1]->sw, p[1]->tw, p[1]->qw, 0},
+                                          Lanes4{p[2]->sw, p[2]->tw, p[2]->qw, 0});
+            s.sw = coords.lane(0);
+            s.tw = coords.lane(1);
+            s.qw = coords.lane(2);
             s.filter = t.magFilter;
             s.filterPerQuad = t.minFilter != t.magFilter;
             s.boxX = x0;
@@ -403,29 +416,28 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
             s.height = fb.height;
         }
     }
-    s.z = st.plane(p[0]->z, p[1]->z, p[2]->z);
     // Colours are interpolated in perspective as GL implementations do; where the corners lie
     // at nearly the same distance (the ratio of their w within 2 %, the common case) the
     // straight interpolation differs by less than a level, and is kept for speed.
     float nearest = std::max({p[0]->invW, p[1]->invW, p[2]->invW});
     float farthest = std::min({p[0]->invW, p[1]->invW, p[2]->invW});
-    bool sameColours = true;
-    for (int i = 0; i < 4; ++i)
-        sameColours &= colour[0][i] == colour[1][i] && colour[0][i] == colour[2][i];
+    const bool sameColours = allEqual(colour[0], colour[1]) && allEqual(colour[0], colour[2]);
     s.perspective = !sameColours && nearest > farthest * 1.02f;
     float weight[3] = {1, 1, 1};
-    if (s.perspective) {
+    if (s.perspective)
         for (int k = 0; k < 3; ++k) weight[k] = p[k]->invW;
-        s.w = st.plane(weight[0], weight[1], weight[2]);
-    }
-    auto colourPlane = [&](int i) {
-        return st.plane(colour[0][i] * 255 * weight[0], colour[1][i] * 255 * weight[1],
-                        colour[2][i] * 255 * weight[2]);
-    };
-    s.r = colourPlane(0);
-    s.g = colourPlane(1);
-    s.b = colourPlane(2);
-    s.a = colourPlane(3);
+    // Depth and 1/w (in perspective) side by side, then the colours, 0..255 (over w).
+    const Planes4 depthW = planes(st, Lanes4{p[0]->z, s.perspective ? weight[0] : 0, 0, 0},
+                                  Lanes4{p[1]->z, s.perspective ? weight[1] : 0, 0, 0},
+                                  Lanes4{p[2]->z, s.perspective ? weight[2] : 0, 0, 0});
+    const Planes4 colours = planes(st, colour[0] * 255.0f * weight[0], colour[1] * 255.0f * weight[1],
+                                   colour[2] * 255.0f * weight[2]);
+    s.z = depthW.lane(0);
+    if (s.perspective) s.w = depthW.lane(1);
+    s.r = colours.lane(0);
+    s.g = colours.lane(1);
+    s.b = colours.lane(2);
+    s.a = colours.lane(3);
     s.depthTest = d.depthTest;
     s.blend = d.blend;
     s.blendSrc = d.blendSrc;
@@ -456,12 +468,16 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
             list[j] = {first, last};
         });
         PlainRows q;
-        const Plane* planes[8] = {&s.b, &s.g, &s.r, &s.a, &s.z, &s.w, &s.w, &s.w};
-        for (int k = 0; k < 8; ++k) {
-            q.base[k] = planes[k]->base;
-            q.dy[k] = planes[k]->dy;
-            q.dx[k] = planes[k]->dx;
-        }
+        // Blue, green, red, alpha, then depth and 1/w.
+        const Lanes4 bgraBase = __builtin_shufflevector(colours.base, colours.base, 2, 1, 0, 3),
+                     bgraDx = __builtin_shufflevector(colours.dx, colours.dx, 2, 1, 0, 3),
+                     bgraDy = __builtin_shufflevector(colours.dy, colours.dy, 2, 1, 0, 3);
+        std::memcpy(q.base, &bgraBase, sizeof bgraBase);
+        std::memcpy(q.dx, &bgraDx, sizeof bgraDx);
+        std::memcpy(q.dy, &bgraDy, sizeof bgraDy);
+        std::memcpy(q.base + 4, &depthW.base, sizeof depthW.base);
+        std::memcpy(q.dx + 4, &depthW.dx, sizeof depthW.dx);
+        std::memcpy(q.dy + 4, &depthW.dy, sizeof depthW.dy);
         q.perspective = s.perspective;
         q.spans = list;
         q.rows = static_cast<int>(rows);
