@@ -118,14 +118,18 @@ int onePixelAtATime(const PlainRows& q, const Float4 row, float wRow, float zRow
 }
 
 template <bool kPerspective, bool kDepth>
-uint64_t rows(const PlainRows& q) {
+PlainCounts rows(const PlainRows& q) {
     const Float4 base = {q.base[0], q.base[1], q.base[2], q.base[3]};
     const Float4 dy = {q.dy[0], q.dy[1], q.dy[2], q.dy[3]};
     const Float4 zwBase = {q.base[4], q.base[5], 0, 0}, zwDy = {q.dy[4], q.dy[5], 0, 0};
-    uint64_t written = 0;
+    uint64_t covered = 0, written = 0;
+    const int boxLast = q.boxWidth - 1;
     for (int j = 0; j < q.rows; ++j) {
-        const RowSpan span = q.spans[j];
+        RowSpan span = q.spans[j];
+        span.first = span.first < 0 ? 0 : span.first;
+        span.last = span.last > boxLast ? boxLast : span.last;
         if (span.first > span.last) continue;
+        covered += static_cast<uint64_t>(span.last - span.first + 1);
         const float fj = static_cast<float>(j + q.planeRow);
         const Float4 row = base + dy * fj, zw = zwBase + zwDy * fj;
         const float zRow = zw[0], wRow = zw[1];
@@ -141,12 +145,12 @@ uint64_t rows(const PlainRows& q) {
         written += static_cast<uint64_t>(onePixelAtATime<kPerspective, kDepth>(
             q, row, wRow, zRow, span.first, span.last, pixels, depth));
     }
-    return written;
+    return {covered, written};
 }
 
 }  // namespace
 
-uint64_t fillPlainRows(const PlainRows& q) {
+PlainCounts fillPlainRows(const PlainRows& q) {
     if (q.perspective) return q.depth ? rows<true, true>(q) : rows<true, false>(q);
     return q.depth ? rows<false, true>(q) : rows<false, false>(q);
 }

@@ -9,7 +9,8 @@
 
 namespace tinygl::soft {
 
-// The covered columns of a row, counted from the box's left; empty where first > last.
+// The covered columns of a row, counted from the box's left, before they are held to the
+// box's columns [0, boxWidth - 1]; empty where first > last after that.
 struct RowSpan {
     int32_t first, last;
 };
@@ -21,6 +22,7 @@ struct PlainRows {
     bool perspective;
     const RowSpan* spans;  // one per row
     int rows;
+    int boxWidth;
     int planeRow;          // the first row's index in the planes
     int rowFirst, rowLast;  // the bitmap row's first and last column, counted from the box's left
     uint32_t* pixels;      // the first row's pixel at the box's left
@@ -29,10 +31,14 @@ struct PlainRows {
     ptrdiff_t depthStride;
 };
 
-// Each returns the pixels written. The wide kernel takes rows of at least 8 pixels and a CPU
-// with AVX2 (widePlainKernel says whether both hold).
-uint64_t fillPlainRows(const PlainRows& rows);
-uint64_t fillPlainRowsWide(const PlainRows& rows);
+struct PlainCounts {
+    uint64_t covered, written;
+};
+
+// The wide kernel takes rows of at least 8 pixels and a CPU with AVX2 (widePlainKernel says
+// whether both hold).
+PlainCounts fillPlainRows(const PlainRows& rows);
+PlainCounts fillPlainRowsWide(const PlainRows& rows);
 bool widePlainKernel(int rowWidth);
 
 }  // namespace tinygl::soft

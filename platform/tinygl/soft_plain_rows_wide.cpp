@@ -23,17 +23,21 @@ inline __m256i packPixels(__m256 b, __m256 g, __m256 r, __m256 a) {
 }
 
 template <bool kPerspective, bool kDepth>
-uint64_t rows(const PlainRows& q) {
+PlainCounts rows(const PlainRows& q) {
     const __m256 base = _mm256_loadu_ps(q.base), dy = _mm256_loadu_ps(q.dy);
     const __m256 dxB = _mm256_set1_ps(q.dx[0]), dxG = _mm256_set1_ps(q.dx[1]),
                  dxR = _mm256_set1_ps(q.dx[2]), dxA = _mm256_set1_ps(q.dx[3]);
     const __m256 dz = _mm256_set1_ps(q.dx[4]), dw = _mm256_set1_ps(q.dx[5]), one = _mm256_set1_ps(1.0f);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const int lastBlock = q.rowLast - 7;
-    uint64_t written = 0;
+    uint64_t covered = 0, written = 0;
+    const int boxLast = q.boxWidth - 1;
     for (int j = 0; j < q.rows; ++j) {
-        const RowSpan span = q.spans[j];
+        RowSpan span = q.spans[j];
+        span.first = span.first < 0 ? 0 : span.first;
+        span.last = span.last > boxLast ? boxLast : span.last;
         if (span.first > span.last) continue;
+        covered += static_cast<uint64_t>(span.last - span.first + 1);
         // Every plane's value at the row's left end, as the four-pixel kernel has them.
         alignas(32) float row[8];
         _mm256_store_ps(row, _mm256_add_ps(base, _mm256_mul_ps(dy, _mm256_set1_ps(static_cast<float>(j + q.planeRow)))));
@@ -79,12 +83,12 @@ uint64_t rows(const PlainRows& q) {
                                              _mm256_cmpgt_epi32(pastLast, columns)));
         }
     }
-    return written;
+    return {covered, written};
 }
 
 }  // namespace
 
-uint64_t fillPlainRowsWide(const PlainRows& q) {
+PlainCounts fillPlainRowsWide(const PlainRows& q) {
     if (q.perspective) return q.depth ? rows<true, true>(q) : rows<true, false>(q);
     return q.depth ? rows<false, true>(q) : rows<false, false>(q);
 }
@@ -92,6 +96,6 @@ uint64_t fillPlainRowsWide(const PlainRows& q) {
 }  // namespace tinygl::soft
 #else
 namespace tinygl::soft {
-uint64_t fillPlainRowsWide(const PlainRows& q) { return fillPlainRows(q); }
+PlainCounts fillPlainRowsWide(const PlainRows& q) { return fillPlainRows(q); }
 }  // namespace tinygl::soft
 #endif

@@ -167,62 +167,69 @@ struct SpanWalker {
         else lower.next();
     }
 
-    // Calls draw(j, first, last) for each of the rows [0, rows) in order, first > last where
-    // the row has no pixel inside: the rows above the middle corner, the one at its height,
-    // the rows below.
-    template <class Draw>
-    void walk(int64_t rows, Draw&& draw) {
-        int64_t j = along(upper, 0, std::min(middleRow, rows), draw);
+    // Lists the span of each of the rows [0, rows), in order: the rows above the middle
+    // corner, the one at its height, the rows below. A span may reach past the box (its
+    // reader clamps it to [0, width - 1]); first > last where the row has no pixel inside.
+    void walk(int64_t rows, RowSpan* list) {
+        int64_t j = along(upper, 0, std::min(middleRow, rows), list);
         if (j >= rows) return;
         if (middleExact) {
             int first, last;
             if (!span(j, first, last)) first = 0, last = -1;
-            draw(j, first, last);
+            list[j] = {first, last};
             nextRow(j);
             ++j;
         }
-        along(lower, j, rows, draw);
+        along(lower, j, rows, list);
     }
 
     // The rows [j, end) between the long edge and a short one. Where neither is level, one
     // bounds the span on the left and the other on the right, two steps a row without a
     // branch; a level edge (which bounds no row but the middle one) takes the general test.
-    template <class Draw>
-    int64_t along(EdgeStep& shortEdge, int64_t j, int64_t end, Draw& draw) {
+    int64_t along(EdgeStep& shortEdge, int64_t j, int64_t end, RowSpan* list) {
         if (longEdge.kind * shortEdge.kind < 0) {
-            // Kept in locals, so that they stay in registers across the pixel stores. A
-            // sloping edge's row value is never read, so it is not stepped.
+            // A sloping edge's row value is never read, so it is not stepped.
             EdgeStep& left = longEdge.kind > 0 ? longEdge : shortEdge;
             EdgeStep& right = longEdge.kind > 0 ? shortEdge : longEdge;
-            const int64_t lastColumn = width - 1;
-            int64_t lo = left.end, loRemainder = left.remainder, hi = right.end,
-                    hiRemainder = right.remainder;
-            const int64_t loStep = left.stepEnd, loStepRemainder = left.stepRemainder,
-                          loDivisor = left.divisor, hiStep = right.stepEnd,
-                          hiStepRemainder = right.stepRemainder, hiDivisor = right.divisor;
+#ifdef __SSE2__
+            // Both edges in the lanes of one vector. Within the guard band every column,
+            // remainder and divisor fits 32 bits.
+            auto lanes = [](int64_t l, int64_t r) {
+                return _mm_setr_epi32(static_cast<int32_t>(l), static_cast<int32_t>(r), 0, 0);
+            };
+            __m128i column = lanes(left.end, right.end), remainder = lanes(left.remainder, right.remainder);
+            const __m128i step = lanes(left.stepEnd, right.stepEnd);
+            const __m128i stepRemainder = lanes(left.stepRemainder, right.stepRemainder);
+            const __m128i divisor = lanes(left.divisor, right.divisor);
+            const __m128i belowDivisor = _mm_sub_epi32(divisor, _mm_set1_epi32(1));
             for (; j < end; ++j) {
-                const int64_t first = std::max<int64_t>(0, lo), last = std::min(lastColumn, hi);
-                draw(j, static_cast<int>(first), static_cast<int>(std::max(first - 1, last)));
-                loRemainder += loStepRemainder;
-                const int64_t loCarry = loRemainder >= loDivisor;
-                lo += loStep + loCarry;
-                loRemainder -= loDivisor & -loCarry;
-                hiRemainder += hiStepRemainder;
-                const int64_t hiCarry = hiRemainder >= hiDivisor;
-                hi += hiStep + hiCarry;
-                hiRemainder -= hiDivisor & -hiCarry;
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(list + j), column);
+                remainder = _mm_add_epi32(remainder, stepRemainder);
+                const __m128i carry = _mm_cmpgt_epi32(remainder, belowDivisor);  // -1 where it carries
+                column = _mm_sub_epi32(_mm_add_epi32(column, step), carry);
+                remainder = _mm_sub_epi32(remainder, _mm_and_si128(divisor, carry));
             }
-            left.end = lo;
-            left.remainder = loRemainder;
-            right.end = hi;
-            right.remainder = hiRemainder;
+            alignas(16) int32_t out[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(out), column);
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + 4), remainder);
+            left.end = out[0];
+            right.end = out[1];
+            left.remainder = out[4];
+            right.remainder = out[5];
+#else
+            for (; j < end; ++j) {
+                list[j] = {static_cast<int32_t>(left.end), static_cast<int32_t>(right.end)};
+                left.next();
+                right.next();
+            }
+#endif
             return j;
         }
         for (; j < end; ++j) {
             int64_t lo = 0, hi = width - 1;
             bool inside = longEdge.narrow(lo, hi) & shortEdge.narrow(lo, hi);
             if (!inside || lo > hi) lo = 0, hi = -1;
-            draw(j, static_cast<int>(lo), static_cast<int>(hi));
+            list[j] = {static_cast<int32_t>(lo), static_cast<int32_t>(hi)};
             longEdge.next();
             shortEdge.next();
         }
@@ -450,23 +457,21 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     uint32_t* const boxPixels = fb.pixels + static_cast<size_t>(y0) * fb.stride + x0;
     float* const boxDepth = s.depthTest ? fb.depth.data() + static_cast<size_t>(y0) * depthRow + x0 : nullptr;
     const int rowLast = fb.width - 1 - x0;  // the row's last column, counted from the box
+    // The walker lists the rows' spans, and a kernel fills them.
+    thread_local std::vector<RowSpan> spans;
+    if (spans.size() < static_cast<size_t>(rows)) spans.resize(static_cast<size_t>(rows));
+    RowSpan* const list = spans.data();
+    walker.walk(rows, list);
     if (!plain) {
-        walker.walk(rows, [&](int64_t j, int first, int last) {
-            if (first > last) return;
+        for (int64_t j = 0; j < rows; ++j) {
+            const int first = std::max(list[j].first, 0), last = std::min(list[j].last, walker.width - 1);
+            if (first > last) continue;
             float* depth = boxDepth ? boxDepth + static_cast<size_t>(j) * depthRow : nullptr;
             covered += static_cast<uint64_t>(last - first + 1);
             written += static_cast<uint64_t>(generalSpan(s, static_cast<int>(j) + planeRow, first, last,
                                                          boxPixels + j * fb.stride, depth, lookups));
-        });
+        }
     } else {
-        // The walker lists the rows' spans; a kernel fills them all.
-        thread_local std::vector<RowSpan> spans;
-        if (spans.size() < static_cast<size_t>(rows)) spans.resize(static_cast<size_t>(rows));
-        RowSpan* const list = spans.data();
-        walker.walk(rows, [&](int64_t j, int first, int last) {
-            covered += static_cast<uint64_t>(last - first + 1);
-            list[j] = {first, last};
-        });
         PlainRows q;
         // Blue, green, red, alpha, then depth and 1/w.
         const Lanes4 bgraBase = __builtin_shufflevector(colours.base, colours.base, 2, 1, 0, 3),
@@ -481,6 +486,7 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
         q.perspective = s.perspective;
         q.spans = list;
         q.rows = static_cast<int>(rows);
+        q.boxWidth = walker.width;
         q.planeRow = planeRow;
         q.rowFirst = -x0;
         q.rowLast = rowLast;
@@ -488,7 +494,9 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
         q.stride = fb.stride;
         q.depth = boxDepth;
         q.depthStride = static_cast<ptrdiff_t>(depthRow);
-        written = widePlainKernel(fb.width) ? fillPlainRowsWide(q) : fillPlainRows(q);
+        const PlainCounts counted = widePlainKernel(fb.width) ? fillPlainRowsWide(q) : fillPlainRows(q);
+        covered = counted.covered;
+        written = counted.written;
     }
     n.pixelsCovered += covered;
     n.pixelsWritten += written;
