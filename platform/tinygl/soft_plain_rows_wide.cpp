@@ -29,23 +29,27 @@ PlainCounts rows(const PlainRows& q) {
                  dxR = _mm256_set1_ps(q.dx[2]), dxA = _mm256_set1_ps(q.dx[3]);
     const __m256 dz = _mm256_set1_ps(q.dx[4]), dw = _mm256_set1_ps(q.dx[5]), one = _mm256_set1_ps(1.0f);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const int lastBlock = q.rowLast - 7;
+    // Kept in locals: the pixel stores could otherwise alias them, and they would be read
+    // again for every row.
+    const int lastBlock = q.rowLast - 7, boxLast = q.boxWidth - 1, rows = q.rows;
+    const float firstPlaneRow = static_cast<float>(q.planeRow);
+    const RowSpan* const spans = q.spans;
+    uint32_t* pixels = q.pixels;
+    float* depth = q.depth;
+    const ptrdiff_t stride = q.stride, depthStride = q.depthStride;
     uint64_t covered = 0, written = 0;
-    const int boxLast = q.boxWidth - 1;
-    for (int j = 0; j < q.rows; ++j) {
-        RowSpan span = q.spans[j];
+    for (int j = 0; j < rows; ++j, pixels += stride, depth += kDepth ? depthStride : 0) {
+        RowSpan span = spans[j];
         span.first = span.first < 0 ? 0 : span.first;
         span.last = span.last > boxLast ? boxLast : span.last;
         if (span.first > span.last) continue;
         covered += static_cast<uint64_t>(span.last - span.first + 1);
         // Every plane's value at the row's left end, as the four-pixel kernel has them.
         alignas(32) float row[8];
-        _mm256_store_ps(row, _mm256_add_ps(base, _mm256_mul_ps(dy, _mm256_set1_ps(static_cast<float>(j + q.planeRow)))));
+        _mm256_store_ps(row, _mm256_add_ps(base, _mm256_mul_ps(dy, _mm256_set1_ps(firstPlaneRow + static_cast<float>(j)))));
         const __m256 rowB = _mm256_broadcast_ss(row), rowG = _mm256_broadcast_ss(row + 1),
                      rowR = _mm256_broadcast_ss(row + 2), rowA = _mm256_broadcast_ss(row + 3);
         const __m256 zRow = _mm256_broadcast_ss(row + 4), wRow = _mm256_broadcast_ss(row + 5);
-        uint32_t* const pixels = q.pixels + j * q.stride;
-        float* const depth = kDepth ? q.depth + j * q.depthStride : nullptr;
         const __m256i pastLast = _mm256_set1_epi32(span.last + 1);
         // The eight pixels from column `block`, the lanes in `inside` covered.
         auto fill = [&](int block, __m256i inside) {
