@@ -76,6 +76,23 @@ inline int64_t snap(float v) {
 
 int64_t floorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
 
+// floor(n / d) for d > 0 and both below 2^53, with its remainder, through a double division
+// (a 64-bit integer division takes several times as long, and each triangle needs six). The
+// double quotient is within one of the true one, so one step either way makes it exact.
+inline int64_t floorDivide(int64_t n, int64_t d, int64_t& remainder) {
+    int64_t q = static_cast<int64_t>(static_cast<double>(n) / static_cast<double>(d));
+    int64_t r = n - q * d;
+    if (r < 0) {
+        --q;
+        r += d;
+    } else if (r >= d) {
+        ++q;
+        r -= d;
+    }
+    remainder = r;
+    return q;
+}
+
 // Where one edge cuts a row: for a > 0 the first column inside, ceil(-row / a); for a < 0
 // the last, floor(row / -a); kept as a quotient and a remainder and stepped from row to row
 // without a division. An edge with a = 0 keeps every column of a row or none.
@@ -95,10 +112,8 @@ struct EdgeStep {
         // n: -row + a - 1 for the first column (its floor is the ceiling of -row / a), row for
         // the last; it moves by -b or b per row
         int64_t n = kind > 0 ? -rowValue + divisor - 1 : rowValue, step = kind > 0 ? -e.b : e.b;
-        end = floorDiv(n, divisor);
-        remainder = n - end * divisor;
-        stepEnd = floorDiv(step, divisor);
-        stepRemainder = step - stepEnd * divisor;
+        end = floorDivide(n, divisor, remainder);
+        stepEnd = floorDivide(step, divisor, stepRemainder);
     }
 
     // Without a branch: whether the remainder carries is as hard to foretell as a coin.
