@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/tinygl/soft_state.h"
 
@@ -131,6 +134,41 @@ inline uint32_t blend(uint32_t src, uint32_t dst, GLenum sfactor, GLenum dfactor
         out |= static_cast<uint32_t>(std::min(255, divide255(s * fs + d * fd))) << shift;
     }
     return out;
+}
+
+// Red, green, blue, alpha (0..255) rounded and packed into 0xAARRGGBB as pack(level(...))
+// does, the four at once.
+inline uint32_t packRgba(Lanes4 rgba) {
+#ifdef __SSE2__
+    const Lanes4 bgra = __builtin_shufflevector(rgba, rgba, 2, 1, 0, 3);
+    __m128i x = _mm_cvttps_epi32(_mm_add_ps(bgra, _mm_set1_ps(0.5f)));
+    // Both packs saturate: below 0 reads 0, above 255 reads 255.
+    x = _mm_packs_epi32(x, x);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(x, x)));
+#else
+    return pack(level(rgba[0]), level(rgba[1]), level(rgba[2]), level(rgba[3]));
+#endif
+}
+
+// blend(), the four channels at once.
+inline uint32_t blendRgba(uint32_t src, uint32_t dst, GLenum sfactor, GLenum dfactor) {
+#ifdef __SSE2__
+    const int sa = static_cast<int>(src >> 24);
+    const int fs = blendFactor(sfactor, sa), fd = blendFactor(dfactor, sa);
+    const __m128i zero = _mm_setzero_si128();
+    auto widen = [&](uint32_t word) {
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero), zero);
+    };
+    // Channel times factor stays below 2^16: the 16-bit product is the whole of it.
+    __m128i x = _mm_add_epi32(_mm_mullo_epi16(widen(src), _mm_set1_epi32(fs)),
+                              _mm_mullo_epi16(widen(dst), _mm_set1_epi32(fd)));
+    x = _mm_add_epi32(x, _mm_set1_epi32(128));
+    x = _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 8)), 8);
+    x = _mm_packs_epi32(x, x);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(x, x)));
+#else
+    return blend(src, dst, sfactor, dfactor);
+#endif
 }
 
 }  // namespace tinygl::soft

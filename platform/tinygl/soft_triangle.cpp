@@ -330,8 +330,8 @@ int generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, 
             colour *= sampleLanes(*s.texture, filter, coord[0] / q, coord[1] / q) * k;
             ++lookups;
         }
-        uint32_t word = pack(level(colour[0]), level(colour[1]), level(colour[2]), level(colour[3]));
-        pixels[i] = s.blend ? soft::blend(word, pixels[i], s.blendSrc, s.blendDst) : word;
+        const uint32_t word = packRgba(colour);
+        pixels[i] = s.blend ? blendRgba(word, pixels[i], s.blendSrc, s.blendDst) : word;
     }
     return written;
 }
