@@ -22,13 +22,18 @@ inline __m256i packPixels(__m256 b, __m256 g, __m256 r, __m256 a) {
     return _mm256_unpacklo_epi16(pairs, _mm256_srli_si256(pairs, 8));
 }
 
-template <bool kPerspective, bool kDepth>
+// kFlat: one colour over the whole triangle (its colour planes are level), the same word for
+// every pixel.
+template <bool kPerspective, bool kDepth, bool kFlat>
 PlainCounts rows(const PlainRows& q) {
     const __m256 base = _mm256_loadu_ps(q.base), dy = _mm256_loadu_ps(q.dy);
     const __m256 dxB = _mm256_set1_ps(q.dx[0]), dxG = _mm256_set1_ps(q.dx[1]),
                  dxR = _mm256_set1_ps(q.dx[2]), dxA = _mm256_set1_ps(q.dx[3]);
     const __m256 dz = _mm256_set1_ps(q.dx[4]), dw = _mm256_set1_ps(q.dx[5]), one = _mm256_set1_ps(1.0f);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // What every pixel would work out to, with planes that do not change.
+    const __m256i flatWord = packPixels(_mm256_set1_ps(q.base[0]), _mm256_set1_ps(q.base[1]),
+                                        _mm256_set1_ps(q.base[2]), _mm256_set1_ps(q.base[3]));
     // Kept in locals: the pixel stores could otherwise alias them, and they would be read
     // again for every row.
     const int lastBlock = q.rowLast - 7, boxLast = q.boxWidth - 1, rows = q.rows;
@@ -44,48 +49,53 @@ PlainCounts rows(const PlainRows& q) {
         span.last = span.last > boxLast ? boxLast : span.last;
         if (span.first > span.last) continue;
         covered += static_cast<uint64_t>(span.last - span.first + 1);
-        // Every plane's value at the row's left end, as the four-pixel kernel has them.
-        alignas(32) float row[8];
-        _mm256_store_ps(row, _mm256_add_ps(base, _mm256_mul_ps(dy, _mm256_set1_ps(firstPlaneRow + static_cast<float>(j)))));
-        const __m256 rowB = _mm256_broadcast_ss(row), rowG = _mm256_broadcast_ss(row + 1),
-                     rowR = _mm256_broadcast_ss(row + 2), rowA = _mm256_broadcast_ss(row + 3);
-        const __m256 zRow = _mm256_broadcast_ss(row + 4), wRow = _mm256_broadcast_ss(row + 5);
+        const float fj = firstPlaneRow + static_cast<float>(j);
+        // Depth first: nearly every span fits one block, and about half the blocks are hidden,
+        // with no colour to work out.
+        const __m256 zRow = _mm256_set1_ps(q.base[4] + q.dy[4] * fj);
         const __m256i pastLast = _mm256_set1_epi32(span.last + 1);
-        // The eight pixels from column `block`, the lanes in `inside` covered.
-        auto fill = [&](int block, __m256i inside) {
-            const __m256 fi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(block), lanes));
+        int i = span.first;
+        do {
+            // At the row's end the block reaches back before the span, never past the row.
+            const int block = i <= lastBlock ? i : lastBlock;
+            const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(block), lanes);
+            const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_set1_epi32(i - 1)),
+                                                    _mm256_cmpgt_epi32(pastLast, columns));
+            i += 8;
+            const __m256 fi = _mm256_cvtepi32_ps(columns);
             __m256 pass = _mm256_castsi256_ps(inside);
             if constexpr (kDepth) {
-                // Hidden blocks (a good share where the landscape folds over itself) end here.
                 __m256 z = _mm256_add_ps(zRow, _mm256_mul_ps(dz, fi)), d = _mm256_loadu_ps(depth + block);
                 __m256 nearer = _mm256_and_ps(_mm256_cmp_ps(z, d, _CMP_LT_OQ), pass);
-                if (_mm256_testz_ps(nearer, nearer)) return;
+                if (_mm256_testz_ps(nearer, nearer)) continue;
                 _mm256_storeu_ps(depth + block, _mm256_blendv_ps(d, z, nearer));
                 pass = nearer;
             }
-            __m256 b = _mm256_add_ps(rowB, _mm256_mul_ps(dxB, fi)), g = _mm256_add_ps(rowG, _mm256_mul_ps(dxG, fi));
-            __m256 r = _mm256_add_ps(rowR, _mm256_mul_ps(dxR, fi)), a = _mm256_add_ps(rowA, _mm256_mul_ps(dxA, fi));
+            __m256i* out = reinterpret_cast<__m256i*>(pixels + block);
+            if constexpr (kFlat) {
+                _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_loadu_si256(out), flatWord, _mm256_castps_si256(pass)));
+                written += static_cast<uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(pass))));
+                continue;
+            }
+            // Every plane's value at the row's left end, as the four-pixel kernel has them.
+            alignas(32) float row[8];
+            _mm256_store_ps(row, _mm256_add_ps(base, _mm256_mul_ps(dy, _mm256_set1_ps(fj))));
+            __m256 b = _mm256_add_ps(_mm256_broadcast_ss(row), _mm256_mul_ps(dxB, fi));
+            __m256 g = _mm256_add_ps(_mm256_broadcast_ss(row + 1), _mm256_mul_ps(dxG, fi));
+            __m256 r = _mm256_add_ps(_mm256_broadcast_ss(row + 2), _mm256_mul_ps(dxR, fi));
+            __m256 a = _mm256_add_ps(_mm256_broadcast_ss(row + 3), _mm256_mul_ps(dxA, fi));
             if constexpr (kPerspective) {
-                __m256 toColour = _mm256_div_ps(one, _mm256_add_ps(wRow, _mm256_mul_ps(dw, fi)));
+                __m256 w = _mm256_add_ps(_mm256_broadcast_ss(row + 5), _mm256_mul_ps(dw, fi));
+                __m256 toColour = _mm256_div_ps(one, w);
                 b = _mm256_mul_ps(b, toColour);
                 g = _mm256_mul_ps(g, toColour);
                 r = _mm256_mul_ps(r, toColour);
                 a = _mm256_mul_ps(a, toColour);
             }
-            __m256i* out = reinterpret_cast<__m256i*>(pixels + block);
             __m256i words = packPixels(b, g, r, a), old = _mm256_loadu_si256(out);
             _mm256_storeu_si256(out, _mm256_blendv_epi8(old, words, _mm256_castps_si256(pass)));
             written += static_cast<uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(pass))));
-        };
-        int i = span.first;
-        for (; i <= span.last && i <= lastBlock; i += 8)
-            fill(i, _mm256_cmpgt_epi32(pastLast, _mm256_add_epi32(_mm256_set1_epi32(i), lanes)));
-        if (i <= span.last) {
-            // At the row's end the block reaches back before the span, never past the row.
-            const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(lastBlock), lanes);
-            fill(lastBlock, _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_set1_epi32(i - 1)),
-                                             _mm256_cmpgt_epi32(pastLast, columns)));
-        }
+        } while (i <= span.last);
     }
     return {covered, written};
 }
@@ -93,8 +103,11 @@ PlainCounts rows(const PlainRows& q) {
 }  // namespace
 
 PlainCounts fillPlainRowsWide(const PlainRows& q) {
-    if (q.perspective) return q.depth ? rows<true, true>(q) : rows<true, false>(q);
-    return q.depth ? rows<false, true>(q) : rows<false, false>(q);
+    if (q.perspective) return q.depth ? rows<true, true, false>(q) : rows<true, false, false>(q);
+    bool flat = true;
+    for (int k = 0; k < 4; ++k) flat &= q.dx[k] == 0.0f && q.dy[k] == 0.0f;
+    if (flat) return q.depth ? rows<false, true, true>(q) : rows<false, false, true>(q);
+    return q.depth ? rows<false, true, false>(q) : rows<false, false, false>(q);
 }
 
 }  // namespace tinygl::soft

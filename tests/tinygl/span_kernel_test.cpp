@@ -1,7 +1,7 @@
 // The span kernels side by side: eight pixels at a time (where the CPU has AVX2) must give the
 // bits of four at a time, for every kind of row: spans cut by the box, empty rows, spans that
 // end at the bitmap row's last column (where the wide block reaches back), perspective or
-// not, with the depth test or without.
+// not, one colour or changing ones, with the depth test or without.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -29,7 +29,7 @@ TEST(SpanKernels, EightPixelsAtATimeDrawWhatFourDo) {
     std::uniform_real_distribution<float> level(-20.0f, 275.0f), slope(-9.0f, 9.0f), depth(0.0f, 1.0f);
     int pixelsDrawn = 0;
     for (int round = 0; round < 64; ++round) {
-        const bool perspective = round & 1, depthTest = round & 2;
+        const bool flat = round & 4, perspective = !flat && (round & 1), depthTest = round & 2;
         const int boxLeft = static_cast<int>(random() % 12), boxTop = static_cast<int>(random() % 5);
         const int boxWidth = kWidth - boxLeft - static_cast<int>(random() % 3);
         const int rows = kHeight - boxTop;
@@ -42,8 +42,8 @@ TEST(SpanKernels, EightPixelsAtATimeDrawWhatFourDo) {
         PlainRows q{};
         for (int k = 0; k < 4; ++k) {
             q.base[k] = level(random);
-            q.dx[k] = slope(random);
-            q.dy[k] = slope(random);
+            q.dx[k] = flat ? 0.0f : slope(random);
+            q.dy[k] = flat ? 0.0f : slope(random);
         }
         q.base[4] = depth(random);
         q.dx[4] = slope(random) * 0.01f;
