@@ -22,9 +22,16 @@ typedef float Lanes4 __attribute__((vector_size(16)));
 typedef int32_t IntLanes4 __attribute__((vector_size(16)));
 
 inline Lanes4 unpackLanes(uint32_t word) {
+#ifdef __SSE2__
+    // bytes blue, green, red, alpha widened to four lanes, then put in red, green, blue order
+    const __m128i zero = _mm_setzero_si128();
+    __m128i x = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero), zero);
+    return _mm_cvtepi32_ps(_mm_shuffle_epi32(x, _MM_SHUFFLE(3, 0, 1, 2)));
+#else
     const int32_t w = static_cast<int32_t>(word);
     IntLanes4 v = IntLanes4{w >> 16, w >> 8, w, w >> 24} & 0xFF;
     return __builtin_convertvector(v, Lanes4);
+#endif
 }
 
 inline Rgba toRgba(Lanes4 v) { return {v[0], v[1], v[2], v[3]}; }
@@ -80,11 +87,25 @@ inline Lanes4 sampleLinearLanes(const Texture& t, float s, float tc) {
     const float au = u - fu, av = v - fv;
     int i0 = wrapNear(int(fu), t.width, t.wrapS), i1 = wrapNear(int(fu) + 1, t.width, t.wrapS);
     int j0 = wrapNear(int(fv), t.height, t.wrapT), j1 = wrapNear(int(fv) + 1, t.height, t.wrapT);
-    auto fetch = [&](int i, int j) {
-        // GL_CLAMP's border: black, transparent where the texture has an alpha of its own
-        return i < 0 || j < 0 ? Lanes4{0, 0, 0, t.alpha ? 0.0f : 255.0f} : unpackLanes(texelAt(t, i, j));
-    };
-    const Lanes4 p00 = fetch(i0, j0), p10 = fetch(i1, j0), p01 = fetch(i0, j1), p11 = fetch(i1, j1);
+    Lanes4 p00, p10, p01, p11;
+    if (t.wrapS != GL_CLAMP && t.wrapT != GL_CLAMP) {
+        // every index within the texture
+        const uint32_t* row0 = t.texels.data() + static_cast<size_t>(j0) * t.width;
+        const uint32_t* row1 = t.texels.data() + static_cast<size_t>(j1) * t.width;
+        p00 = unpackLanes(row0[i0]);
+        p10 = unpackLanes(row0[i1]);
+        p01 = unpackLanes(row1[i0]);
+        p11 = unpackLanes(row1[i1]);
+    } else {
+        auto fetch = [&](int i, int j) {
+            // GL_CLAMP's border: black, transparent where the texture has an alpha of its own
+            return i < 0 || j < 0 ? Lanes4{0, 0, 0, t.alpha ? 0.0f : 255.0f} : unpackLanes(texelAt(t, i, j));
+        };
+        p00 = fetch(i0, j0);
+        p10 = fetch(i1, j0);
+        p01 = fetch(i0, j1);
+        p11 = fetch(i1, j1);
+    }
     const Lanes4 top = p00 + (p10 - p00) * au, bottom = p01 + (p11 - p01) * au;
     return top + (bottom - top) * av;
 }
