@@ -83,10 +83,24 @@ inline int wrapNear(int i, int size, GLenum wrap) {
 inline Lanes4 sampleLinearLanes(const Texture& t, float s, float tc) {
     float u = texelPosition(s, t.width, t.wrapS) - 0.5f;
     float v = texelPosition(tc, t.height, t.wrapT) - 0.5f;
-    float fu = floorOf(u), fv = floorOf(v);
+    // u and v are at least -0.5: their floor is their truncation, or -1 below zero.
+    const float fu = u < 0.0f ? -1.0f : static_cast<float>(static_cast<int>(u));
+    const float fv = v < 0.0f ? -1.0f : static_cast<float>(static_cast<int>(v));
     const float au = u - fu, av = v - fv;
-    int i0 = wrapNear(int(fu), t.width, t.wrapS), i1 = wrapNear(int(fu) + 1, t.width, t.wrapS);
-    int j0 = wrapNear(int(fv), t.height, t.wrapT), j1 = wrapNear(int(fv) + 1, t.height, t.wrapT);
+    int i0, i1, j0, j1;
+    if (t.wrapS == GL_REPEAT && t.wrapT == GL_REPEAT) {
+        i0 = static_cast<int>(fu);
+        j0 = static_cast<int>(fv);
+        i1 = i0 + 1 == t.width ? 0 : i0 + 1;
+        j1 = j0 + 1 == t.height ? 0 : j0 + 1;
+        i0 = i0 < 0 ? t.width - 1 : i0;
+        j0 = j0 < 0 ? t.height - 1 : j0;
+    } else {
+        i0 = wrapNear(int(fu), t.width, t.wrapS);
+        i1 = wrapNear(int(fu) + 1, t.width, t.wrapS);
+        j0 = wrapNear(int(fv), t.height, t.wrapT);
+        j1 = wrapNear(int(fv) + 1, t.height, t.wrapT);
+    }
     Lanes4 p00, p10, p01, p11;
     if (t.wrapS != GL_CLAMP && t.wrapT != GL_CLAMP) {
         // every index within the texture
