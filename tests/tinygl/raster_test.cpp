@@ -371,7 +371,7 @@ TEST_F(Raster, BandsOfThreadsDrawWhatOneThreadDraws) {
         }
     };
     int before = threadsOfProcess();
-    Surface banded("native", 1280, 1024);
+    Surface banded("native", 2560, 1440);
     ASSERT_TRUE(banded.usable());
     EXPECT_GT(threadsOfProcess(), before) << "no threads for a frame this big";
     draw();
@@ -387,7 +387,7 @@ TEST_F(Raster, BandsOfThreadsDrawWhatOneThreadDraws) {
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     Picture single;
     {
-        Surface alone("native", 1280, 1024);
+        Surface alone("native", 2560, 1440);
         sched_setaffinity(0, sizeof allowed, &allowed);
         ASSERT_TRUE(alone.usable());
         draw();
