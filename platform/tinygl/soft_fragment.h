@@ -58,8 +58,11 @@ inline int wrapIndex(int i, int size, GLenum wrap) {
 
 // Where a coordinate falls in texels before filtering: repeat keeps only the fraction (so
 // huge coordinates stay exact), both clamps hold it to [0, 1].
+// A coordinate that is not a number (a texture matrix or q of 0 can make one) samples the
+// first texel rather than an index outside the texture.
 inline float texelPosition(float s, int size, GLenum wrap) {
     float f = wrap == GL_REPEAT ? s - floorOf(s) : std::clamp(s, 0.0f, 1.0f);
+    f = f == f ? f : 0.0f;
     return f * static_cast<float>(size);
 }
 
@@ -170,6 +173,22 @@ inline uint32_t blend(uint32_t src, uint32_t dst, GLenum sfactor, GLenum dfactor
     }
     return out;
 }
+
+#ifdef __SSE2__
+// Four pixels' colours, from one channel's values per vector (blue, green, red, alpha,
+// 0..255), rounded as packRgba does and packed into four 0xAARRGGBB words. The packs
+// saturate exactly as packRgba's do, so each word is the one it makes.
+inline __m128i packPixels(__m128 b, __m128 g, __m128 r, __m128 a) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128i bi = _mm_cvttps_epi32(_mm_add_ps(b, half)), gi = _mm_cvttps_epi32(_mm_add_ps(g, half));
+    __m128i ri = _mm_cvttps_epi32(_mm_add_ps(r, half)), ai = _mm_cvttps_epi32(_mm_add_ps(a, half));
+    // bytes: b0 b1 b2 b3 r0 r1 r2 r3 g0 g1 g2 g3 a0 a1 a2 a3
+    __m128i planar = _mm_packus_epi16(_mm_packs_epi32(bi, ri), _mm_packs_epi32(gi, ai));
+    // b0 g0 b1 g1 b2 g2 b3 g3 r0 a0 r1 a1 ...
+    __m128i pairs = _mm_unpacklo_epi8(planar, _mm_srli_si128(planar, 8));
+    return _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
+}
+#endif
 
 // Red, green, blue, alpha (0..255) rounded and packed into 0xAARRGGBB as pack(level(...))
 // does, the four at once.

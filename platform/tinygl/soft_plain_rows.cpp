@@ -30,20 +30,6 @@ inline uint32_t packLanes(Float4 bgra) {
 // Lanes set in a 4-bit mask (x86-64's baseline has no popcnt instruction).
 constexpr uint8_t kLanesSet[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
-// Four pixels' colours, from one channel's values per vector (blue, green, red, alpha,
-// 0..255), rounded as packLanes does and packed into four 0xAARRGGBB words. The packs
-// saturate exactly as packLanes' do, so each word is the one it makes.
-inline __m128i packPixels(__m128 b, __m128 g, __m128 r, __m128 a) {
-    const __m128 half = _mm_set1_ps(0.5f);
-    __m128i bi = _mm_cvttps_epi32(_mm_add_ps(b, half)), gi = _mm_cvttps_epi32(_mm_add_ps(g, half));
-    __m128i ri = _mm_cvttps_epi32(_mm_add_ps(r, half)), ai = _mm_cvttps_epi32(_mm_add_ps(a, half));
-    // bytes: b0 b1 b2 b3 r0 r1 r2 r3 g0 g1 g2 g3 a0 a1 a2 a3
-    __m128i planar = _mm_packus_epi16(_mm_packs_epi32(bi, ri), _mm_packs_epi32(gi, ai));
-    // b0 g0 b1 g1 b2 g2 b3 g3 r0 a0 r1 a1 ...
-    __m128i pairs = _mm_unpacklo_epi8(planar, _mm_srli_si128(planar, 8));
-    return _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
-}
-
 // One row in blocks of four. The last block of a span reaches past it (or, at the row's end,
 // back before it) with those lanes masked off: it stays within the row's columns, which the
 // thread filling the row owns.

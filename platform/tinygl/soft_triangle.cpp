@@ -16,6 +16,7 @@
 
 #include "platform/tinygl/soft_fragment.h"
 #include "platform/tinygl/soft_plain_rows.h"
+#include "platform/tinygl/soft_textured_rows.h"
 #include "platform/tinygl/soft_raster.h"
 
 namespace tinygl::soft {
@@ -477,7 +478,30 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     if (spans.size() < static_cast<size_t>(rows)) spans.resize(static_cast<size_t>(rows));
     RowSpan* const list = spans.data();
     walker.walk(rows, list);
-    if (!plain) {
+    if (!plain && !boxDepth && s.texture && texturedSpanTakes(*s.texture, s.filter, s.filterPerQuad)) {
+        TexturedSpan t;
+        std::memcpy(t.colourBase, &colours.base, sizeof colours.base);
+        std::memcpy(t.colourDx, &colours.dx, sizeof colours.dx);
+        std::memcpy(t.colourDy, &colours.dy, sizeof colours.dy);
+        const Plane coords[4] = {s.sw, s.tw, s.qw, s.w};
+        for (int k = 0; k < 4; ++k) {
+            t.coordBase[k] = coords[k].base;
+            t.coordDx[k] = coords[k].dx;
+            t.coordDy[k] = coords[k].dy;
+        }
+        t.perspective = s.perspective;
+        t.texture = s.texture;
+        t.blend = s.blend;
+        t.blendSrc = s.blendSrc;
+        t.blendDst = s.blendDst;
+        for (int64_t j = 0; j < rows; ++j) {
+            const int first = std::max(list[j].first, 0), last = std::min(list[j].last, walker.width - 1);
+            if (first > last) continue;
+            covered += static_cast<uint64_t>(last - first + 1);
+            fillTexturedSpan(t, static_cast<int>(j) + planeRow, first, last, boxPixels + j * fb.stride, written,
+                             lookups);
+        }
+    } else if (!plain) {
         for (int64_t j = 0; j < rows; ++j) {
             const int first = std::max(list[j].first, 0), last = std::min(list[j].last, walker.width - 1);
             if (first > last) continue;

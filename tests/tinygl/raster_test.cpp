@@ -400,3 +400,74 @@ TEST_F(Raster, BandsOfThreadsDrawWhatOneThreadDraws) {
 }
 
 }  // namespace
+
+// A blended picture with a texture of its own, drawn without the depth test (the picture
+// layer's way, four pixels at a time) and with it passing everywhere (a pixel at a time):
+// the two ways give the same bits, so a span may take either. Not-a-number coordinates
+// sample inside the texture.
+TEST_F(Raster, TexturedSpansGiveTheSameBitsFourOrOnePixelAtATime) {
+    std::vector<unsigned char> texels(5 * 3 * 4);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<unsigned char>(i * 53 % 256);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, 5, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glMatrixMode(GL_PROJECTION);
+    gluPerspective(60, 64.0 / 48.0, 0.5, 10);
+    glMatrixMode(GL_MODELVIEW);
+    auto draw = [this](bool depthTest) {
+        glClearColor(0.2f, 0.4f, 0.6f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (depthTest) glEnable(GL_DEPTH_TEST);
+        else glDisable(GL_DEPTH_TEST);
+        glBegin(GL_TRIANGLE_FAN);  // turned away, in perspective, the coordinates repeating
+        glColor4f(1, 0.5f, 0.25f, 0.9f);
+        glTexCoord2f(-1.3f, -0.7f);
+        glVertex3f(-1.5f, -1.2f, -1.5f);
+        glColor4f(0.25f, 1, 0.5f, 0.6f);
+        glTexCoord2f(2.1f, -0.4f);
+        glVertex3f(1.4f, -1.0f, -3.0f);
+        glColor4f(0.5f, 0.25f, 1, 1);
+        glTexCoord2f(1.7f, 2.6f);
+        glVertex3f(1.2f, 1.3f, -3.5f);
+        glTexCoord2f(-0.9f, 1.9f);
+        glVertex3f(-1.3f, 1.1f, -1.8f);
+        glEnd();
+        FinishGLFrame(surface->context);
+    };
+    const uint32_t kClear = 0xFF336699u;  // the clear colour, packed
+    draw(false);
+    Picture fourAtATime = surface->picture();
+    draw(true);
+    Picture oneAtATime = surface->picture();
+    ASSERT_EQ(fourAtATime.pixels.size(), oneAtATime.pixels.size());
+    size_t differing = 0, drawn = 0;
+    for (size_t i = 0; i < fourAtATime.pixels.size(); ++i) {
+        differing += fourAtATime.pixels[i] != oneAtATime.pixels[i];
+        drawn += fourAtATime.pixels[i] != kClear;
+    }
+    EXPECT_EQ(differing, 0u) << "pixels the two ways draw differently";
+    EXPECT_GT(drawn, 1000u) << "the quad should cover most of the bitmap";
+
+    glDisable(GL_DEPTH_TEST);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const float notANumber = std::nanf("");
+    glBegin(GL_TRIANGLES);
+    glTexCoord2f(notANumber, notANumber);
+    glVertex3f(-1, -1, -2);
+    glTexCoord2f(0.5f, notANumber);
+    glVertex3f(1, -1, -2);
+    glTexCoord2f(notANumber, 0.5f);
+    glVertex3f(0, 1, -2);
+    glEnd();
+    FinishGLFrame(surface->context);
+    size_t sampled = 0;
+    for (uint32_t p : surface->picture().pixels) sampled += p != kClear;
+    EXPECT_GT(sampled, 100u) << "the triangle with coordinates that are not numbers";
+    glDeleteTextures(1, &name);
+}
