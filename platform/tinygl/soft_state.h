@@ -31,6 +31,9 @@ struct Texture {
     GLenum minFilter = kNearestMipmapLinear;  // GL's initial value
     GLenum magFilter = GL_LINEAR;
     GLenum wrapS = GL_REPEAT, wrapT = GL_REPEAT;
+    // New with every image and parameter set, unique across contexts: a texel looked up at
+    // an older version may no longer hold.
+    uint64_t version = 0;
 };
 
 // A vertex after the transformation: clip coordinates and what is interpolated.
@@ -140,6 +143,8 @@ struct Context {
 void setError(Context& c, GLenum error);
 // GL's completeness: whether the texture can be drawn with.
 bool complete(const Texture& t);
+// A version no texture has had yet.
+uint64_t newTextureVersion();
 Mat4& currentMatrix(Context& c);
 
 }  // namespace tinygl::soft

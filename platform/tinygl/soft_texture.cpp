@@ -1,6 +1,7 @@
 // Our rasteriser's texture objects: names, binding, images in the formats the texture loader
 // uploads (RGB and RGBA bytes, three or four components), filters and wrap modes.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -57,6 +58,11 @@ void deleteTextures(Context& c, GLsizei n, const GLuint* names) {
     }
 }
 
+uint64_t newTextureVersion() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 void bindTexture(Context& c, GLenum target, GLuint name) {
     if (!outsideBegin(c)) return;
     if (target != GL_TEXTURE_2D) return setError(c, kInvalidEnum);
@@ -102,6 +108,7 @@ void texImage2D(Context& c, GLenum target, GLint level, GLint internalformat, GL
     t.width = width;
     t.height = height;
     t.alpha = kept == 4;
+    t.version = newTextureVersion();
 }
 
 void texParameteri(Context& c, GLenum target, GLenum pname, GLint param) {
@@ -127,8 +134,9 @@ void texParameteri(Context& c, GLenum target, GLenum pname, GLint param) {
             return setError(c, kInvalidEnum);
         (pname == GL_TEXTURE_WRAP_S ? t.wrapS : t.wrapT) = value;
         break;
-    default: setError(c, kInvalidEnum);
+    default: return setError(c, kInvalidEnum);
     }
+    t.version = newTextureVersion();
 }
 
 // GL's completeness: an image, and a minifying filter that needs no mipmaps (we keep none, so
