@@ -72,8 +72,8 @@ bool openVideoEncoder(VideoFile& f, OutputKind kind, int width, int height, int 
     c->framerate = AVRational{fps, 1};
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     const bool x264 = std::string(codec->name) == "libx264";
-    // A key picture every ten seconds; x264 counts only the new pictures (see below).
-    c->gop_size = (x264 ? newPictures : fps) * 10;
+    // A key picture every ten seconds; the encoders count only the new pictures (see below).
+    c->gop_size = newPictures * 10;
     // The colours are converted with BT.709 into the usual limited range (yuv_picture.h), and
     // said so.
     c->colorspace = AVCOL_SPC_BT709;
@@ -103,9 +103,11 @@ bool openVideoEncoder(VideoFile& f, OutputKind kind, int width, int height, int 
     if (f.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int r = avcodec_open2(c, codec, nullptr);
     if (r < 0) return fail(error, std::string("cannot start the video encoder ") + codec->name, r);
-    // x264's quickest pictures are ones a skipped picture can repeat; those cost nothing like
-    // an encoding (which x264 does in full even for an unchanged picture).
-    f.ownRepeats = x264 && startH264Repeats(f.h264, c->extradata, c->extradata_size);
+    // Repeats of our own cost nothing like an encoding, which both encoders do in full even
+    // for an unchanged picture: x264's quickest pictures are ones a skipped picture can
+    // repeat, and VP9 shows a picture kept for reference again with a header alone.
+    if (x264 && startH264Repeats(f.h264, c->extradata, c->extradata_size)) f.repeats = VideoFile::REPEAT_H264;
+    if (std::string(codec->name) == "libvpx-vp9") f.repeats = VideoFile::REPEAT_VP9;
 
     f.videoStream = avformat_new_stream(f.format, nullptr);
     if (!f.videoStream) return fail(error, "cannot add the video stream", AVERROR(ENOMEM));
@@ -188,17 +190,28 @@ bool writeBytes(VideoFile& f, const std::vector<uint8_t>& bytes, int64_t pts, bo
 // The repeats whose turn has come: those right after the pictures in the file.
 bool writeRepeatsDue(VideoFile& f, std::string& error) {
     while (!f.repeatsDue.empty() && f.repeatsDue.front() == f.picturesWritten) {
-        if (!writeBytes(f, h264RepeatPacket(f.h264), f.picturesWritten, false, error)) return false;
+        std::vector<uint8_t> bytes = f.repeats == VideoFile::REPEAT_H264 ? h264RepeatPacket(f.h264) : vp9RepeatPacket(f.vp9);
+        if (bytes.empty()) {
+            error = "cannot encode: the VP9 encoder kept no picture to show again";
+            return false;
+        }
+        if (!writeBytes(f, bytes, f.picturesWritten, false, error)) return false;
         f.repeatsDue.pop_front();
         f.picturesWritten++;
     }
     return true;
 }
 
-// An encoder's picture, renumbered for the repeats before it, and the repeats after it.
+// An encoder's picture (H.264 renumbered for the repeats before it), and the repeats after.
 bool writeEncodedPicture(VideoFile& f, AVPacket* packet, std::string& error) {
     bool changed = false;
-    if (!renumberH264Packet(f.h264, packet->data, packet->size, f.renumbered, changed, error)) return false;
+    if (f.repeats == VideoFile::REPEAT_VP9 && !followVp9Packet(f.vp9, packet->data, packet->size)) {
+        error = "cannot encode: the VP9 encoder made a frame this cannot read";
+        return false;
+    }
+    if (f.repeats == VideoFile::REPEAT_H264 &&
+        !renumberH264Packet(f.h264, packet->data, packet->size, f.renumbered, changed, error))
+        return false;
     const int64_t number = packet->pts;
     bool ok = changed ? writeBytes(f, f.renumbered, number, packet->flags & AV_PKT_FLAG_KEY, error)
                       : writePacket(f, f.video, f.videoStream, packet, error);
@@ -214,8 +227,8 @@ bool drain(VideoFile& f, AVCodecContext* c, AVStream* stream, std::string& error
         int r = avcodec_receive_packet(c, f.packet);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
         if (r < 0) return fail(error, "cannot encode", r);
-        bool ok = c == f.video && f.ownRepeats ? writeEncodedPicture(f, f.packet, error)
-                                               : writePacket(f, c, stream, f.packet, error);
+        bool ok = c == f.video && f.repeats != VideoFile::REPEAT_BY_ENCODER ? writeEncodedPicture(f, f.packet, error)
+                                                                           : writePacket(f, c, stream, f.packet, error);
         if (!ok) return false;
     }
 }
@@ -307,7 +320,7 @@ bool writeVideoPicture(VideoFile& f, const uint8_t* pixels, int stride, std::str
 }
 
 bool repeatVideoPicture(VideoFile& f, std::string& error) {
-    if (f.ownRepeats) {
+    if (f.repeats != VideoFile::REPEAT_BY_ENCODER) {
         f.repeatsDue.push_back(f.picturesSent++);
         return writeRepeatsDue(f, error);
     }

@@ -8,6 +8,7 @@
 
 #include "player/frame_ring.h"
 #include "render/h264_repeat.h"
+#include "render/vp9_repeat.h"
 #include "render/render_options.h"
 
 struct AVFormatContext;
@@ -32,10 +33,11 @@ struct VideoFile {
     AVPacket* packet = nullptr;
     int64_t picturesSent = 0;
     int64_t samplesSent = 0;  // at the encoder's rate
-    // Repeated pictures written without the encoder (H.264 from x264), in their place
-    // among the encoder's, which come out some pictures late.
-    bool ownRepeats = false;
+    // Repeated pictures written without the encoder, in their place among the encoder's,
+    // which come out some pictures late.
+    enum { REPEAT_BY_ENCODER, REPEAT_H264, REPEAT_VP9 } repeats = REPEAT_BY_ENCODER;
     H264Repeats h264;
+    Vp9Repeats vp9;
     int64_t picturesWritten = 0;  // into the file
     std::deque<int64_t> repeatsDue;  // the numbers of repeats not yet written
     std::vector<uint8_t> renumbered;

@@ -144,23 +144,25 @@ TEST_F(RenderTest, HigherFrameRatesRepeatTheLivePictures) {
 }
 
 TEST_F(RenderTest, VideoAtHigherFrameRatesRepeatsEachPictureExactly) {
-    const std::string live = dir.file("live.mp4"), fast = dir.file("fast.mp4");
-    RenderRun r15 = render({song, "-o", live, "-w", "96", "-h", "72"});
-    RenderRun r45 = render({song, "-o", fast, "-w", "96", "-h", "72", "--fps", "45"});
-    ASSERT_EQ(r15.status, 0) << r15.err;
-    ASSERT_EQ(r45.status, 0) << r45.err;
-    // Both decode without a fault; at 45 a second frames 3k to 3k + 2 are frame k at 15,
-    // to the last sample: the repeats cost the pictures between them nothing.
-    std::vector<DecodedFrame> a, b;
-    ASSERT_TRUE(decodeVideo(live, a));
-    ASSERT_TRUE(decodeVideo(fast, b));
-    ASSERT_EQ(static_cast<int64_t>(a.size()), expectedFrames(LENGTH, 15));
-    ASSERT_EQ(static_cast<int64_t>(b.size()), expectedFrames(LENGTH, 45));
-    for (size_t m = 0; m < b.size(); ++m) {
-        const DecodedFrame& k = a[m / 3];
-        EXPECT_TRUE(b[m].y == k.y && b[m].u == k.u && b[m].v == k.v) << "frame " << m;
+    for (const char* extension : {".mp4", ".webm"}) {
+        const std::string live = dir.file(std::string("live") + extension), fast = dir.file(std::string("fast") + extension);
+        RenderRun r15 = render({song, "-o", live, "-w", "96", "-h", "72"});
+        RenderRun r45 = render({song, "-o", fast, "-w", "96", "-h", "72", "--fps", "45"});
+        ASSERT_EQ(r15.status, 0) << r15.err;
+        ASSERT_EQ(r45.status, 0) << r45.err;
+        // Both decode without a fault; at 45 a second frames 3k to 3k + 2 are frame k at 15,
+        // to the last sample: the repeats cost the pictures between them nothing.
+        std::vector<DecodedFrame> a, b;
+        ASSERT_TRUE(decodeVideo(live, a)) << extension;
+        ASSERT_TRUE(decodeVideo(fast, b)) << extension;
+        ASSERT_EQ(static_cast<int64_t>(a.size()), expectedFrames(LENGTH, 15)) << extension;
+        ASSERT_EQ(static_cast<int64_t>(b.size()), expectedFrames(LENGTH, 45)) << extension;
+        for (size_t m = 0; m < b.size(); ++m) {
+            const DecodedFrame& k = a[m / 3];
+            EXPECT_TRUE(b[m].y == k.y && b[m].u == k.u && b[m].v == k.v) << extension << " frame " << m;
+        }
+        EXPECT_NEAR(probeVideo(fast).video.seconds, LENGTH, 1.0 / 45) << extension;
     }
-    EXPECT_NEAR(probeVideo(fast).video.seconds, LENGTH, 1.0 / 45);
 }
 
 TEST_F(RenderTest, Mp4HoldsTheSongsPicturesAndSoundInStep) {
