@@ -2,17 +2,18 @@
 
 namespace {
 
-bool writeJob(Output& out, const OutputJob& job, const PictureSlot& picture, std::string& error) {
+bool writeJob(Output& out, const OutputJob& job, const PictureSlot* picture, std::string& error) {
+    // Repeats need no picture: the PNG file and the video's converted copy are kept.
     if (out.kind == OUTPUT_PNG_FRAMES)
-        return writePngFrame(out.frames, picture.pixels, picture.stride, out.width, out.height, error);
-    bool ok = job.slot >= 0 ? writeVideoPicture(out.video, picture.pixels, picture.stride, error)
-                            : repeatVideoPicture(out.video, error);
+        return picture ? writePngFrame(out.frames, picture->pixels, picture->stride, out.width, out.height, error)
+                       : repeatPngFrame(out.frames, error);
+    bool ok = picture ? writeVideoPicture(out.video, picture->pixels, picture->stride, error)
+                      : repeatVideoPicture(out.video, error);
     return ok && (job.sound.empty() ||
                   writeVideoSound(out.video, job.sound.data(), static_cast<int>(job.sound.size()), error));
 }
 
 void run(OutputThread& t) {
-    int lastSlot = -1;
     while (true) {
         OutputJob job;
         {
@@ -25,18 +26,11 @@ void run(OutputThread& t) {
                 continue;
             }
         }
-        int slot = job.slot >= 0 ? job.slot : lastSlot;
         std::string error;
-        bool ok = writeJob(*t.output, job, t.slots[static_cast<size_t>(slot)], error);
+        bool ok = writeJob(*t.output, job, job.slot >= 0 ? &t.slots[static_cast<size_t>(job.slot)] : nullptr, error);
         std::lock_guard<std::mutex> g(t.lock);
-        // PNG frames repeat from the picture kept; a video repeats its own converted copy, so
-        // its pictures can be drawn into again at once.
-        if (job.slot >= 0 && t.output->kind != OUTPUT_PNG_FRAMES) {
-            t.slotInUse[static_cast<size_t>(job.slot)] = false;
-        } else if (job.slot >= 0) {
-            if (lastSlot >= 0 && lastSlot != job.slot) t.slotInUse[static_cast<size_t>(lastSlot)] = false;
-            lastSlot = job.slot;
-        }
+        // Written, the picture can be drawn into again.
+        if (job.slot >= 0) t.slotInUse[static_cast<size_t>(job.slot)] = false;
         if (ok) {
             t.framesDone++;
         } else {

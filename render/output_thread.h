@@ -49,8 +49,8 @@ struct OutputThread {
     int64_t framesDone = 0;  // pictures written
 };
 
-// Starts the thread on the pictures `slots` (at least three: one drawn, one written, one
-// kept for repeats; more let the drawing run ahead).
+// Starts the thread on the pictures `slots` (at least two: one drawn, one written; more let
+// the drawing run ahead).
 void startOutputThread(OutputThread& thread, Output& output, std::vector<PictureSlot> slots);
 // The picture to draw the next frame into; -1 once the output has failed.
 int takePictureSlot(OutputThread& thread);

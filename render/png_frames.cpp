@@ -30,7 +30,17 @@ bool openPngFrames(PngFrames& frames, const std::string& pattern, std::string& e
 
 namespace {
 
-bool writePng(FILE* f, const uint8_t* pixels, int stride, int width, int height, std::vector<uint8_t>& row) {
+void appendBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void noFlush(png_structp) {}
+
+// The picture as a PNG file's bytes, into `out`.
+bool encodePng(std::vector<uint8_t>& out, const uint8_t* pixels, int stride, int width, int height,
+               std::vector<uint8_t>& row) {
+    out.clear();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -41,7 +51,7 @@ bool writePng(FILE* f, const uint8_t* pixels, int stride, int width, int height,
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, &out, appendBytes, noFlush);
     // Quick rather than small: a render writes many frames, and its large even areas pack
     // well enough with one filter and the fastest level.
     png_set_compression_level(png, 1);
@@ -64,16 +74,14 @@ bool writePng(FILE* f, const uint8_t* pixels, int stride, int width, int height,
     return true;
 }
 
-}  // namespace
-
-bool writePngFrame(PngFrames& frames, const uint8_t* pixels, int stride, int width, int height, std::string& error) {
+bool writeFile(PngFrames& frames, std::string& error) {
     std::string name = pngFrameName(frames.pattern, frames.written + 1);
     FILE* f = std::fopen(name.c_str(), "wb");
     if (!f) {
         error = "cannot write \"" + name + "\": " + std::strerror(errno);
         return false;
     }
-    bool ok = writePng(f, pixels, stride, width, height, frames.row);
+    bool ok = std::fwrite(frames.last.data(), 1, frames.last.size(), f) == frames.last.size();
     int savedErrno = errno;
     if (std::fclose(f) != 0 && ok) {
         ok = false;
@@ -86,3 +94,15 @@ bool writePngFrame(PngFrames& frames, const uint8_t* pixels, int stride, int wid
     ++frames.written;
     return true;
 }
+
+}  // namespace
+
+bool writePngFrame(PngFrames& frames, const uint8_t* pixels, int stride, int width, int height, std::string& error) {
+    if (!encodePng(frames.last, pixels, stride, width, height, frames.row)) {
+        error = "cannot compress frame " + std::to_string(frames.written + 1) + " into PNG";
+        return false;
+    }
+    return writeFile(frames, error);
+}
+
+bool repeatPngFrame(PngFrames& frames, std::string& error) { return writeFile(frames, error); }
