@@ -8,15 +8,6 @@
 #include "platform/tinygl/soft_calls.h"
 #include "platform/tinygl/tinygl.h"
 
-namespace tinygl {
-
-GLContext*& currentContext() {
-    thread_local GLContext* current = nullptr;
-    return current;
-}
-
-}  // namespace tinygl
-
 using tinygl::currentContext;
 
 bool tinyglBackingUsable() {

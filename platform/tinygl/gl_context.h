@@ -15,8 +15,9 @@ struct GLContext {
 namespace tinygl {
 
 // The context the standard operations act on: the one last bound on this thread and not
-// destroyed since, or null (the calls then do nothing).
-GLContext*& currentContext();
+// destroyed since, or null (the calls then do nothing). Inline, as every GL call asks.
+inline thread_local GLContext* currentGLContext = nullptr;
+inline GLContext*& currentContext() { return currentGLContext; }
 
 // The backing a new context gets (see gl_backing.h); false, after saying why on standard
 // error, when HOSTED_GL names none or names Mesa where EGL cannot work.

@@ -7,7 +7,7 @@ namespace {
 constexpr int kPlanes = 6;
 
 // Signed distance to plane k: inside where it is >= 0. Planes: near, far, then the guard
-// band's left, right, bottom, top.
+// band's left, right, bottom, top (outcode in soft_raster.h makes the same tests).
 float distance(const Batch& b, const Vertex& v, int k) {
     switch (k) {
     case 0: return v.z + v.w;
@@ -27,13 +27,6 @@ Vertex lerp(const Vertex& a, const Vertex& p, float t) {
 }
 
 }  // namespace
-
-unsigned outcode(const Batch& b, const Vertex& v) {
-    // The same distances as distance(), unrolled.
-    return unsigned(v.z + v.w < 0) | unsigned(v.w - v.z < 0) << 1 |
-           unsigned(v.x - b.guard[0] * v.w < 0) << 2 | unsigned(b.guard[1] * v.w - v.x < 0) << 3 |
-           unsigned(v.y - b.guard[2] * v.w < 0) << 4 | unsigned(b.guard[3] * v.w - v.y < 0) << 5;
-}
 
 int clipPolygon(const Batch& b, const Vertex* in, int n, Vertex* out) {
     Vertex buffers[2][16];

@@ -68,14 +68,17 @@ Mat4 multiply(const Mat4& a, const Mat4& b) {
 
 Context::Context() {
     for (auto& stack : stacks) stack.assign(1, identity());
-    textures[0] = Texture{};
+    boundObject = &textures[0];
 }
 
 void setError(Context& c, GLenum error) {
     if (!c.error) c.error = error;
 }
 
-Mat4& currentMatrix(Context& c) { return c.stacks[stackIndex(c.matrixMode)].back(); }
+Mat4& currentMatrix(Context& c) {
+    c.matricesChanged = true;
+    return c.stacks[stackIndex(c.matrixMode)].back();
+}
 
 bool bind(Context& c, BitMap* bm) {
     flush(c);
@@ -170,6 +173,7 @@ void viewport(Context& c, GLint x, GLint y, GLsizei width, GLsizei height) {
     c.viewport[1] = y;
     c.viewport[2] = std::min(width, kMaxViewport);
     c.viewport[3] = std::min(height, kMaxViewport);
+    c.viewportChanged = true;
 }
 
 void clearColor(Context& c, float r, float g, float b, float a) {
@@ -219,6 +223,7 @@ void popMatrix(Context& c) {
     std::vector<Mat4>& stack = c.stacks[stackIndex(c.matrixMode)];
     if (stack.size() <= 1) return setError(c, kStackUnderflow);
     stack.pop_back();
+    c.matricesChanged = true;
 }
 
 void multMatrix(Context& c, const Mat4& m) {
@@ -286,6 +291,7 @@ void color(Context& c, float r, float g, float b, float a) {
     c.colour[1] = g;
     c.colour[2] = b;
     c.colour[3] = a;
+    for (int i = 0; i < 4; ++i) c.clampedColour[i] = std::clamp(c.colour[i], 0.0f, 1.0f);
     trackColour(c);
 }
 

@@ -65,7 +65,16 @@ struct QueuedTriangle {
 
 struct Bands;
 
-// What the primitives of one glBegin/glEnd use, worked out once at glBegin.
+// A vertex of the batch as glVertex leaves it: in clip space, outside which planes, and
+// (when inside all of them) already on the screen.
+struct Corner {
+    Vertex clip;
+    unsigned code;        // bit per plane the vertex lies outside of (see outcode)
+    ScreenVertex screen;  // set only where code is 0
+};
+
+// What the primitives of one glBegin/glEnd use, worked out at glBegin. The matrices and the
+// viewport's values stay from batch to batch and are worked out again only after they change.
 struct Batch {
     GLenum mode = 0;
     Mat4 mvp;
@@ -79,10 +88,11 @@ struct Batch {
     DrawState draw;
     float guard[4];                // guard band in clip space: x >= g0 w, x <= g1 w, y >= g2 w, y <= g3 w
     float vpX, vpY, vpHalfW, vpHalfH;
-    std::vector<Vertex> vertices;
-    // worked out at glEnd for every vertex: outside which planes, and where on the screen
-    std::vector<unsigned> codes;
-    std::vector<ScreenVertex> screen;
+    int height = 0;                // the bitmap's rows the corners were projected for
+    // corners[0..count): the vertices given so far; the storage only grows, so a frame of
+    // batches allocates nothing once the first has run
+    std::vector<Corner> corners;
+    size_t count = 0;
 };
 
 struct Framebuffer {
@@ -109,8 +119,12 @@ struct Context {
     GLenum matrixMode = GL_MODELVIEW;
     std::vector<Mat4> stacks[3];
 
+    // The batch's derived values wait for the next glBegin after these change.
+    bool matricesChanged = true, viewportChanged = true;
+
     // current values
     float colour[4] = {1, 1, 1, 1};
+    float clampedColour[4] = {1, 1, 1, 1};  // what an unlit vertex takes
     float texCoord[4] = {0, 0, 0, 1};
     // material (front, back): ambient and diffuse; emission and specular stay GL's zero
     float ambient[2][4] = {{0.2f, 0.2f, 0.2f, 1}, {0.2f, 0.2f, 0.2f, 1}};
@@ -119,6 +133,7 @@ struct Context {
     // textures: name 0 is the default texture object
     std::unordered_map<GLuint, Texture> textures;
     GLuint boundTexture = 0;
+    Texture* boundObject = nullptr;  // textures[boundTexture] (the map keeps its elements in place)
     GLuint nextName = 1;
 
     bool inBegin = false;
@@ -140,6 +155,7 @@ struct Context {
 void setError(Context& c, GLenum error);
 // GL's completeness: whether the texture can be drawn with.
 bool complete(const Texture& t);
+// The top of the current matrix stack, to change: the batch's combined matrix follows.
 Mat4& currentMatrix(Context& c);
 
 }  // namespace tinygl::soft

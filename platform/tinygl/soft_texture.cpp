@@ -19,7 +19,7 @@ bool outsideBegin(Context& c) {
     return false;
 }
 
-Texture& bound(Context& c) { return c.textures[c.boundTexture]; }
+Texture& bound(Context& c) { return *c.boundObject; }
 
 // Which components the texture keeps: 3 (alpha reads 1) or 4; 0 for a format we do not take.
 int components(GLint internalformat) {
@@ -53,14 +53,18 @@ void deleteTextures(Context& c, GLsizei n, const GLuint* names) {
     for (GLsizei i = 0; i < n; ++i) {
         if (names[i] == 0) continue;  // the default texture is never deleted
         c.textures.erase(names[i]);
-        if (c.boundTexture == names[i]) c.boundTexture = 0;
+        if (c.boundTexture == names[i]) {
+            c.boundTexture = 0;
+            c.boundObject = &c.textures[0];
+        }
     }
 }
 
 void bindTexture(Context& c, GLenum target, GLuint name) {
     if (!outsideBegin(c)) return;
     if (target != GL_TEXTURE_2D) return setError(c, kInvalidEnum);
-    c.textures[name];  // a name never generated is made on first bind, as GL 1.x allows
+    // A name never generated is made on first bind, as GL 1.x allows.
+    c.boundObject = &c.textures[name];
     c.boundTexture = name;
 }
 

@@ -56,9 +56,17 @@ bool frontFacing(const ScreenVertex* v, int n) {
     float area = 0;
     for (int i = 0; i < n; ++i) {
         const ScreenVertex& a = v[i];
-        const ScreenVertex& p = v[(i + 1) % n];
+        const ScreenVertex& p = v[i + 1 < n ? i + 1 : 0];
         area += a.x * p.y - p.x * a.y;
     }
+    return area < 0;
+}
+
+// The same sum for a triangle, its corners where they lie.
+bool frontFacing(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
+    float area = v0.x * v1.y - v1.x * v0.y;
+    area += v1.x * v2.y - v2.x * v1.y;
+    area += v2.x * v0.y - v0.x * v2.y;
     return area < 0;
 }
 
@@ -69,61 +77,83 @@ void withColourOf(ScreenVertex& v, const Vertex& provoking) {
     v.a = provoking.a;
 }
 
+// A filled triangle goes to the pixels at once, or waits for the frame's threads.
+void fill(Context& c, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
+    if (c.bands) c.queue.push_back({{v0, v1, v2}, static_cast<uint32_t>(c.states.size() - 1)});
+    else fillTriangle(c.fb, c.batch.draw, c.counters, v0, v1, v2, 0, c.fb.height);
+}
+
 void rasterise(Context& c, const ScreenVertex* s, int count) {
     const Batch& b = c.batch;
     bool front = frontFacing(s, count);
     if (b.cull && !front) return;
     GLenum mode = front ? b.frontMode : b.backMode;
     if (mode == GL_FILL) {
-        for (int i = 1; i + 1 < count; ++i) {
-            if (c.bands) c.queue.push_back({{s[0], s[i], s[i + 1]}, static_cast<uint32_t>(c.states.size() - 1)});
-            else fillTriangle(c.fb, b.draw, c.counters, s[0], s[i], s[i + 1], 0, c.fb.height);
-        }
+        for (int i = 1; i + 1 < count; ++i) fill(c, s[0], s[i], s[i + 1]);
         return;
     }
     flush(c);  // lines and points are drawn at once, after the triangles before them
     if (mode == GL_LINE) {
-        for (int i = 0; i < count; ++i) drawLine(c, b, s[i], s[(i + 1) % count]);
+        for (int i = 0; i < count; ++i) drawLine(c, b, s[i], s[i + 1 < count ? i + 1 : 0]);
     } else {
         for (int i = 0; i < count; ++i) drawPoint(c, b, s[i]);
     }
 }
 
-// One polygon (a triangle or a quad) given by its vertices' places in the batch, with its
+void polygon(Context& c, const int* corners, int n, int provoking);
+
+// One triangle given by its corners' places in the batch. Where all three lie inside every
+// plane and the shading is smooth, their projected corners go on as they are.
+void triangle(Context& c, int i0, int i1, int i2, int provoking) {
+    const Batch& b = c.batch;
+    const Corner* k = b.corners.data();
+    if ((k[i0].code | k[i1].code | k[i2].code) || b.flat) {
+        const int t[3] = {i0, i1, i2};
+        return polygon(c, t, 3, provoking);
+    }
+    ++c.counters.triangles;
+    const ScreenVertex &v0 = k[i0].screen, &v1 = k[i1].screen, &v2 = k[i2].screen;
+    bool front = frontFacing(v0, v1, v2);
+    if (b.cull && !front) return;
+    if ((front ? b.frontMode : b.backMode) == GL_FILL) return fill(c, v0, v1, v2);
+    const ScreenVertex s[3] = {v0, v1, v2};
+    rasterise(c, s, 3);
+}
+
+// One polygon (a triangle or a quad) given by its corners' places in the batch, with its
 // provoking vertex for flat shading.
 void polygon(Context& c, const int* corners, int n, int provoking) {
     Batch& b = c.batch;
     if (n == 4 && b.frontMode == GL_FILL && b.backMode == GL_FILL) {
         // Filled, a quad is two triangles, split as Mesa splits it (along the second and the
         // last corner), so colours that do not lie in one plane shade the same in both.
-        const int first[3] = {corners[0], corners[1], corners[3]};
-        const int second[3] = {corners[1], corners[2], corners[3]};
-        polygon(c, first, 3, provoking);
-        polygon(c, second, 3, provoking);
+        triangle(c, corners[0], corners[1], corners[3], provoking);
+        triangle(c, corners[1], corners[2], corners[3], provoking);
         return;
     }
     c.counters.triangles += static_cast<uint64_t>(n - 2);
+    const Corner* k = b.corners.data();
     unsigned all = ~0u, any = 0;
     for (int i = 0; i < n; ++i) {
-        all &= b.codes[corners[i]];
-        any |= b.codes[corners[i]];
+        all &= k[corners[i]].code;
+        any |= k[corners[i]].code;
     }
     if (all) return;  // wholly outside one plane
     ScreenVertex s[16];
     int count = n;
     if (!any) {
         for (int i = 0; i < n; ++i) {
-            s[i] = b.screen[corners[i]];
-            if (b.flat) withColourOf(s[i], b.vertices[provoking]);
+            s[i] = k[corners[i]].screen;
+            if (b.flat) withColourOf(s[i], k[provoking].clip);
         }
     } else {
         Vertex in[4], clipped[16];
-        for (int i = 0; i < n; ++i) in[i] = b.vertices[corners[i]];
+        for (int i = 0; i < n; ++i) in[i] = k[corners[i]].clip;
         count = clipPolygon(b, in, n, clipped);
         if (count < 3) return;
         for (int i = 0; i < count; ++i) {
             s[i] = project(b, c.fb, clipped[i]);
-            if (b.flat) withColourOf(s[i], b.vertices[provoking]);
+            if (b.flat) withColourOf(s[i], k[provoking].clip);
         }
     }
     rasterise(c, s, count);
@@ -150,39 +180,24 @@ void point(Context& c, const Vertex& v) {
 
 void assemble(Context& c) {
     Batch& b = c.batch;
-    const std::vector<Vertex>& v = b.vertices;
-    const int n = static_cast<int>(v.size());
-    b.codes.resize(v.size());
-    b.screen.resize(v.size());
-    for (int i = 0; i < n; ++i) {
-        b.codes[i] = outcode(b, v[i]);
-        if (!b.codes[i]) b.screen[i] = project(b, c.fb, v[i]);
-    }
+    const Corner* k = b.corners.data();
+    const int n = static_cast<int>(b.count);
     switch (b.mode) {
     case GL_POINTS:
-        for (int i = 0; i < n; ++i) point(c, v[i]);
+        for (int i = 0; i < n; ++i) point(c, k[i].clip);
         break;
     case GL_LINES:
-        for (int i = 0; i + 1 < n; i += 2) line(c, v[i], v[i + 1]);
+        for (int i = 0; i + 1 < n; i += 2) line(c, k[i].clip, k[i + 1].clip);
         break;
     case GL_TRIANGLES:
-        for (int i = 0; i + 2 < n; i += 3) {
-            const int t[3] = {i, i + 1, i + 2};
-            polygon(c, t, 3, i + 2);
-        }
+        for (int i = 0; i + 2 < n; i += 3) triangle(c, i, i + 1, i + 2, i + 2);
         break;
     case GL_TRIANGLE_STRIP:
         // Every other triangle is turned back, so all keep the strip's winding.
-        for (int i = 0; i + 2 < n; ++i) {
-            const int t[3] = {i + (i & 1), i + 1 - (i & 1), i + 2};
-            polygon(c, t, 3, i + 2);
-        }
+        for (int i = 0; i + 2 < n; ++i) triangle(c, i + (i & 1), i + 1 - (i & 1), i + 2, i + 2);
         break;
     case GL_TRIANGLE_FAN:
-        for (int i = 1; i + 1 < n; ++i) {
-            const int t[3] = {0, i, i + 1};
-            polygon(c, t, 3, i + 1);
-        }
+        for (int i = 1; i + 1 < n; ++i) triangle(c, 0, i, i + 1, i + 1);
         break;
     case GL_QUADS:
         for (int i = 0; i + 3 < n; i += 4) {
@@ -191,6 +206,23 @@ void assemble(Context& c) {
         }
         break;
     }
+}
+
+// What the batch takes from the viewport: its place on the screen and the guard band.
+void takeViewport(Context& c) {
+    Batch& b = c.batch;
+    for (int i = 0; i < 4; ++i) b.draw.viewport[i] = c.viewport[i];
+    b.vpX = static_cast<float>(c.viewport[0]);
+    b.vpY = static_cast<float>(c.viewport[1]);
+    b.vpHalfW = static_cast<float>(c.viewport[2]) * 0.5f;
+    b.vpHalfH = static_cast<float>(c.viewport[3]) * 0.5f;
+    // The guard band: window coordinates within +-32768 keep the edge functions exact.
+    float hw = std::max(b.vpHalfW, 0.5f), hh = std::max(b.vpHalfH, 0.5f);
+    b.guard[0] = (-kGuardPixels - b.vpX) / hw - 1;
+    b.guard[1] = (kGuardPixels - b.vpX) / hw - 1;
+    b.guard[2] = (-kGuardPixels - b.vpY) / hh - 1;
+    b.guard[3] = (kGuardPixels - b.vpY) / hh - 1;
+    c.viewportChanged = false;
 }
 
 }  // namespace
@@ -223,17 +255,18 @@ void begin(Context& c, GLenum mode) {
     c.inBegin = true;
     Batch& b = c.batch;
     b.mode = mode;
-    b.vertices.clear();
-    b.mvp = multiply(c.stacks[1].back(), c.stacks[0].back());
-    b.textureMatrix = c.stacks[2].back();
-    b.textureIdentity = isIdentity(b.textureMatrix);
+    b.count = 0;
+    if (c.matricesChanged) {
+        b.mvp = multiply(c.stacks[1].back(), c.stacks[0].back());
+        b.textureMatrix = c.stacks[2].back();
+        b.textureIdentity = isIdentity(b.textureMatrix);
+        c.matricesChanged = false;
+    }
+    if (c.viewportChanged) takeViewport(c);
+    b.height = c.fb.height;
     b.lit = c.lighting;
     b.normalFactor = c.lighting ? normalTowardsLight(c) : 0;
-    b.texture = nullptr;
-    if (c.texture2D) {
-        const Texture& t = c.textures[c.boundTexture];
-        if (complete(t)) b.texture = &t;
-    }
+    b.texture = c.texture2D && complete(*c.boundObject) ? c.boundObject : nullptr;
     b.depthTest = c.depthTest;
     b.blend = c.blend && !(c.blendSrc == GL_ONE && c.blendDst == GL_ZERO);
     b.draw.texture = b.texture;
@@ -241,61 +274,63 @@ void begin(Context& c, GLenum mode) {
     b.draw.blend = b.blend;
     b.draw.blendSrc = c.blendSrc;
     b.draw.blendDst = c.blendDst;
-    for (int i = 0; i < 4; ++i) b.draw.viewport[i] = c.viewport[i];
     b.cull = c.cullFace;
     b.flat = c.shadeModel == GL_FLAT;
     b.frontMode = c.polygonFront;
     b.backMode = c.polygonBack;
-    b.vpX = static_cast<float>(c.viewport[0]);
-    b.vpY = static_cast<float>(c.viewport[1]);
-    b.vpHalfW = static_cast<float>(c.viewport[2]) * 0.5f;
-    b.vpHalfH = static_cast<float>(c.viewport[3]) * 0.5f;
-    // The guard band: window coordinates within +-32768 keep the edge functions exact.
-    float hw = std::max(b.vpHalfW, 0.5f), hh = std::max(b.vpHalfH, 0.5f);
-    b.guard[0] = (-kGuardPixels - b.vpX) / hw - 1;
-    b.guard[1] = (kGuardPixels - b.vpX) / hw - 1;
-    b.guard[2] = (-kGuardPixels - b.vpY) / hh - 1;
-    b.guard[3] = (kGuardPixels - b.vpY) / hh - 1;
 }
 
+// Each vertex is transformed, lit, tested against the clipping planes and, when inside them
+// all, projected as it comes: glEnd then only assembles.
 void vertex(Context& c, float x, float y, float z) {
     if (!c.inBegin) return;  // GL leaves a vertex outside glBegin/glEnd undefined: none drawn
-    const float* m = c.batch.mvp.m;
-    Vertex v;
+    Batch& b = c.batch;
+    if (b.count == b.corners.size()) b.corners.resize(std::max<size_t>(64, b.corners.size() * 2));
+    Corner& k = b.corners[b.count++];
+    Vertex& v = k.clip;
+    const float* m = b.mvp.m;
     v.x = m[0] * x + m[4] * y + m[8] * z + m[12];
     v.y = m[1] * x + m[5] * y + m[9] * z + m[13];
     v.z = m[2] * x + m[6] * y + m[10] * z + m[14];
     v.w = m[3] * x + m[7] * y + m[11] * z + m[15];
-    if (c.batch.lit) {
+    if (b.lit) {
         light(c, v);
     } else {
-        v.r = std::clamp(c.colour[0], 0.0f, 1.0f);
-        v.g = std::clamp(c.colour[1], 0.0f, 1.0f);
-        v.b = std::clamp(c.colour[2], 0.0f, 1.0f);
-        v.a = std::clamp(c.colour[3], 0.0f, 1.0f);
+        v.r = c.clampedColour[0];
+        v.g = c.clampedColour[1];
+        v.b = c.clampedColour[2];
+        v.a = c.clampedColour[3];
     }
     const float* tc = c.texCoord;
-    if (c.batch.textureIdentity) {
+    if (b.textureIdentity) {
         v.s = tc[0];
         v.t = tc[1];
         v.q = tc[3];
     } else {
-        const float* t = c.batch.textureMatrix.m;
+        const float* t = b.textureMatrix.m;
         v.s = t[0] * tc[0] + t[4] * tc[1] + t[8] * tc[2] + t[12] * tc[3];
         v.t = t[1] * tc[0] + t[5] * tc[1] + t[9] * tc[2] + t[13] * tc[3];
         v.q = t[3] * tc[0] + t[7] * tc[1] + t[11] * tc[2] + t[15] * tc[3];
     }
-    c.batch.vertices.push_back(v);
+    k.code = outcode(b, v);
+    if (!k.code) k.screen = project(b, c.fb, v);
 }
 
 void end(Context& c) {
     if (!c.inBegin) return setError(c, kInvalidOperation);
     c.inBegin = false;
+    Batch& b = c.batch;
     if (c.fb.pixels && c.viewport[2] > 0 && c.viewport[3] > 0) {
-        if (c.bands) c.states.push_back(c.batch.draw);
+        if (b.height != c.fb.height) {
+            // Bound to another bitmap since glBegin: the rows are counted from its top.
+            for (size_t i = 0; i < b.count; ++i)
+                if (!b.corners[i].code) b.corners[i].screen = project(b, c.fb, b.corners[i].clip);
+            b.height = c.fb.height;
+        }
+        if (c.bands) c.states.push_back(b.draw);
         assemble(c);
     }
-    c.batch.vertices.clear();
+    b.count = 0;
 }
 
 }  // namespace tinygl::soft
