@@ -7,7 +7,7 @@ namespace {
 constexpr int kPlanes = 6;
 
 // Signed distance to plane k: inside where it is >= 0. Planes: near, far, then the guard
-// band's left, right, bottom, top (outcode in soft_raster.h makes the same tests).
+// band's left, right, bottom, top.
 float distance(const Batch& b, const Vertex& v, int k) {
     switch (k) {
     case 0: return v.z + v.w;

@@ -11,13 +11,6 @@ ScreenVertex project(const Batch& b, const Framebuffer& fb, const Vertex& v);
 // against the view's sides: triangles reaching past them are cut off at the pixels).
 // Clips the polygon in[0..n) into out (room for n + 6 vertices); returns the vertex count.
 int clipPolygon(const Batch& b, const Vertex* in, int n, Vertex* out);
-// Bit per plane the vertex lies outside of (0: inside all): near, far, then the guard band's
-// left, right, bottom, top, as clipPolygon takes them. Inline: every vertex asks.
-inline unsigned outcode(const Batch& b, const Vertex& v) {
-    return unsigned(v.z + v.w < 0) | unsigned(v.w - v.z < 0) << 1 |
-           unsigned(v.x - b.guard[0] * v.w < 0) << 2 | unsigned(b.guard[1] * v.w - v.x < 0) << 3 |
-           unsigned(v.y - b.guard[2] * v.w < 0) << 4 | unsigned(b.guard[3] * v.w - v.y < 0) << 5;
-}
 // A line against the whole view volume; false when nothing is left.
 bool clipLine(Vertex& a, Vertex& p);
 

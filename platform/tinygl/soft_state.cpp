@@ -1,4 +1,6 @@
 // Our rasteriser's state calls: enable/disable, modes, the viewport, clearing, matrices.
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -40,13 +42,6 @@ void trackColour(Context& c) {
     }
 }
 
-// Calls that change state are errors between glBegin and glEnd, and change nothing.
-bool outsideBegin(Context& c) {
-    if (!c.inBegin) return true;
-    setError(c, kInvalidOperation);
-    return false;
-}
-
 }  // namespace
 
 Mat4 identity() {
@@ -75,10 +70,16 @@ void setError(Context& c, GLenum error) {
     if (!c.error) c.error = error;
 }
 
-Mat4& currentMatrix(Context& c) {
-    c.matricesChanged = true;
-    return c.stacks[stackIndex(c.matrixMode)].back();
+bool outsideBegin(Context& c) {
+    if (!c.inBegin) {
+        c.batchStale = true;
+        return true;
+    }
+    setError(c, kInvalidOperation);
+    return false;
 }
+
+Mat4& currentMatrix(Context& c) { return c.stacks[stackIndex(c.matrixMode)].back(); }
 
 bool bind(Context& c, BitMap* bm) {
     flush(c);
@@ -173,7 +174,6 @@ void viewport(Context& c, GLint x, GLint y, GLsizei width, GLsizei height) {
     c.viewport[1] = y;
     c.viewport[2] = std::min(width, kMaxViewport);
     c.viewport[3] = std::min(height, kMaxViewport);
-    c.viewportChanged = true;
 }
 
 void clearColor(Context& c, float r, float g, float b, float a) {
@@ -223,7 +223,6 @@ void popMatrix(Context& c) {
     std::vector<Mat4>& stack = c.stacks[stackIndex(c.matrixMode)];
     if (stack.size() <= 1) return setError(c, kStackUnderflow);
     stack.pop_back();
-    c.matricesChanged = true;
 }
 
 void multMatrix(Context& c, const Mat4& m) {
@@ -287,12 +286,11 @@ void perspective(Context& c, double fovy, double aspect, double zNear, double zF
 }
 
 void color(Context& c, float r, float g, float b, float a) {
-    c.colour[0] = r;
-    c.colour[1] = g;
-    c.colour[2] = b;
-    c.colour[3] = a;
-    for (int i = 0; i < 4; ++i) c.clampedColour[i] = std::clamp(c.colour[i], 0.0f, 1.0f);
-    trackColour(c);
+    const __m128 rgba = _mm_setr_ps(r, g, b, a);
+    _mm_storeu_ps(c.colour, rgba);
+    // min(1, max(0, v)) lane by lane is std::clamp(v, 0, 1), NaN and -0 alike.
+    _mm_storeu_ps(c.clampedColour, _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), rgba)));
+    if (c.colorMaterial) trackColour(c);
 }
 
 void texCoord(Context& c, float s, float t) {

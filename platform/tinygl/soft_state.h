@@ -65,16 +65,17 @@ struct QueuedTriangle {
 
 struct Bands;
 
-// A vertex of the batch as glVertex leaves it: in clip space, outside which planes, and
-// (when inside all of them) already on the screen.
+// A vertex of the batch: as glVertex leaves it, in object coordinates with its colour and
+// texture coordinate; from glEnd on in clip space, outside which planes, and (when inside all
+// of them) on the screen.
 struct Corner {
     Vertex clip;
-    unsigned code;        // bit per plane the vertex lies outside of (see outcode)
+    unsigned code;        // bit per clipping plane the vertex lies outside of, 0 for none
     ScreenVertex screen;  // set only where code is 0
 };
 
-// What the primitives of one glBegin/glEnd use, worked out at glBegin. The matrices and the
-// viewport's values stay from batch to batch and are worked out again only after they change.
+// What the primitives of one glBegin/glEnd use, worked out at glBegin, and only where a call
+// that may change state came since the batch before (Context::batchStale).
 struct Batch {
     GLenum mode = 0;
     Mat4 mvp;
@@ -85,14 +86,16 @@ struct Batch {
     const Texture* texture = nullptr;  // null: texturing off or the texture is incomplete
     bool depthTest = false, blend = false, cull = false, flat = false;
     GLenum frontMode = GL_FILL, backMode = GL_FILL;
+    bool plain = true;             // smooth, no face culled and both filled: facing changes nothing
     DrawState draw;
+    bool drawQueued = false;       // draw is the last of Context::states
     float guard[4];                // guard band in clip space: x >= g0 w, x <= g1 w, y >= g2 w, y <= g3 w
     float vpX, vpY, vpHalfW, vpHalfH;
-    int height = 0;                // the bitmap's rows the corners were projected for
+    float toWindow[3][4];          // (x/w, y/w, z/w) to the window: + [0], * [1], + [2]
     // corners[0..count): the vertices given so far; the storage only grows, so a frame of
     // batches allocates nothing once the first has run
     std::vector<Corner> corners;
-    size_t count = 0;
+    size_t count = 0, room = 0;     // room: corners.size()
 };
 
 struct Framebuffer {
@@ -119,8 +122,8 @@ struct Context {
     GLenum matrixMode = GL_MODELVIEW;
     std::vector<Mat4> stacks[3];
 
-    // The batch's derived values wait for the next glBegin after these change.
-    bool matricesChanged = true, viewportChanged = true;
+    // Set by every call that may change state: the next glBegin works the batch's out anew.
+    bool batchStale = true;
 
     // current values
     float colour[4] = {1, 1, 1, 1};
@@ -153,9 +156,11 @@ struct Context {
 };
 
 void setError(Context& c, GLenum error);
+// Calls that change state are errors between glBegin and glEnd, and change nothing: false
+// then. Every such call asks first, so the next batch works out its state anew.
+bool outsideBegin(Context& c);
 // GL's completeness: whether the texture can be drawn with.
 bool complete(const Texture& t);
-// The top of the current matrix stack, to change: the batch's combined matrix follows.
 Mat4& currentMatrix(Context& c);
 
 }  // namespace tinygl::soft

@@ -13,12 +13,6 @@ namespace {
 constexpr GLsizei kMaxTextureSize = 16384;
 constexpr GLenum kMipmapFilters[] = {0x2700, 0x2701, 0x2702, 0x2703};
 
-bool outsideBegin(Context& c) {
-    if (!c.inBegin) return true;
-    setError(c, kInvalidOperation);
-    return false;
-}
-
 Texture& bound(Context& c) { return *c.boundObject; }
 
 // Which components the texture keeps: 3 (alpha reads 1) or 4; 0 for a format we do not take.
