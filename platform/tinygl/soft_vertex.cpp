@@ -124,7 +124,8 @@ inline void toScreen(ScreenVertex& s, const Pass& pass, __m128 p, const Vertex& 
 void transformCorners(Batch& b, int height) {
     const Pass pass(b, height);
     Corner* k = b.corners.data();
-    for (size_t i = 0; i < b.count; ++i) {
+    const size_t n = b.count;
+    for (size_t i = 0; i < n; ++i) {
         Vertex& v = k[i].clip;
         const __m128 p = transform(pass, v.x, v.y, v.z);
         _mm_storeu_ps(&v.x, p);
@@ -133,10 +134,31 @@ void transformCorners(Batch& b, int height) {
     }
 }
 
-// Room for more corners; the batch's storage doubles, so this is rare.
-[[gnu::noinline]] void grow(Batch& b) {
+// Room for more corners, then the vertex: the batch's storage doubles, so this is rare.
+[[gnu::noinline]] void grow(Context& c, float x, float y, float z) {
+    Batch& b = c.batch;
     b.corners.resize(std::max<size_t>(64, b.corners.size() * 2));
     b.room = b.corners.size();
+    vertex(c, x, y, z);
+}
+
+// The colour and texture coordinate of a vertex where lighting is on or the texture matrix
+// is not the identity: out of the common way, which then saves and restores nothing.
+[[gnu::noinline]] void litOrMapped(const Context& c, Vertex& v) {
+    const Batch& b = c.batch;
+    if (b.lit) light(c, v);
+    else _mm_storeu_ps(&v.r, _mm_loadu_ps(c.clampedColour));
+    const float* tc = c.texCoord;
+    if (b.textureIdentity) {
+        v.s = tc[0];
+        v.t = tc[1];
+        v.q = tc[3];
+    } else {
+        const float* t = b.textureMatrix.m;
+        v.s = t[0] * tc[0] + t[4] * tc[1] + t[8] * tc[2] + t[12] * tc[3];
+        v.t = t[1] * tc[0] + t[5] * tc[1] + t[9] * tc[2] + t[13] * tc[3];
+        v.q = t[3] * tc[0] + t[7] * tc[1] + t[11] * tc[2] + t[15] * tc[3];
+    }
 }
 
 bool frontFacing(const ScreenVertex* v, int n) {
@@ -375,24 +397,16 @@ void begin(Context& c, GLenum mode) {
 void vertex(Context& c, float x, float y, float z) {
     if (!c.inBegin) return;  // GL leaves a vertex outside glBegin/glEnd undefined: none drawn
     Batch& b = c.batch;
-    if (b.count == b.room) grow(b);
+    if (b.count == b.room) return grow(c, x, y, z);
     Vertex& v = b.corners[b.count++].clip;
     v.x = x;
     v.y = y;
     v.z = z;
-    if (b.lit) light(c, v);
-    else _mm_storeu_ps(&v.r, _mm_loadu_ps(c.clampedColour));
-    const float* tc = c.texCoord;
-    if (b.textureIdentity) {
-        v.s = tc[0];
-        v.t = tc[1];
-        v.q = tc[3];
-    } else {
-        const float* t = b.textureMatrix.m;
-        v.s = t[0] * tc[0] + t[4] * tc[1] + t[8] * tc[2] + t[12] * tc[3];
-        v.t = t[1] * tc[0] + t[5] * tc[1] + t[9] * tc[2] + t[13] * tc[3];
-        v.q = t[3] * tc[0] + t[7] * tc[1] + t[11] * tc[2] + t[15] * tc[3];
-    }
+    if (b.lit || !b.textureIdentity) return litOrMapped(c, v);
+    _mm_storeu_ps(&v.r, _mm_loadu_ps(c.clampedColour));
+    v.s = c.texCoord[0];
+    v.t = c.texCoord[1];
+    v.q = c.texCoord[3];
 }
 
 void end(Context& c) {
