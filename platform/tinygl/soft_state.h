@@ -122,7 +122,7 @@ struct Context {
     GLenum matrixMode = GL_MODELVIEW;
     std::vector<Mat4> stacks[3];
 
-    // Set by every call that may change state: the next glBegin works the batch's out anew.
+    // Set by every call that may change state: the next glBegin works out the batch's anew.
     bool batchStale = true;
 
     // current values

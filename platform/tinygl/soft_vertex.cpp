@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/tinygl/soft_bands.h"
@@ -96,10 +97,11 @@ inline unsigned outcode(const Pass& pass, __m128 p) {
            static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(sides, zero))) << 2;
 }
 
-// Window coordinates of the clip-space vertex v, whose position is p: x = vpX + (x/w + 1)
-// vpHalfW, y = rows - (vpY + (y/w + 1) vpHalfH), and the depth z/w 0.5 + 0.5, clamped (z/w + 0
-// is z/w but for -0, which gives the same depth).
-inline void toScreen(ScreenVertex& s, const Pass& pass, __m128 p, const Vertex& v) {
+// Window coordinates of the clip-space vertex v, whose position is p and whose texture
+// coordinate is stq = (s, t, q, any): x = vpX + (x/w + 1) vpHalfW, y = rows - (vpY + (y/w + 1)
+// vpHalfH), and the depth z/w 0.5 + 0.5, clamped (z/w + 0 is z/w but for -0, which gives the
+// same depth).
+inline void toScreen(ScreenVertex& s, const Pass& pass, __m128 p, __m128 stq, const Vertex& v) {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 invW = _mm_div_ps(one, _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
     __m128 window = _mm_add_ps(_mm_mul_ps(p, invW), pass.bias);
@@ -111,13 +113,15 @@ inline void toScreen(ScreenVertex& s, const Pass& pass, __m128 p, const Vertex& 
     _mm_storeu_ps(&s.x, _mm_shuffle_ps(xy, zw, _MM_SHUFFLE(2, 0, 2, 0)));  // x, y, z, 1/w
     _mm_storeu_ps(&s.r, _mm_loadu_ps(&v.r));
     // s/w, t/w, q/w, then s, t, q as given
-    const __m128 stq = _mm_setr_ps(v.s, v.t, v.q, 0);
     const __m128 divided = _mm_mul_ps(stq, invW);
     const __m128 qs = _mm_shuffle_ps(divided, stq, _MM_SHUFFLE(0, 0, 2, 2));
     _mm_storeu_ps(&s.sw, _mm_shuffle_ps(divided, qs, _MM_SHUFFLE(2, 0, 1, 0)));
     s.t = v.t;
     s.q = v.q;
 }
+
+// A corner's texture coordinate and its code in one load: (s, t, q, code).
+static_assert(offsetof(Corner, code) == offsetof(Corner, clip) + offsetof(Vertex, q) + sizeof(float));
 
 // Every corner of the batch from object to clip space, with its outcode, and onto the screen
 // where it lies inside all planes.
@@ -130,7 +134,7 @@ void transformCorners(Batch& b, int height) {
         const __m128 p = transform(pass, v.x, v.y, v.z);
         _mm_storeu_ps(&v.x, p);
         k[i].code = outcode(pass, p);
-        if (!k[i].code) toScreen(k[i].screen, pass, p, v);
+        if (!k[i].code) toScreen(k[i].screen, pass, p, _mm_loadu_ps(&v.s), v);
     }
 }
 
@@ -376,7 +380,7 @@ void deriveBatch(Context& c) {
 
 ScreenVertex project(const Batch& b, const Framebuffer& fb, const Vertex& v) {
     ScreenVertex s;
-    toScreen(s, Pass(b, fb.height), _mm_loadu_ps(&v.x), v);
+    toScreen(s, Pass(b, fb.height), _mm_loadu_ps(&v.x), _mm_setr_ps(v.s, v.t, v.q, 0), v);
     return s;
 }
 
