@@ -276,7 +276,7 @@ Lanes4 constantTexel(const Texture& t, float s, float tc, GLContextCounters& n) 
         float s = 0, t = 0;
         Lanes4 texel{};
     };
-    thread_local Kept kept;
+    [[gnu::tls_model("initial-exec")]] thread_local Kept kept;
     if (kept.texture == &t && kept.version == t.version && kept.s == s && kept.t == tc) return kept.texel;
     kept = {&t, t.version, s, tc, sampleLanes(t, t.magFilter, s, tc)};
     ++n.texelLookups;
@@ -474,7 +474,7 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     float* const boxDepth = s.depthTest ? fb.depth.data() + static_cast<size_t>(y0) * depthRow + x0 : nullptr;
     const int rowLast = fb.width - 1 - x0;  // the row's last column, counted from the box
     // The walker lists the rows' spans, and a kernel fills them.
-    thread_local std::vector<RowSpan> spans;
+    [[gnu::tls_model("initial-exec")]] thread_local std::vector<RowSpan> spans;
     if (spans.size() < static_cast<size_t>(rows)) spans.resize(static_cast<size_t>(rows));
     RowSpan* const list = spans.data();
     walker.walk(rows, list);
