@@ -1,10 +1,11 @@
 // Filling one triangle. Vertices are snapped to 1/256 of a pixel and the three edge functions
 // are exact integers, with the top-left rule deciding pixels whose centre lies on an edge: two
 // triangles sharing an edge cover every pixel along it exactly once. As a triangle is convex,
-// the pixels it covers in a row are one span; each edge's end of the span is stepped from row
-// to row without any division or branch. Plain spans (no texture lookups, no blending) are
-// shaded four pixels at a time with SSE2, the depth test as a mask, to the very bits the
-// one-pixel loop kept for other builds makes.
+// the pixels it covers in a row are one span; the walker lists each row's span, both edges'
+// ends stepped from row to row in one vector without a division or branch. Plain spans (no
+// texture lookups, no blending) go to the span kernels (soft_plain_rows.h), the picture
+// layer's textured ones four pixels at a time (soft_textured_rows.h), the rest a pixel at a
+// time here; every way gives the same bits.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -34,15 +35,9 @@ struct Plane {
 struct Setup {
     float x0, y0, x10, y10, x20, y20, invArea;  // snapped positions, pixels
     float px, py;                                // the box's first pixel centre
-    Plane plane(float f0, float f1, float f2) const {
-        float d1 = f1 - f0, d2 = f2 - f0;
-        float dx = (d1 * y20 - d2 * y10) * invArea;
-        float dy = (d2 * x10 - d1 * x20) * invArea;
-        return {f0 + dx * (px - x0) + dy * (py - y0), dx, dy};
-    }
 };
 
-// Four planes at once, lane for lane the arithmetic of Setup::plane.
+// Four attributes' planes at once, each lane on its own.
 struct Planes4 {
     Lanes4 base, dx, dy;
     Plane lane(int k) const { return {base[k], dx[k], dy[k]}; }
