@@ -332,6 +332,36 @@ int generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, 
     return written;
 }
 
+// A plain triangle as the span kernels take it.
+PlainRows plainRows(const Shading& s, const Planes4& colours, const Planes4& depthW, const RowSpan* spans,
+                    const BoxEdges* edges, int64_t rows, int boxWidth, int planeRow, int x0, int rowLast,
+                    uint32_t* pixels, int stride, float* depth, size_t depthRow) {
+    PlainRows q;
+    // Blue, green, red, alpha, then depth and 1/w.
+    const Lanes4 bgraBase = __builtin_shufflevector(colours.base, colours.base, 2, 1, 0, 3),
+                 bgraDx = __builtin_shufflevector(colours.dx, colours.dx, 2, 1, 0, 3),
+                 bgraDy = __builtin_shufflevector(colours.dy, colours.dy, 2, 1, 0, 3);
+    std::memcpy(q.base, &bgraBase, sizeof bgraBase);
+    std::memcpy(q.dx, &bgraDx, sizeof bgraDx);
+    std::memcpy(q.dy, &bgraDy, sizeof bgraDy);
+    std::memcpy(q.base + 4, &depthW.base, sizeof depthW.base);
+    std::memcpy(q.dx + 4, &depthW.dx, sizeof depthW.dx);
+    std::memcpy(q.dy + 4, &depthW.dy, sizeof depthW.dy);
+    q.perspective = s.perspective;
+    q.spans = spans;
+    q.edges = edges;
+    q.rows = static_cast<int>(rows);
+    q.boxWidth = boxWidth;
+    q.planeRow = planeRow;
+    q.rowFirst = -x0;
+    q.rowLast = rowLast;
+    q.pixels = pixels;
+    q.stride = stride;
+    q.depth = depth;
+    q.depthStride = static_cast<ptrdiff_t>(depthRow);
+    return q;
+}
+
 }  // namespace
 
 void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
@@ -385,7 +415,6 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
         // >= 0 exactly when a i + b j + floor(e / 256) is.
         edges[k] = {e >> kSubBits, a, bb};
     }
-    walker.start(Y, py);
 
     Setup st;
     const float sub = 1.0f / static_cast<float>(kOne);
@@ -468,7 +497,27 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     uint32_t* const boxPixels = fb.pixels + static_cast<size_t>(y0) * fb.stride + x0;
     float* const boxDepth = s.depthTest ? fb.depth.data() + static_cast<size_t>(y0) * depthRow + x0 : nullptr;
     const int rowLast = fb.width - 1 - x0;  // the row's last column, counted from the box
+    // A plain triangle of at most 16 columns (most of the landscape's) goes to the wide kernel
+    // with its edge functions, which it tests a block of pixels at a time: no spans to walk.
+    // Within 16 x 1024 pixels every edge value fits 32 bits.
+    const int blocksWide = walker.width > 8 ? 2 : 1;
+    if (plain && maxX - minX <= 16 * kOne && maxY - minY <= 1024 * kOne && x0 + 8 * blocksWide <= fb.width &&
+        widePlainKernel(fb.width)) {
+        BoxEdges box;
+        for (int k = 0; k < 3; ++k) {
+            box.row[k] = static_cast<int32_t>(edges[k].row);
+            box.a[k] = static_cast<int32_t>(edges[k].a);
+            box.b[k] = static_cast<int32_t>(edges[k].b);
+        }
+        const PlainCounts counted = fillPlainRowsWide(plainRows(s, colours, depthW, nullptr, &box, rows, walker.width,
+                                                                planeRow, x0, rowLast, boxPixels, fb.stride, boxDepth,
+                                                                depthRow));
+        n.pixelsCovered += counted.covered;
+        n.pixelsWritten += counted.written;
+        return;
+    }
     // The walker lists the rows' spans, and a kernel fills them.
+    walker.start(Y, py);
     [[gnu::tls_model("initial-exec")]] thread_local std::vector<RowSpan> spans;
     if (spans.size() < static_cast<size_t>(rows)) spans.resize(static_cast<size_t>(rows));
     RowSpan* const list = spans.data();
@@ -506,28 +555,8 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
                                                          boxPixels + j * fb.stride, depth, lookups));
         }
     } else {
-        PlainRows q;
-        // Blue, green, red, alpha, then depth and 1/w.
-        const Lanes4 bgraBase = __builtin_shufflevector(colours.base, colours.base, 2, 1, 0, 3),
-                     bgraDx = __builtin_shufflevector(colours.dx, colours.dx, 2, 1, 0, 3),
-                     bgraDy = __builtin_shufflevector(colours.dy, colours.dy, 2, 1, 0, 3);
-        std::memcpy(q.base, &bgraBase, sizeof bgraBase);
-        std::memcpy(q.dx, &bgraDx, sizeof bgraDx);
-        std::memcpy(q.dy, &bgraDy, sizeof bgraDy);
-        std::memcpy(q.base + 4, &depthW.base, sizeof depthW.base);
-        std::memcpy(q.dx + 4, &depthW.dx, sizeof depthW.dx);
-        std::memcpy(q.dy + 4, &depthW.dy, sizeof depthW.dy);
-        q.perspective = s.perspective;
-        q.spans = list;
-        q.rows = static_cast<int>(rows);
-        q.boxWidth = walker.width;
-        q.planeRow = planeRow;
-        q.rowFirst = -x0;
-        q.rowLast = rowLast;
-        q.pixels = boxPixels;
-        q.stride = fb.stride;
-        q.depth = boxDepth;
-        q.depthStride = static_cast<ptrdiff_t>(depthRow);
+        const PlainRows q = plainRows(s, colours, depthW, list, nullptr, rows, walker.width, planeRow, x0, rowLast,
+                                      boxPixels, fb.stride, boxDepth, depthRow);
         const PlainCounts counted = widePlainKernel(fb.width) ? fillPlainRowsWide(q) : fillPlainRows(q);
         covered = counted.covered;
         written = counted.written;
