@@ -190,19 +190,21 @@ inline __m128i packPixels(__m128 b, __m128 g, __m128 r, __m128 a) {
 }
 #endif
 
-// Red, green, blue, alpha (0..255) rounded and packed into 0xAARRGGBB as pack(level(...))
+// Blue, green, red, alpha (0..255) rounded and packed into 0xAARRGGBB as pack(level(...))
 // does, the four at once.
-inline uint32_t packRgba(Lanes4 rgba) {
+inline uint32_t packBgra(Lanes4 bgra) {
 #ifdef __SSE2__
-    const Lanes4 bgra = __builtin_shufflevector(rgba, rgba, 2, 1, 0, 3);
     __m128i x = _mm_cvttps_epi32(_mm_add_ps(bgra, _mm_set1_ps(0.5f)));
     // Both packs saturate: below 0 reads 0, above 255 reads 255.
     x = _mm_packs_epi32(x, x);
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(x, x)));
 #else
-    return pack(level(rgba[0]), level(rgba[1]), level(rgba[2]), level(rgba[3]));
+    return pack(level(bgra[2]), level(bgra[1]), level(bgra[0]), level(bgra[3]));
 #endif
 }
+
+// The same from red, green, blue, alpha.
+inline uint32_t packRgba(Lanes4 rgba) { return packBgra(__builtin_shufflevector(rgba, rgba, 2, 1, 0, 3)); }
 
 // blend(), the four channels at once.
 inline uint32_t blendRgba(uint32_t src, uint32_t dst, GLenum sfactor, GLenum dfactor) {

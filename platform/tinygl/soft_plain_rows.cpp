@@ -12,19 +12,7 @@
 namespace tinygl::soft {
 namespace {
 
-typedef float Float4 __attribute__((vector_size(16)));
-
-// Blue, green, red, alpha (0..255) rounded into one 0xAARRGGBB word, all four at once.
-inline uint32_t packLanes(Float4 bgra) {
-#ifdef __SSE2__
-    __m128i x = _mm_cvttps_epi32(_mm_add_ps(bgra, _mm_set1_ps(0.5f)));
-    // Both packs saturate: below 0 reads 0, above 255 reads 255.
-    x = _mm_packs_epi32(x, x);
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(x, x)));
-#else
-    return pack(level(bgra[2]), level(bgra[1]), level(bgra[0]), level(bgra[3]));
-#endif
-}
+typedef Lanes4 Float4;
 
 #ifdef __SSE2__
 // Lanes set in a 4-bit mask (x86-64's baseline has no popcnt instruction).
@@ -84,7 +72,7 @@ int onePixelAtATime(const PlainRows& q, const Float4 row, float wRow, float zRow
     auto colour = [&](float fi) {
         Float4 c = row + dx * fi;
         if constexpr (kPerspective) c *= 1.0f / (wRow + q.dx[5] * fi);
-        return packLanes(c);
+        return packBgra(c);
     };
     float fi = static_cast<float>(first);
     if constexpr (!kDepth) {

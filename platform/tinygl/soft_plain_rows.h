@@ -15,12 +15,20 @@ struct RowSpan {
     int32_t first, last;
 };
 
+// A small triangle's edge functions over its box: E(i, j) = row + a i + b j, inside where
+// E >= 0 for all three (the fill rule already in row). Within a box of at most 16 columns
+// every value fits 32 bits.
+struct BoxEdges {
+    int32_t row[3], a[3], b[3];
+};
+
 struct PlainRows {
     // Planes side by side: blue, green, red, alpha (0..255, over w in perspective), depth,
     // 1/w (in perspective), and two unused.
     float base[8], dy[8], dx[8];
     bool perspective;
     const RowSpan* spans;  // one per row
+    const BoxEdges* edges; // instead of spans, for the wide kernel (see widePlainKernel)
     int rows;
     int boxWidth;
     int planeRow;          // the first row's index in the planes
@@ -36,7 +44,8 @@ struct PlainCounts {
 };
 
 // The wide kernel takes rows of at least 8 pixels and a CPU with AVX2 (widePlainKernel says
-// whether both hold).
+// whether both hold); only it takes edges, for boxes of at most 16 columns whose two blocks
+// lie within the bitmap's row.
 PlainCounts fillPlainRows(const PlainRows& rows);
 PlainCounts fillPlainRowsWide(const PlainRows& rows);
 bool widePlainKernel(int rowWidth);

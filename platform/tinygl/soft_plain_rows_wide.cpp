@@ -22,61 +22,38 @@ inline __m256i packPixels(__m256 b, __m256 g, __m256 r, __m256 a) {
     return _mm256_unpacklo_epi16(pairs, _mm256_srli_si256(pairs, 8));
 }
 
-// kFlat: one colour over the whole triangle (its colour planes are level), the same word for
-// every pixel.
+// Eight pixels of a row from column `block`, the lanes in `inside` covered. kFlat: one colour
+// over the whole triangle (its colour planes are level), the same word for every pixel.
 template <bool kPerspective, bool kDepth, bool kFlat>
-PlainCounts rows(const PlainRows& q) {
-    const __m256 base = _mm256_loadu_ps(q.base), dy = _mm256_loadu_ps(q.dy);
-    const __m256 dxB = _mm256_set1_ps(q.dx[0]), dxG = _mm256_set1_ps(q.dx[1]),
-                 dxR = _mm256_set1_ps(q.dx[2]), dxA = _mm256_set1_ps(q.dx[3]);
-    const __m256 dz = _mm256_set1_ps(q.dx[4]), dw = _mm256_set1_ps(q.dx[5]), one = _mm256_set1_ps(1.0f);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    // What every pixel would work out to, with planes that do not change.
-    const __m256i flatWord = packPixels(_mm256_set1_ps(q.base[0]), _mm256_set1_ps(q.base[1]),
-                                        _mm256_set1_ps(q.base[2]), _mm256_set1_ps(q.base[3]));
-    // Kept in locals: the pixel stores could otherwise alias them, and they would be read
-    // again for every row.
-    const int lastBlock = q.rowLast - 7, boxLast = q.boxWidth - 1, rows = q.rows;
-    const float firstPlaneRow = static_cast<float>(q.planeRow);
-    const RowSpan* const spans = q.spans;
-    uint32_t* pixels = q.pixels;
-    float* depth = q.depth;
-    const ptrdiff_t stride = q.stride, depthStride = q.depthStride;
-    uint64_t covered = 0, written = 0;
-    for (int j = 0; j < rows; ++j, pixels += stride, depth += kDepth ? depthStride : 0) {
-        RowSpan span = spans[j];
-        span.first = span.first < 0 ? 0 : span.first;
-        span.last = span.last > boxLast ? boxLast : span.last;
-        if (span.first > span.last) continue;
-        covered += static_cast<uint64_t>(span.last - span.first + 1);
-        const float fj = firstPlaneRow + static_cast<float>(j);
-        // Depth first: nearly every span fits one block, and about half the blocks are hidden,
-        // with no colour to work out.
-        const __m256 zRow = _mm256_set1_ps(q.base[4] + q.dy[4] * fj);
-        const __m256i pastLast = _mm256_set1_epi32(span.last + 1);
-        int i = span.first;
-        do {
-            // At the row's end the block reaches back before the span, never past the row.
-            const int block = i <= lastBlock ? i : lastBlock;
-            const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(block), lanes);
-            const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_set1_epi32(i - 1)),
-                                                    _mm256_cmpgt_epi32(pastLast, columns));
-            i += 8;
-            const __m256 fi = _mm256_cvtepi32_ps(columns);
-            __m256 pass = _mm256_castsi256_ps(inside);
-            if constexpr (kDepth) {
-                __m256 z = _mm256_add_ps(zRow, _mm256_mul_ps(dz, fi)), d = _mm256_loadu_ps(depth + block);
-                __m256 nearer = _mm256_and_ps(_mm256_cmp_ps(z, d, _CMP_LT_OQ), pass);
-                if (_mm256_testz_ps(nearer, nearer)) continue;
-                _mm256_storeu_ps(depth + block, _mm256_blendv_ps(d, z, nearer));
-                pass = nearer;
-            }
-            __m256i* out = reinterpret_cast<__m256i*>(pixels + block);
-            if constexpr (kFlat) {
-                _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_loadu_si256(out), flatWord, _mm256_castps_si256(pass)));
-                written += static_cast<uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(pass))));
-                continue;
-            }
+struct Blocks {
+    __m256 base, dy, dxB, dxG, dxR, dxA, dz, dw;
+    __m256i lanes, flatWord;
+
+    explicit Blocks(const PlainRows& q)
+        : base(_mm256_loadu_ps(q.base)), dy(_mm256_loadu_ps(q.dy)), dxB(_mm256_set1_ps(q.dx[0])),
+          dxG(_mm256_set1_ps(q.dx[1])), dxR(_mm256_set1_ps(q.dx[2])), dxA(_mm256_set1_ps(q.dx[3])),
+          dz(_mm256_set1_ps(q.dx[4])), dw(_mm256_set1_ps(q.dx[5])), lanes(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+          // what every pixel would work out to, with planes that do not change
+          flatWord(packPixels(_mm256_set1_ps(q.base[0]), _mm256_set1_ps(q.base[1]), _mm256_set1_ps(q.base[2]),
+                              _mm256_set1_ps(q.base[3]))) {}
+
+    // Returns the pixels written. Depth first: about half the blocks are hidden, with no
+    // colour to work out.
+    inline uint64_t fill(uint32_t* pixels, float* depth, float fj, __m256 zRow, int block, __m256i inside) const {
+        const __m256 fi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(block), lanes));
+        __m256 pass = _mm256_castsi256_ps(inside);
+        if constexpr (kDepth) {
+            __m256 z = _mm256_add_ps(zRow, _mm256_mul_ps(dz, fi)), d = _mm256_loadu_ps(depth + block);
+            __m256 nearer = _mm256_and_ps(_mm256_cmp_ps(z, d, _CMP_LT_OQ), pass);
+            if (_mm256_testz_ps(nearer, nearer)) return 0;
+            _mm256_storeu_ps(depth + block, _mm256_blendv_ps(d, z, nearer));
+            pass = nearer;
+        }
+        __m256i* out = reinterpret_cast<__m256i*>(pixels + block);
+        __m256i words;
+        if constexpr (kFlat) {
+            words = flatWord;
+        } else {
             // Every plane's value at the row's left end, as the four-pixel kernel has them.
             alignas(32) float row[8];
             _mm256_store_ps(row, _mm256_add_ps(base, _mm256_mul_ps(dy, _mm256_set1_ps(fj))));
@@ -86,15 +63,84 @@ PlainCounts rows(const PlainRows& q) {
             __m256 a = _mm256_add_ps(_mm256_broadcast_ss(row + 3), _mm256_mul_ps(dxA, fi));
             if constexpr (kPerspective) {
                 __m256 w = _mm256_add_ps(_mm256_broadcast_ss(row + 5), _mm256_mul_ps(dw, fi));
-                __m256 toColour = _mm256_div_ps(one, w);
+                __m256 toColour = _mm256_div_ps(_mm256_set1_ps(1.0f), w);
                 b = _mm256_mul_ps(b, toColour);
                 g = _mm256_mul_ps(g, toColour);
                 r = _mm256_mul_ps(r, toColour);
                 a = _mm256_mul_ps(a, toColour);
             }
-            __m256i words = packPixels(b, g, r, a), old = _mm256_loadu_si256(out);
-            _mm256_storeu_si256(out, _mm256_blendv_epi8(old, words, _mm256_castps_si256(pass)));
-            written += static_cast<uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(pass))));
+            words = packPixels(b, g, r, a);
+        }
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_loadu_si256(out), words, _mm256_castps_si256(pass)));
+        return static_cast<uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(pass))));
+    }
+};
+
+inline uint64_t lanesSet(__m256i mask) {
+    return static_cast<uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)))));
+}
+
+template <bool kPerspective, bool kDepth, bool kFlat>
+PlainCounts rows(const PlainRows& q) {
+    const Blocks<kPerspective, kDepth, kFlat> blocks(q);
+    const __m256i lanes = blocks.lanes;
+    // Kept in locals: the pixel stores could otherwise alias them, and they would be read
+    // again for every row.
+    const int lastBlock = q.rowLast - 7, boxLast = q.boxWidth - 1, rows = q.rows;
+    const float firstPlaneRow = static_cast<float>(q.planeRow), zBase = q.base[4], zDy = q.dy[4];
+    uint32_t* pixels = q.pixels;
+    float* depth = q.depth;
+    const ptrdiff_t stride = q.stride, depthStride = q.depthStride;
+    uint64_t covered = 0, written = 0;
+    if (q.edges) {
+        // E(i, j) = row + a i + b j for each edge, inside where >= 0, in two blocks of lanes.
+        __m256i row[3], along[3], alongSecond[3], down[3];
+        for (int k = 0; k < 3; ++k) {
+            row[k] = _mm256_set1_epi32(q.edges->row[k]);
+            along[k] = _mm256_mullo_epi32(_mm256_set1_epi32(q.edges->a[k]), lanes);
+            alongSecond[k] = _mm256_add_epi32(along[k], _mm256_set1_epi32(8 * q.edges->a[k]));
+            down[k] = _mm256_set1_epi32(q.edges->b[k]);
+        }
+        const __m256i inBox = _mm256_cmpgt_epi32(_mm256_set1_epi32(q.boxWidth), lanes);
+        const __m256i inBoxSecond = _mm256_cmpgt_epi32(_mm256_set1_epi32(q.boxWidth - 8), lanes);
+        const __m256i outside = _mm256_set1_epi32(-1);
+        const bool second = q.boxWidth > 8;
+        for (int j = 0; j < rows; ++j, pixels += stride, depth += kDepth ? depthStride : 0) {
+            __m256i first = inBox, next = second ? inBoxSecond : _mm256_setzero_si256();
+            for (int k = 0; k < 3; ++k) {
+                first = _mm256_and_si256(first, _mm256_cmpgt_epi32(_mm256_add_epi32(row[k], along[k]), outside));
+                if (second)
+                    next = _mm256_and_si256(next, _mm256_cmpgt_epi32(_mm256_add_epi32(row[k], alongSecond[k]), outside));
+                row[k] = _mm256_add_epi32(row[k], down[k]);
+            }
+            if (_mm256_testz_si256(_mm256_or_si256(first, next), _mm256_or_si256(first, next))) continue;
+            covered += lanesSet(first) + lanesSet(next);
+            const float fj = firstPlaneRow + static_cast<float>(j);
+            const __m256 zRow = _mm256_set1_ps(zBase + zDy * fj);
+            if (!_mm256_testz_si256(first, first)) written += blocks.fill(pixels, depth, fj, zRow, 0, first);
+            if (!_mm256_testz_si256(next, next)) written += blocks.fill(pixels, depth, fj, zRow, 8, next);
+        }
+        return {covered, written};
+    }
+    const RowSpan* const spans = q.spans;
+    for (int j = 0; j < rows; ++j, pixels += stride, depth += kDepth ? depthStride : 0) {
+        RowSpan span = spans[j];
+        span.first = span.first < 0 ? 0 : span.first;
+        span.last = span.last > boxLast ? boxLast : span.last;
+        if (span.first > span.last) continue;
+        covered += static_cast<uint64_t>(span.last - span.first + 1);
+        const float fj = firstPlaneRow + static_cast<float>(j);
+        const __m256 zRow = _mm256_set1_ps(zBase + zDy * fj);
+        const __m256i pastLast = _mm256_set1_epi32(span.last + 1);
+        int i = span.first;
+        do {
+            // At the row's end the block reaches back before the span, never past the row.
+            const int block = i <= lastBlock ? i : lastBlock;
+            const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(block), lanes);
+            const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_set1_epi32(i - 1)),
+                                                    _mm256_cmpgt_epi32(pastLast, columns));
+            written += blocks.fill(pixels, depth, fj, zRow, block, inside);
+            i += 8;
         } while (i <= span.last);
     }
     return {covered, written};

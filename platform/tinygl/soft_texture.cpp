@@ -14,13 +14,7 @@ namespace {
 constexpr GLsizei kMaxTextureSize = 16384;
 constexpr GLenum kMipmapFilters[] = {0x2700, 0x2701, 0x2702, 0x2703};
 
-bool outsideBegin(Context& c) {
-    if (!c.inBegin) return true;
-    setError(c, kInvalidOperation);
-    return false;
-}
-
-Texture& bound(Context& c) { return c.textures[c.boundTexture]; }
+Texture& bound(Context& c) { return *c.boundObject; }
 
 // Which components the texture keeps: 3 (alpha reads 1) or 4; 0 for a format we do not take.
 int components(GLint internalformat) {
@@ -54,7 +48,10 @@ void deleteTextures(Context& c, GLsizei n, const GLuint* names) {
     for (GLsizei i = 0; i < n; ++i) {
         if (names[i] == 0) continue;  // the default texture is never deleted
         c.textures.erase(names[i]);
-        if (c.boundTexture == names[i]) c.boundTexture = 0;
+        if (c.boundTexture == names[i]) {
+            c.boundTexture = 0;
+            c.boundObject = &c.textures[0];
+        }
     }
 }
 
@@ -66,7 +63,8 @@ uint64_t newTextureVersion() {
 void bindTexture(Context& c, GLenum target, GLuint name) {
     if (!outsideBegin(c)) return;
     if (target != GL_TEXTURE_2D) return setError(c, kInvalidEnum);
-    c.textures[name];  // a name never generated is made on first bind, as GL 1.x allows
+    // A name never generated is made on first bind, as GL 1.x allows.
+    c.boundObject = &c.textures[name];
     c.boundTexture = name;
 }
 

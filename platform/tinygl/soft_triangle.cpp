@@ -1,10 +1,11 @@
 // Filling one triangle. Vertices are snapped to 1/256 of a pixel and the three edge functions
 // are exact integers, with the top-left rule deciding pixels whose centre lies on an edge: two
 // triangles sharing an edge cover every pixel along it exactly once. As a triangle is convex,
-// the pixels it covers in a row are one span; each edge's end of the span is stepped from row
-// to row without any division or branch. Plain spans (no texture lookups, no blending) are
-// shaded four pixels at a time with SSE2, the depth test as a mask, to the very bits the
-// one-pixel loop kept for other builds makes.
+// the pixels it covers in a row are one span; the walker lists each row's span, both edges'
+// ends stepped from row to row in one vector without a division or branch. Plain spans (no
+// texture lookups, no blending) go to the span kernels (soft_plain_rows.h), the picture
+// layer's textured ones four pixels at a time (soft_textured_rows.h), the rest a pixel at a
+// time here; every way gives the same bits.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -34,15 +35,9 @@ struct Plane {
 struct Setup {
     float x0, y0, x10, y10, x20, y20, invArea;  // snapped positions, pixels
     float px, py;                                // the box's first pixel centre
-    Plane plane(float f0, float f1, float f2) const {
-        float d1 = f1 - f0, d2 = f2 - f0;
-        float dx = (d1 * y20 - d2 * y10) * invArea;
-        float dy = (d2 * x10 - d1 * x20) * invArea;
-        return {f0 + dx * (px - x0) + dy * (py - y0), dx, dy};
-    }
 };
 
-// Four planes at once, lane for lane the arithmetic of Setup::plane.
+// Four attributes' planes at once, each lane on its own.
 struct Planes4 {
     Lanes4 base, dx, dy;
     Plane lane(int k) const { return {base[k], dx[k], dy[k]}; }
@@ -276,7 +271,7 @@ Lanes4 constantTexel(const Texture& t, float s, float tc, GLContextCounters& n) 
         float s = 0, t = 0;
         Lanes4 texel{};
     };
-    thread_local Kept kept;
+    [[gnu::tls_model("initial-exec")]] thread_local Kept kept;
     if (kept.texture == &t && kept.version == t.version && kept.s == s && kept.t == tc) return kept.texel;
     kept = {&t, t.version, s, tc, sampleLanes(t, t.magFilter, s, tc)};
     ++n.texelLookups;
@@ -337,6 +332,36 @@ int generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, 
     return written;
 }
 
+// A plain triangle as the span kernels take it.
+PlainRows plainRows(const Shading& s, const Planes4& colours, const Planes4& depthW, const RowSpan* spans,
+                    const BoxEdges* edges, int64_t rows, int boxWidth, int planeRow, int x0, int rowLast,
+                    uint32_t* pixels, int stride, float* depth, size_t depthRow) {
+    PlainRows q;
+    // Blue, green, red, alpha, then depth and 1/w.
+    const Lanes4 bgraBase = __builtin_shufflevector(colours.base, colours.base, 2, 1, 0, 3),
+                 bgraDx = __builtin_shufflevector(colours.dx, colours.dx, 2, 1, 0, 3),
+                 bgraDy = __builtin_shufflevector(colours.dy, colours.dy, 2, 1, 0, 3);
+    std::memcpy(q.base, &bgraBase, sizeof bgraBase);
+    std::memcpy(q.dx, &bgraDx, sizeof bgraDx);
+    std::memcpy(q.dy, &bgraDy, sizeof bgraDy);
+    std::memcpy(q.base + 4, &depthW.base, sizeof depthW.base);
+    std::memcpy(q.dx + 4, &depthW.dx, sizeof depthW.dx);
+    std::memcpy(q.dy + 4, &depthW.dy, sizeof depthW.dy);
+    q.perspective = s.perspective;
+    q.spans = spans;
+    q.edges = edges;
+    q.rows = static_cast<int>(rows);
+    q.boxWidth = boxWidth;
+    q.planeRow = planeRow;
+    q.rowFirst = -x0;
+    q.rowLast = rowLast;
+    q.pixels = pixels;
+    q.stride = stride;
+    q.depth = depth;
+    q.depthStride = static_cast<ptrdiff_t>(depthRow);
+    return q;
+}
+
 }  // namespace
 
 void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
@@ -390,7 +415,6 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
         // >= 0 exactly when a i + b j + floor(e / 256) is.
         edges[k] = {e >> kSubBits, a, bb};
     }
-    walker.start(Y, py);
 
     Setup st;
     const float sub = 1.0f / static_cast<float>(kOne);
@@ -473,8 +497,28 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     uint32_t* const boxPixels = fb.pixels + static_cast<size_t>(y0) * fb.stride + x0;
     float* const boxDepth = s.depthTest ? fb.depth.data() + static_cast<size_t>(y0) * depthRow + x0 : nullptr;
     const int rowLast = fb.width - 1 - x0;  // the row's last column, counted from the box
+    // A plain triangle of at most 16 columns (most of the landscape's) goes to the wide kernel
+    // with its edge functions, which it tests a block of pixels at a time: no spans to walk.
+    // Within 16 x 1024 pixels every edge value fits 32 bits.
+    const int blocksWide = walker.width > 8 ? 2 : 1;
+    if (plain && maxX - minX <= 16 * kOne && maxY - minY <= 1024 * kOne && x0 + 8 * blocksWide <= fb.width &&
+        widePlainKernel(fb.width)) {
+        BoxEdges box;
+        for (int k = 0; k < 3; ++k) {
+            box.row[k] = static_cast<int32_t>(edges[k].row);
+            box.a[k] = static_cast<int32_t>(edges[k].a);
+            box.b[k] = static_cast<int32_t>(edges[k].b);
+        }
+        const PlainCounts counted = fillPlainRowsWide(plainRows(s, colours, depthW, nullptr, &box, rows, walker.width,
+                                                                planeRow, x0, rowLast, boxPixels, fb.stride, boxDepth,
+                                                                depthRow));
+        n.pixelsCovered += counted.covered;
+        n.pixelsWritten += counted.written;
+        return;
+    }
     // The walker lists the rows' spans, and a kernel fills them.
-    thread_local std::vector<RowSpan> spans;
+    walker.start(Y, py);
+    [[gnu::tls_model("initial-exec")]] thread_local std::vector<RowSpan> spans;
     if (spans.size() < static_cast<size_t>(rows)) spans.resize(static_cast<size_t>(rows));
     RowSpan* const list = spans.data();
     walker.walk(rows, list);
@@ -511,28 +555,8 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
                                                          boxPixels + j * fb.stride, depth, lookups));
         }
     } else {
-        PlainRows q;
-        // Blue, green, red, alpha, then depth and 1/w.
-        const Lanes4 bgraBase = __builtin_shufflevector(colours.base, colours.base, 2, 1, 0, 3),
-                     bgraDx = __builtin_shufflevector(colours.dx, colours.dx, 2, 1, 0, 3),
-                     bgraDy = __builtin_shufflevector(colours.dy, colours.dy, 2, 1, 0, 3);
-        std::memcpy(q.base, &bgraBase, sizeof bgraBase);
-        std::memcpy(q.dx, &bgraDx, sizeof bgraDx);
-        std::memcpy(q.dy, &bgraDy, sizeof bgraDy);
-        std::memcpy(q.base + 4, &depthW.base, sizeof depthW.base);
-        std::memcpy(q.dx + 4, &depthW.dx, sizeof depthW.dx);
-        std::memcpy(q.dy + 4, &depthW.dy, sizeof depthW.dy);
-        q.perspective = s.perspective;
-        q.spans = list;
-        q.rows = static_cast<int>(rows);
-        q.boxWidth = walker.width;
-        q.planeRow = planeRow;
-        q.rowFirst = -x0;
-        q.rowLast = rowLast;
-        q.pixels = boxPixels;
-        q.stride = fb.stride;
-        q.depth = boxDepth;
-        q.depthStride = static_cast<ptrdiff_t>(depthRow);
+        const PlainRows q = plainRows(s, colours, depthW, list, nullptr, rows, walker.width, planeRow, x0, rowLast,
+                                      boxPixels, fb.stride, boxDepth, depthRow);
         const PlainCounts counted = widePlainKernel(fb.width) ? fillPlainRowsWide(q) : fillPlainRows(q);
         covered = counted.covered;
         written = counted.written;

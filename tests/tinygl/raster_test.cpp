@@ -1,12 +1,14 @@
 // Our rasteriser on its own, where a fault would not show as a difference from Mesa or
 // where GL's rules give exact values: the fill rule on shared edges, clipping at the near
-// plane, depth order, texture filters and wraps at the edges, current values, lighting, the
-// one-texel fast path, errors, and no threads of Mesa's started for it.
+// plane, depth order, texture filters and wraps at the edges, state changes between batches,
+// current values, lighting, the one-texel fast path, errors, and no threads of Mesa's started
+// for it.
 #include <sched.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -238,6 +240,117 @@ TEST_F(Raster, AConstantTextureCoordinateSamplesOneTexelUntilTheTextureChanges) 
     EXPECT_TRUE(pixelNear(bm(), 10, 10, 1, 0, 0, 1)) << "the texel of the image before";
     EXPECT_EQ(glContextCounters(surface->context).texelLookups, 2u);
     glDeleteTextures(1, &name);
+}
+
+// A batch draws with the state current at its glBegin, whatever batch came before: each
+// change below, made after a batch drawn with the state before it, gives the picture that a
+// fresh context gives with the change made before its first batch, and not the one without.
+TEST_F(Raster, EachBatchDrawsWithTheStateAtItsBegin) {
+    GLuint names[2] = {0, 0};  // a 2x2 texture and a blue texel
+    auto start = [&] {
+        glGenTextures(2, names);
+        const unsigned char blue[] = {0, 0, 255};
+        glBindTexture(GL_TEXTURE_2D, names[1]);
+        glTexImage2D(GL_TEXTURE_2D, 0, 3, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, blue);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        const unsigned char four[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+        glBindTexture(GL_TEXTURE_2D, names[0]);
+        glTexImage2D(GL_TEXTURE_2D, 0, 3, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, four);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        glClearColor(0.2f, 0.2f, 0.2f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    };
+    // A counter-clockwise quad in front, half transparent, then a clockwise triangle behind
+    // it reaching out to the right; smooth colours, the quad's coordinates over the texture.
+    auto scene = [] {
+        const float quad[4][6] = {{-0.8f, -0.8f, 1, 0, 0, 0}, {0.4f, -0.8f, 0, 1, 1, 0},
+                                  {0.4f, 0.4f, 0, 0, 1, 1}, {-0.8f, 0.4f, 1, 1, 0, 1}};
+        glBegin(GL_QUADS);
+        for (const auto& v : quad) {
+            glColor4f(v[2], v[3], v[4], 0.5f);
+            glTexCoord2f(v[4] > 0 ? 1.0f : 0.0f, v[5]);
+            glVertex3f(v[0], v[1], -0.5f);
+        }
+        glEnd();
+        glBegin(GL_TRIANGLES);
+        glColor3f(1, 1, 0);
+        glVertex3f(-0.2f, -0.2f, 0.5f);
+        glVertex3f(0.9f, 0.9f, 0.5f);
+        glColor3f(0, 1, 1);
+        glVertex3f(0.9f, -0.6f, 0.5f);
+        glEnd();
+    };
+    auto nothing = [] {};
+    auto texturing = [] { glEnable(GL_TEXTURE_2D); };
+    struct Case {
+        const char* what;
+        std::function<void()> before, change;
+    };
+    const Case cases[] = {
+        {"depth test off", nothing, [] { glDisable(GL_DEPTH_TEST); }},
+        {"blend function", nothing, [] { glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); }},
+        {"flat shading", nothing, [] { glShadeModel(GL_FLAT); }},
+        {"back faces culled", nothing, [] { glEnable(GL_CULL_FACE); }},
+        {"outlines", nothing, [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }},
+        {"viewport", nothing, [] { glViewport(0, 0, 32, 24); }},
+        {"modelview moved", nothing, [] { glTranslatef(0.1f, 0.2f, 0); }},
+        {"projection scaled", nothing,
+         [] {
+             glMatrixMode(GL_PROJECTION);
+             glScalef(0.5f, 0.5f, 1);
+             glMatrixMode(GL_MODELVIEW);
+         }},
+        {"modelview popped",
+         [] {
+             glPushMatrix();
+             glTranslatef(0.3f, 0, 0);
+         },
+         [] { glPopMatrix(); }},
+        {"lighting on", nothing, [] { glEnable(GL_LIGHTING); }},
+        {"first light on", [] { glEnable(GL_LIGHTING); }, [] { glEnable(GL_LIGHT0); }},
+        {"texturing on", nothing, texturing},
+        {"another texture bound", texturing, [&] { glBindTexture(GL_TEXTURE_2D, names[1]); }},
+        {"texture made incomplete", texturing,
+         [] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, 0x2702); }},  // NEAREST_MIPMAP_LINEAR
+        {"texture image replaced", texturing,
+         [] {
+             const unsigned char green[] = {0, 255, 0};
+             glTexImage2D(GL_TEXTURE_2D, 0, 3, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, green);
+         }},
+        {"texture matrix moved", texturing,
+         [] {
+             glMatrixMode(GL_TEXTURE);
+             glTranslatef(0.5f, 0, 0);
+             glMatrixMode(GL_MODELVIEW);
+         }},
+    };
+    auto draw = [&](const Case& k, bool batchFirst, bool changed) {
+        open(64, 48);
+        start();
+        k.before();
+        if (batchFirst) {  // nothing to see: its corners coincide
+            glBegin(GL_TRIANGLES);
+            for (int i = 0; i < 3; ++i) glVertex3f(0.1f, 0.1f, 0);
+            glEnd();
+        }
+        if (changed) k.change();
+        scene();
+        return surface->picture();
+    };
+    auto differing = [](const Picture& a, const Picture& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
+        return n;
+    };
+    for (const Case& k : cases) {
+        Picture afterBatch = draw(k, true, true);
+        EXPECT_EQ(differing(afterBatch, draw(k, false, true)), 0u) << k.what;
+        EXPECT_GT(differing(afterBatch, draw(k, true, false)), 0u) << k.what << " changes nothing seen";
+    }
 }
 
 // GL's current values: a new context starts white at coordinate (0, 0); the colour given

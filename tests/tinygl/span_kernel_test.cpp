@@ -83,3 +83,74 @@ TEST(SpanKernels, EightPixelsAtATimeDrawWhatFourDo) {
     }
     EXPECT_GT(pixelsDrawn, 1000) << "the cases drew hardly anything";
 }
+
+// Small triangles go to the wide kernel as their three edge functions instead of spans: it
+// must cover what spans worked out from the same functions cover, pixel for pixel.
+TEST(SpanKernels, EdgeFunctionsCoverWhatTheirSpansCover) {
+    if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: no edge functions";
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> level(0.0f, 255.0f), slope(-9.0f, 9.0f), depth(0.0f, 1.0f);
+    std::uniform_int_distribution<int> coordinate(-3 * 256, 16 * 256);
+    int pixelsDrawn = 0;
+    for (int round = 0; round < 200; ++round) {
+        const int boxWidth = 1 + static_cast<int>(random() % 16), rows = kHeight;
+        // Three edges through random points, each with the inside on the side of a common
+        // point, in box coordinates of 1/256 pixel; pixel (i, j) is at (256 i + 128, 256 j + 128).
+        BoxEdges edges{};
+        const int cx = coordinate(random), cy = coordinate(random) * 2;
+        for (int k = 0; k < 3; ++k) {
+            int x = coordinate(random), y = coordinate(random) * 2;
+            int a = (y - cy) / 8, b = (cx - x) / 8;
+            int64_t e = int64_t(a) * (128 - x) + int64_t(b) * (128 - y);
+            if (int64_t(a) * (cx - x) + int64_t(b) * (cy - y) < 0) a = -a, b = -b, e = -e;
+            edges.row[k] = static_cast<int32_t>(e >> 8);
+            edges.a[k] = a;
+            edges.b[k] = b;
+        }
+        std::vector<RowSpan> spans(rows);
+        for (int j = 0; j < rows; ++j) {
+            spans[j] = {0, -1};
+            for (int i = 0; i < boxWidth; ++i) {
+                bool inside = true;
+                for (int k = 0; k < 3; ++k) inside &= int64_t(edges.row[k]) + int64_t(edges.a[k]) * i + int64_t(edges.b[k]) * j >= 0;
+                if (!inside) continue;
+                if (spans[j].first > spans[j].last) spans[j].first = i;
+                spans[j].last = i;
+            }
+        }
+        PlainRows q{};
+        for (int k = 0; k < 4; ++k) {
+            q.base[k] = level(random);
+            q.dx[k] = slope(random);
+            q.dy[k] = slope(random);
+        }
+        q.base[4] = depth(random);
+        q.dx[4] = slope(random) * 0.01f;
+        q.dy[4] = slope(random) * 0.01f;
+        q.rows = rows;
+        q.boxWidth = boxWidth;
+        q.rowLast = kWidth - 1;
+        q.stride = kWidth;
+        q.depthStride = kWidth;
+        Target bySpans, byEdges;
+        for (Target* t : {&bySpans, &byEdges}) {
+            t->pixels.assign(kWidth * kHeight, 0x12345678u);
+            t->depth.assign(kWidth * kHeight, 0.5f);
+        }
+        auto run = [&](Target& t, bool withEdges) {
+            PlainRows r = q;
+            r.pixels = t.pixels.data();
+            r.depth = round & 1 ? t.depth.data() : nullptr;
+            r.spans = withEdges ? nullptr : spans.data();
+            r.edges = withEdges ? &edges : nullptr;
+            return fillPlainRowsWide(r);
+        };
+        const PlainCounts a = run(bySpans, false), b = run(byEdges, true);
+        EXPECT_EQ(a.covered, b.covered) << "round " << round;
+        EXPECT_EQ(a.written, b.written) << "round " << round;
+        EXPECT_EQ(bySpans.pixels, byEdges.pixels) << "round " << round;
+        EXPECT_EQ(bySpans.depth, byEdges.depth) << "round " << round;
+        for (uint32_t p : bySpans.pixels) pixelsDrawn += p != 0x12345678u;
+    }
+    EXPECT_GT(pixelsDrawn, 2000) << "the triangles drew hardly anything";
+}
