@@ -8,8 +8,8 @@
 
 #include "player/frame_ring.h"
 #include "render/h264_repeat.h"
-#include "render/vp9_repeat.h"
 #include "render/render_options.h"
+#include "render/vp9_repeat.h"
 
 struct AVFormatContext;
 struct AVCodecContext;
