@@ -16,8 +16,8 @@ struct RowSpan {
 };
 
 // A small triangle's edge functions over its box: E(i, j) = row + a i + b j, inside where
-// E >= 0 for all three (the fill rule already in row). Within a box of at most 16 columns
-// every value fits 32 bits.
+// E >= 0 for all three (the fill rule already in row). For a triangle of at most 32 x 1024
+// pixels every value fits 32 bits.
 struct BoxEdges {
     int32_t row[3], a[3], b[3];
 };
@@ -44,8 +44,8 @@ struct PlainCounts {
 };
 
 // The wide kernel takes rows of at least 8 pixels and a CPU with AVX2 (widePlainKernel says
-// whether both hold); only it takes edges, for boxes of at most 16 columns whose two blocks
-// lie within the bitmap's row.
+// whether both hold); only it takes edges, for boxes whose blocks of eight lie within the
+// bitmap's row.
 PlainCounts fillPlainRows(const PlainRows& rows);
 PlainCounts fillPlainRowsWide(const PlainRows& rows);
 bool widePlainKernel(int rowWidth);

@@ -80,6 +80,46 @@ inline uint64_t lanesSet(__m256i mask) {
     return static_cast<uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)))));
 }
 
+// A small triangle's rows, tested against its edge functions E(i, j) = row + a i + b j
+// (inside where >= 0) in kBlocks blocks of eight lanes across its box.
+template <int kBlocks, class Filler>
+PlainCounts edgeRows(const PlainRows& q, const Filler& blocks) {
+    const __m256i lanes = blocks.lanes, outside = _mm256_set1_epi32(-1);
+    __m256i row[3], down[3], along[kBlocks][3], inBox[kBlocks];
+    for (int k = 0; k < 3; ++k) {
+        row[k] = _mm256_set1_epi32(q.edges->row[k]);
+        down[k] = _mm256_set1_epi32(q.edges->b[k]);
+        for (int m = 0; m < kBlocks; ++m)
+            along[m][k] = _mm256_mullo_epi32(_mm256_set1_epi32(q.edges->a[k]), _mm256_add_epi32(lanes, _mm256_set1_epi32(8 * m)));
+    }
+    for (int m = 0; m < kBlocks; ++m) inBox[m] = _mm256_cmpgt_epi32(_mm256_set1_epi32(q.boxWidth - 8 * m), lanes);
+    const float firstPlaneRow = static_cast<float>(q.planeRow), zBase = q.base[4], zDy = q.dy[4];
+    const int rows = q.rows;
+    uint32_t* pixels = q.pixels;
+    float* depth = q.depth;
+    const ptrdiff_t stride = q.stride, depthStride = q.depthStride;
+    uint64_t covered = 0, written = 0;
+    for (int j = 0; j < rows; ++j, pixels += stride, depth += depth ? depthStride : 0) {
+        __m256i inside[kBlocks], any = _mm256_setzero_si256();
+        for (int m = 0; m < kBlocks; ++m) {
+            inside[m] = inBox[m];
+            for (int k = 0; k < 3; ++k)
+                inside[m] = _mm256_and_si256(inside[m], _mm256_cmpgt_epi32(_mm256_add_epi32(row[k], along[m][k]), outside));
+            any = _mm256_or_si256(any, inside[m]);
+        }
+        for (int k = 0; k < 3; ++k) row[k] = _mm256_add_epi32(row[k], down[k]);
+        if (_mm256_testz_si256(any, any)) continue;
+        const float fj = firstPlaneRow + static_cast<float>(j);
+        const __m256 zRow = _mm256_set1_ps(zBase + zDy * fj);
+        for (int m = 0; m < kBlocks; ++m) {
+            if (_mm256_testz_si256(inside[m], inside[m])) continue;
+            covered += lanesSet(inside[m]);
+            written += blocks.fill(pixels, depth, fj, zRow, 8 * m, inside[m]);
+        }
+    }
+    return {covered, written};
+}
+
 template <bool kPerspective, bool kDepth, bool kFlat>
 PlainCounts rows(const PlainRows& q) {
     const Blocks<kPerspective, kDepth, kFlat> blocks(q);
@@ -93,34 +133,12 @@ PlainCounts rows(const PlainRows& q) {
     const ptrdiff_t stride = q.stride, depthStride = q.depthStride;
     uint64_t covered = 0, written = 0;
     if (q.edges) {
-        // E(i, j) = row + a i + b j for each edge, inside where >= 0, in two blocks of lanes.
-        __m256i row[3], along[3], alongSecond[3], down[3];
-        for (int k = 0; k < 3; ++k) {
-            row[k] = _mm256_set1_epi32(q.edges->row[k]);
-            along[k] = _mm256_mullo_epi32(_mm256_set1_epi32(q.edges->a[k]), lanes);
-            alongSecond[k] = _mm256_add_epi32(along[k], _mm256_set1_epi32(8 * q.edges->a[k]));
-            down[k] = _mm256_set1_epi32(q.edges->b[k]);
+        switch ((q.boxWidth + 7) / 8) {
+        case 1: return edgeRows<1>(q, blocks);
+        case 2: return edgeRows<2>(q, blocks);
+        case 3: return edgeRows<3>(q, blocks);
+        default: return edgeRows<4>(q, blocks);
         }
-        const __m256i inBox = _mm256_cmpgt_epi32(_mm256_set1_epi32(q.boxWidth), lanes);
-        const __m256i inBoxSecond = _mm256_cmpgt_epi32(_mm256_set1_epi32(q.boxWidth - 8), lanes);
-        const __m256i outside = _mm256_set1_epi32(-1);
-        const bool second = q.boxWidth > 8;
-        for (int j = 0; j < rows; ++j, pixels += stride, depth += kDepth ? depthStride : 0) {
-            __m256i first = inBox, next = second ? inBoxSecond : _mm256_setzero_si256();
-            for (int k = 0; k < 3; ++k) {
-                first = _mm256_and_si256(first, _mm256_cmpgt_epi32(_mm256_add_epi32(row[k], along[k]), outside));
-                if (second)
-                    next = _mm256_and_si256(next, _mm256_cmpgt_epi32(_mm256_add_epi32(row[k], alongSecond[k]), outside));
-                row[k] = _mm256_add_epi32(row[k], down[k]);
-            }
-            if (_mm256_testz_si256(_mm256_or_si256(first, next), _mm256_or_si256(first, next))) continue;
-            covered += lanesSet(first) + lanesSet(next);
-            const float fj = firstPlaneRow + static_cast<float>(j);
-            const __m256 zRow = _mm256_set1_ps(zBase + zDy * fj);
-            if (!_mm256_testz_si256(first, first)) written += blocks.fill(pixels, depth, fj, zRow, 0, first);
-            if (!_mm256_testz_si256(next, next)) written += blocks.fill(pixels, depth, fj, zRow, 8, next);
-        }
-        return {covered, written};
     }
     const RowSpan* const spans = q.spans;
     for (int j = 0; j < rows; ++j, pixels += stride, depth += kDepth ? depthStride : 0) {

@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kSubBits = 8;
 constexpr int64_t kOne = 1 << kSubBits;
+constexpr int64_t kEdgeColumns = 16;  // wider ones waste more lanes than the spans cost
 
 // An attribute over the screen: value at the first pixel centre of the box, and per pixel.
 struct Plane {
@@ -497,11 +498,11 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     uint32_t* const boxPixels = fb.pixels + static_cast<size_t>(y0) * fb.stride + x0;
     float* const boxDepth = s.depthTest ? fb.depth.data() + static_cast<size_t>(y0) * depthRow + x0 : nullptr;
     const int rowLast = fb.width - 1 - x0;  // the row's last column, counted from the box
-    // A plain triangle of at most 16 columns (most of the landscape's) goes to the wide kernel
-    // with its edge functions, which it tests a block of pixels at a time: no spans to walk.
-    // Within 16 x 1024 pixels every edge value fits 32 bits.
-    const int blocksWide = walker.width > 8 ? 2 : 1;
-    if (plain && maxX - minX <= 16 * kOne && maxY - minY <= 1024 * kOne && x0 + 8 * blocksWide <= fb.width &&
+    // A plain triangle of at most kEdgeColumns columns (most of the landscape's) goes to the
+    // wide kernel with its edge functions, which it tests a block of pixels at a time: no
+    // spans to walk. Up to 32 x 1024 pixels every edge value would fit 32 bits.
+    const int blocksWide = (walker.width + 7) / 8;
+    if (plain && maxX - minX <= kEdgeColumns * kOne && maxY - minY <= 1024 * kOne && x0 + 8 * blocksWide <= fb.width &&
         widePlainKernel(fb.width)) {
         BoxEdges box;
         for (int k = 0; k < 3; ++k) {

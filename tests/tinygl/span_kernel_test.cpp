@@ -90,16 +90,16 @@ TEST(SpanKernels, EdgeFunctionsCoverWhatTheirSpansCover) {
     if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: no edge functions";
     std::mt19937 random(11);
     std::uniform_real_distribution<float> level(0.0f, 255.0f), slope(-9.0f, 9.0f), depth(0.0f, 1.0f);
-    std::uniform_int_distribution<int> coordinate(-3 * 256, 16 * 256);
+    std::uniform_int_distribution<int> coordinate(-3 * 256, 34 * 256);
     int pixelsDrawn = 0;
     for (int round = 0; round < 200; ++round) {
-        const int boxWidth = 1 + static_cast<int>(random() % 16), rows = kHeight;
+        const int boxWidth = 1 + static_cast<int>(random() % 32), rows = kHeight;  // one to four blocks
         // Three edges through random points, each with the inside on the side of a common
         // point, in box coordinates of 1/256 pixel; pixel (i, j) is at (256 i + 128, 256 j + 128).
         BoxEdges edges{};
-        const int cx = coordinate(random), cy = coordinate(random) * 2;
+        const int cx = coordinate(random), cy = coordinate(random);
         for (int k = 0; k < 3; ++k) {
-            int x = coordinate(random), y = coordinate(random) * 2;
+            int x = coordinate(random), y = coordinate(random);
             int a = (y - cy) / 8, b = (cx - x) / 8;
             int64_t e = int64_t(a) * (128 - x) + int64_t(b) * (128 - y);
             if (int64_t(a) * (cx - x) + int64_t(b) * (cy - y) < 0) a = -a, b = -b, e = -e;
