@@ -2,11 +2,13 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -31,6 +33,9 @@ struct UiState {
     bool ready = false;
     std::atomic<bool> up{false};  // SDL video initialised
     bool stop = false;
+    // The UI thread waits inside SDL for the window system; a job or the stop request
+    // then wakes it with an event of its own.
+    bool waitsInSdl = false;
     std::thread thread;
     std::thread::id threadId;
 };
@@ -39,7 +44,8 @@ UiState* state;
 std::once_flag startOnce;
 std::mutex stopLock;
 
-// How long the loop sleeps when nothing is queued: the latency of input delivery.
+// Where SDL cannot wait for the window system (a video driver without it), the loop looks
+// for events this often: the latency of input delivery there.
 constexpr auto kPumpInterval = std::chrono::milliseconds(4);
 
 void runJobs(UiState* s, std::unique_lock<std::mutex>& held) {
@@ -51,6 +57,44 @@ void runJobs(UiState* s, std::unique_lock<std::mutex>& held) {
         held.lock();
         job->done = true;
         s->finished.notify_all();
+    }
+}
+
+// Ends the UI thread's wait inside SDL, if it waits there. With `s->lock` held, so that SDL
+// is still up.
+void wakeFromSdl(UiState* s) {
+    if (!s->waitsInSdl) return;
+    s->waitsInSdl = false;  // one event wakes it; later callers need none
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;  // input delivery passes it by
+    SDL_PushEvent(&e);
+}
+
+// Drivers whose event wait sleeps on the window system's connection and that an event pushed
+// from another thread wakes. SDL's wait on others polls every millisecond.
+bool driverWaits() {
+    const char* d = SDL_GetCurrentVideoDriver();
+    return d && (strcmp(d, "x11") == 0 || strcmp(d, "wayland") == 0);
+}
+
+// Sleeps until there is something to do: an event, a job, the stop request or a tick due.
+// Called and returns with `s->lock` held.
+void sleepUntilNeeded(UiState* s, std::unique_lock<std::mutex>& held, bool sdlWaits) {
+    int tickIn = millisToNextTick();
+    if (tickIn == 0) return;
+    if (!windowsOpen()) {
+        // SDL waits on a window of its own; without one its wait would poll. Nothing but a
+        // job comes then (no window, no input, no tick).
+        s->wake.wait(held);
+    } else if (sdlWaits) {
+        s->waitsInSdl = true;
+        held.unlock();
+        SDL_WaitEventTimeout(nullptr, tickIn);  // the event stays queued for pumpInput
+        held.lock();
+        s->waitsInSdl = false;
+    } else {
+        auto interval = tickIn < 0 ? kPumpInterval : std::min(kPumpInterval, std::chrono::milliseconds(tickIn));
+        s->wake.wait_for(held, interval);
     }
 }
 
@@ -91,6 +135,7 @@ void uiMain(UiState* s) {
     if (!up) return;
     // Characters come from the keys themselves; no input method may swallow a key press.
     SDL_StopTextInput();
+    bool sdlWaits = driverWaits();
 
     std::unique_lock<std::mutex> held(s->lock);
     while (!s->stop) {
@@ -98,7 +143,7 @@ void uiMain(UiState* s) {
         held.unlock();
         pumpInput();
         held.lock();
-        if (s->jobs.empty() && !s->stop) s->wake.wait_for(held, kPumpInterval);
+        if (s->jobs.empty() && !s->stop) sleepUntilNeeded(s, held, sdlWaits);
     }
     runJobs(s, held);
     held.unlock();
@@ -134,6 +179,7 @@ void stopUiThread() {
     {
         std::lock_guard<std::mutex> g(s->lock);
         s->stop = true;
+        wakeFromSdl(s);
     }
     s->wake.notify_all();
     s->thread.join();
@@ -158,6 +204,7 @@ bool call(const std::function<void()>& work) {
     std::unique_lock<std::mutex> held(s->lock);
     if (s->stop) return false;
     s->jobs.push_back(&job);
+    wakeFromSdl(s);
     s->wake.notify_all();
     s->finished.wait(held, [&job] { return job.done; });
     return true;
