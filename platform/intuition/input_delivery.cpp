@@ -243,8 +243,6 @@ int millisToNextTick() {
     return now >= nextTick ? 0 : static_cast<int>(nextTick - now);
 }
 
-bool windowsOpen() { return !openWindows().empty(); }
-
 void dropQueuedMessages(HostedWindow* hw) {
     MsgPort* port = hw->window.UserPort;
     if (!port) return;

@@ -13,8 +13,5 @@ void pumpInput();
 // when no window wants one, so only an event or a job needs the UI thread.
 int millisToNextTick();
 
-// True while a window is open: SDL can then wait for events on the window system itself.
-bool windowsOpen();
-
 // The window is closing and no longer registered: frees the messages still queued at its port.
 void dropQueuedMessages(HostedWindow* hw);

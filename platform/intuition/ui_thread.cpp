@@ -1,23 +1,34 @@
 #include "platform/intuition/ui_thread.h"
 
 #include <SDL2/SDL.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/intuition/display_modes.h"
+#include "platform/intuition/hosted_window.h"
 #include "platform/intuition/input_delivery.h"
+#include "platform/intuition/x11_wait.h"
 
 namespace hostedui {
 namespace {
+
+// Where the UI thread sleeps until the window system has something for it: nowhere (it
+// looks now and then), on the X connection, or in SDL's own wait.
+enum class Sleep { none, onX, inSdl };
 
 struct Job {
     const std::function<void()>* work;
@@ -33,9 +44,9 @@ struct UiState {
     bool ready = false;
     std::atomic<bool> up{false};  // SDL video initialised
     bool stop = false;
-    // The UI thread waits inside SDL for the window system; a job or the stop request
-    // then wakes it with an event of its own.
-    bool waitsInSdl = false;
+    // Where the UI thread sleeps now, for a job or the stop request to wake it there.
+    Sleep sleeping = Sleep::none;
+    int wakeFd = -1;  // an eventfd: written to end a sleep on the X connection
     std::thread thread;
     std::thread::id threadId;
 };
@@ -60,41 +71,64 @@ void runJobs(UiState* s, std::unique_lock<std::mutex>& held) {
     }
 }
 
-// Ends the UI thread's wait inside SDL, if it waits there. With `s->lock` held, so that SDL
-// is still up.
-void wakeFromSdl(UiState* s) {
-    if (!s->waitsInSdl) return;
-    s->waitsInSdl = false;  // one event wakes it; later callers need none
-    SDL_Event e{};
-    e.type = SDL_USEREVENT;  // input delivery passes it by
-    SDL_PushEvent(&e);
+// Ends the UI thread's sleep, wherever it sleeps. With `s->lock` held, so that SDL and the
+// descriptor are still there.
+void wakeUiThread(UiState* s) {
+    Sleep was = s->sleeping;
+    s->sleeping = Sleep::none;  // one wake-up is enough; later callers need none
+    if (was == Sleep::onX) {
+        uint64_t one = 1;
+        if (write(s->wakeFd, &one, sizeof one) < 0 && errno != EAGAIN)
+            fprintf(stderr, "intuition: cannot wake the UI thread: %s\n", strerror(errno));
+    } else if (was == Sleep::inSdl) {
+        SDL_Event e{};
+        e.type = SDL_USEREVENT;  // input delivery passes it by
+        SDL_PushEvent(&e);
+    }
+    s->wake.notify_all();
 }
 
-// Drivers whose event wait sleeps on the window system's connection and that an event pushed
-// from another thread wakes. SDL's wait on others polls every millisecond.
-bool driverWaits() {
+Sleep sleepPlace(int wakeFd) {
     const char* d = SDL_GetCurrentVideoDriver();
-    return d && (strcmp(d, "x11") == 0 || strcmp(d, "wayland") == 0);
+    if (d && strcmp(d, "x11") == 0 && wakeFd >= 0) return Sleep::onX;
+    // SDL's wait sleeps on Wayland's connection, and an event pushed from another thread
+    // wakes it; on other drivers it would look every millisecond.
+    if (d && strcmp(d, "wayland") == 0) return Sleep::inSdl;
+    return Sleep::none;
 }
 
 // Sleeps until there is something to do: an event, a job, the stop request or a tick due.
 // Called and returns with `s->lock` held.
-void sleepUntilNeeded(UiState* s, std::unique_lock<std::mutex>& held, bool sdlWaits) {
+void sleepUntilNeeded(UiState* s, std::unique_lock<std::mutex>& held, Sleep place) {
     int tickIn = millisToNextTick();
     if (tickIn == 0) return;
-    if (!windowsOpen()) {
-        // SDL waits on a window of its own; without one its wait would poll. Nothing but a
-        // job comes then (no window, no input, no tick).
+    const std::vector<HostedWindow*>& windows = openWindows();
+    if (windows.empty()) {
+        // Without a window nothing comes but a job: no input, no tick (and SDL's wait
+        // would look every millisecond).
         s->wake.wait(held);
-    } else if (sdlWaits) {
-        s->waitsInSdl = true;
+        return;
+    }
+    SDL_Window* window = windows.front()->sdl;
+    bool slept = false;
+    if (place != Sleep::none) {
+        s->sleeping = place;
         held.unlock();
-        SDL_WaitEventTimeout(nullptr, tickIn);  // the event stays queued for pumpInput
+        if (place == Sleep::onX) {
+            slept = x11WaitForInput(window, s->wakeFd, tickIn);
+            uint64_t count;
+            if (read(s->wakeFd, &count, sizeof count) < 0 && errno != EAGAIN)
+                fprintf(stderr, "intuition: the UI thread's wake-up cannot be read: %s\n", strerror(errno));
+        } else {
+            SDL_WaitEventTimeout(nullptr, tickIn);  // the event stays queued for pumpInput
+            slept = true;
+        }
         held.lock();
-        s->waitsInSdl = false;
-    } else {
+        s->sleeping = Sleep::none;
+    }
+    if (!slept) {
         auto interval = tickIn < 0 ? kPumpInterval : std::min(kPumpInterval, std::chrono::milliseconds(tickIn));
-        s->wake.wait_for(held, interval);
+        s->wake.wait_for(held, interval, [s] { return !s->jobs.empty() || s->stop; });
     }
 }
 
@@ -135,7 +169,9 @@ void uiMain(UiState* s) {
     if (!up) return;
     // Characters come from the keys themselves; no input method may swallow a key press.
     SDL_StopTextInput();
-    bool sdlWaits = driverWaits();
+    s->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (s->wakeFd < 0) fprintf(stderr, "intuition: no eventfd (%s): looking for events every few ms\n", strerror(errno));
+    Sleep place = sleepPlace(s->wakeFd);
 
     std::unique_lock<std::mutex> held(s->lock);
     while (!s->stop) {
@@ -143,11 +179,13 @@ void uiMain(UiState* s) {
         held.unlock();
         pumpInput();
         held.lock();
-        if (s->jobs.empty() && !s->stop) sleepUntilNeeded(s, held, sdlWaits);
+        if (s->jobs.empty() && !s->stop) sleepUntilNeeded(s, held, place);
     }
     runJobs(s, held);
     held.unlock();
     SDL_Quit();
+    if (s->wakeFd >= 0) close(s->wakeFd);
+    s->wakeFd = -1;
 }
 
 UiState* started() {
@@ -179,9 +217,8 @@ void stopUiThread() {
     {
         std::lock_guard<std::mutex> g(s->lock);
         s->stop = true;
-        wakeFromSdl(s);
+        wakeUiThread(s);
     }
-    s->wake.notify_all();
     s->thread.join();
     s->up = false;
 }
@@ -204,8 +241,7 @@ bool call(const std::function<void()>& work) {
     std::unique_lock<std::mutex> held(s->lock);
     if (s->stop) return false;
     s->jobs.push_back(&job);
-    wakeFromSdl(s);
-    s->wake.notify_all();
+    wakeUiThread(s);
     s->finished.wait(held, [&job] { return job.done; });
     return true;
 }
