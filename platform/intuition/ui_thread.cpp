@@ -160,8 +160,11 @@ void uiMain(UiState* s) {
     bool up = desktopThere() && SDL_Init(SDL_INIT_VIDEO) == 0;
     if (desktopThere() && !up) fprintf(stderr, "intuition: cannot reach the desktop: %s\n", SDL_GetError());
     if (up) loadDisplayModes();
+    int wakeFd = up ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
+    if (up && wakeFd < 0) fprintf(stderr, "intuition: no eventfd (%s): looking for events every few ms\n", strerror(errno));
     {
         std::lock_guard<std::mutex> g(s->lock);
+        s->wakeFd = wakeFd;
         s->up = up;
         s->ready = true;
     }
@@ -169,8 +172,6 @@ void uiMain(UiState* s) {
     if (!up) return;
     // Characters come from the keys themselves; no input method may swallow a key press.
     SDL_StopTextInput();
-    s->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (s->wakeFd < 0) fprintf(stderr, "intuition: no eventfd (%s): looking for events every few ms\n", strerror(errno));
     Sleep place = sleepPlace(s->wakeFd);
 
     std::unique_lock<std::mutex> held(s->lock);
