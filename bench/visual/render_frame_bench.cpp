@@ -11,6 +11,9 @@
 // section and fade). "tones" is a harder case: two loud tones under a beat, the landscape's
 // triangles several times taller than music makes them.
 //
+// The picture layer shows the visualiser's own picture, as it does live by default
+// (--no-picture leaves the texture out).
+//
 // --checksum also prints a hash of every frame's pixels (taken outside the timing), to show
 // that a change to a backing left its pictures bit for bit the same.
 #include <sched.h>
@@ -30,6 +33,7 @@
 
 #include "config/settings.h"
 #include "display/display_surface.h"
+#include "display/texture.h"
 #include "hostlink/host_link.h"
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
@@ -94,6 +98,7 @@ void fillBlock(WORD* block, int frame) {
 
 bool printChecksum = false;
 bool demoMusic = true;
+bool withPicture = true;
 std::vector<StereoFrame> demoTune;
 
 // The demo tune's block lent at frame n of a run of `frames`, spread evenly over the loop.
@@ -136,6 +141,10 @@ void runSize(const char* backing, LONG width, LONG height, int frames, WORD* blo
     }
     glViewport(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
     displaySurface = DisplaySurface{nullptr, nullptr, bitmap, context, 0};
+    if (withPicture && loadTexture("PROGDIR:../GlowfieldData/TEXAL.png", &backgroundTexture) != 1) {
+        std::fprintf(stderr, "bench: cannot read the picture GlowfieldData/TEXAL.png beside the build's programs\n");
+        std::exit(1);
+    }
     pluginSettings.width = width;
     pluginSettings.height = height;
 
@@ -179,6 +188,7 @@ void runSize(const char* backing, LONG width, LONG height, int frames, WORD* blo
     if (printChecksum)
         std::printf("       checksum of every frame's pixels: %016llx\n",
                     static_cast<unsigned long long>(checksum));
+    if (withPicture) glDeleteTextures(1, &backgroundTexture);
     ReleaseGLContextBitMap(context);
     DestroyGLContext(context);
     FreeBitMap(bitmap);
@@ -232,6 +242,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> backings = {"native", "mesa"};
     std::vector<Size> sizes = {{640, 480}, {1280, 720}, {1920, 1080}};
     for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--no-picture")) {
+            withPicture = false;
+            continue;
+        }
         if (!std::strcmp(argv[i], "--checksum")) {
             printChecksum = true;
             continue;

@@ -59,15 +59,6 @@ FailState& failState() {
     return s;
 }
 
-int traceMode() {
-    static int mode = [] {
-        const char* env = getenv("HOSTED_TRACE");
-        if (!env || !*env || strcmp(env, "0") == 0) return 0;
-        return strcmp(env, "gl") == 0 ? 2 : 1;
-    }();
-    return mode;
-}
-
 void writeLine(const std::string& line) { writeAll(2, line); }
 
 }  // namespace
@@ -100,8 +91,19 @@ bool shouldFail(const char* operation, const char* name) {
     return false;
 }
 
-bool tracing() { return traceMode() >= 1; }
-bool tracingGL() { return traceMode() == 2; }
+namespace detail {
+
+std::atomic<int> traceLevelRead{0};
+
+// Threads may race to the first read: each finds the same environment and stores the same.
+int readTraceLevel() {
+    const char* env = getenv("HOSTED_TRACE");
+    int level = !env || !*env || strcmp(env, "0") == 0 ? 1 : strcmp(env, "gl") == 0 ? 3 : 2;
+    traceLevelRead.store(level, std::memory_order_relaxed);
+    return level;
+}
+
+}  // namespace detail
 
 void trace(const char* operation, const char* name) {
     if (!tracing()) return;

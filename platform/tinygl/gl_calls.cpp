@@ -29,6 +29,9 @@ soft::Context* ours() {
     return c ? c->soft.get() : nullptr;
 }
 
+// The same, but null when GL calls are traced.
+soft::Context* oursUntraced() { return quickSoftContext; }
+
 bool mesa() {
     GLContext* c = currentContext();
     return c && !c->soft;
@@ -158,46 +161,82 @@ void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFa
         ::gluPerspective(fovy, aspect, zNear, zFar);
 }
 
-void glBegin(GLenum mode) {
+// The calls made for every vertex and batch: straight to our rasteriser when nothing is
+// traced, else the full way, kept out of line so the quick one saves and restores nothing.
+namespace fullWay {
+
+[[gnu::noinline]] void begin(GLenum mode) {
     if (tracingCalls()) trace("glBegin", {mode});
     if (soft::Context* s = ours()) soft::begin(*s, mode);
     else if (mesa())
         ::glBegin(mode);
 }
 
-void glEnd() {
+[[gnu::noinline]] void end() {
     if (tracingCalls()) trace("glEnd");
     if (soft::Context* s = ours()) soft::end(*s);
     else if (mesa())
         ::glEnd();
 }
 
-void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
+[[gnu::noinline]] void vertex(GLfloat x, GLfloat y, GLfloat z) {
     if (tracingCalls()) trace("glVertex3f", {x, y, z});
     if (soft::Context* s = ours()) soft::vertex(*s, x, y, z);
     else if (mesa())
         ::glVertex3f(x, y, z);
 }
 
-void glColor3f(GLfloat red, GLfloat green, GLfloat blue) {
+[[gnu::noinline]] void color3(GLfloat red, GLfloat green, GLfloat blue) {
     if (tracingCalls()) trace("glColor3f", {red, green, blue});
     if (soft::Context* s = ours()) soft::color(*s, red, green, blue, 1.0f);
     else if (mesa())
         ::glColor3f(red, green, blue);
 }
 
-void glColor4f(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
+[[gnu::noinline]] void color4(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
     if (tracingCalls()) trace("glColor4f", {red, green, blue, alpha});
     if (soft::Context* s = ours()) soft::color(*s, red, green, blue, alpha);
     else if (mesa())
         ::glColor4f(red, green, blue, alpha);
 }
 
-void glTexCoord2f(GLfloat s, GLfloat t) {
+[[gnu::noinline]] void texCoord(GLfloat s, GLfloat t) {
     if (tracingCalls()) trace("glTexCoord2f", {s, t});
     if (soft::Context* c = ours()) soft::texCoord(*c, s, t);
     else if (mesa())
         ::glTexCoord2f(s, t);
+}
+
+}  // namespace fullWay
+
+void glBegin(GLenum mode) {
+    if (soft::Context* s = oursUntraced()) return soft::begin(*s, mode);
+    fullWay::begin(mode);
+}
+
+void glEnd() {
+    if (soft::Context* s = oursUntraced()) return soft::end(*s);
+    fullWay::end();
+}
+
+void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
+    if (soft::Context* s = oursUntraced()) return soft::vertex(*s, x, y, z);
+    fullWay::vertex(x, y, z);
+}
+
+void glColor3f(GLfloat red, GLfloat green, GLfloat blue) {
+    if (soft::Context* s = oursUntraced()) return soft::color(*s, red, green, blue, 1.0f);
+    fullWay::color3(red, green, blue);
+}
+
+void glColor4f(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
+    if (soft::Context* s = oursUntraced()) return soft::color(*s, red, green, blue, alpha);
+    fullWay::color4(red, green, blue, alpha);
+}
+
+void glTexCoord2f(GLfloat s, GLfloat t) {
+    if (soft::Context* c = oursUntraced()) return soft::texCoord(*c, s, t);
+    fullWay::texCoord(s, t);
 }
 
 // Texture names are traced with HOSTED_TRACE=1 already: they are created and released.

@@ -10,14 +10,15 @@
 
 namespace tinygl {
 
-GLContext*& currentContext() {
-    thread_local GLContext* current = nullptr;
-    return current;
+void makeCurrent(GLContext* c) {
+    currentGLContext = c;
+    quickSoftContext = c && c->soft && !hosted::tracingGL() ? c->soft.get() : nullptr;
 }
 
 }  // namespace tinygl
 
 using tinygl::currentContext;
+using tinygl::makeCurrent;
 
 bool tinyglBackingUsable() {
     GLBacking backing;
@@ -51,7 +52,7 @@ LONG BindGLContextToBitMap(GLContext* c, BitMap* bm) {
     if (!c || !tinygl::drawableBitMap(bm)) return 0;
     bool bound = c->soft ? tinygl::soft::bind(*c->soft, bm) : tinygl::egl::bind(c->egl, bm);
     if (!bound) return 0;
-    currentContext() = c;
+    makeCurrent(c);
     hosted::trace("BindGLContextToBitMap");
     return 1;
 }
@@ -66,7 +67,7 @@ void ReleaseGLContextBitMap(GLContext* c) {
 void DestroyGLContext(GLContext* c) {
     if (!c) return;
     hosted::trace("DestroyGLContext");
-    if (currentContext() == c) currentContext() = nullptr;
+    if (currentContext() == c) makeCurrent(nullptr);
     if (!c->soft) tinygl::egl::destroy(c->egl);
     delete c;  // our backing's textures and depth buffer go with it
 }

@@ -16,7 +16,10 @@ namespace tinygl::soft {
 
 constexpr int kBandRows = 32;
 constexpr int kMaxBandThreads = 8;
-constexpr long kBandPixels = 1280L * 720L;  // frames of fewer pixels stay on one thread
+// Frames of fewer pixels stay on one thread: up to 1920 x 1080 one thread fills a frame in a
+// small part of its 1/15 s, and threads would add about half to the CPU time it takes (each
+// sets up every triangle for its bands).
+constexpr long kBandPixels = 2560L * 1440L;
 
 // The helper threads (the drawing thread takes a share itself) and the job they share.
 struct Bands {

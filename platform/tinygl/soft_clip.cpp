@@ -28,13 +28,6 @@ Vertex lerp(const Vertex& a, const Vertex& p, float t) {
 
 }  // namespace
 
-unsigned outcode(const Batch& b, const Vertex& v) {
-    // The same distances as distance(), unrolled.
-    return unsigned(v.z + v.w < 0) | unsigned(v.w - v.z < 0) << 1 |
-           unsigned(v.x - b.guard[0] * v.w < 0) << 2 | unsigned(b.guard[1] * v.w - v.x < 0) << 3 |
-           unsigned(v.y - b.guard[2] * v.w < 0) << 4 | unsigned(b.guard[3] * v.w - v.y < 0) << 5;
-}
-
 int clipPolygon(const Batch& b, const Vertex* in, int n, Vertex* out) {
     Vertex buffers[2][16];
     const Vertex* src = in;

@@ -11,8 +11,6 @@ ScreenVertex project(const Batch& b, const Framebuffer& fb, const Vertex& v);
 // against the view's sides: triangles reaching past them are cut off at the pixels).
 // Clips the polygon in[0..n) into out (room for n + 6 vertices); returns the vertex count.
 int clipPolygon(const Batch& b, const Vertex* in, int n, Vertex* out);
-// Bit per plane the vertex lies outside of (0: inside all).
-unsigned outcode(const Batch& b, const Vertex& v);
 // A line against the whole view volume; false when nothing is left.
 bool clipLine(Vertex& a, Vertex& p);
 

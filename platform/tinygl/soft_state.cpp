@@ -1,4 +1,6 @@
 // Our rasteriser's state calls: enable/disable, modes, the viewport, clearing, matrices.
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -40,13 +42,6 @@ void trackColour(Context& c) {
     }
 }
 
-// Calls that change state are errors between glBegin and glEnd, and change nothing.
-bool outsideBegin(Context& c) {
-    if (!c.inBegin) return true;
-    setError(c, kInvalidOperation);
-    return false;
-}
-
 }  // namespace
 
 Mat4 identity() {
@@ -68,11 +63,20 @@ Mat4 multiply(const Mat4& a, const Mat4& b) {
 
 Context::Context() {
     for (auto& stack : stacks) stack.assign(1, identity());
-    textures[0] = Texture{};
+    boundObject = &textures[0];
 }
 
 void setError(Context& c, GLenum error) {
     if (!c.error) c.error = error;
+}
+
+bool outsideBegin(Context& c) {
+    if (!c.inBegin) {
+        c.batchStale = true;
+        return true;
+    }
+    setError(c, kInvalidOperation);
+    return false;
 }
 
 Mat4& currentMatrix(Context& c) { return c.stacks[stackIndex(c.matrixMode)].back(); }
@@ -282,11 +286,11 @@ void perspective(Context& c, double fovy, double aspect, double zNear, double zF
 }
 
 void color(Context& c, float r, float g, float b, float a) {
-    c.colour[0] = r;
-    c.colour[1] = g;
-    c.colour[2] = b;
-    c.colour[3] = a;
-    trackColour(c);
+    const __m128 rgba = _mm_setr_ps(r, g, b, a);
+    _mm_storeu_ps(c.colour, rgba);
+    // min(1, max(0, v)) lane by lane is std::clamp(v, 0, 1), NaN and -0 alike.
+    _mm_storeu_ps(c.clampedColour, _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), rgba)));
+    if (c.colorMaterial) trackColour(c);
 }
 
 void texCoord(Context& c, float s, float t) {

@@ -31,6 +31,9 @@ struct Texture {
     GLenum minFilter = kNearestMipmapLinear;  // GL's initial value
     GLenum magFilter = GL_LINEAR;
     GLenum wrapS = GL_REPEAT, wrapT = GL_REPEAT;
+    // New with every image and parameter set, unique across contexts: a texel looked up at
+    // an older version may no longer hold.
+    uint64_t version = 0;
 };
 
 // A vertex after the transformation: clip coordinates and what is interpolated.
@@ -65,7 +68,17 @@ struct QueuedTriangle {
 
 struct Bands;
 
-// What the primitives of one glBegin/glEnd use, worked out once at glBegin.
+// A vertex of the batch: as glVertex leaves it, in object coordinates with its colour and
+// texture coordinate; from glEnd on in clip space, outside which planes, and (when inside all
+// of them) on the screen.
+struct Corner {
+    Vertex clip;
+    unsigned code;        // bit per clipping plane the vertex lies outside of, 0 for none
+    ScreenVertex screen;  // set only where code is 0
+};
+
+// What the primitives of one glBegin/glEnd use, worked out at glBegin, and only where a call
+// that may change state came since the batch before (Context::batchStale).
 struct Batch {
     GLenum mode = 0;
     Mat4 mvp;
@@ -76,13 +89,16 @@ struct Batch {
     const Texture* texture = nullptr;  // null: texturing off or the texture is incomplete
     bool depthTest = false, blend = false, cull = false, flat = false;
     GLenum frontMode = GL_FILL, backMode = GL_FILL;
+    bool plain = true;             // smooth, no face culled and both filled: facing changes nothing
     DrawState draw;
+    bool drawQueued = false;       // draw is the last of Context::states
     float guard[4];                // guard band in clip space: x >= g0 w, x <= g1 w, y >= g2 w, y <= g3 w
     float vpX, vpY, vpHalfW, vpHalfH;
-    std::vector<Vertex> vertices;
-    // worked out at glEnd for every vertex: outside which planes, and where on the screen
-    std::vector<unsigned> codes;
-    std::vector<ScreenVertex> screen;
+    float toWindow[3][4];          // (x/w, y/w, z/w) to the window: + [0], * [1], + [2]
+    // corners[0..count): the vertices given so far; the storage only grows, so a frame of
+    // batches allocates nothing once the first has run
+    std::vector<Corner> corners;
+    size_t count = 0, room = 0;     // room: corners.size()
 };
 
 struct Framebuffer {
@@ -109,8 +125,12 @@ struct Context {
     GLenum matrixMode = GL_MODELVIEW;
     std::vector<Mat4> stacks[3];
 
+    // Set by every call that may change state: the next glBegin works out the batch's anew.
+    bool batchStale = true;
+
     // current values
     float colour[4] = {1, 1, 1, 1};
+    float clampedColour[4] = {1, 1, 1, 1};  // what an unlit vertex takes
     float texCoord[4] = {0, 0, 0, 1};
     // material (front, back): ambient and diffuse; emission and specular stay GL's zero
     float ambient[2][4] = {{0.2f, 0.2f, 0.2f, 1}, {0.2f, 0.2f, 0.2f, 1}};
@@ -119,6 +139,7 @@ struct Context {
     // textures: name 0 is the default texture object
     std::unordered_map<GLuint, Texture> textures;
     GLuint boundTexture = 0;
+    Texture* boundObject = nullptr;  // textures[boundTexture] (the map keeps its elements in place)
     GLuint nextName = 1;
 
     bool inBegin = false;
@@ -138,8 +159,13 @@ struct Context {
 };
 
 void setError(Context& c, GLenum error);
+// Calls that change state are errors between glBegin and glEnd, and change nothing: false
+// then. Every such call asks first, so the next batch works out its state anew.
+bool outsideBegin(Context& c);
 // GL's completeness: whether the texture can be drawn with.
 bool complete(const Texture& t);
+// A version no texture has had yet.
+uint64_t newTextureVersion();
 Mat4& currentMatrix(Context& c);
 
 }  // namespace tinygl::soft

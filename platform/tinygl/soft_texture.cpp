@@ -1,6 +1,7 @@
 // Our rasteriser's texture objects: names, binding, images in the formats the texture loader
 // uploads (RGB and RGBA bytes, three or four components), filters and wrap modes.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -13,13 +14,7 @@ namespace {
 constexpr GLsizei kMaxTextureSize = 16384;
 constexpr GLenum kMipmapFilters[] = {0x2700, 0x2701, 0x2702, 0x2703};
 
-bool outsideBegin(Context& c) {
-    if (!c.inBegin) return true;
-    setError(c, kInvalidOperation);
-    return false;
-}
-
-Texture& bound(Context& c) { return c.textures[c.boundTexture]; }
+Texture& bound(Context& c) { return *c.boundObject; }
 
 // Which components the texture keeps: 3 (alpha reads 1) or 4; 0 for a format we do not take.
 int components(GLint internalformat) {
@@ -53,14 +48,23 @@ void deleteTextures(Context& c, GLsizei n, const GLuint* names) {
     for (GLsizei i = 0; i < n; ++i) {
         if (names[i] == 0) continue;  // the default texture is never deleted
         c.textures.erase(names[i]);
-        if (c.boundTexture == names[i]) c.boundTexture = 0;
+        if (c.boundTexture == names[i]) {
+            c.boundTexture = 0;
+            c.boundObject = &c.textures[0];
+        }
     }
+}
+
+uint64_t newTextureVersion() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
 }
 
 void bindTexture(Context& c, GLenum target, GLuint name) {
     if (!outsideBegin(c)) return;
     if (target != GL_TEXTURE_2D) return setError(c, kInvalidEnum);
-    c.textures[name];  // a name never generated is made on first bind, as GL 1.x allows
+    // A name never generated is made on first bind, as GL 1.x allows.
+    c.boundObject = &c.textures[name];
     c.boundTexture = name;
 }
 
@@ -102,6 +106,7 @@ void texImage2D(Context& c, GLenum target, GLint level, GLint internalformat, GL
     t.width = width;
     t.height = height;
     t.alpha = kept == 4;
+    t.version = newTextureVersion();
 }
 
 void texParameteri(Context& c, GLenum target, GLenum pname, GLint param) {
@@ -127,8 +132,9 @@ void texParameteri(Context& c, GLenum target, GLenum pname, GLint param) {
             return setError(c, kInvalidEnum);
         (pname == GL_TEXTURE_WRAP_S ? t.wrapS : t.wrapT) = value;
         break;
-    default: setError(c, kInvalidEnum);
+    default: return setError(c, kInvalidEnum);
     }
+    t.version = newTextureVersion();
 }
 
 // GL's completeness: an image, and a minifying filter that needs no mipmaps (we keep none, so

@@ -1,19 +1,23 @@
 // Filling one triangle. Vertices are snapped to 1/256 of a pixel and the three edge functions
 // are exact integers, with the top-left rule deciding pixels whose centre lies on an edge: two
 // triangles sharing an edge cover every pixel along it exactly once. As a triangle is convex,
-// the pixels it covers in a row are one span; each edge's end of the span is stepped from row
-// to row without any division or branch. Plain spans (no texture lookups, no blending) are
-// shaded four pixels at a time with SSE2, the depth test as a mask, to the very bits the
-// one-pixel loop kept for other builds makes.
+// the pixels it covers in a row are one span; the walker lists each row's span, both edges'
+// ends stepped from row to row in one vector without a division or branch. Plain spans (no
+// texture lookups, no blending) go to the span kernels (soft_plain_rows.h), the picture
+// layer's textured ones four pixels at a time (soft_textured_rows.h), the rest a pixel at a
+// time here; every way gives the same bits.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include "platform/tinygl/soft_fragment.h"
+#include "platform/tinygl/soft_plain_rows.h"
+#include "platform/tinygl/soft_textured_rows.h"
 #include "platform/tinygl/soft_raster.h"
 
 namespace tinygl::soft {
@@ -21,6 +25,7 @@ namespace {
 
 constexpr int kSubBits = 8;
 constexpr int64_t kOne = 1 << kSubBits;
+constexpr int64_t kEdgeColumns = 16;  // wider ones waste more lanes than the spans cost
 
 // An attribute over the screen: value at the first pixel centre of the box, and per pixel.
 struct Plane {
@@ -31,13 +36,25 @@ struct Plane {
 struct Setup {
     float x0, y0, x10, y10, x20, y20, invArea;  // snapped positions, pixels
     float px, py;                                // the box's first pixel centre
-    Plane plane(float f0, float f1, float f2) const {
-        float d1 = f1 - f0, d2 = f2 - f0;
-        float dx = (d1 * y20 - d2 * y10) * invArea;
-        float dy = (d2 * x10 - d1 * x20) * invArea;
-        return {f0 + dx * (px - x0) + dy * (py - y0), dx, dy};
-    }
 };
+
+// Four attributes' planes at once, each lane on its own.
+struct Planes4 {
+    Lanes4 base, dx, dy;
+    Plane lane(int k) const { return {base[k], dx[k], dy[k]}; }
+};
+
+Planes4 planes(const Setup& st, Lanes4 f0, Lanes4 f1, Lanes4 f2) {
+    const Lanes4 d1 = f1 - f0, d2 = f2 - f0;
+    const Lanes4 dx = (d1 * st.y20 - d2 * st.y10) * st.invArea;
+    const Lanes4 dy = (d2 * st.x10 - d1 * st.x20) * st.invArea;
+    return {f0 + dx * (st.px - st.x0) + dy * (st.py - st.y0), dx, dy};
+}
+
+inline bool allEqual(Lanes4 a, Lanes4 b) {
+    const IntLanes4 same = a == b;
+    return same[0] & same[1] & same[2] & same[3];
+}
 
 // One edge: E(i, j) = row + a * i over the box, row += b for each row down; inside where >= 0.
 struct Edge {
@@ -55,6 +72,23 @@ inline int64_t snap(float v) {
 }
 
 int64_t floorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+
+// floor(n / d) for d > 0 and both below 2^53, with its remainder, through a double division
+// (a 64-bit integer division takes several times as long, and each triangle needs six). The
+// double quotient is within one of the true one, so one step either way makes it exact.
+inline int64_t floorDivide(int64_t n, int64_t d, int64_t& remainder) {
+    int64_t q = static_cast<int64_t>(static_cast<double>(n) / static_cast<double>(d));
+    int64_t r = n - q * d;
+    if (r < 0) {
+        --q;
+        r += d;
+    } else if (r >= d) {
+        ++q;
+        r -= d;
+    }
+    remainder = r;
+    return q;
+}
 
 // Where one edge cuts a row: for a > 0 the first column inside, ceil(-row / a); for a < 0
 // the last, floor(row / -a); kept as a quotient and a remainder and stepped from row to row
@@ -75,10 +109,8 @@ struct EdgeStep {
         // n: -row + a - 1 for the first column (its floor is the ceiling of -row / a), row for
         // the last; it moves by -b or b per row
         int64_t n = kind > 0 ? -rowValue + divisor - 1 : rowValue, step = kind > 0 ? -e.b : e.b;
-        end = floorDiv(n, divisor);
-        remainder = n - end * divisor;
-        stepEnd = floorDiv(step, divisor);
-        stepRemainder = step - stepEnd * divisor;
+        end = floorDivide(n, divisor, remainder);
+        stepEnd = floorDivide(step, divisor, stepRemainder);
     }
 
     // Without a branch: whether the remainder carries is as hard to foretell as a coin.
@@ -147,59 +179,69 @@ struct SpanWalker {
         else lower.next();
     }
 
-    // Calls draw(j, first, last) for each of the rows [0, rows) with pixels inside, in order:
-    // the rows above the middle corner, the one at its height, the rows below.
-    template <class Draw>
-    void walk(int64_t rows, Draw&& draw) {
-        int64_t j = along(upper, 0, std::min(middleRow, rows), draw);
+    // Lists the span of each of the rows [0, rows), in order: the rows above the middle
+    // corner, the one at its height, the rows below. A span may reach past the box (its
+    // reader clamps it to [0, width - 1]); first > last where the row has no pixel inside.
+    void walk(int64_t rows, RowSpan* list) {
+        int64_t j = along(upper, 0, std::min(middleRow, rows), list);
         if (j >= rows) return;
         if (middleExact) {
             int first, last;
-            if (span(j, first, last)) draw(j, first, last);
+            if (!span(j, first, last)) first = 0, last = -1;
+            list[j] = {first, last};
             nextRow(j);
             ++j;
         }
-        along(lower, j, rows, draw);
+        along(lower, j, rows, list);
     }
 
     // The rows [j, end) between the long edge and a short one. Where neither is level, one
     // bounds the span on the left and the other on the right, two steps a row without a
     // branch; a level edge (which bounds no row but the middle one) takes the general test.
-    template <class Draw>
-    int64_t along(EdgeStep& shortEdge, int64_t j, int64_t end, Draw& draw) {
+    int64_t along(EdgeStep& shortEdge, int64_t j, int64_t end, RowSpan* list) {
         if (longEdge.kind * shortEdge.kind < 0) {
-            // Kept in locals, so that they stay in registers across the pixel stores. A
-            // sloping edge's row value is never read, so it is not stepped.
+            // A sloping edge's row value is never read, so it is not stepped.
             EdgeStep& left = longEdge.kind > 0 ? longEdge : shortEdge;
             EdgeStep& right = longEdge.kind > 0 ? shortEdge : longEdge;
-            const int64_t lastColumn = width - 1;
-            int64_t lo = left.end, loRemainder = left.remainder, hi = right.end,
-                    hiRemainder = right.remainder;
-            const int64_t loStep = left.stepEnd, loStepRemainder = left.stepRemainder,
-                          loDivisor = left.divisor, hiStep = right.stepEnd,
-                          hiStepRemainder = right.stepRemainder, hiDivisor = right.divisor;
+#ifdef __SSE2__
+            // Both edges in the lanes of one vector. Within the guard band every column,
+            // remainder and divisor fits 32 bits.
+            auto lanes = [](int64_t l, int64_t r) {
+                return _mm_setr_epi32(static_cast<int32_t>(l), static_cast<int32_t>(r), 0, 0);
+            };
+            __m128i column = lanes(left.end, right.end), remainder = lanes(left.remainder, right.remainder);
+            const __m128i step = lanes(left.stepEnd, right.stepEnd);
+            const __m128i stepRemainder = lanes(left.stepRemainder, right.stepRemainder);
+            const __m128i divisor = lanes(left.divisor, right.divisor);
+            const __m128i belowDivisor = _mm_sub_epi32(divisor, _mm_set1_epi32(1));
             for (; j < end; ++j) {
-                const int64_t first = std::max<int64_t>(0, lo), last = std::min(lastColumn, hi);
-                if (first <= last) draw(j, static_cast<int>(first), static_cast<int>(last));
-                loRemainder += loStepRemainder;
-                const int64_t loCarry = loRemainder >= loDivisor;
-                lo += loStep + loCarry;
-                loRemainder -= loDivisor & -loCarry;
-                hiRemainder += hiStepRemainder;
-                const int64_t hiCarry = hiRemainder >= hiDivisor;
-                hi += hiStep + hiCarry;
-                hiRemainder -= hiDivisor & -hiCarry;
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(list + j), column);
+                remainder = _mm_add_epi32(remainder, stepRemainder);
+                const __m128i carry = _mm_cmpgt_epi32(remainder, belowDivisor);  // -1 where it carries
+                column = _mm_sub_epi32(_mm_add_epi32(column, step), carry);
+                remainder = _mm_sub_epi32(remainder, _mm_and_si128(divisor, carry));
             }
-            left.end = lo;
-            left.remainder = loRemainder;
-            right.end = hi;
-            right.remainder = hiRemainder;
+            alignas(16) int32_t out[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(out), column);
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + 4), remainder);
+            left.end = out[0];
+            right.end = out[1];
+            left.remainder = out[4];
+            right.remainder = out[5];
+#else
+            for (; j < end; ++j) {
+                list[j] = {static_cast<int32_t>(left.end), static_cast<int32_t>(right.end)};
+                left.next();
+                right.next();
+            }
+#endif
             return j;
         }
         for (; j < end; ++j) {
             int64_t lo = 0, hi = width - 1;
             bool inside = longEdge.narrow(lo, hi) & shortEdge.narrow(lo, hi);
-            if (inside && lo <= hi) draw(j, static_cast<int>(lo), static_cast<int>(hi));
+            if (!inside || lo > hi) lo = 0, hi = -1;
+            list[j] = {static_cast<int32_t>(lo), static_cast<int32_t>(hi)};
             longEdge.next();
             shortEdge.next();
         }
@@ -220,143 +262,21 @@ struct Shading {
     GLenum blendSrc, blendDst;
 };
 
-typedef float Float4 __attribute__((vector_size(16)));
-
-// Blue, green, red, alpha (0..255) rounded into one 0xAARRGGBB word, all four at once.
-inline uint32_t packLanes(Float4 bgra) {
-#ifdef __SSE2__
-    __m128i x = _mm_cvttps_epi32(_mm_add_ps(bgra, _mm_set1_ps(0.5f)));
-    // Both packs saturate: below 0 reads 0, above 255 reads 255.
-    x = _mm_packs_epi32(x, x);
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(x, x)));
-#else
-    return pack(level(bgra[2]), level(bgra[1]), level(bgra[0]), level(bgra[3]));
-#endif
-}
-
-#ifdef __SSE2__
-// Four pixels' colours, from one channel's plane per vector (blue, green, red, alpha, 0..255),
-// rounded as packLanes does and packed into four 0xAARRGGBB words. The packs saturate
-// exactly as packLanes' do, so each word is the one it makes.
-// Lanes set in a 4-bit mask (x86-64's baseline has no popcnt instruction).
-constexpr uint8_t kLanesSet[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-
-inline __m128i packPixels(__m128 b, __m128 g, __m128 r, __m128 a) {
-    const __m128 half = _mm_set1_ps(0.5f);
-    __m128i bi = _mm_cvttps_epi32(_mm_add_ps(b, half)), gi = _mm_cvttps_epi32(_mm_add_ps(g, half));
-    __m128i ri = _mm_cvttps_epi32(_mm_add_ps(r, half)), ai = _mm_cvttps_epi32(_mm_add_ps(a, half));
-    // bytes: b0 b1 b2 b3 r0 r1 r2 r3 g0 g1 g2 g3 a0 a1 a2 a3
-    __m128i planar = _mm_packus_epi16(_mm_packs_epi32(bi, ri), _mm_packs_epi32(gi, ai));
-    // b0 g0 b1 g1 b2 g2 b3 g3 r0 a0 r1 a1 ...
-    __m128i pairs = _mm_unpacklo_epi8(planar, _mm_srli_si128(planar, 8));
-    return _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
-}
-#endif
-
-// Untextured (or textured with one texel for the whole triangle), no blending: four pixels
-// at a time, the depth test as a mask; in perspective, the colours are planes of colour/w
-// divided by the plane of 1/w. Every lane does the float operations the one-pixel loop below
-// does, in its order, so both give the same bits. The last block of a span reaches past it
-// (or, at the row's end, back before it) with those lanes masked off: it stays within the
-// row's columns [rowFirst, rowLast], which the thread filling the row owns. Returns the
-// pixels written.
-// The planes of a plain triangle as plainSpan takes them, worked out once per triangle:
-// blue, green, red and alpha side by side, and each alone in all four lanes.
-struct PlainPlanes {
-    Float4 base, dy, dx;  // b, g, r, a
-#ifdef __SSE2__
-    __m128 dxB, dxG, dxR, dxA, dw, dz;
-#endif
-    float wBase, wDy, wDx, zBase, zDy, zDx;
-
-    explicit PlainPlanes(const Shading& s)
-        : base{s.b.base, s.g.base, s.r.base, s.a.base},
-          dy{s.b.dy, s.g.dy, s.r.dy, s.a.dy},
-          dx{s.b.dx, s.g.dx, s.r.dx, s.a.dx},
-#ifdef __SSE2__
-          dxB(_mm_set1_ps(s.b.dx)), dxG(_mm_set1_ps(s.g.dx)), dxR(_mm_set1_ps(s.r.dx)),
-          dxA(_mm_set1_ps(s.a.dx)), dw(_mm_set1_ps(s.w.dx)), dz(_mm_set1_ps(s.z.dx)),
-#endif
-          wBase(s.w.base), wDy(s.w.dy), wDx(s.w.dx), zBase(s.z.base), zDy(s.z.dy), zDx(s.z.dx) {
-    }
-};
-
-// Untextured (or textured with one texel for the whole triangle), no blending: four pixels
-// at a time, the depth test as a mask; in perspective, the colours are planes of colour/w
-// divided by the plane of 1/w. Every lane does the float operations the one-pixel loop below
-// does, in its order, so both give the same bits. The last block of a span reaches past it
-// (or, at the row's end, back before it) with those lanes masked off: it stays within the
-// row's columns [rowFirst, rowLast], which the thread filling the row owns. Returns the
-// pixels written.
-template <bool kPerspective, bool kDepth>
-int plainSpan(const PlainPlanes& q, int j, int first, int last, int rowFirst, int rowLast,
-              uint32_t* pixels, float* depth) {
-    const float fj = static_cast<float>(j);
-    const Float4 row = q.base + q.dy * fj;
-    const float wRow = q.wBase + q.wDy * fj;
-    const float zRow = kDepth ? q.zBase + q.zDy * fj : 0.0f;
-#ifdef __SSE2__
-    if (rowLast - rowFirst >= 3) {
-        const __m128 rowB = _mm_shuffle_ps(row, row, 0x00), rowG = _mm_shuffle_ps(row, row, 0x55),
-                     rowR = _mm_shuffle_ps(row, row, 0xAA), rowA = _mm_shuffle_ps(row, row, 0xFF);
-        const __m128 wRow4 = _mm_set1_ps(wRow), one = _mm_set1_ps(1.0f), zRow4 = _mm_set1_ps(zRow);
-        const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), pastLast = _mm_set1_epi32(last + 1);
-        int written = 0;
-        for (int i = first; i <= last; i += 4) {
-            const int block = std::min(i, rowLast - 3);
-            const __m128i columns = _mm_add_epi32(_mm_set1_epi32(block), lanes);
-            const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(columns, _mm_set1_epi32(i - 1)),
-                                                 _mm_cmplt_epi32(columns, pastLast));
-            const __m128 fi = _mm_cvtepi32_ps(columns);
-            __m128i pass = inside;
-            if constexpr (kDepth) {
-                // Hidden blocks (a good share where the landscape folds over itself) end here.
-                __m128 z = _mm_add_ps(zRow4, _mm_mul_ps(q.dz, fi)), d = _mm_loadu_ps(depth + block);
-                __m128 nearer = _mm_and_ps(_mm_cmplt_ps(z, d), _mm_castsi128_ps(inside));
-                if (!_mm_movemask_ps(nearer)) continue;
-                _mm_storeu_ps(depth + block, _mm_or_ps(_mm_and_ps(nearer, z), _mm_andnot_ps(nearer, d)));
-                pass = _mm_castps_si128(nearer);
-            }
-            __m128 b = _mm_add_ps(rowB, _mm_mul_ps(q.dxB, fi)), g = _mm_add_ps(rowG, _mm_mul_ps(q.dxG, fi));
-            __m128 r = _mm_add_ps(rowR, _mm_mul_ps(q.dxR, fi)), a = _mm_add_ps(rowA, _mm_mul_ps(q.dxA, fi));
-            if constexpr (kPerspective) {
-                __m128 toColour = _mm_div_ps(one, _mm_add_ps(wRow4, _mm_mul_ps(q.dw, fi)));
-                b = _mm_mul_ps(b, toColour);
-                g = _mm_mul_ps(g, toColour);
-                r = _mm_mul_ps(r, toColour);
-                a = _mm_mul_ps(a, toColour);
-            }
-            __m128i* out = reinterpret_cast<__m128i*>(pixels + block);
-            __m128i words = packPixels(b, g, r, a), old = _mm_loadu_si128(out);
-            _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(pass, words), _mm_andnot_si128(pass, old)));
-            written += kLanesSet[_mm_movemask_ps(_mm_castsi128_ps(pass))];
-        }
-        return written;
-    }
-#else
-    static_cast<void>(rowFirst);  // only the blocks need the row's extent
-    static_cast<void>(rowLast);
-#endif
-    auto colour = [&](float fi) {
-        Float4 c = row + q.dx * fi;
-        if constexpr (kPerspective) c *= 1.0f / (wRow + q.wDx * fi);
-        return packLanes(c);
+// The texel of a constant coordinate, magnified as GL does where nothing changes across the
+// screen. The landscape's thousands of triangles all take the same one, so the last is kept
+// (per thread: the threads filling bands each keep their own).
+Lanes4 constantTexel(const Texture& t, float s, float tc, GLContextCounters& n) {
+    struct Kept {
+        const Texture* texture = nullptr;
+        uint64_t version = 0;
+        float s = 0, t = 0;
+        Lanes4 texel{};
     };
-    float fi = static_cast<float>(first);
-    if constexpr (!kDepth) {
-        for (int i = first; i <= last; ++i, fi += 1.0f) pixels[i] = colour(fi);
-        return last - first + 1;
-    }
-    int written = 0;
-    for (int i = first; i <= last; ++i, fi += 1.0f) {
-        float z = zRow + q.zDx * fi, d = depth[i];
-        bool pass = z < d;
-        uint32_t word = colour(fi);
-        depth[i] = pass ? z : d;
-        pixels[i] = pass ? word : pixels[i];
-        written += pass;
-    }
-    return written;
+    [[gnu::tls_model("initial-exec")]] thread_local Kept kept;
+    if (kept.texture == &t && kept.version == t.version && kept.s == s && kept.t == tc) return kept.texel;
+    kept = {&t, t.version, s, tc, sampleLanes(t, t.magFilter, s, tc)};
+    ++n.texelLookups;
+    return kept.texel;
 }
 
 // GL picks the magnifying filter where a texel covers at least a pixel. As GL
@@ -379,9 +299,15 @@ GLenum quadFilter(const Shading& s, int i, int j) {
     return std::max(rx, ry) > 1.0f ? s.texture->minFilter : s.texture->magFilter;
 }
 
-// Everything else, one pixel at a time: a texture looked up per pixel, blending.
+// Everything else, one pixel at a time: a texture looked up per pixel, blending. The colour's
+// four planes, and the texture coordinates' three with 1/w, are evaluated side by side.
 int generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, float* depth,
                 uint64_t& lookups) {
+    const Lanes4 colourBase = {s.r.base, s.g.base, s.b.base, s.a.base},
+                 colourDx = {s.r.dx, s.g.dx, s.b.dx, s.a.dx}, colourDy = {s.r.dy, s.g.dy, s.b.dy, s.a.dy};
+    const Lanes4 coordBase = {s.sw.base, s.tw.base, s.qw.base, s.w.base},
+                 coordDx = {s.sw.dx, s.tw.dx, s.qw.dx, s.w.dx}, coordDy = {s.sw.dy, s.tw.dy, s.qw.dy, s.w.dy};
+    const float fj = static_cast<float>(j);
     int written = 0;
     for (int i = first; i <= last; ++i) {
         if (depth) {
@@ -390,29 +316,51 @@ int generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, 
             depth[i] = z;
         }
         ++written;
-        float r = s.r.at(i, j), g = s.g.at(i, j), b = s.b.at(i, j), a = s.a.at(i, j);
-        if (s.perspective) {
-            float toColour = 1.0f / s.w.at(i, j);
-            r *= toColour;
-            g *= toColour;
-            b *= toColour;
-            a *= toColour;
-        }
+        const float fi = static_cast<float>(i);
+        Lanes4 colour = colourBase + colourDx * fi + colourDy * fj;
+        const Lanes4 coord = coordBase + coordDx * fi + coordDy * fj;
+        if (s.perspective) colour *= 1.0f / coord[3];
         if (s.texture) {
-            float q = s.qw.at(i, j);
+            const float q = coord[2];
             GLenum filter = s.filterPerQuad ? quadFilter(s, i, j) : s.filter;
-            Rgba t = sample(*s.texture, filter, s.sw.at(i, j) / q, s.tw.at(i, j) / q);
             constexpr float k = 1.0f / 255.0f;
-            r *= t.r * k;
-            g *= t.g * k;
-            b *= t.b * k;
-            a *= t.a * k;
+            colour *= sampleLanes(*s.texture, filter, coord[0] / q, coord[1] / q) * k;
             ++lookups;
         }
-        uint32_t word = pack(level(r), level(g), level(b), level(a));
-        pixels[i] = s.blend ? soft::blend(word, pixels[i], s.blendSrc, s.blendDst) : word;
+        const uint32_t word = packRgba(colour);
+        pixels[i] = s.blend ? blendRgba(word, pixels[i], s.blendSrc, s.blendDst) : word;
     }
     return written;
+}
+
+// A plain triangle as the span kernels take it.
+PlainRows plainRows(const Shading& s, const Planes4& colours, const Planes4& depthW, const RowSpan* spans,
+                    const BoxEdges* edges, int64_t rows, int boxWidth, int planeRow, int x0, int rowLast,
+                    uint32_t* pixels, int stride, float* depth, size_t depthRow) {
+    PlainRows q;
+    // Blue, green, red, alpha, then depth and 1/w.
+    const Lanes4 bgraBase = __builtin_shufflevector(colours.base, colours.base, 2, 1, 0, 3),
+                 bgraDx = __builtin_shufflevector(colours.dx, colours.dx, 2, 1, 0, 3),
+                 bgraDy = __builtin_shufflevector(colours.dy, colours.dy, 2, 1, 0, 3);
+    std::memcpy(q.base, &bgraBase, sizeof bgraBase);
+    std::memcpy(q.dx, &bgraDx, sizeof bgraDx);
+    std::memcpy(q.dy, &bgraDy, sizeof bgraDy);
+    std::memcpy(q.base + 4, &depthW.base, sizeof depthW.base);
+    std::memcpy(q.dx + 4, &depthW.dx, sizeof depthW.dx);
+    std::memcpy(q.dy + 4, &depthW.dy, sizeof depthW.dy);
+    q.perspective = s.perspective;
+    q.spans = spans;
+    q.edges = edges;
+    q.rows = static_cast<int>(rows);
+    q.boxWidth = boxWidth;
+    q.planeRow = planeRow;
+    q.rowFirst = -x0;
+    q.rowLast = rowLast;
+    q.pixels = pixels;
+    q.stride = stride;
+    q.depth = depth;
+    q.depthStride = static_cast<ptrdiff_t>(depthRow);
+    return q;
 }
 
 }  // namespace
@@ -468,7 +416,6 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
         // >= 0 exactly when a i + b j + floor(e / 256) is.
         edges[k] = {e >> kSubBits, a, bb};
     }
-    walker.start(Y, py);
 
     Setup st;
     const float sub = 1.0f / static_cast<float>(kOne);
@@ -489,13 +436,8 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     s.sw = s.tw = s.qw = s.w = Plane{0, 0, 0};
     s.filterPerQuad = false;
     s.boxX = s.boxY = s.height = 0;
-    float colour[3][4];
-    for (int k = 0; k < 3; ++k) {
-        colour[k][0] = p[k]->r;
-        colour[k][1] = p[k]->g;
-        colour[k][2] = p[k]->b;
-        colour[k][3] = p[k]->a;
-    }
+    Lanes4 colour[3];  // red, green, blue, alpha of each corner
+    for (int k = 0; k < 3; ++k) colour[k] = Lanes4{p[k]->r, p[k]->g, p[k]->b, p[k]->a};
     s.texture = d.texture;
     s.filter = GL_NEAREST;
     if (s.texture) {
@@ -505,17 +447,16 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
         if (constant && p[0]->q != 0) {
             // One coordinate for the whole triangle: one texel, folded into the colours. With
             // no change across the screen, GL magnifies.
-            Rgba texel = sample(t, t.magFilter, p[0]->s / p[0]->q, p[0]->t / p[0]->q);
-            const float k = 1.0f / 255.0f;
-            const float scale[4] = {texel.r * k, texel.g * k, texel.b * k, texel.a * k};
-            for (auto& v : colour)
-                for (int i = 0; i < 4; ++i) v[i] *= scale[i];
+            const Lanes4 scale = constantTexel(t, p[0]->s / p[0]->q, p[0]->t / p[0]->q, n) * (1.0f / 255.0f);
+            for (Lanes4& v : colour) v *= scale;
             s.texture = nullptr;
-            ++n.texelLookups;
         } else {
-            s.sw = st.plane(p[0]->sw, p[1]->sw, p[2]->sw);
-            s.tw = st.plane(p[0]->tw, p[1]->tw, p[2]->tw);
-            s.qw = st.plane(p[0]->qw, p[1]->qw, p[2]->qw);
+            const Planes4 coords = planes(st, Lanes4{p[0]->sw, p[0]->tw, p[0]->qw, 0},
+                                          Lanes4{p[1]->sw, p[1]->tw, p[1]->qw, 0},
+                                          Lanes4{p[2]->sw, p[2]->tw, p[2]->qw, 0});
+            s.sw = coords.lane(0);
+            s.tw = coords.lane(1);
+            s.qw = coords.lane(2);
             s.filter = t.magFilter;
             s.filterPerQuad = t.minFilter != t.magFilter;
             s.boxX = x0;
@@ -523,29 +464,28 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
             s.height = fb.height;
         }
     }
-    s.z = st.plane(p[0]->z, p[1]->z, p[2]->z);
     // Colours are interpolated in perspective as GL implementations do; where the corners lie
     // at nearly the same distance (the ratio of their w within 2 %, the common case) the
     // straight interpolation differs by less than a level, and is kept for speed.
     float nearest = std::max({p[0]->invW, p[1]->invW, p[2]->invW});
     float farthest = std::min({p[0]->invW, p[1]->invW, p[2]->invW});
-    bool sameColours = true;
-    for (int i = 0; i < 4; ++i)
-        sameColours &= colour[0][i] == colour[1][i] && colour[0][i] == colour[2][i];
+    const bool sameColours = allEqual(colour[0], colour[1]) && allEqual(colour[0], colour[2]);
     s.perspective = !sameColours && nearest > farthest * 1.02f;
     float weight[3] = {1, 1, 1};
-    if (s.perspective) {
+    if (s.perspective)
         for (int k = 0; k < 3; ++k) weight[k] = p[k]->invW;
-        s.w = st.plane(weight[0], weight[1], weight[2]);
-    }
-    auto colourPlane = [&](int i) {
-        return st.plane(colour[0][i] * 255 * weight[0], colour[1][i] * 255 * weight[1],
-                        colour[2][i] * 255 * weight[2]);
-    };
-    s.r = colourPlane(0);
-    s.g = colourPlane(1);
-    s.b = colourPlane(2);
-    s.a = colourPlane(3);
+    // Depth and 1/w (in perspective) side by side, then the colours, 0..255 (over w).
+    const Planes4 depthW = planes(st, Lanes4{p[0]->z, s.perspective ? weight[0] : 0, 0, 0},
+                                  Lanes4{p[1]->z, s.perspective ? weight[1] : 0, 0, 0},
+                                  Lanes4{p[2]->z, s.perspective ? weight[2] : 0, 0, 0});
+    const Planes4 colours = planes(st, colour[0] * 255.0f * weight[0], colour[1] * 255.0f * weight[1],
+                                   colour[2] * 255.0f * weight[2]);
+    s.z = depthW.lane(0);
+    if (s.perspective) s.w = depthW.lane(1);
+    s.r = colours.lane(0);
+    s.g = colours.lane(1);
+    s.b = colours.lane(2);
+    s.a = colours.lane(3);
     s.depthTest = d.depthTest;
     s.blend = d.blend;
     s.blendSrc = d.blendSrc;
@@ -558,27 +498,69 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     uint32_t* const boxPixels = fb.pixels + static_cast<size_t>(y0) * fb.stride + x0;
     float* const boxDepth = s.depthTest ? fb.depth.data() + static_cast<size_t>(y0) * depthRow + x0 : nullptr;
     const int rowLast = fb.width - 1 - x0;  // the row's last column, counted from the box
-    if (!plain) {
-        walker.walk(rows, [&](int64_t j, int first, int last) {
+    // A plain triangle of at most kEdgeColumns columns (most of the landscape's) goes to the
+    // wide kernel with its edge functions, which it tests a block of pixels at a time: no
+    // spans to walk. Up to 32 x 1024 pixels every edge value would fit 32 bits.
+    const int blocksWide = (walker.width + 7) / 8;
+    if (plain && maxX - minX <= kEdgeColumns * kOne && maxY - minY <= 1024 * kOne && x0 + 8 * blocksWide <= fb.width &&
+        widePlainKernel(fb.width)) {
+        BoxEdges box;
+        for (int k = 0; k < 3; ++k) {
+            box.row[k] = static_cast<int32_t>(edges[k].row);
+            box.a[k] = static_cast<int32_t>(edges[k].a);
+            box.b[k] = static_cast<int32_t>(edges[k].b);
+        }
+        const PlainCounts counted = fillPlainRowsWide(plainRows(s, colours, depthW, nullptr, &box, rows, walker.width,
+                                                                planeRow, x0, rowLast, boxPixels, fb.stride, boxDepth,
+                                                                depthRow));
+        n.pixelsCovered += counted.covered;
+        n.pixelsWritten += counted.written;
+        return;
+    }
+    // The walker lists the rows' spans, and a kernel fills them.
+    walker.start(Y, py);
+    [[gnu::tls_model("initial-exec")]] thread_local std::vector<RowSpan> spans;
+    if (spans.size() < static_cast<size_t>(rows)) spans.resize(static_cast<size_t>(rows));
+    RowSpan* const list = spans.data();
+    walker.walk(rows, list);
+    if (!plain && !boxDepth && s.texture && texturedSpanTakes(*s.texture, s.filter, s.filterPerQuad)) {
+        TexturedSpan t;
+        std::memcpy(t.colourBase, &colours.base, sizeof colours.base);
+        std::memcpy(t.colourDx, &colours.dx, sizeof colours.dx);
+        std::memcpy(t.colourDy, &colours.dy, sizeof colours.dy);
+        const Plane coords[4] = {s.sw, s.tw, s.qw, s.w};
+        for (int k = 0; k < 4; ++k) {
+            t.coordBase[k] = coords[k].base;
+            t.coordDx[k] = coords[k].dx;
+            t.coordDy[k] = coords[k].dy;
+        }
+        t.perspective = s.perspective;
+        t.texture = s.texture;
+        t.blend = s.blend;
+        t.blendSrc = s.blendSrc;
+        t.blendDst = s.blendDst;
+        for (int64_t j = 0; j < rows; ++j) {
+            const int first = std::max(list[j].first, 0), last = std::min(list[j].last, walker.width - 1);
+            if (first > last) continue;
+            covered += static_cast<uint64_t>(last - first + 1);
+            fillTexturedSpan(t, static_cast<int>(j) + planeRow, first, last, boxPixels + j * fb.stride, written,
+                             lookups);
+        }
+    } else if (!plain) {
+        for (int64_t j = 0; j < rows; ++j) {
+            const int first = std::max(list[j].first, 0), last = std::min(list[j].last, walker.width - 1);
+            if (first > last) continue;
             float* depth = boxDepth ? boxDepth + static_cast<size_t>(j) * depthRow : nullptr;
             covered += static_cast<uint64_t>(last - first + 1);
             written += static_cast<uint64_t>(generalSpan(s, static_cast<int>(j) + planeRow, first, last,
                                                          boxPixels + j * fb.stride, depth, lookups));
-        });
+        }
     } else {
-        const PlainPlanes q(s);
-        auto plainRows = [&]<bool kPerspective, bool kDepth>() {
-            walker.walk(rows, [&](int64_t j, int first, int last) {
-                covered += static_cast<uint64_t>(last - first + 1);
-                written += static_cast<uint64_t>(plainSpan<kPerspective, kDepth>(
-                    q, static_cast<int>(j) + planeRow, first, last, -x0, rowLast, boxPixels + j * fb.stride,
-                    kDepth ? boxDepth + static_cast<size_t>(j) * depthRow : nullptr));
-            });
-        };
-        if (s.perspective && boxDepth) plainRows.template operator()<true, true>();
-        else if (s.perspective) plainRows.template operator()<true, false>();
-        else if (boxDepth) plainRows.template operator()<false, true>();
-        else plainRows.template operator()<false, false>();
+        const PlainRows q = plainRows(s, colours, depthW, list, nullptr, rows, walker.width, planeRow, x0, rowLast,
+                                      boxPixels, fb.stride, boxDepth, depthRow);
+        const PlainCounts counted = widePlainKernel(fb.width) ? fillPlainRowsWide(q) : fillPlainRows(q);
+        covered = counted.covered;
+        written = counted.written;
     }
     n.pixelsCovered += covered;
     n.pixelsWritten += written;

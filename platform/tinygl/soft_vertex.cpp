@@ -1,8 +1,14 @@
-// Our rasteriser's vertex stage: glBegin works out once what the batch needs (the combined
-// matrix, lighting, the texture, the guard band), glVertex transforms and lights each vertex
-// as it comes, glEnd assembles the primitives, culls, clips and hands them on.
+// Our rasteriser's vertex stage: glBegin works out what the batch needs (the combined matrix,
+// lighting, the texture, the guard band) where the state changed since the batch before;
+// glVertex keeps each vertex with the current colour (lit) and texture coordinate; glEnd
+// transforms the batch's vertices, tests them against the clipping planes and projects them
+// in one pass, then assembles the primitives, culls, clips and hands them on.
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "platform/tinygl/soft_bands.h"
 #include "platform/tinygl/soft_calls.h"
@@ -51,14 +57,130 @@ void light(const Context& c, Vertex& v) {
     v.a = std::clamp(diffuse[3], 0.0f, 1.0f);
 }
 
+// What a pass over a batch's corners keeps in registers: the combined matrix's columns, the
+// guard band, and the map from (x/w, y/w, z/w) to the window, for a bitmap of `rows` rows.
+struct Pass {
+    __m128 m0, m1, m2, m3;
+    __m128 guard;
+    __m128 bias, scale, offset, rows;
+
+    Pass(const Batch& b, int height)
+        : m0(_mm_loadu_ps(b.mvp.m)), m1(_mm_loadu_ps(b.mvp.m + 4)), m2(_mm_loadu_ps(b.mvp.m + 8)),
+          m3(_mm_loadu_ps(b.mvp.m + 12)), guard(_mm_loadu_ps(b.guard)),
+          bias(_mm_loadu_ps(b.toWindow[0])), scale(_mm_loadu_ps(b.toWindow[1])),
+          offset(_mm_loadu_ps(b.toWindow[2])), rows(_mm_set1_ps(static_cast<float>(height))) {}
+};
+
+// The clip-space position m (x, y, z, 1), each row summed in the order x, y, z, then the
+// translation.
+inline __m128 transform(const Pass& pass, float x, float y, float z) {
+    __m128 p = _mm_mul_ps(pass.m0, _mm_set1_ps(x));
+    p = _mm_add_ps(p, _mm_mul_ps(pass.m1, _mm_set1_ps(y)));
+    p = _mm_add_ps(p, _mm_mul_ps(pass.m2, _mm_set1_ps(z)));
+    return _mm_add_ps(p, pass.m3);
+}
+
+// Bit per plane the position p = (x, y, z, w) lies outside of, 0 inside all: near and far,
+// then the guard band's left, bottom, right and top. The distances are the very sums
+// clipPolygon measures (w - z as w + -z, which IEEE arithmetic defines it to be).
+inline unsigned outcode(const Pass& pass, __m128 p) {
+    const __m128 zero = _mm_setzero_ps();
+    __m128 gw = _mm_mul_ps(pass.guard, _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
+    // x - g0 w, y - g2 w, g1 w - x, g3 w - y
+    __m128 sides = _mm_sub_ps(_mm_shuffle_ps(p, gw, _MM_SHUFFLE(3, 1, 1, 0)),
+                              _mm_shuffle_ps(gw, p, _MM_SHUFFLE(1, 0, 2, 0)));
+    // z + w, w - z (twice)
+    __m128 depth = _mm_add_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 2, 3, 2)),
+                              _mm_xor_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 3, 2, 3)),
+                                         _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f)));
+    return (static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(depth, zero))) & 3) |
+           static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(sides, zero))) << 2;
+}
+
+// Window coordinates of the clip-space vertex v, whose position is p and whose texture
+// coordinate is stq = (s, t, q, any): x = vpX + (x/w + 1) vpHalfW, y = rows - (vpY + (y/w + 1)
+// vpHalfH), and the depth z/w 0.5 + 0.5, clamped (z/w + 0 is z/w but for -0, which gives the
+// same depth).
+inline void toScreen(ScreenVertex& s, const Pass& pass, __m128 p, __m128 stq, const Vertex& v) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 invW = _mm_div_ps(one, _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
+    __m128 window = _mm_add_ps(_mm_mul_ps(p, invW), pass.bias);
+    window = _mm_add_ps(_mm_mul_ps(window, pass.scale), pass.offset);
+    const __m128 fromTop = _mm_sub_ps(pass.rows, window);
+    const __m128 depth = _mm_min_ps(one, _mm_max_ps(_mm_setzero_ps(), window));  // as std::clamp
+    const __m128 xy = _mm_shuffle_ps(window, fromTop, _MM_SHUFFLE(1, 1, 0, 0));
+    const __m128 zw = _mm_shuffle_ps(depth, invW, _MM_SHUFFLE(0, 0, 2, 2));
+    _mm_storeu_ps(&s.x, _mm_shuffle_ps(xy, zw, _MM_SHUFFLE(2, 0, 2, 0)));  // x, y, z, 1/w
+    _mm_storeu_ps(&s.r, _mm_loadu_ps(&v.r));
+    // s/w, t/w, q/w, then s, t, q as given
+    const __m128 divided = _mm_mul_ps(stq, invW);
+    const __m128 qs = _mm_shuffle_ps(divided, stq, _MM_SHUFFLE(0, 0, 2, 2));
+    _mm_storeu_ps(&s.sw, _mm_shuffle_ps(divided, qs, _MM_SHUFFLE(2, 0, 1, 0)));
+    s.t = v.t;
+    s.q = v.q;
+}
+
+// A corner's texture coordinate and its code in one load: (s, t, q, code).
+static_assert(offsetof(Corner, code) == offsetof(Corner, clip) + offsetof(Vertex, q) + sizeof(float));
+
+// Every corner of the batch from object to clip space, with its outcode, and onto the screen
+// where it lies inside all planes.
+void transformCorners(Batch& b, int height) {
+    const Pass pass(b, height);
+    Corner* k = b.corners.data();
+    const size_t n = b.count;
+    for (size_t i = 0; i < n; ++i) {
+        Vertex& v = k[i].clip;
+        const __m128 p = transform(pass, v.x, v.y, v.z);
+        _mm_storeu_ps(&v.x, p);
+        k[i].code = outcode(pass, p);
+        if (!k[i].code) toScreen(k[i].screen, pass, p, _mm_loadu_ps(&v.s), v);
+    }
+}
+
+// Room for more corners, then the vertex: the batch's storage doubles, so this is rare.
+[[gnu::noinline]] void grow(Context& c, float x, float y, float z) {
+    Batch& b = c.batch;
+    b.corners.resize(std::max<size_t>(64, b.corners.size() * 2));
+    b.room = b.corners.size();
+    vertex(c, x, y, z);
+}
+
+// The colour and texture coordinate of a vertex where lighting is on or the texture matrix
+// is not the identity: out of the common way, which then saves and restores nothing.
+[[gnu::noinline]] void litOrMapped(const Context& c, Vertex& v) {
+    const Batch& b = c.batch;
+    if (b.lit) light(c, v);
+    else _mm_storeu_ps(&v.r, _mm_loadu_ps(c.clampedColour));
+    const float* tc = c.texCoord;
+    if (b.textureIdentity) {
+        v.s = tc[0];
+        v.t = tc[1];
+        v.q = tc[3];
+    } else {
+        const float* t = b.textureMatrix.m;
+        v.s = t[0] * tc[0] + t[4] * tc[1] + t[8] * tc[2] + t[12] * tc[3];
+        v.t = t[1] * tc[0] + t[5] * tc[1] + t[9] * tc[2] + t[13] * tc[3];
+        v.q = t[3] * tc[0] + t[7] * tc[1] + t[11] * tc[2] + t[15] * tc[3];
+    }
+}
+
 bool frontFacing(const ScreenVertex* v, int n) {
     // Rows count downwards: GL's counter-clockwise front turns clockwise here.
     float area = 0;
     for (int i = 0; i < n; ++i) {
         const ScreenVertex& a = v[i];
-        const ScreenVertex& p = v[(i + 1) % n];
+        const ScreenVertex& p = v[i + 1 < n ? i + 1 : 0];
         area += a.x * p.y - p.x * a.y;
     }
+    return area < 0;
+}
+
+// The same sum for a triangle, its corners where they lie.
+bool frontFacing(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
+    float area = v0.x * v1.y - v1.x * v0.y;
+    area += v1.x * v2.y - v2.x * v1.y;
+    area += v2.x * v0.y - v0.x * v2.y;
     return area < 0;
 }
 
@@ -69,61 +191,98 @@ void withColourOf(ScreenVertex& v, const Vertex& provoking) {
     v.a = provoking.a;
 }
 
+// A filled triangle goes to the pixels at once, or waits for the frame's threads.
+[[gnu::noinline]] void queue(Context& c, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
+    c.queue.push_back({{v0, v1, v2}, static_cast<uint32_t>(c.states.size() - 1)});
+}
+
+inline void fill(Context& c, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
+    if (c.bands) queue(c, v0, v1, v2);
+    else fillTriangle(c.fb, c.batch.draw, c.counters, v0, v1, v2, 0, c.fb.height);
+}
+
 void rasterise(Context& c, const ScreenVertex* s, int count) {
     const Batch& b = c.batch;
     bool front = frontFacing(s, count);
     if (b.cull && !front) return;
     GLenum mode = front ? b.frontMode : b.backMode;
     if (mode == GL_FILL) {
-        for (int i = 1; i + 1 < count; ++i) {
-            if (c.bands) c.queue.push_back({{s[0], s[i], s[i + 1]}, static_cast<uint32_t>(c.states.size() - 1)});
-            else fillTriangle(c.fb, b.draw, c.counters, s[0], s[i], s[i + 1], 0, c.fb.height);
-        }
+        for (int i = 1; i + 1 < count; ++i) fill(c, s[0], s[i], s[i + 1]);
         return;
     }
     flush(c);  // lines and points are drawn at once, after the triangles before them
     if (mode == GL_LINE) {
-        for (int i = 0; i < count; ++i) drawLine(c, b, s[i], s[(i + 1) % count]);
+        for (int i = 0; i < count; ++i) drawLine(c, b, s[i], s[i + 1 < count ? i + 1 : 0]);
     } else {
         for (int i = 0; i < count; ++i) drawPoint(c, b, s[i]);
     }
 }
 
-// One polygon (a triangle or a quad) given by its vertices' places in the batch, with its
+void polygon(Context& c, const int* corners, int n, int provoking);
+
+// A triangle that is clipped, flat, culled or not filled: the whole way.
+[[gnu::noinline]] void anyTriangle(Context& c, int i0, int i1, int i2, int provoking) {
+    const Batch& b = c.batch;
+    const Corner* k = b.corners.data();
+    if ((k[i0].code | k[i1].code | k[i2].code) || b.flat) {
+        const int t[3] = {i0, i1, i2};
+        return polygon(c, t, 3, provoking);
+    }
+    ++c.counters.triangles;
+    const ScreenVertex &v0 = k[i0].screen, &v1 = k[i1].screen, &v2 = k[i2].screen;
+    bool front = frontFacing(v0, v1, v2);
+    if (b.cull && !front) return;
+    if ((front ? b.frontMode : b.backMode) == GL_FILL) return fill(c, v0, v1, v2);
+    const ScreenVertex s[3] = {v0, v1, v2};
+    rasterise(c, s, 3);
+}
+
+// One triangle given by its corners' places in the batch. Where all three lie inside every
+// plane, the shading is smooth and both faces are filled, none culled, their projected
+// corners go on as they are, without asking which face shows.
+inline void triangle(Context& c, int i0, int i1, int i2, int provoking) {
+    const Corner* k = c.batch.corners.data();
+    if (c.batch.plain && !(k[i0].code | k[i1].code | k[i2].code)) {
+        ++c.counters.triangles;
+        return fill(c, k[i0].screen, k[i1].screen, k[i2].screen);
+    }
+    anyTriangle(c, i0, i1, i2, provoking);
+}
+
+// One polygon (a triangle or a quad) given by its corners' places in the batch, with its
 // provoking vertex for flat shading.
 void polygon(Context& c, const int* corners, int n, int provoking) {
     Batch& b = c.batch;
     if (n == 4 && b.frontMode == GL_FILL && b.backMode == GL_FILL) {
         // Filled, a quad is two triangles, split as Mesa splits it (along the second and the
         // last corner), so colours that do not lie in one plane shade the same in both.
-        const int first[3] = {corners[0], corners[1], corners[3]};
-        const int second[3] = {corners[1], corners[2], corners[3]};
-        polygon(c, first, 3, provoking);
-        polygon(c, second, 3, provoking);
+        triangle(c, corners[0], corners[1], corners[3], provoking);
+        triangle(c, corners[1], corners[2], corners[3], provoking);
         return;
     }
     c.counters.triangles += static_cast<uint64_t>(n - 2);
+    const Corner* k = b.corners.data();
     unsigned all = ~0u, any = 0;
     for (int i = 0; i < n; ++i) {
-        all &= b.codes[corners[i]];
-        any |= b.codes[corners[i]];
+        all &= k[corners[i]].code;
+        any |= k[corners[i]].code;
     }
     if (all) return;  // wholly outside one plane
     ScreenVertex s[16];
     int count = n;
     if (!any) {
         for (int i = 0; i < n; ++i) {
-            s[i] = b.screen[corners[i]];
-            if (b.flat) withColourOf(s[i], b.vertices[provoking]);
+            s[i] = k[corners[i]].screen;
+            if (b.flat) withColourOf(s[i], k[provoking].clip);
         }
     } else {
         Vertex in[4], clipped[16];
-        for (int i = 0; i < n; ++i) in[i] = b.vertices[corners[i]];
+        for (int i = 0; i < n; ++i) in[i] = k[corners[i]].clip;
         count = clipPolygon(b, in, n, clipped);
         if (count < 3) return;
         for (int i = 0; i < count; ++i) {
             s[i] = project(b, c.fb, clipped[i]);
-            if (b.flat) withColourOf(s[i], b.vertices[provoking]);
+            if (b.flat) withColourOf(s[i], k[provoking].clip);
         }
     }
     rasterise(c, s, count);
@@ -150,39 +309,24 @@ void point(Context& c, const Vertex& v) {
 
 void assemble(Context& c) {
     Batch& b = c.batch;
-    const std::vector<Vertex>& v = b.vertices;
-    const int n = static_cast<int>(v.size());
-    b.codes.resize(v.size());
-    b.screen.resize(v.size());
-    for (int i = 0; i < n; ++i) {
-        b.codes[i] = outcode(b, v[i]);
-        if (!b.codes[i]) b.screen[i] = project(b, c.fb, v[i]);
-    }
+    const Corner* k = b.corners.data();
+    const int n = static_cast<int>(b.count);
     switch (b.mode) {
     case GL_POINTS:
-        for (int i = 0; i < n; ++i) point(c, v[i]);
+        for (int i = 0; i < n; ++i) point(c, k[i].clip);
         break;
     case GL_LINES:
-        for (int i = 0; i + 1 < n; i += 2) line(c, v[i], v[i + 1]);
+        for (int i = 0; i + 1 < n; i += 2) line(c, k[i].clip, k[i + 1].clip);
         break;
     case GL_TRIANGLES:
-        for (int i = 0; i + 2 < n; i += 3) {
-            const int t[3] = {i, i + 1, i + 2};
-            polygon(c, t, 3, i + 2);
-        }
+        for (int i = 0; i + 2 < n; i += 3) triangle(c, i, i + 1, i + 2, i + 2);
         break;
     case GL_TRIANGLE_STRIP:
         // Every other triangle is turned back, so all keep the strip's winding.
-        for (int i = 0; i + 2 < n; ++i) {
-            const int t[3] = {i + (i & 1), i + 1 - (i & 1), i + 2};
-            polygon(c, t, 3, i + 2);
-        }
+        for (int i = 0; i + 2 < n; ++i) triangle(c, i + (i & 1), i + 1 - (i & 1), i + 2, i + 2);
         break;
     case GL_TRIANGLE_FAN:
-        for (int i = 1; i + 1 < n; ++i) {
-            const int t[3] = {0, i, i + 1};
-            polygon(c, t, 3, i + 1);
-        }
+        for (int i = 1; i + 1 < n; ++i) triangle(c, 0, i, i + 1, i + 1);
         break;
     case GL_QUADS:
         for (int i = 0; i + 3 < n; i += 4) {
@@ -193,25 +337,50 @@ void assemble(Context& c) {
     }
 }
 
+// What the batches take from the state, worked out again after any call that may change it.
+void deriveBatch(Context& c) {
+    Batch& b = c.batch;
+    b.mvp = multiply(c.stacks[1].back(), c.stacks[0].back());
+    b.textureMatrix = c.stacks[2].back();
+    b.textureIdentity = isIdentity(b.textureMatrix);
+    b.lit = c.lighting;
+    b.normalFactor = c.lighting ? normalTowardsLight(c) : 0;
+    b.texture = c.texture2D && complete(*c.boundObject) ? c.boundObject : nullptr;
+    b.depthTest = c.depthTest;
+    b.blend = c.blend && !(c.blendSrc == GL_ONE && c.blendDst == GL_ZERO);
+    b.draw.texture = b.texture;
+    b.draw.depthTest = b.depthTest;
+    b.draw.blend = b.blend;
+    b.draw.blendSrc = c.blendSrc;
+    b.draw.blendDst = c.blendDst;
+    b.drawQueued = false;
+    b.cull = c.cullFace;
+    b.flat = c.shadeModel == GL_FLAT;
+    b.frontMode = c.polygonFront;
+    b.backMode = c.polygonBack;
+    b.plain = !b.flat && !b.cull && b.frontMode == GL_FILL && b.backMode == GL_FILL;
+
+    for (int i = 0; i < 4; ++i) b.draw.viewport[i] = c.viewport[i];
+    b.vpX = static_cast<float>(c.viewport[0]);
+    b.vpY = static_cast<float>(c.viewport[1]);
+    b.vpHalfW = static_cast<float>(c.viewport[2]) * 0.5f;
+    b.vpHalfH = static_cast<float>(c.viewport[3]) * 0.5f;
+    // The guard band: window coordinates within +-32768 keep the edge functions exact.
+    float hw = std::max(b.vpHalfW, 0.5f), hh = std::max(b.vpHalfH, 0.5f);
+    b.guard[0] = (-kGuardPixels - b.vpX) / hw - 1;
+    b.guard[1] = (kGuardPixels - b.vpX) / hw - 1;
+    b.guard[2] = (-kGuardPixels - b.vpY) / hh - 1;
+    b.guard[3] = (kGuardPixels - b.vpY) / hh - 1;
+    const float toWindow[3][4] = {{1, 1, 0, 0}, {b.vpHalfW, b.vpHalfH, 0.5f, 0}, {b.vpX, b.vpY, 0.5f, 0}};
+    std::memcpy(b.toWindow, toWindow, sizeof toWindow);
+    c.batchStale = false;
+}
+
 }  // namespace
 
 ScreenVertex project(const Batch& b, const Framebuffer& fb, const Vertex& v) {
-    float invW = 1.0f / v.w;
     ScreenVertex s;
-    s.x = b.vpX + (v.x * invW + 1) * b.vpHalfW;
-    s.y = static_cast<float>(fb.height) - (b.vpY + (v.y * invW + 1) * b.vpHalfH);
-    s.z = std::clamp(v.z * invW * 0.5f + 0.5f, 0.0f, 1.0f);
-    s.invW = invW;
-    s.r = v.r;
-    s.g = v.g;
-    s.b = v.b;
-    s.a = v.a;
-    s.sw = v.s * invW;
-    s.tw = v.t * invW;
-    s.qw = v.q * invW;
-    s.s = v.s;
-    s.t = v.t;
-    s.q = v.q;
+    toScreen(s, Pass(b, fb.height), _mm_loadu_ps(&v.x), _mm_setr_ps(v.s, v.t, v.q, 0), v);
     return s;
 }
 
@@ -223,79 +392,40 @@ void begin(Context& c, GLenum mode) {
     c.inBegin = true;
     Batch& b = c.batch;
     b.mode = mode;
-    b.vertices.clear();
-    b.mvp = multiply(c.stacks[1].back(), c.stacks[0].back());
-    b.textureMatrix = c.stacks[2].back();
-    b.textureIdentity = isIdentity(b.textureMatrix);
-    b.lit = c.lighting;
-    b.normalFactor = c.lighting ? normalTowardsLight(c) : 0;
-    b.texture = nullptr;
-    if (c.texture2D) {
-        const Texture& t = c.textures[c.boundTexture];
-        if (complete(t)) b.texture = &t;
-    }
-    b.depthTest = c.depthTest;
-    b.blend = c.blend && !(c.blendSrc == GL_ONE && c.blendDst == GL_ZERO);
-    b.draw.texture = b.texture;
-    b.draw.depthTest = b.depthTest;
-    b.draw.blend = b.blend;
-    b.draw.blendSrc = c.blendSrc;
-    b.draw.blendDst = c.blendDst;
-    for (int i = 0; i < 4; ++i) b.draw.viewport[i] = c.viewport[i];
-    b.cull = c.cullFace;
-    b.flat = c.shadeModel == GL_FLAT;
-    b.frontMode = c.polygonFront;
-    b.backMode = c.polygonBack;
-    b.vpX = static_cast<float>(c.viewport[0]);
-    b.vpY = static_cast<float>(c.viewport[1]);
-    b.vpHalfW = static_cast<float>(c.viewport[2]) * 0.5f;
-    b.vpHalfH = static_cast<float>(c.viewport[3]) * 0.5f;
-    // The guard band: window coordinates within +-32768 keep the edge functions exact.
-    float hw = std::max(b.vpHalfW, 0.5f), hh = std::max(b.vpHalfH, 0.5f);
-    b.guard[0] = (-kGuardPixels - b.vpX) / hw - 1;
-    b.guard[1] = (kGuardPixels - b.vpX) / hw - 1;
-    b.guard[2] = (-kGuardPixels - b.vpY) / hh - 1;
-    b.guard[3] = (kGuardPixels - b.vpY) / hh - 1;
+    b.count = 0;
+    if (c.batchStale) deriveBatch(c);
 }
 
+// A vertex keeps its object coordinates until glEnd, with the colour and the texture
+// coordinate it takes now.
 void vertex(Context& c, float x, float y, float z) {
     if (!c.inBegin) return;  // GL leaves a vertex outside glBegin/glEnd undefined: none drawn
-    const float* m = c.batch.mvp.m;
-    Vertex v;
-    v.x = m[0] * x + m[4] * y + m[8] * z + m[12];
-    v.y = m[1] * x + m[5] * y + m[9] * z + m[13];
-    v.z = m[2] * x + m[6] * y + m[10] * z + m[14];
-    v.w = m[3] * x + m[7] * y + m[11] * z + m[15];
-    if (c.batch.lit) {
-        light(c, v);
-    } else {
-        v.r = std::clamp(c.colour[0], 0.0f, 1.0f);
-        v.g = std::clamp(c.colour[1], 0.0f, 1.0f);
-        v.b = std::clamp(c.colour[2], 0.0f, 1.0f);
-        v.a = std::clamp(c.colour[3], 0.0f, 1.0f);
-    }
-    const float* tc = c.texCoord;
-    if (c.batch.textureIdentity) {
-        v.s = tc[0];
-        v.t = tc[1];
-        v.q = tc[3];
-    } else {
-        const float* t = c.batch.textureMatrix.m;
-        v.s = t[0] * tc[0] + t[4] * tc[1] + t[8] * tc[2] + t[12] * tc[3];
-        v.t = t[1] * tc[0] + t[5] * tc[1] + t[9] * tc[2] + t[13] * tc[3];
-        v.q = t[3] * tc[0] + t[7] * tc[1] + t[11] * tc[2] + t[15] * tc[3];
-    }
-    c.batch.vertices.push_back(v);
+    Batch& b = c.batch;
+    if (b.count == b.room) return grow(c, x, y, z);
+    Vertex& v = b.corners[b.count++].clip;
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    if (b.lit || !b.textureIdentity) return litOrMapped(c, v);
+    _mm_storeu_ps(&v.r, _mm_loadu_ps(c.clampedColour));
+    v.s = c.texCoord[0];
+    v.t = c.texCoord[1];
+    v.q = c.texCoord[3];
 }
 
 void end(Context& c) {
     if (!c.inBegin) return setError(c, kInvalidOperation);
     c.inBegin = false;
+    Batch& b = c.batch;
     if (c.fb.pixels && c.viewport[2] > 0 && c.viewport[3] > 0) {
-        if (c.bands) c.states.push_back(c.batch.draw);
+        transformCorners(b, c.fb.height);
+        if (c.bands && (c.states.empty() || !b.drawQueued)) {
+            c.states.push_back(b.draw);
+            b.drawQueued = true;
+        }
         assemble(c);
     }
-    c.batch.vertices.clear();
+    b.count = 0;
 }
 
 }  // namespace tinygl::soft

@@ -1,12 +1,14 @@
 // Our rasteriser on its own, where a fault would not show as a difference from Mesa or
 // where GL's rules give exact values: the fill rule on shared edges, clipping at the near
-// plane, depth order, texture filters and wraps at the edges, current values, lighting, the
-// one-texel fast path, errors, and no threads of Mesa's started for it.
+// plane, depth order, texture filters and wraps at the edges, state changes between batches,
+// current values, lighting, the one-texel fast path, errors, and no threads of Mesa's started
+// for it.
 #include <sched.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -209,9 +211,10 @@ TEST_F(Raster, LinearFilteringAtTheEdgesFollowsTheWrapMode) {
 }
 
 // The landscape is drawn with the picture's texture bound and one coordinate for every
-// vertex: that costs one texel per triangle, not one per pixel.
-TEST_F(Raster, AConstantTextureCoordinateSamplesOneTexelPerTriangle) {
-    const unsigned char texel[] = {128, 255, 64, 255};
+// vertex: that costs one texel for all its triangles, not one per pixel, and a new image or
+// filter is looked up afresh.
+TEST_F(Raster, AConstantTextureCoordinateSamplesOneTexelUntilTheTextureChanges) {
+    const unsigned char texel[] = {128, 255, 64, 255}, other[] = {255, 0, 0, 255};
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
@@ -222,13 +225,132 @@ TEST_F(Raster, AConstantTextureCoordinateSamplesOneTexelPerTriangle) {
     glColor3f(0, 0, 1);
     resetGLContextCounters(surface->context);
     rectangle(-1, -1, 1, 1, 0);
+    rectangle(-1, -1, 0, 0, 0.5f);
     FinishGLFrame(surface->context);
     GLContextCounters n = glContextCounters(surface->context);
-    EXPECT_EQ(n.trianglesDrawn, 2u);
-    EXPECT_EQ(n.texelLookups, 2u);
-    EXPECT_EQ(n.pixelsWritten, 64u * 48u);
+    EXPECT_EQ(n.trianglesDrawn, 4u);
+    EXPECT_EQ(n.texelLookups, 1u);
+    EXPECT_EQ(n.pixelsWritten, 64u * 48u + 32u * 24u);
     EXPECT_TRUE(pixelNear(bm(), 10, 10, 0, 0, 64.0f / 255, 1));
+
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, other);
+    glColor3f(1, 1, 1);
+    rectangle(-1, -1, 1, 1, -0.5f);
+    FinishGLFrame(surface->context);
+    EXPECT_TRUE(pixelNear(bm(), 10, 10, 1, 0, 0, 1)) << "the texel of the image before";
+    EXPECT_EQ(glContextCounters(surface->context).texelLookups, 2u);
     glDeleteTextures(1, &name);
+}
+
+// A batch draws with the state current at its glBegin, whatever batch came before: each
+// change below, made after a batch drawn with the state before it, gives the picture that a
+// fresh context gives with the change made before its first batch, and not the one without.
+TEST_F(Raster, EachBatchDrawsWithTheStateAtItsBegin) {
+    GLuint names[2] = {0, 0};  // a 2x2 texture and a blue texel
+    auto start = [&] {
+        glGenTextures(2, names);
+        const unsigned char blue[] = {0, 0, 255};
+        glBindTexture(GL_TEXTURE_2D, names[1]);
+        glTexImage2D(GL_TEXTURE_2D, 0, 3, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, blue);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        const unsigned char four[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+        glBindTexture(GL_TEXTURE_2D, names[0]);
+        glTexImage2D(GL_TEXTURE_2D, 0, 3, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, four);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        glClearColor(0.2f, 0.2f, 0.2f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    };
+    // A counter-clockwise quad in front, half transparent, then a clockwise triangle behind
+    // it reaching out to the right; smooth colours, the quad's coordinates over the texture.
+    auto scene = [] {
+        const float quad[4][6] = {{-0.8f, -0.8f, 1, 0, 0, 0}, {0.4f, -0.8f, 0, 1, 1, 0},
+                                  {0.4f, 0.4f, 0, 0, 1, 1}, {-0.8f, 0.4f, 1, 1, 0, 1}};
+        glBegin(GL_QUADS);
+        for (const auto& v : quad) {
+            glColor4f(v[2], v[3], v[4], 0.5f);
+            glTexCoord2f(v[4] > 0 ? 1.0f : 0.0f, v[5]);
+            glVertex3f(v[0], v[1], -0.5f);
+        }
+        glEnd();
+        glBegin(GL_TRIANGLES);
+        glColor3f(1, 1, 0);
+        glVertex3f(-0.2f, -0.2f, 0.5f);
+        glVertex3f(0.9f, 0.9f, 0.5f);
+        glColor3f(0, 1, 1);
+        glVertex3f(0.9f, -0.6f, 0.5f);
+        glEnd();
+    };
+    auto nothing = [] {};
+    auto texturing = [] { glEnable(GL_TEXTURE_2D); };
+    struct Case {
+        const char* what;
+        std::function<void()> before, change;
+    };
+    const Case cases[] = {
+        {"depth test off", nothing, [] { glDisable(GL_DEPTH_TEST); }},
+        {"blend function", nothing, [] { glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); }},
+        {"flat shading", nothing, [] { glShadeModel(GL_FLAT); }},
+        {"back faces culled", nothing, [] { glEnable(GL_CULL_FACE); }},
+        {"outlines", nothing, [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }},
+        {"viewport", nothing, [] { glViewport(0, 0, 32, 24); }},
+        {"modelview moved", nothing, [] { glTranslatef(0.1f, 0.2f, 0); }},
+        {"projection scaled", nothing,
+         [] {
+             glMatrixMode(GL_PROJECTION);
+             glScalef(0.5f, 0.5f, 1);
+             glMatrixMode(GL_MODELVIEW);
+         }},
+        {"modelview popped",
+         [] {
+             glPushMatrix();
+             glTranslatef(0.3f, 0, 0);
+         },
+         [] { glPopMatrix(); }},
+        {"lighting on", nothing, [] { glEnable(GL_LIGHTING); }},
+        {"first light on", [] { glEnable(GL_LIGHTING); }, [] { glEnable(GL_LIGHT0); }},
+        {"texturing on", nothing, texturing},
+        {"another texture bound", texturing, [&] { glBindTexture(GL_TEXTURE_2D, names[1]); }},
+        {"texture made incomplete", texturing,
+         [] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, 0x2702); }},  // NEAREST_MIPMAP_LINEAR
+        {"texture image replaced", texturing,
+         [] {
+             const unsigned char green[] = {0, 255, 0};
+             glTexImage2D(GL_TEXTURE_2D, 0, 3, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, green);
+         }},
+        {"texture matrix moved", texturing,
+         [] {
+             glMatrixMode(GL_TEXTURE);
+             glTranslatef(0.5f, 0, 0);
+             glMatrixMode(GL_MODELVIEW);
+         }},
+    };
+    auto draw = [&](const Case& k, bool batchFirst, bool changed) {
+        open(64, 48);
+        start();
+        k.before();
+        if (batchFirst) {  // nothing to see: its corners coincide
+            glBegin(GL_TRIANGLES);
+            for (int i = 0; i < 3; ++i) glVertex3f(0.1f, 0.1f, 0);
+            glEnd();
+        }
+        if (changed) k.change();
+        scene();
+        return surface->picture();
+    };
+    auto differing = [](const Picture& a, const Picture& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
+        return n;
+    };
+    for (const Case& k : cases) {
+        Picture afterBatch = draw(k, true, true);
+        EXPECT_EQ(differing(afterBatch, draw(k, false, true)), 0u) << k.what;
+        EXPECT_GT(differing(afterBatch, draw(k, true, false)), 0u) << k.what << " changes nothing seen";
+    }
 }
 
 // GL's current values: a new context starts white at coordinate (0, 0); the colour given
@@ -362,7 +484,7 @@ TEST_F(Raster, BandsOfThreadsDrawWhatOneThreadDraws) {
         }
     };
     int before = threadsOfProcess();
-    Surface banded("native", 1280, 1024);
+    Surface banded("native", 2560, 1440);
     ASSERT_TRUE(banded.usable());
     EXPECT_GT(threadsOfProcess(), before) << "no threads for a frame this big";
     draw();
@@ -378,7 +500,7 @@ TEST_F(Raster, BandsOfThreadsDrawWhatOneThreadDraws) {
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     Picture single;
     {
-        Surface alone("native", 1280, 1024);
+        Surface alone("native", 2560, 1440);
         sched_setaffinity(0, sizeof allowed, &allowed);
         ASSERT_TRUE(alone.usable());
         draw();
@@ -391,3 +513,74 @@ TEST_F(Raster, BandsOfThreadsDrawWhatOneThreadDraws) {
 }
 
 }  // namespace
+
+// A blended picture with a texture of its own, drawn without the depth test (the picture
+// layer's way, four pixels at a time) and with it passing everywhere (a pixel at a time):
+// the two ways give the same bits, so a span may take either. Not-a-number coordinates
+// sample inside the texture.
+TEST_F(Raster, TexturedSpansGiveTheSameBitsFourOrOnePixelAtATime) {
+    std::vector<unsigned char> texels(5 * 3 * 4);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<unsigned char>(i * 53 % 256);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, 5, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glMatrixMode(GL_PROJECTION);
+    gluPerspective(60, 64.0 / 48.0, 0.5, 10);
+    glMatrixMode(GL_MODELVIEW);
+    auto draw = [this](bool depthTest) {
+        glClearColor(0.2f, 0.4f, 0.6f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (depthTest) glEnable(GL_DEPTH_TEST);
+        else glDisable(GL_DEPTH_TEST);
+        glBegin(GL_TRIANGLE_FAN);  // turned away, in perspective, the coordinates repeating
+        glColor4f(1, 0.5f, 0.25f, 0.9f);
+        glTexCoord2f(-1.3f, -0.7f);
+        glVertex3f(-1.5f, -1.2f, -1.5f);
+        glColor4f(0.25f, 1, 0.5f, 0.6f);
+        glTexCoord2f(2.1f, -0.4f);
+        glVertex3f(1.4f, -1.0f, -3.0f);
+        glColor4f(0.5f, 0.25f, 1, 1);
+        glTexCoord2f(1.7f, 2.6f);
+        glVertex3f(1.2f, 1.3f, -3.5f);
+        glTexCoord2f(-0.9f, 1.9f);
+        glVertex3f(-1.3f, 1.1f, -1.8f);
+        glEnd();
+        FinishGLFrame(surface->context);
+    };
+    const uint32_t kClear = 0xFF336699u;  // the clear colour, packed
+    draw(false);
+    Picture fourAtATime = surface->picture();
+    draw(true);
+    Picture oneAtATime = surface->picture();
+    ASSERT_EQ(fourAtATime.pixels.size(), oneAtATime.pixels.size());
+    size_t differing = 0, drawn = 0;
+    for (size_t i = 0; i < fourAtATime.pixels.size(); ++i) {
+        differing += fourAtATime.pixels[i] != oneAtATime.pixels[i];
+        drawn += fourAtATime.pixels[i] != kClear;
+    }
+    EXPECT_EQ(differing, 0u) << "pixels the two ways draw differently";
+    EXPECT_GT(drawn, 1000u) << "the quad should cover most of the bitmap";
+
+    glDisable(GL_DEPTH_TEST);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const float notANumber = std::nanf("");
+    glBegin(GL_TRIANGLES);
+    glTexCoord2f(notANumber, notANumber);
+    glVertex3f(-1, -1, -2);
+    glTexCoord2f(0.5f, notANumber);
+    glVertex3f(1, -1, -2);
+    glTexCoord2f(notANumber, 0.5f);
+    glVertex3f(0, 1, -2);
+    glEnd();
+    FinishGLFrame(surface->context);
+    size_t sampled = 0;
+    for (uint32_t p : surface->picture().pixels) sampled += p != kClear;
+    EXPECT_GT(sampled, 100u) << "the triangle with coordinates that are not numbers";
+    glDeleteTextures(1, &name);
+}

@@ -1,0 +1,53 @@
+// The rows of one plain triangle (its colours alone, or one texel for all of it; no blending),
+// as the span kernels fill them. Every kernel does the same float operations for a pixel, in
+// the same order: row = base + dy * j, then value = row + dx * i for the pixel's column i, and
+// in perspective value * (1 / (wRow + wDx * i)); so every kernel, and a frame filled in bands
+// by threads, gives the same bits.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace tinygl::soft {
+
+// The covered columns of a row, counted from the box's left, before they are held to the
+// box's columns [0, boxWidth - 1]; empty where first > last after that.
+struct RowSpan {
+    int32_t first, last;
+};
+
+// A small triangle's edge functions over its box: E(i, j) = row + a i + b j, inside where
+// E >= 0 for all three (the fill rule already in row). For a triangle of at most 32 x 1024
+// pixels every value fits 32 bits.
+struct BoxEdges {
+    int32_t row[3], a[3], b[3];
+};
+
+struct PlainRows {
+    // Planes side by side: blue, green, red, alpha (0..255, over w in perspective), depth,
+    // 1/w (in perspective), and two unused.
+    float base[8], dy[8], dx[8];
+    bool perspective;
+    const RowSpan* spans;  // one per row
+    const BoxEdges* edges; // instead of spans, for the wide kernel (see widePlainKernel)
+    int rows;
+    int boxWidth;
+    int planeRow;          // the first row's index in the planes
+    int rowFirst, rowLast;  // the bitmap row's first and last column, counted from the box's left
+    uint32_t* pixels;      // the first row's pixel at the box's left
+    ptrdiff_t stride;      // words per row
+    float* depth;          // likewise; null without the depth test
+    ptrdiff_t depthStride;
+};
+
+struct PlainCounts {
+    uint64_t covered, written;
+};
+
+// The wide kernel takes rows of at least 8 pixels and a CPU with AVX2 (widePlainKernel says
+// whether both hold); only it takes edges, for boxes whose blocks of eight lie within the
+// bitmap's row.
+PlainCounts fillPlainRows(const PlainRows& rows);
+PlainCounts fillPlainRowsWide(const PlainRows& rows);
+bool widePlainKernel(int rowWidth);
+
+}  // namespace tinygl::soft

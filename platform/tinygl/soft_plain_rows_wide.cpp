@@ -1,0 +1,182 @@
+// The plain rows eight pixels at a time with AVX2, for the CPUs that have it: lane for lane
+// the operations of the four-pixel kernel, so both give the same bits. This file alone is
+// built for AVX2 (without FMA, which would round differently), and is only called where the
+// CPU has it: it includes nothing but the kernel's interface and the intrinsics, so that no
+// inline function compiled here can stand in for the baseline's copy elsewhere.
+#include "platform/tinygl/soft_plain_rows.h"
+
+#if defined(__x86_64__) && defined(__AVX2__)
+#include <immintrin.h>
+
+namespace tinygl::soft {
+namespace {
+
+// Eight pixels' colours (blue, green, red, alpha, 0..255) rounded and packed into 0xAARRGGBB
+// words; the four-pixel kernel's packing, in each half.
+inline __m256i packPixels(__m256 b, __m256 g, __m256 r, __m256 a) {
+    const __m256 half = _mm256_set1_ps(0.5f);
+    __m256i bi = _mm256_cvttps_epi32(_mm256_add_ps(b, half)), gi = _mm256_cvttps_epi32(_mm256_add_ps(g, half));
+    __m256i ri = _mm256_cvttps_epi32(_mm256_add_ps(r, half)), ai = _mm256_cvttps_epi32(_mm256_add_ps(a, half));
+    __m256i planar = _mm256_packus_epi16(_mm256_packs_epi32(bi, ri), _mm256_packs_epi32(gi, ai));
+    __m256i pairs = _mm256_unpacklo_epi8(planar, _mm256_srli_si256(planar, 8));
+    return _mm256_unpacklo_epi16(pairs, _mm256_srli_si256(pairs, 8));
+}
+
+// Eight pixels of a row from column `block`, the lanes in `inside` covered. kFlat: one colour
+// over the whole triangle (its colour planes are level), the same word for every pixel.
+template <bool kPerspective, bool kDepth, bool kFlat>
+struct Blocks {
+    __m256 base, dy, dxB, dxG, dxR, dxA, dz, dw;
+    __m256i lanes, flatWord;
+
+    explicit Blocks(const PlainRows& q)
+        : base(_mm256_loadu_ps(q.base)), dy(_mm256_loadu_ps(q.dy)), dxB(_mm256_set1_ps(q.dx[0])),
+          dxG(_mm256_set1_ps(q.dx[1])), dxR(_mm256_set1_ps(q.dx[2])), dxA(_mm256_set1_ps(q.dx[3])),
+          dz(_mm256_set1_ps(q.dx[4])), dw(_mm256_set1_ps(q.dx[5])), lanes(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+          // what every pixel would work out to, with planes that do not change
+          flatWord(packPixels(_mm256_set1_ps(q.base[0]), _mm256_set1_ps(q.base[1]), _mm256_set1_ps(q.base[2]),
+                              _mm256_set1_ps(q.base[3]))) {}
+
+    // Returns the pixels written. Depth first: about half the blocks are hidden, with no
+    // colour to work out.
+    inline uint64_t fill(uint32_t* pixels, float* depth, float fj, __m256 zRow, int block, __m256i inside) const {
+        const __m256 fi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(block), lanes));
+        __m256 pass = _mm256_castsi256_ps(inside);
+        if constexpr (kDepth) {
+            __m256 z = _mm256_add_ps(zRow, _mm256_mul_ps(dz, fi)), d = _mm256_loadu_ps(depth + block);
+            __m256 nearer = _mm256_and_ps(_mm256_cmp_ps(z, d, _CMP_LT_OQ), pass);
+            if (_mm256_testz_ps(nearer, nearer)) return 0;
+            _mm256_storeu_ps(depth + block, _mm256_blendv_ps(d, z, nearer));
+            pass = nearer;
+        }
+        __m256i* out = reinterpret_cast<__m256i*>(pixels + block);
+        __m256i words;
+        if constexpr (kFlat) {
+            words = flatWord;
+        } else {
+            // Every plane's value at the row's left end, as the four-pixel kernel has them.
+            alignas(32) float row[8];
+            _mm256_store_ps(row, _mm256_add_ps(base, _mm256_mul_ps(dy, _mm256_set1_ps(fj))));
+            __m256 b = _mm256_add_ps(_mm256_broadcast_ss(row), _mm256_mul_ps(dxB, fi));
+            __m256 g = _mm256_add_ps(_mm256_broadcast_ss(row + 1), _mm256_mul_ps(dxG, fi));
+            __m256 r = _mm256_add_ps(_mm256_broadcast_ss(row + 2), _mm256_mul_ps(dxR, fi));
+            __m256 a = _mm256_add_ps(_mm256_broadcast_ss(row + 3), _mm256_mul_ps(dxA, fi));
+            if constexpr (kPerspective) {
+                __m256 w = _mm256_add_ps(_mm256_broadcast_ss(row + 5), _mm256_mul_ps(dw, fi));
+                __m256 toColour = _mm256_div_ps(_mm256_set1_ps(1.0f), w);
+                b = _mm256_mul_ps(b, toColour);
+                g = _mm256_mul_ps(g, toColour);
+                r = _mm256_mul_ps(r, toColour);
+                a = _mm256_mul_ps(a, toColour);
+            }
+            words = packPixels(b, g, r, a);
+        }
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_loadu_si256(out), words, _mm256_castps_si256(pass)));
+        return static_cast<uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(pass))));
+    }
+};
+
+inline uint64_t lanesSet(__m256i mask) {
+    return static_cast<uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)))));
+}
+
+// A small triangle's rows, tested against its edge functions E(i, j) = row + a i + b j
+// (inside where >= 0) in kBlocks blocks of eight lanes across its box.
+template <int kBlocks, class Filler>
+PlainCounts edgeRows(const PlainRows& q, const Filler& blocks) {
+    const __m256i lanes = blocks.lanes, outside = _mm256_set1_epi32(-1);
+    __m256i row[3], down[3], along[kBlocks][3], inBox[kBlocks];
+    for (int k = 0; k < 3; ++k) {
+        row[k] = _mm256_set1_epi32(q.edges->row[k]);
+        down[k] = _mm256_set1_epi32(q.edges->b[k]);
+        for (int m = 0; m < kBlocks; ++m)
+            along[m][k] = _mm256_mullo_epi32(_mm256_set1_epi32(q.edges->a[k]), _mm256_add_epi32(lanes, _mm256_set1_epi32(8 * m)));
+    }
+    for (int m = 0; m < kBlocks; ++m) inBox[m] = _mm256_cmpgt_epi32(_mm256_set1_epi32(q.boxWidth - 8 * m), lanes);
+    const float firstPlaneRow = static_cast<float>(q.planeRow), zBase = q.base[4], zDy = q.dy[4];
+    const int rows = q.rows;
+    uint32_t* pixels = q.pixels;
+    float* depth = q.depth;
+    const ptrdiff_t stride = q.stride, depthStride = q.depthStride;
+    uint64_t covered = 0, written = 0;
+    for (int j = 0; j < rows; ++j, pixels += stride, depth += depth ? depthStride : 0) {
+        __m256i inside[kBlocks], any = _mm256_setzero_si256();
+        for (int m = 0; m < kBlocks; ++m) {
+            inside[m] = inBox[m];
+            for (int k = 0; k < 3; ++k)
+                inside[m] = _mm256_and_si256(inside[m], _mm256_cmpgt_epi32(_mm256_add_epi32(row[k], along[m][k]), outside));
+            any = _mm256_or_si256(any, inside[m]);
+        }
+        for (int k = 0; k < 3; ++k) row[k] = _mm256_add_epi32(row[k], down[k]);
+        if (_mm256_testz_si256(any, any)) continue;
+        const float fj = firstPlaneRow + static_cast<float>(j);
+        const __m256 zRow = _mm256_set1_ps(zBase + zDy * fj);
+        for (int m = 0; m < kBlocks; ++m) {
+            if (_mm256_testz_si256(inside[m], inside[m])) continue;
+            covered += lanesSet(inside[m]);
+            written += blocks.fill(pixels, depth, fj, zRow, 8 * m, inside[m]);
+        }
+    }
+    return {covered, written};
+}
+
+template <bool kPerspective, bool kDepth, bool kFlat>
+PlainCounts rows(const PlainRows& q) {
+    const Blocks<kPerspective, kDepth, kFlat> blocks(q);
+    const __m256i lanes = blocks.lanes;
+    // Kept in locals: the pixel stores could otherwise alias them, and they would be read
+    // again for every row.
+    const int lastBlock = q.rowLast - 7, boxLast = q.boxWidth - 1, rows = q.rows;
+    const float firstPlaneRow = static_cast<float>(q.planeRow), zBase = q.base[4], zDy = q.dy[4];
+    uint32_t* pixels = q.pixels;
+    float* depth = q.depth;
+    const ptrdiff_t stride = q.stride, depthStride = q.depthStride;
+    uint64_t covered = 0, written = 0;
+    if (q.edges) {
+        switch ((q.boxWidth + 7) / 8) {
+        case 1: return edgeRows<1>(q, blocks);
+        case 2: return edgeRows<2>(q, blocks);
+        case 3: return edgeRows<3>(q, blocks);
+        default: return edgeRows<4>(q, blocks);
+        }
+    }
+    const RowSpan* const spans = q.spans;
+    for (int j = 0; j < rows; ++j, pixels += stride, depth += kDepth ? depthStride : 0) {
+        RowSpan span = spans[j];
+        span.first = span.first < 0 ? 0 : span.first;
+        span.last = span.last > boxLast ? boxLast : span.last;
+        if (span.first > span.last) continue;
+        covered += static_cast<uint64_t>(span.last - span.first + 1);
+        const float fj = firstPlaneRow + static_cast<float>(j);
+        const __m256 zRow = _mm256_set1_ps(zBase + zDy * fj);
+        const __m256i pastLast = _mm256_set1_epi32(span.last + 1);
+        int i = span.first;
+        do {
+            // At the row's end the block reaches back before the span, never past the row.
+            const int block = i <= lastBlock ? i : lastBlock;
+            const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(block), lanes);
+            const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_set1_epi32(i - 1)),
+                                                    _mm256_cmpgt_epi32(pastLast, columns));
+            written += blocks.fill(pixels, depth, fj, zRow, block, inside);
+            i += 8;
+        } while (i <= span.last);
+    }
+    return {covered, written};
+}
+
+}  // namespace
+
+PlainCounts fillPlainRowsWide(const PlainRows& q) {
+    if (q.perspective) return q.depth ? rows<true, true, false>(q) : rows<true, false, false>(q);
+    bool flat = true;
+    for (int k = 0; k < 4; ++k) flat &= q.dx[k] == 0.0f && q.dy[k] == 0.0f;
+    if (flat) return q.depth ? rows<false, true, true>(q) : rows<false, false, true>(q);
+    return q.depth ? rows<false, true, false>(q) : rows<false, false, false>(q);
+}
+
+}  // namespace tinygl::soft
+#else
+namespace tinygl::soft {
+PlainCounts fillPlainRowsWide(const PlainRows& q) { return fillPlainRows(q); }
+}  // namespace tinygl::soft
+#endif
