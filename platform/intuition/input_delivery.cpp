@@ -28,6 +28,8 @@ constexpr int kMouseQueue = 5;
 constexpr Uint64 kTickMillis = 100;
 constexpr UWORD kNoButton = 0xFF;
 
+Uint64 nextTick;  // SDL ticks at which the next IDCMP_INTUITICKS is due
+
 void storeWord(WORD* field, int value) {
     __atomic_store_n(field, static_cast<WORD>(value), __ATOMIC_RELAXED);
 }
@@ -204,7 +206,6 @@ void onWindowEvent(const SDL_WindowEvent& e) {
 }
 
 void sendTicks() {
-    static Uint64 nextTick;
     Uint64 now = SDL_GetTicks64();
     if (now < nextTick) return;
     nextTick = now + kTickMillis;
@@ -215,6 +216,8 @@ void sendTicks() {
 }  // namespace
 
 void pumpInput() {
+    // Replies first: a pointer move or a tick waits only for messages not yet back.
+    collectReplies();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -228,8 +231,16 @@ void pumpInput() {
         default: break;
         }
     }
-    collectReplies();
     sendTicks();
+}
+
+int millisToNextTick() {
+    bool wanted = false;
+    for (HostedWindow* hw : openWindows())
+        if (hw->active && (hw->window.IDCMPFlags & IDCMP_INTUITICKS)) wanted = true;
+    if (!wanted) return -1;
+    Uint64 now = SDL_GetTicks64();
+    return now >= nextTick ? 0 : static_cast<int>(nextTick - now);
 }
 
 void dropQueuedMessages(HostedWindow* hw) {

@@ -5,9 +5,13 @@
 
 struct HostedWindow;
 
-// Takes every pending window-system event and sends its message; sends the ticks that are
-// due; frees replied messages.
+// Frees replied messages; takes every pending window-system event and sends its message;
+// sends the ticks that are due.
 void pumpInput();
+
+// Milliseconds until a tick is due for an active window that wants ticks (0: due now); -1
+// when no window wants one, so only an event or a job needs the UI thread.
+int millisToNextTick();
 
 // The window is closing and no longer registered: frees the messages still queued at its port.
 void dropQueuedMessages(HostedWindow* hw);

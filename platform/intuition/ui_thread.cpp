@@ -1,21 +1,34 @@
 #include "platform/intuition/ui_thread.h"
 
 #include <SDL2/SDL.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/intuition/display_modes.h"
+#include "platform/intuition/hosted_window.h"
 #include "platform/intuition/input_delivery.h"
+#include "platform/intuition/x11_wait.h"
 
 namespace hostedui {
 namespace {
+
+// Where the UI thread sleeps until the window system has something for it: nowhere (it
+// looks now and then), on the X connection, or in SDL's own wait.
+enum class Sleep { none, onX, inSdl };
 
 struct Job {
     const std::function<void()>* work;
@@ -31,6 +44,9 @@ struct UiState {
     bool ready = false;
     std::atomic<bool> up{false};  // SDL video initialised
     bool stop = false;
+    // Where the UI thread sleeps now, for a job or the stop request to wake it there.
+    Sleep sleeping = Sleep::none;
+    int wakeFd = -1;  // an eventfd: written to end a sleep on the X connection
     std::thread thread;
     std::thread::id threadId;
 };
@@ -39,7 +55,8 @@ UiState* state;
 std::once_flag startOnce;
 std::mutex stopLock;
 
-// How long the loop sleeps when nothing is queued: the latency of input delivery.
+// Where SDL cannot wait for the window system (a video driver without it), the loop looks
+// for events this often: the latency of input delivery there.
 constexpr auto kPumpInterval = std::chrono::milliseconds(4);
 
 void runJobs(UiState* s, std::unique_lock<std::mutex>& held) {
@@ -51,6 +68,67 @@ void runJobs(UiState* s, std::unique_lock<std::mutex>& held) {
         held.lock();
         job->done = true;
         s->finished.notify_all();
+    }
+}
+
+// Ends the UI thread's sleep, wherever it sleeps. With `s->lock` held, so that SDL and the
+// descriptor are still there.
+void wakeUiThread(UiState* s) {
+    Sleep was = s->sleeping;
+    s->sleeping = Sleep::none;  // one wake-up is enough; later callers need none
+    if (was == Sleep::onX) {
+        uint64_t one = 1;
+        if (write(s->wakeFd, &one, sizeof one) < 0 && errno != EAGAIN)
+            fprintf(stderr, "intuition: cannot wake the UI thread: %s\n", strerror(errno));
+    } else if (was == Sleep::inSdl) {
+        SDL_Event e{};
+        e.type = SDL_USEREVENT;  // input delivery passes it by
+        SDL_PushEvent(&e);
+    }
+    s->wake.notify_all();
+}
+
+Sleep sleepPlace(int wakeFd) {
+    const char* d = SDL_GetCurrentVideoDriver();
+    if (d && strcmp(d, "x11") == 0 && wakeFd >= 0) return Sleep::onX;
+    // SDL's wait sleeps on Wayland's connection, and an event pushed from another thread
+    // wakes it; on other drivers it would look every millisecond.
+    if (d && strcmp(d, "wayland") == 0) return Sleep::inSdl;
+    return Sleep::none;
+}
+
+// Sleeps until there is something to do: an event, a job, the stop request or a tick due.
+// Called and returns with `s->lock` held.
+void sleepUntilNeeded(UiState* s, std::unique_lock<std::mutex>& held, Sleep place) {
+    int tickIn = millisToNextTick();
+    if (tickIn == 0) return;
+    const std::vector<HostedWindow*>& windows = openWindows();
+    if (windows.empty()) {
+        // Without a window nothing comes but a job: no input, no tick (and SDL's wait
+        // would look every millisecond).
+        s->wake.wait(held);
+        return;
+    }
+    SDL_Window* window = windows.front()->sdl;
+    bool slept = false;
+    if (place != Sleep::none) {
+        s->sleeping = place;
+        held.unlock();
+        if (place == Sleep::onX) {
+            slept = x11WaitForInput(window, s->wakeFd, tickIn);
+            uint64_t count;
+            if (read(s->wakeFd, &count, sizeof count) < 0 && errno != EAGAIN)
+                fprintf(stderr, "intuition: the UI thread's wake-up cannot be read: %s\n", strerror(errno));
+        } else {
+            SDL_WaitEventTimeout(nullptr, tickIn);  // the event stays queued for pumpInput
+            slept = true;
+        }
+        held.lock();
+        s->sleeping = Sleep::none;
+    }
+    if (!slept) {
+        auto interval = tickIn < 0 ? kPumpInterval : std::min(kPumpInterval, std::chrono::milliseconds(tickIn));
+        s->wake.wait_for(held, interval, [s] { return !s->jobs.empty() || s->stop; });
     }
 }
 
@@ -82,8 +160,11 @@ void uiMain(UiState* s) {
     bool up = desktopThere() && SDL_Init(SDL_INIT_VIDEO) == 0;
     if (desktopThere() && !up) fprintf(stderr, "intuition: cannot reach the desktop: %s\n", SDL_GetError());
     if (up) loadDisplayModes();
+    int wakeFd = up ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
+    if (up && wakeFd < 0) fprintf(stderr, "intuition: no eventfd (%s): looking for events every few ms\n", strerror(errno));
     {
         std::lock_guard<std::mutex> g(s->lock);
+        s->wakeFd = wakeFd;
         s->up = up;
         s->ready = true;
     }
@@ -91,6 +172,7 @@ void uiMain(UiState* s) {
     if (!up) return;
     // Characters come from the keys themselves; no input method may swallow a key press.
     SDL_StopTextInput();
+    Sleep place = sleepPlace(s->wakeFd);
 
     std::unique_lock<std::mutex> held(s->lock);
     while (!s->stop) {
@@ -98,11 +180,13 @@ void uiMain(UiState* s) {
         held.unlock();
         pumpInput();
         held.lock();
-        if (s->jobs.empty() && !s->stop) s->wake.wait_for(held, kPumpInterval);
+        if (s->jobs.empty() && !s->stop) sleepUntilNeeded(s, held, place);
     }
     runJobs(s, held);
     held.unlock();
     SDL_Quit();
+    if (s->wakeFd >= 0) close(s->wakeFd);
+    s->wakeFd = -1;
 }
 
 UiState* started() {
@@ -134,8 +218,8 @@ void stopUiThread() {
     {
         std::lock_guard<std::mutex> g(s->lock);
         s->stop = true;
+        wakeUiThread(s);
     }
-    s->wake.notify_all();
     s->thread.join();
     s->up = false;
 }
@@ -158,7 +242,7 @@ bool call(const std::function<void()>& work) {
     std::unique_lock<std::mutex> held(s->lock);
     if (s->stop) return false;
     s->jobs.push_back(&job);
-    s->wake.notify_all();
+    wakeUiThread(s);
     s->finished.wait(held, [&job] { return job.done; });
     return true;
 }

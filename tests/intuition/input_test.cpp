@@ -3,8 +3,12 @@
 // and ticks; only classes the window asked for; what waits at the port goes with the window.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "platform/cybergraphics/cybergraphics.h"
@@ -196,6 +200,41 @@ TEST(InputTicks, TicksComeToTheActiveWindowOneAtATime) {
     ReplyMsg(&first->ExecMessage);
     std::vector<Received> next = collectMessages(w, IDCMP_INTUITICKS, 1);
     ASSERT_EQ(next.size(), 1u);
+    CloseWindow(w);
+}
+
+// How often the thread has gone to sleep by itself, as the kernel counts it; -1 unread.
+long sleepsOfThread(pid_t tid) {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+// With a window open that wants no ticks and nothing happening, the UI thread stays asleep;
+// a key press and a job from another task still wake it.
+TEST(InputIdle, TheUiThreadSleepsUntilSomethingHappens) {
+    ASSERT_TRUE(setUpOnScreen("intuition-idle"));
+    Window* w = openTestWindow(10, 10, 200, 100, kKeys);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(waitForViewableWindows(1).size(), 1u);
+    pid_t uiThread = 0;
+    hostedui::call([&] { uiThread = gettid(); });
+    // The window's mapping and focus events come and go first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    long before = sleepsOfThread(uiThread);
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    long during = sleepsOfThread(uiThread) - before;
+    // Looking for events every few milliseconds would be well over a hundred.
+    EXPECT_LE(during, 5);
+
+    ASSERT_TRUE(xdotool({"key", "b"}));
+    EXPECT_EQ(collectMessages(w, kKeys, 2).size(), 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    bool ran = false;
+    hostedui::call([&] { ran = true; });
+    EXPECT_TRUE(ran);
     CloseWindow(w);
 }
 
