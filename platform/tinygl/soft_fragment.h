@@ -36,8 +36,6 @@ inline Lanes4 unpackLanes(uint32_t word) {
 
 inline Rgba toRgba(Lanes4 v) { return {v[0], v[1], v[2], v[3]}; }
 
-inline Rgba unpack(uint32_t word) { return toRgba(unpackLanes(word)); }
-
 // std::floor, without the library call that baseline x86-64 makes of it: floats of 2^23 and
 // more are whole already, smaller ones fit an int.
 inline float floorOf(float x) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/exec/exec.h"
@@ -31,6 +32,20 @@ std::vector<void*> fillFreedPlaces(size_t count) {
 }
 
 // Replies that reach the port within the time.
+// A peer that serves its port `portName` once told "go", with three messages (values 0, 10
+// and 20) already queued there.
+void startPeerWithThreeQueued(const std::string& arenaName, const std::string& portName, MsgPort* replyPort,
+                              ChildProcess& peer, MsgPort*& port, CountMessage* (&queued)[3]) {
+    peer = startChild({peerPath(), "serve-later", portName}, {"HOSTED_ARENA=" + arenaName});
+    ASSERT_TRUE(waitForOutput(peer, "ready", 10000)) << peer.err;
+    port = FindPort(portName.c_str());
+    ASSERT_NE(port, nullptr);
+    for (int k = 0; k < 3; ++k) {
+        queued[k] = newCountMessage(replyPort, 10 * k);
+        PutMsg(port, &queued[k]->msg);
+    }
+}
+
 std::set<Message*> repliesWithin(MsgPort* port, size_t count, int timeoutMs) {
     std::set<Message*> back;
     for (int waited = 0; back.size() < count && waited < timeoutMs; waited += 5) {
@@ -55,15 +70,10 @@ TEST(FreedMessage, LeavesTheQueueAndIsNeverServed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string portName = "test.later." + std::to_string(n++);
-        ChildProcess peer = startChild({peerPath(), "serve-later", portName}, {"HOSTED_ARENA=" + arenaName});
-        ASSERT_TRUE(waitForOutput(peer, "ready", 10000)) << peer.err;
-        MsgPort* port = FindPort(portName.c_str());
-        ASSERT_NE(port, nullptr);
-        CountMessage* queued[3];
-        for (int k = 0; k < 3; ++k) {
-            queued[k] = newCountMessage(replyPort, 10 * k);
-            PutMsg(port, &queued[k]->msg);
-        }
+        ChildProcess peer;
+        MsgPort* port = nullptr;
+        CountMessage* queued[3] = {};
+        ASSERT_NO_FATAL_FAILURE(startPeerWithThreeQueued(arenaName, portName, replyPort, peer, port, queued));
         for (int k : c.freed) {
             FreeVec(queued[k]);
             queued[k] = nullptr;
@@ -144,15 +154,10 @@ TEST(FreedMessage, ALinkOutOfPublicMemoryCutsTheQueueAndServingGoesOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string portName = "test.scribbled." + std::to_string(n++);
-        ChildProcess peer = startChild({peerPath(), "serve-later", portName}, {"HOSTED_ARENA=" + arenaName});
-        ASSERT_TRUE(waitForOutput(peer, "ready", 10000)) << peer.err;
-        MsgPort* port = FindPort(portName.c_str());
-        ASSERT_NE(port, nullptr);
-        CountMessage* queued[3];
-        for (int k = 0; k < 3; ++k) {
-            queued[k] = newCountMessage(replyPort, 10 * k);
-            PutMsg(port, &queued[k]->msg);
-        }
+        ChildProcess peer;
+        MsgPort* port = nullptr;
+        CountMessage* queued[3] = {};
+        ASSERT_NO_FATAL_FAILURE(startPeerWithThreeQueued(arenaName, portName, replyPort, peer, port, queued));
         uint32_t succ = c.succ ? c.succ : addressOf(queued[2]) + 1;
         queued[1]->msg.mn_Node.ln_Succ.raw = succ;
         ASSERT_TRUE(tellChild(peer, "go"));

@@ -8,6 +8,16 @@
 
 namespace {
 
+// The player's command line with these words after its name; `joined` says which, for traces.
+bool parseWords(const std::vector<const char*>& args, PlayerOptions& o, std::string& error, std::string& joined) {
+    std::vector<char*> argv = {const_cast<char*>("amp-player")};
+    for (const char* a : args) {
+        argv.push_back(const_cast<char*>(a));
+        joined += std::string(a) + " ";
+    }
+    return parseCommandLine(static_cast<int>(argv.size()), argv.data(), o, error);
+}
+
 struct Case {
     std::vector<const char*> args;
     bool ok;
@@ -37,16 +47,10 @@ TEST(PlayerCommandLine, SourcesAndRefusals) {
         {{"--frobnicate"}, false, {}},
     };
     for (const Case& c : cases) {
-        std::vector<char*> argv = {const_cast<char*>("amp-player")};
-        std::string joined;
-        for (const char* a : c.args) {
-            argv.push_back(const_cast<char*>(a));
-            joined += std::string(a) + " ";
-        }
-        SCOPED_TRACE(joined);
         PlayerOptions o;
-        std::string error;
-        bool ok = parseCommandLine(static_cast<int>(argv.size()), argv.data(), o, error);
+        std::string error, joined;
+        bool ok = parseWords(c.args, o, error, joined);
+        SCOPED_TRACE(joined);
         ASSERT_EQ(ok, c.ok) << error;
         if (!ok) {
             EXPECT_FALSE(error.empty());
@@ -103,16 +107,11 @@ TEST(PlayerCommandLine, GainIsAutomaticForACaptureAndOffOtherwise) {
         {{"--gain", "3", "--auto-gain"}, false, GAIN_NONE, 0},
     };
     for (const auto& c : cases) {
-        std::vector<char*> argv = {const_cast<char*>("amp-player")};
-        std::string joined;
-        for (const char* a : c.args) {
-            argv.push_back(const_cast<char*>(a));
-            joined += std::string(a) + " ";
-        }
-        SCOPED_TRACE(joined);
         PlayerOptions o;
-        std::string error;
-        ASSERT_EQ(parseCommandLine(static_cast<int>(argv.size()), argv.data(), o, error), c.ok) << error;
+        std::string error, joined;
+        const bool ok = parseWords(c.args, o, error, joined);
+        SCOPED_TRACE(joined);
+        ASSERT_EQ(ok, c.ok) << error;
         if (!c.ok) continue;
         EXPECT_EQ(o.gain, c.gain);
         EXPECT_EQ(o.gainDb, c.db);
