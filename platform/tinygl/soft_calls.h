@@ -2,6 +2,7 @@
 // call acts on. The dispatcher (gl_calls.cpp) traces the call and picks the backing.
 #pragma once
 #include "platform/tinygl/soft_state.h"
+#include "platform/tinygl/soft_vertex.h"
 
 struct BitMap;
 
@@ -33,11 +34,8 @@ void translate(Context& c, float x, float y, float z);
 void scale(Context& c, float x, float y, float z);
 void perspective(Context& c, double fovy, double aspect, double zNear, double zFar);
 
-// vertices
-void begin(Context& c, GLenum mode);
+// vertices (begin, vertex and color are inline, in soft_vertex.h)
 void end(Context& c);
-void vertex(Context& c, float x, float y, float z);
-void color(Context& c, float r, float g, float b, float a);
 void texCoord(Context& c, float s, float t);
 
 // textures

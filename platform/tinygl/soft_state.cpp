@@ -1,6 +1,4 @@
 // Our rasteriser's state calls: enable/disable, modes, the viewport, clearing, matrices.
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -42,8 +40,10 @@ void fillWords(void* p, size_t n, uint32_t word) {
 #endif
 }
 
+}  // namespace
+
 // With colour material on, the chosen material follows the current colour.
-void trackColour(Context& c) {
+void colourMaterialFollows(Context& c) {
     if (!c.colorMaterial) return;
     bool diffuse = c.colorMaterialMode == GL_DIFFUSE || c.colorMaterialMode == GL_AMBIENT_AND_DIFFUSE;
     bool ambient = c.colorMaterialMode == GL_AMBIENT_AND_DIFFUSE;
@@ -55,8 +55,6 @@ void trackColour(Context& c) {
         if (ambient) std::memcpy(c.ambient[face], c.colour, sizeof c.colour);
     }
 }
-
-}  // namespace
 
 Mat4 identity() {
     Mat4 m{};
@@ -110,6 +108,7 @@ bool bind(Context& c, BitMap* bm) {
     c.fb.width = width;
     c.fb.height = height;
     c.fb.stride = bm->BytesPerRow / 4;
+    c.batchStale = true;  // the batches map to the bitmap's rows
     if (!c.everBound) viewport(c, 0, 0, width, height);
     c.everBound = true;
     return true;
@@ -120,6 +119,7 @@ void release(Context& c) {
     c.bands.reset();
     c.fb.pixels = nullptr;
     c.fb.width = c.fb.height = c.fb.stride = 0;
+    c.batchStale = true;
     std::vector<float>().swap(c.fb.depth);
 }
 
@@ -134,7 +134,7 @@ void enable(Context& c, GLenum cap, bool on) {
     case GL_NORMALIZE: c.normalize = on; break;
     case GL_COLOR_MATERIAL:
         c.colorMaterial = on;
-        trackColour(c);
+        colourMaterialFollows(c);
         break;
     default:
         // Lights past the fourth exist in GL but stay dark: nothing here can give them a colour.
@@ -168,7 +168,7 @@ void colorMaterial(Context& c, GLenum face, GLenum mode) {
         return setError(c, kInvalidEnum);
     c.colorMaterialFace = face;
     c.colorMaterialMode = mode;
-    trackColour(c);
+    colourMaterialFollows(c);
 }
 
 void blendFunc(Context& c, GLenum sfactor, GLenum dfactor) {
@@ -308,19 +308,11 @@ void perspective(Context& c, double fovy, double aspect, double zNear, double zF
     multMatrix(c, p);
 }
 
-void color(Context& c, float r, float g, float b, float a) {
-    const __m128 rgba = _mm_setr_ps(r, g, b, a);
-    _mm_storeu_ps(c.colour, rgba);
-    // min(1, max(0, v)) lane by lane is std::clamp(v, 0, 1), NaN and -0 alike.
-    _mm_storeu_ps(c.clampedColour, _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), rgba)));
-    if (c.colorMaterial) trackColour(c);
-}
-
 void texCoord(Context& c, float s, float t) {
-    c.texCoord[0] = s;
-    c.texCoord[1] = t;
+    c.texCoord[0] = c.texCoordSTQ[0] = s;
+    c.texCoord[1] = c.texCoordSTQ[1] = t;
     c.texCoord[2] = 0;
-    c.texCoord[3] = 1;
+    c.texCoord[3] = c.texCoordSTQ[2] = 1;
 }
 
 }  // namespace tinygl::soft

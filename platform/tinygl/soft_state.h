@@ -43,7 +43,8 @@ struct Vertex {
     float s, t, q;         // after the texture matrix
 };
 
-// A vertex ready to rasterise: window coordinates (y counted down from the top row).
+// A vertex ready to rasterise: window coordinates (y counted down from the top row). The
+// texture coordinates are set only where the batch is textured.
 struct ScreenVertex {
     float x, y, z;         // z: depth 0..1
     float invW;
@@ -69,8 +70,9 @@ struct QueuedTriangle {
 struct Bands;
 
 // A vertex of the batch: as glVertex leaves it, in object coordinates with its colour and
-// texture coordinate; from glEnd on in clip space, outside which planes, and (when inside all
-// of them) on the screen.
+// texture coordinate; from glEnd on outside which planes, and (when inside all of them) on
+// the screen. Its clip-space position is kept only where something past the screen needs it:
+// in a batch of points or lines, or one with a corner outside a plane.
 struct Corner {
     Vertex clip;
     unsigned code;        // bit per clipping plane the vertex lies outside of, 0 for none
@@ -85,6 +87,7 @@ struct Batch {
     Mat4 textureMatrix;
     bool textureIdentity = true;
     bool lit = false;
+    bool drawable = false;         // a bitmap is bound and the viewport is not empty
     float normalFactor = 0;        // lighting: n_eye . L for the (0, 0, 1) normal
     const Texture* texture = nullptr;  // null: texturing off or the texture is incomplete
     bool depthTest = false, blend = false, cull = false, flat = false;
@@ -95,10 +98,21 @@ struct Batch {
     float guard[4];                // guard band in clip space: x >= g0 w, x <= g1 w, y >= g2 w, y <= g3 w
     float vpX, vpY, vpHalfW, vpHalfH;
     float toWindow[3][4];          // (x/w, y/w, z/w) to the window: + [0], * [1], + [2]
-    // corners[0..count): the vertices given so far; the storage only grows, so a frame of
-    // batches allocates nothing once the first has run
+    // The same for four corners side by side, each value in all four lanes: the combined
+    // matrix, the guard band, then the viewport's half width and height, its corner and the
+    // bitmap's rows.
+    alignas(16) float mvpLanes[16][4];
+    alignas(16) float guardLanes[4][4];
+    alignas(16) float windowLanes[5][4];
+    // corners[0..count): the vertices given so far; the storage only grows, by doubling from
+    // a multiple of four, so a frame of batches allocates nothing once the first has run, and
+    // the corners can be taken four at a time
     std::vector<Corner> corners;
-    size_t count = 0, room = 0;     // room: corners.size()
+    size_t count = 0;
+    // How many vertices glVertex may store the short way: corners.size() within glBegin/glEnd
+    // where a vertex takes the current colour and texture coordinate as they are, else 0
+    // (quickRoom: what glBegin sets it to).
+    size_t room = 0, quickRoom = 0;
 };
 
 struct Framebuffer {
@@ -129,9 +143,10 @@ struct Context {
     bool batchStale = true;
 
     // current values
-    float colour[4] = {1, 1, 1, 1};
-    float clampedColour[4] = {1, 1, 1, 1};  // what an unlit vertex takes
+    alignas(16) float colour[4] = {1, 1, 1, 1};
+    alignas(16) float clampedColour[4] = {1, 1, 1, 1};  // what an unlit vertex takes
     float texCoord[4] = {0, 0, 0, 1};
+    alignas(16) float texCoordSTQ[4] = {0, 0, 1, 0};    // (s, t, q, 0): what an unmapped vertex takes
     // material (front, back): ambient and diffuse; emission and specular stay GL's zero
     float ambient[2][4] = {{0.2f, 0.2f, 0.2f, 1}, {0.2f, 0.2f, 0.2f, 1}};
     float diffuse[2][4] = {{0.8f, 0.8f, 0.8f, 1}, {0.8f, 0.8f, 0.8f, 1}};

@@ -1,8 +1,8 @@
 // Our rasteriser's vertex stage: glBegin works out what the batch needs (the combined matrix,
 // lighting, the texture, the guard band) where the state changed since the batch before;
 // glVertex keeps each vertex with the current colour (lit) and texture coordinate; glEnd
-// transforms the batch's vertices, tests them against the clipping planes and projects them
-// in one pass, then assembles the primitives, culls, clips and hands them on.
+// transforms the batch's vertices four at a time, tests them against the clipping planes and
+// projects them, then assembles the primitives, culls, clips and hands them on.
 #include <xmmintrin.h>
 
 #include <algorithm>
@@ -71,32 +71,6 @@ struct Pass {
           offset(_mm_loadu_ps(b.toWindow[2])), rows(_mm_set1_ps(static_cast<float>(height))) {}
 };
 
-// The clip-space position m (x, y, z, 1), each row summed in the order x, y, z, then the
-// translation.
-inline __m128 transform(const Pass& pass, float x, float y, float z) {
-    __m128 p = _mm_mul_ps(pass.m0, _mm_set1_ps(x));
-    p = _mm_add_ps(p, _mm_mul_ps(pass.m1, _mm_set1_ps(y)));
-    p = _mm_add_ps(p, _mm_mul_ps(pass.m2, _mm_set1_ps(z)));
-    return _mm_add_ps(p, pass.m3);
-}
-
-// Bit per plane the position p = (x, y, z, w) lies outside of, 0 inside all: near and far,
-// then the guard band's left, bottom, right and top. The distances are the very sums
-// clipPolygon measures (w - z as w + -z, which IEEE arithmetic defines it to be).
-inline unsigned outcode(const Pass& pass, __m128 p) {
-    const __m128 zero = _mm_setzero_ps();
-    __m128 gw = _mm_mul_ps(pass.guard, _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
-    // x - g0 w, y - g2 w, g1 w - x, g3 w - y
-    __m128 sides = _mm_sub_ps(_mm_shuffle_ps(p, gw, _MM_SHUFFLE(3, 1, 1, 0)),
-                              _mm_shuffle_ps(gw, p, _MM_SHUFFLE(1, 0, 2, 0)));
-    // z + w, w - z (twice)
-    __m128 depth = _mm_add_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 2, 3, 2)),
-                              _mm_xor_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 3, 2, 3)),
-                                         _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f)));
-    return (static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(depth, zero))) & 3) |
-           static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(sides, zero))) << 2;
-}
-
 // Window coordinates of the clip-space vertex v, whose position is p and whose texture
 // coordinate is stq = (s, t, q, any): x = vpX + (x/w + 1) vpHalfW, y = rows - (vpY + (y/w + 1)
 // vpHalfH), and the depth z/w 0.5 + 0.5, clamped (z/w + 0 is z/w but for -0, which gives the
@@ -123,32 +97,121 @@ inline void toScreen(ScreenVertex& s, const Pass& pass, __m128 p, __m128 stq, co
 // A corner's texture coordinate and its code in one load: (s, t, q, code).
 static_assert(offsetof(Corner, code) == offsetof(Corner, clip) + offsetof(Vertex, q) + sizeof(float));
 
-// Every corner of the batch from object to clip space, with its outcode, and onto the screen
-// where it lies inside all planes.
-void transformCorners(Batch& b, int height) {
-    const Pass pass(b, height);
-    Corner* k = b.corners.data();
-    const size_t n = b.count;
-    for (size_t i = 0; i < n; ++i) {
-        Vertex& v = k[i].clip;
-        const __m128 p = transform(pass, v.x, v.y, v.z);
-        _mm_storeu_ps(&v.x, p);
-        k[i].code = outcode(pass, p);
-        if (!k[i].code) toScreen(k[i].screen, pass, p, _mm_loadu_ps(&v.s), v);
+inline __m128 lanes(const float (&v)[4]) { return _mm_load_ps(v); }
+
+// Four rows in, their columns out.
+inline void transpose(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOSE4_PS(a, b, c, d); }
+
+// Corners k[0..4) from object to clip space, with their outcodes, and onto the screen (which
+// is of use only where they lie inside all planes). Each lane takes the very operations, in
+// the very order, that project() takes for one vertex, so a vertex lands on the same point
+// either way. The clip-space positions are stored where keepClip asks; the texture
+// coordinates where the batch is textured. Returns the lanes (bit per corner) outside some
+// plane.
+inline unsigned transformFour(const Batch& b, Corner* k, bool keepClip, bool textured) {
+    __m128 x = _mm_loadu_ps(&k[0].clip.x), y = _mm_loadu_ps(&k[1].clip.x),
+           z = _mm_loadu_ps(&k[2].clip.x), w = _mm_loadu_ps(&k[3].clip.x);
+    transpose(x, y, z, w);
+    const float(*m)[4] = b.mvpLanes;
+    // Each row summed in the order x, y, z, then the translation.
+    __m128 cx = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lanes(m[0]), x), _mm_mul_ps(lanes(m[4]), y)),
+                                      _mm_mul_ps(lanes(m[8]), z)), lanes(m[12]));
+    __m128 cy = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lanes(m[1]), x), _mm_mul_ps(lanes(m[5]), y)),
+                                      _mm_mul_ps(lanes(m[9]), z)), lanes(m[13]));
+    __m128 cz = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lanes(m[2]), x), _mm_mul_ps(lanes(m[6]), y)),
+                                      _mm_mul_ps(lanes(m[10]), z)), lanes(m[14]));
+    __m128 cw = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lanes(m[3]), x), _mm_mul_ps(lanes(m[7]), y)),
+                                      _mm_mul_ps(lanes(m[11]), z)), lanes(m[15]));
+
+    // The planes' distances, the very sums clipPolygon measures: near and far, then the guard
+    // band's left, bottom, right and top.
+    const __m128 zero = _mm_setzero_ps();
+    const float(*g)[4] = b.guardLanes;
+    const __m128 outNear = _mm_cmplt_ps(_mm_add_ps(cz, cw), zero);
+    const __m128 outFar = _mm_cmplt_ps(_mm_sub_ps(cw, cz), zero);
+    const __m128 outLeft = _mm_cmplt_ps(_mm_sub_ps(cx, _mm_mul_ps(lanes(g[0]), cw)), zero);
+    const __m128 outBottom = _mm_cmplt_ps(_mm_sub_ps(cy, _mm_mul_ps(lanes(g[2]), cw)), zero);
+    const __m128 outRight = _mm_cmplt_ps(_mm_sub_ps(_mm_mul_ps(lanes(g[1]), cw), cx), zero);
+    const __m128 outTop = _mm_cmplt_ps(_mm_sub_ps(_mm_mul_ps(lanes(g[3]), cw), cy), zero);
+    const unsigned outside = static_cast<unsigned>(_mm_movemask_ps(
+        _mm_or_ps(_mm_or_ps(_mm_or_ps(outNear, outFar), _mm_or_ps(outLeft, outBottom)), _mm_or_ps(outRight, outTop))));
+    if (outside) {
+        const int planes[6] = {_mm_movemask_ps(outNear), _mm_movemask_ps(outFar), _mm_movemask_ps(outLeft),
+                               _mm_movemask_ps(outBottom), _mm_movemask_ps(outRight), _mm_movemask_ps(outTop)};
+        for (int i = 0; i < 4; ++i) {
+            unsigned code = 0;
+            for (int plane = 0; plane < 6; ++plane) code |= static_cast<unsigned>(planes[plane] >> i & 1) << plane;
+            k[i].code = code;
+        }
+    } else {
+        k[0].code = k[1].code = k[2].code = k[3].code = 0;
     }
+
+    // x = vpX + (x/w + 1) vpHalfW, y = rows - (vpY + (y/w + 1) vpHalfH), and the depth
+    // z/w 0.5 + 0.5, clamped (z/w + 0 is z/w but for -0, which gives the same depth).
+    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    const float(*v)[4] = b.windowLanes;
+    const __m128 invW = _mm_div_ps(one, cw);
+    __m128 sx = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(cx, invW), one), lanes(v[0])), lanes(v[2]));
+    __m128 sy = _mm_sub_ps(lanes(v[4]),
+                           _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(cy, invW), one), lanes(v[1])), lanes(v[3])));
+    __m128 sz = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(cz, invW), zero), half), half);
+    sz = _mm_min_ps(one, _mm_max_ps(zero, sz));  // as std::clamp
+    __m128 sw = invW;
+    transpose(sx, sy, sz, sw);
+    _mm_storeu_ps(&k[0].screen.x, sx);
+    _mm_storeu_ps(&k[1].screen.x, sy);
+    _mm_storeu_ps(&k[2].screen.x, sz);
+    _mm_storeu_ps(&k[3].screen.x, sw);
+    for (int i = 0; i < 4; ++i) _mm_storeu_ps(&k[i].screen.r, _mm_loadu_ps(&k[i].clip.r));
+
+    if (textured) {
+        // s/w, t/w, q/w, then s, t, q as given
+        __m128 s = _mm_loadu_ps(&k[0].clip.s), t = _mm_loadu_ps(&k[1].clip.s),
+               q = _mm_loadu_ps(&k[2].clip.s), unused = _mm_loadu_ps(&k[3].clip.s);
+        transpose(s, t, q, unused);
+        __m128 a = _mm_mul_ps(s, invW), bb = _mm_mul_ps(t, invW), cc = _mm_mul_ps(q, invW), d = s;
+        transpose(a, bb, cc, d);
+        _mm_storeu_ps(&k[0].screen.sw, a);
+        _mm_storeu_ps(&k[1].screen.sw, bb);
+        _mm_storeu_ps(&k[2].screen.sw, cc);
+        _mm_storeu_ps(&k[3].screen.sw, d);
+        for (int i = 0; i < 4; ++i) {
+            k[i].screen.t = k[i].clip.t;
+            k[i].screen.q = k[i].clip.q;
+        }
+    }
+
+    if (keepClip) {
+        transpose(cx, cy, cz, cw);
+        _mm_storeu_ps(&k[0].clip.x, cx);
+        _mm_storeu_ps(&k[1].clip.x, cy);
+        _mm_storeu_ps(&k[2].clip.x, cz);
+        _mm_storeu_ps(&k[3].clip.x, cw);
+    }
+    return outside;
 }
 
-// Room for more corners, then the vertex: the batch's storage doubles, so this is rare.
-[[gnu::noinline]] void grow(Context& c, float x, float y, float z) {
-    Batch& b = c.batch;
-    b.corners.resize(std::max<size_t>(64, b.corners.size() * 2));
-    b.room = b.corners.size();
-    vertex(c, x, y, z);
+// Every corner of the batch, four at a time: the storage past the count is the batch's own,
+// so the last four may run past it. Returns whether some corner lies outside a plane.
+bool transformCorners(Batch& b) {
+    Corner* k = b.corners.data();
+    const size_t n = b.count;
+    const bool keepClip = b.mode == GL_POINTS || b.mode == GL_LINES;
+    const bool textured = b.texture != nullptr;
+    unsigned outside = 0;
+    for (size_t i = 0; i < n; i += 4) {
+        const unsigned here = transformFour(b, k + i, keepClip, textured);
+        outside |= n - i >= 4 ? here : here & ((1u << (n - i)) - 1);
+    }
+    if (outside && !keepClip)  // the clipped corners need their clip-space positions after all
+        for (size_t i = 0; i < n; i += 4) transformFour(b, k + i, true, textured);
+    return outside != 0;
 }
 
 // The colour and texture coordinate of a vertex where lighting is on or the texture matrix
-// is not the identity: out of the common way, which then saves and restores nothing.
-[[gnu::noinline]] void litOrMapped(const Context& c, Vertex& v) {
+// is not the identity.
+void litOrMapped(const Context& c, Vertex& v) {
     const Batch& b = c.batch;
     if (b.lit) light(c, v);
     else _mm_storeu_ps(&v.r, _mm_loadu_ps(c.clampedColour));
@@ -337,6 +400,44 @@ void assemble(Context& c) {
     }
 }
 
+// The triangles of a batch whose corners all lie inside every plane, shaded smoothly with
+// both faces filled and none culled: they go on as triangle() would pass them, with no
+// question asked of each.
+void plainTriangles(Context& c) {
+    Batch& b = c.batch;
+    const Corner* k = b.corners.data();
+    const int n = static_cast<int>(b.count);
+    switch (b.mode) {
+    case GL_TRIANGLES:
+        c.counters.triangles += static_cast<uint64_t>(n / 3);
+        for (int i = 0; i + 2 < n; i += 3) fill(c, k[i].screen, k[i + 1].screen, k[i + 2].screen);
+        break;
+    case GL_TRIANGLE_STRIP:
+        if (n < 3) break;
+        c.counters.triangles += static_cast<uint64_t>(n - 2);
+        for (int i = 0; i + 2 < n; i += 2) {
+            fill(c, k[i].screen, k[i + 1].screen, k[i + 2].screen);
+            if (i + 3 < n) fill(c, k[i + 2].screen, k[i + 1].screen, k[i + 3].screen);
+        }
+        break;
+    case GL_TRIANGLE_FAN:
+        if (n < 3) break;
+        c.counters.triangles += static_cast<uint64_t>(n - 2);
+        for (int i = 1; i + 1 < n; ++i) fill(c, k[0].screen, k[i].screen, k[i + 1].screen);
+        break;
+    case GL_QUADS:
+        // split as polygon() splits a filled quad
+        c.counters.triangles += static_cast<uint64_t>(n / 4 * 2);
+        for (int i = 0; i + 3 < n; i += 4) {
+            fill(c, k[i].screen, k[i + 1].screen, k[i + 3].screen);
+            fill(c, k[i + 1].screen, k[i + 2].screen, k[i + 3].screen);
+        }
+        break;
+    }
+}
+
+}  // namespace
+
 // What the batches take from the state, worked out again after any call that may change it.
 void deriveBatch(Context& c) {
     Batch& b = c.batch;
@@ -373,10 +474,15 @@ void deriveBatch(Context& c) {
     b.guard[3] = (kGuardPixels - b.vpY) / hh - 1;
     const float toWindow[3][4] = {{1, 1, 0, 0}, {b.vpHalfW, b.vpHalfH, 0.5f, 0}, {b.vpX, b.vpY, 0.5f, 0}};
     std::memcpy(b.toWindow, toWindow, sizeof toWindow);
+    auto splat = [](float (&lanes)[4], float v) { lanes[0] = lanes[1] = lanes[2] = lanes[3] = v; };
+    for (int i = 0; i < 16; ++i) splat(b.mvpLanes[i], b.mvp.m[i]);
+    for (int i = 0; i < 4; ++i) splat(b.guardLanes[i], b.guard[i]);
+    const float window[5] = {b.vpHalfW, b.vpHalfH, b.vpX, b.vpY, static_cast<float>(c.fb.height)};
+    for (int i = 0; i < 5; ++i) splat(b.windowLanes[i], window[i]);
+    b.drawable = c.fb.pixels && c.viewport[2] > 0 && c.viewport[3] > 0;
+    b.quickRoom = b.lit || !b.textureIdentity ? 0 : b.corners.size();
     c.batchStale = false;
 }
-
-}  // namespace
 
 ScreenVertex project(const Batch& b, const Framebuffer& fb, const Vertex& v) {
     ScreenVertex s;
@@ -384,46 +490,43 @@ ScreenVertex project(const Batch& b, const Framebuffer& fb, const Vertex& v) {
     return s;
 }
 
-void begin(Context& c, GLenum mode) {
-    if (c.inBegin) return setError(c, kInvalidOperation);
-    if (mode != GL_POINTS && mode != GL_LINES && mode != GL_TRIANGLES &&
-        mode != GL_TRIANGLE_STRIP && mode != GL_TRIANGLE_FAN && mode != GL_QUADS)
-        return setError(c, kInvalidEnum);
-    c.inBegin = true;
-    Batch& b = c.batch;
-    b.mode = mode;
-    b.count = 0;
-    if (c.batchStale) deriveBatch(c);
+void refuseBegin(Context& c, GLenum) {
+    setError(c, c.inBegin ? kInvalidOperation : kInvalidEnum);
 }
 
-// A vertex keeps its object coordinates until glEnd, with the colour and the texture
-// coordinate it takes now.
-void vertex(Context& c, float x, float y, float z) {
+// Outside glBegin/glEnd, where the batch's storage is full, and where a vertex is lit or its
+// texture coordinate mapped.
+void vertexTheLongWay(Context& c, float x, float y, float z) {
     if (!c.inBegin) return;  // GL leaves a vertex outside glBegin/glEnd undefined: none drawn
     Batch& b = c.batch;
-    if (b.count == b.room) return grow(c, x, y, z);
+    if (b.count == b.corners.size()) {
+        b.corners.resize(std::max<size_t>(64, b.corners.size() * 2));
+        b.quickRoom = b.lit || !b.textureIdentity ? 0 : b.corners.size();
+        b.room = b.quickRoom;
+    }
     Vertex& v = b.corners[b.count++].clip;
     v.x = x;
     v.y = y;
     v.z = z;
     if (b.lit || !b.textureIdentity) return litOrMapped(c, v);
-    _mm_storeu_ps(&v.r, _mm_loadu_ps(c.clampedColour));
-    v.s = c.texCoord[0];
-    v.t = c.texCoord[1];
-    v.q = c.texCoord[3];
+    _mm_storeu_ps(&v.r, _mm_load_ps(c.clampedColour));
+    _mm_storeu_ps(&v.s, _mm_load_ps(c.texCoordSTQ));
 }
 
 void end(Context& c) {
     if (!c.inBegin) return setError(c, kInvalidOperation);
     c.inBegin = false;
     Batch& b = c.batch;
-    if (c.fb.pixels && c.viewport[2] > 0 && c.viewport[3] > 0) {
-        transformCorners(b, c.fb.height);
+    b.room = 0;
+    if (c.batchStale) deriveBatch(c);  // a bitmap bound, or let go, within glBegin/glEnd
+    if (b.drawable && b.count) {
+        const bool outside = transformCorners(b);
         if (c.bands && (c.states.empty() || !b.drawQueued)) {
             c.states.push_back(b.draw);
             b.drawQueued = true;
         }
-        assemble(c);
+        if (!outside && b.plain && b.mode >= GL_TRIANGLES) plainTriangles(c);
+        else assemble(c);
     }
     b.count = 0;
 }

@@ -1,6 +1,7 @@
 // Scenes of GL calls beyond today's frame, drawn by both backings and compared live: every
 // primitive, shading, blending functions, lighting, polygon modes and culling, textures with
-// each filter and wrap mode, the texture matrix, the near and far planes, the guard band.
+// each filter and wrap mode, the texture matrix, the near and far planes, the guard band,
+// batches of every length.
 #include <cmath>
 #include <vector>
 
@@ -349,6 +350,40 @@ void partialViewport() {
     colouredFan();
 }
 
+// Strips of every length from three to nine corners, each with one corner past the far plane
+// in every place in turn (and none), so each place in a group of corners taken together is
+// clipped; then strips long enough to outgrow a batch's first storage, unlit and lit.
+void batchLengths() {
+    clearAll();
+    identity();
+    for (int n = 3; n <= 9; ++n) {
+        for (int far = -1; far < n; ++far) {
+            const float x0 = -0.95f + 0.19f * static_cast<float>(far + 1), y0 = 0.95f - 0.2f * static_cast<float>(n - 2);
+            glBegin(GL_TRIANGLE_STRIP);
+            for (int i = 0; i < n; ++i) {
+                const float k = static_cast<float>(i) / static_cast<float>(n - 1);
+                glColor3f(k, 1 - k, i == far ? 1.0f : 0.3f);
+                glVertex3f(x0 + 0.16f * k, y0 - (i & 1 ? 0.15f : 0.0f), i == far ? 3.0f : 0.0f);
+            }
+            glEnd();
+        }
+    }
+    auto longStrip = [](float y0, int corners) {
+        glBegin(GL_TRIANGLE_STRIP);
+        for (int i = 0; i < corners; ++i) {
+            const float k = static_cast<float>(i) / static_cast<float>(corners - 1);
+            glColor3f(k, 0.5f, 1 - k);
+            glVertex3f(-0.95f + 1.9f * k, y0 - (i & 1 ? 0.12f : 0.0f), 0);
+        }
+        glEnd();
+    };
+    longStrip(-0.55f, 150);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_COLOR_MATERIAL);
+    longStrip(-0.8f, 301);
+}
+
 struct Scene {
     const char* name;
     void (*draw)();
@@ -377,6 +412,7 @@ const Scene kScenes[] = {
     {"texture in perspective", perspectiveTexture},
     {"textured blending", texturedBlending},
     {"partial viewport", partialViewport},
+    {"batches of every length, clipped in every place", batchLengths, 192, 144},
     {"primitives, large", primitives, 1280, 1024},
     {"texture in perspective, large", perspectiveTexture, 1280, 1024},
 };

@@ -1,0 +1,50 @@
+// The calls made for every vertex and batch, inline so the entry points take them without a
+// call of their own; what is rare goes out of line (soft_vertex.cpp, soft_state.cpp).
+#pragma once
+#include <xmmintrin.h>
+
+#include "platform/tinygl/soft_state.h"
+
+namespace tinygl::soft {
+
+// out of line
+void refuseBegin(Context& c, GLenum mode);                // the error for a glBegin GL refuses
+void deriveBatch(Context& c);                             // the batch's state from the context's
+void vertexTheLongWay(Context& c, float x, float y, float z);
+void colourMaterialFollows(Context& c);                   // the material takes the current colour
+
+inline void begin(Context& c, GLenum mode) {
+    constexpr unsigned kModes = 1u << GL_POINTS | 1u << GL_LINES | 1u << GL_TRIANGLES |
+                                1u << GL_TRIANGLE_STRIP | 1u << GL_TRIANGLE_FAN | 1u << GL_QUADS;
+    if (c.inBegin || mode >= 32 || !(kModes >> mode & 1)) return refuseBegin(c, mode);
+    c.inBegin = true;
+    Batch& b = c.batch;
+    b.mode = mode;
+    b.count = 0;
+    if (c.batchStale) deriveBatch(c);
+    b.room = b.quickRoom;
+}
+
+// A vertex keeps its object coordinates until glEnd, with the colour and the texture
+// coordinate it takes now. Outside glBegin/glEnd, with the batch's storage full, lit or with
+// a texture matrix, the room is 0 and it goes the long way.
+inline void vertex(Context& c, float x, float y, float z) {
+    Batch& b = c.batch;
+    if (b.count >= b.room) return vertexTheLongWay(c, x, y, z);
+    Vertex& v = b.corners.data()[b.count++].clip;
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    _mm_storeu_ps(&v.r, _mm_load_ps(c.clampedColour));
+    _mm_storeu_ps(&v.s, _mm_load_ps(c.texCoordSTQ));  // s, t, q and the corner's code, set at glEnd
+}
+
+inline void color(Context& c, float r, float g, float b, float a) {
+    const __m128 rgba = _mm_setr_ps(r, g, b, a);
+    _mm_store_ps(c.colour, rgba);
+    // min(1, max(0, v)) lane by lane is std::clamp(v, 0, 1), NaN and -0 alike.
+    _mm_store_ps(c.clampedColour, _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), rgba)));
+    if (c.colorMaterial) colourMaterialFollows(c);
+}
+
+}  // namespace tinygl::soft
