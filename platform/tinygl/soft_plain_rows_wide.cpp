@@ -76,48 +76,86 @@ struct Blocks {
     }
 };
 
-inline uint64_t lanesSet(__m256i mask) {
-    return static_cast<uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)))));
-}
-
 // A small triangle's rows, tested against its edge functions E(i, j) = row + a i + b j
-// (inside where >= 0) in kBlocks blocks of eight lanes across its box.
-template <int kBlocks, class Filler>
-PlainCounts edgeRows(const PlainRows& q, const Filler& blocks) {
-    const __m256i lanes = blocks.lanes, outside = _mm256_set1_epi32(-1);
+// (inside where >= 0) in kBlocks blocks of eight lanes across its box. Without a branch on
+// the coverage or the depth test, which are as hard to foretell as a coin at a triangle's
+// edges: every block of every row is tested and stored back, unchanged where nothing passes.
+// Only where colours vary are they skipped for a block that is wholly hidden.
+template <int kBlocks, bool kPerspective, bool kDepth, bool kFlat>
+PlainCounts edgeRows(const PlainRows& q, __m256i flatWord) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), outside = _mm256_set1_epi32(-1);
     __m256i row[3], down[3], along[kBlocks][3], inBox[kBlocks];
+    // Each plane's dx * i at the block's columns (blue, green, red, alpha, depth, 1/w): the
+    // product the other kernels work out per pixel, the same bits.
+    __m256 alongPlane[kBlocks][6];
     for (int k = 0; k < 3; ++k) {
         row[k] = _mm256_set1_epi32(q.edges->row[k]);
         down[k] = _mm256_set1_epi32(q.edges->b[k]);
         for (int m = 0; m < kBlocks; ++m)
             along[m][k] = _mm256_mullo_epi32(_mm256_set1_epi32(q.edges->a[k]), _mm256_add_epi32(lanes, _mm256_set1_epi32(8 * m)));
     }
-    for (int m = 0; m < kBlocks; ++m) inBox[m] = _mm256_cmpgt_epi32(_mm256_set1_epi32(q.boxWidth - 8 * m), lanes);
+    for (int m = 0; m < kBlocks; ++m) {
+        inBox[m] = _mm256_cmpgt_epi32(_mm256_set1_epi32(q.boxWidth - 8 * m), lanes);
+        const __m256 fi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(8 * m), lanes));
+        for (int k = 0; k < 6; ++k) alongPlane[m][k] = _mm256_mul_ps(_mm256_set1_ps(q.dx[k]), fi);
+    }
+    const __m256 base = _mm256_loadu_ps(q.base), dy = _mm256_loadu_ps(q.dy);
     const float firstPlaneRow = static_cast<float>(q.planeRow), zBase = q.base[4], zDy = q.dy[4];
     const int rows = q.rows;
     uint32_t* pixels = q.pixels;
     float* depth = q.depth;
-    const ptrdiff_t stride = q.stride, depthStride = q.depthStride;
-    uint64_t covered = 0, written = 0;
-    for (int j = 0; j < rows; ++j, pixels += stride, depth += depth ? depthStride : 0) {
-        __m256i inside[kBlocks], any = _mm256_setzero_si256();
+    const ptrdiff_t stride = q.stride, depthStride = kDepth ? q.depthStride : 0;
+    __m256i covered = _mm256_setzero_si256(), written = _mm256_setzero_si256();
+    for (int j = 0; j < rows; ++j, pixels += stride, depth += depthStride) {
+        const float fj = firstPlaneRow + static_cast<float>(j);
+        __m256 zRow = _mm256_setzero_ps(), planeRow[6];
+        if constexpr (kDepth) zRow = _mm256_set1_ps(zBase + zDy * fj);
+        if constexpr (!kFlat) {
+            alignas(32) float at[8];
+            _mm256_store_ps(at, _mm256_add_ps(base, _mm256_mul_ps(dy, _mm256_set1_ps(fj))));
+            for (int k = 0; k < 6; ++k) planeRow[k] = _mm256_broadcast_ss(at + k);
+        }
         for (int m = 0; m < kBlocks; ++m) {
-            inside[m] = inBox[m];
+            __m256i inside = inBox[m];
             for (int k = 0; k < 3; ++k)
-                inside[m] = _mm256_and_si256(inside[m], _mm256_cmpgt_epi32(_mm256_add_epi32(row[k], along[m][k]), outside));
-            any = _mm256_or_si256(any, inside[m]);
+                inside = _mm256_and_si256(inside, _mm256_cmpgt_epi32(_mm256_add_epi32(row[k], along[m][k]), outside));
+            covered = _mm256_sub_epi32(covered, inside);
+            __m256 pass = _mm256_castsi256_ps(inside);
+            if constexpr (kDepth) {
+                float* d = depth + 8 * m;
+                const __m256 z = _mm256_add_ps(zRow, alongPlane[m][4]), old = _mm256_loadu_ps(d);
+                pass = _mm256_and_ps(_mm256_cmp_ps(z, old, _CMP_LT_OQ), pass);
+                _mm256_storeu_ps(d, _mm256_blendv_ps(old, z, pass));
+            }
+            __m256i words = flatWord;
+            if constexpr (!kFlat) {
+                if (_mm256_testz_ps(pass, pass)) continue;
+                __m256 b = _mm256_add_ps(planeRow[0], alongPlane[m][0]);
+                __m256 g = _mm256_add_ps(planeRow[1], alongPlane[m][1]);
+                __m256 r = _mm256_add_ps(planeRow[2], alongPlane[m][2]);
+                __m256 a = _mm256_add_ps(planeRow[3], alongPlane[m][3]);
+                if constexpr (kPerspective) {
+                    const __m256 toColour =
+                        _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_add_ps(planeRow[5], alongPlane[m][5]));
+                    b = _mm256_mul_ps(b, toColour);
+                    g = _mm256_mul_ps(g, toColour);
+                    r = _mm256_mul_ps(r, toColour);
+                    a = _mm256_mul_ps(a, toColour);
+                }
+                words = packPixels(b, g, r, a);
+            }
+            __m256i* out = reinterpret_cast<__m256i*>(pixels + 8 * m);
+            _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_loadu_si256(out), words, _mm256_castps_si256(pass)));
+            written = _mm256_sub_epi32(written, _mm256_castps_si256(pass));
         }
         for (int k = 0; k < 3; ++k) row[k] = _mm256_add_epi32(row[k], down[k]);
-        if (_mm256_testz_si256(any, any)) continue;
-        const float fj = firstPlaneRow + static_cast<float>(j);
-        const __m256 zRow = _mm256_set1_ps(zBase + zDy * fj);
-        for (int m = 0; m < kBlocks; ++m) {
-            if (_mm256_testz_si256(inside[m], inside[m])) continue;
-            covered += lanesSet(inside[m]);
-            written += blocks.fill(pixels, depth, fj, zRow, 8 * m, inside[m]);
-        }
     }
-    return {covered, written};
+    alignas(32) uint32_t coveredLanes[8], writtenLanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(coveredLanes), covered);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(writtenLanes), written);
+    PlainCounts n{0, 0};
+    for (int l = 0; l < 8; ++l) n.covered += coveredLanes[l], n.written += writtenLanes[l];
+    return n;
 }
 
 template <bool kPerspective, bool kDepth, bool kFlat>
@@ -134,10 +172,10 @@ PlainCounts rows(const PlainRows& q) {
     uint64_t covered = 0, written = 0;
     if (q.edges) {
         switch ((q.boxWidth + 7) / 8) {
-        case 1: return edgeRows<1>(q, blocks);
-        case 2: return edgeRows<2>(q, blocks);
-        case 3: return edgeRows<3>(q, blocks);
-        default: return edgeRows<4>(q, blocks);
+        case 1: return edgeRows<1, kPerspective, kDepth, kFlat>(q, blocks.flatWord);
+        case 2: return edgeRows<2, kPerspective, kDepth, kFlat>(q, blocks.flatWord);
+        case 3: return edgeRows<3, kPerspective, kDepth, kFlat>(q, blocks.flatWord);
+        default: return edgeRows<4, kPerspective, kDepth, kFlat>(q, blocks.flatWord);
         }
     }
     const RowSpan* const spans = q.spans;
