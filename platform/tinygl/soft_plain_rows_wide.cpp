@@ -170,14 +170,6 @@ PlainCounts rows(const PlainRows& q) {
     float* depth = q.depth;
     const ptrdiff_t stride = q.stride, depthStride = q.depthStride;
     uint64_t covered = 0, written = 0;
-    if (q.edges) {
-        switch ((q.boxWidth + 7) / 8) {
-        case 1: return edgeRows<1, kPerspective, kDepth, kFlat>(q, blocks.flatWord);
-        case 2: return edgeRows<2, kPerspective, kDepth, kFlat>(q, blocks.flatWord);
-        case 3: return edgeRows<3, kPerspective, kDepth, kFlat>(q, blocks.flatWord);
-        default: return edgeRows<4, kPerspective, kDepth, kFlat>(q, blocks.flatWord);
-        }
-    }
     const RowSpan* const spans = q.spans;
     for (int j = 0; j < rows; ++j, pixels += stride, depth += kDepth ? depthStride : 0) {
         RowSpan span = spans[j];
@@ -202,14 +194,30 @@ PlainCounts rows(const PlainRows& q) {
     return {covered, written};
 }
 
+template <bool kPerspective, bool kDepth, bool kFlat>
+PlainCounts fill(const PlainRows& q) {
+    if (!q.edges) return rows<kPerspective, kDepth, kFlat>(q);
+    const __m256i flatWord = kFlat ? packPixels(_mm256_set1_ps(q.base[0]), _mm256_set1_ps(q.base[1]),
+                                                _mm256_set1_ps(q.base[2]), _mm256_set1_ps(q.base[3]))
+                                   : _mm256_setzero_si256();
+    switch ((q.boxWidth + 7) / 8) {
+    case 1: return edgeRows<1, kPerspective, kDepth, kFlat>(q, flatWord);
+    case 2: return edgeRows<2, kPerspective, kDepth, kFlat>(q, flatWord);
+    case 3: return edgeRows<3, kPerspective, kDepth, kFlat>(q, flatWord);
+    default: return edgeRows<4, kPerspective, kDepth, kFlat>(q, flatWord);
+    }
+}
+
 }  // namespace
 
 PlainCounts fillPlainRowsWide(const PlainRows& q) {
-    if (q.perspective) return q.depth ? rows<true, true, false>(q) : rows<true, false, false>(q);
-    bool flat = true;
-    for (int k = 0; k < 4; ++k) flat &= q.dx[k] == 0.0f && q.dy[k] == 0.0f;
-    if (flat) return q.depth ? rows<false, true, true>(q) : rows<false, false, true>(q);
-    return q.depth ? rows<false, true, false>(q) : rows<false, false, false>(q);
+    if (q.perspective) return q.depth ? fill<true, true, false>(q) : fill<true, false, false>(q);
+    // Level colour planes: one word for every pixel.
+    const __m128 zero = _mm_setzero_ps();
+    const bool flat = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(q.dx), zero),
+                                                 _mm_cmpeq_ps(_mm_loadu_ps(q.dy), zero))) == 0xF;
+    if (flat) return q.depth ? fill<false, true, true>(q) : fill<false, false, true>(q);
+    return q.depth ? fill<false, true, false>(q) : fill<false, false, false>(q);
 }
 
 }  // namespace tinygl::soft
