@@ -37,32 +37,37 @@ struct Blocks {
           flatWord(packPixels(_mm256_set1_ps(q.base[0]), _mm256_set1_ps(q.base[1]), _mm256_set1_ps(q.base[2]),
                               _mm256_set1_ps(q.base[3]))) {}
 
-    // Returns the pixels written. Depth first: about half the blocks are hidden, with no
-    // colour to work out.
-    inline uint64_t fill(uint32_t* pixels, float* depth, float fj, __m256 zRow, int block, __m256i inside) const {
+    // Every plane's value at the row's left end, as the four-pixel kernel has them, each in
+    // all lanes: blue, green, red, alpha, depth, 1/w.
+    inline void row(float fj, __m256* at) const {
+        alignas(32) float planes[8];
+        _mm256_store_ps(planes, _mm256_add_ps(base, _mm256_mul_ps(dy, _mm256_set1_ps(fj))));
+        for (int k = 0; k < 6; ++k) at[k] = _mm256_broadcast_ss(planes + k);
+    }
+
+    // Returns the lanes written. Depth first, without a branch (at the triangle's edges it
+    // would be as hard to foretell as a coin); colours are worked out only where a lane passes.
+    inline __m256i fill(uint32_t* pixels, float* depth, const __m256* at, __m256 zRow, int block,
+                        __m256i inside) const {
         const __m256 fi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(block), lanes));
         __m256 pass = _mm256_castsi256_ps(inside);
         if constexpr (kDepth) {
             __m256 z = _mm256_add_ps(zRow, _mm256_mul_ps(dz, fi)), d = _mm256_loadu_ps(depth + block);
-            __m256 nearer = _mm256_and_ps(_mm256_cmp_ps(z, d, _CMP_LT_OQ), pass);
-            if (_mm256_testz_ps(nearer, nearer)) return 0;
-            _mm256_storeu_ps(depth + block, _mm256_blendv_ps(d, z, nearer));
-            pass = nearer;
+            pass = _mm256_and_ps(_mm256_cmp_ps(z, d, _CMP_LT_OQ), pass);
+            _mm256_storeu_ps(depth + block, _mm256_blendv_ps(d, z, pass));
         }
         __m256i* out = reinterpret_cast<__m256i*>(pixels + block);
         __m256i words;
         if constexpr (kFlat) {
             words = flatWord;
         } else {
-            // Every plane's value at the row's left end, as the four-pixel kernel has them.
-            alignas(32) float row[8];
-            _mm256_store_ps(row, _mm256_add_ps(base, _mm256_mul_ps(dy, _mm256_set1_ps(fj))));
-            __m256 b = _mm256_add_ps(_mm256_broadcast_ss(row), _mm256_mul_ps(dxB, fi));
-            __m256 g = _mm256_add_ps(_mm256_broadcast_ss(row + 1), _mm256_mul_ps(dxG, fi));
-            __m256 r = _mm256_add_ps(_mm256_broadcast_ss(row + 2), _mm256_mul_ps(dxR, fi));
-            __m256 a = _mm256_add_ps(_mm256_broadcast_ss(row + 3), _mm256_mul_ps(dxA, fi));
+            if (_mm256_testz_ps(pass, pass)) return _mm256_setzero_si256();
+            __m256 b = _mm256_add_ps(at[0], _mm256_mul_ps(dxB, fi));
+            __m256 g = _mm256_add_ps(at[1], _mm256_mul_ps(dxG, fi));
+            __m256 r = _mm256_add_ps(at[2], _mm256_mul_ps(dxR, fi));
+            __m256 a = _mm256_add_ps(at[3], _mm256_mul_ps(dxA, fi));
             if constexpr (kPerspective) {
-                __m256 w = _mm256_add_ps(_mm256_broadcast_ss(row + 5), _mm256_mul_ps(dw, fi));
+                __m256 w = _mm256_add_ps(at[5], _mm256_mul_ps(dw, fi));
                 __m256 toColour = _mm256_div_ps(_mm256_set1_ps(1.0f), w);
                 b = _mm256_mul_ps(b, toColour);
                 g = _mm256_mul_ps(g, toColour);
@@ -72,9 +77,17 @@ struct Blocks {
             words = packPixels(b, g, r, a);
         }
         _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_loadu_si256(out), words, _mm256_castps_si256(pass)));
-        return static_cast<uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(pass))));
+        return _mm256_castps_si256(pass);
     }
 };
+
+inline uint64_t sumLanes(__m256i counts) {
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), counts);
+    uint64_t sum = 0;
+    for (uint32_t v : lanes) sum += v;
+    return sum;
+}
 
 // A small triangle's rows, tested against its edge functions E(i, j) = row + a i + b j
 // (inside where >= 0) in kBlocks blocks of eight lanes across its box. Without a branch on
@@ -150,12 +163,7 @@ PlainCounts edgeRows(const PlainRows& q, __m256i flatWord) {
         }
         for (int k = 0; k < 3; ++k) row[k] = _mm256_add_epi32(row[k], down[k]);
     }
-    alignas(32) uint32_t coveredLanes[8], writtenLanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(coveredLanes), covered);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(writtenLanes), written);
-    PlainCounts n{0, 0};
-    for (int l = 0; l < 8; ++l) n.covered += coveredLanes[l], n.written += writtenLanes[l];
-    return n;
+    return {sumLanes(covered), sumLanes(written)};
 }
 
 template <bool kPerspective, bool kDepth, bool kFlat>
@@ -169,7 +177,8 @@ PlainCounts rows(const PlainRows& q) {
     uint32_t* pixels = q.pixels;
     float* depth = q.depth;
     const ptrdiff_t stride = q.stride, depthStride = q.depthStride;
-    uint64_t covered = 0, written = 0;
+    uint64_t covered = 0;
+    __m256i written = _mm256_setzero_si256();
     const RowSpan* const spans = q.spans;
     for (int j = 0; j < rows; ++j, pixels += stride, depth += kDepth ? depthStride : 0) {
         RowSpan span = spans[j];
@@ -180,6 +189,8 @@ PlainCounts rows(const PlainRows& q) {
         const float fj = firstPlaneRow + static_cast<float>(j);
         const __m256 zRow = _mm256_set1_ps(zBase + zDy * fj);
         const __m256i pastLast = _mm256_set1_epi32(span.last + 1);
+        __m256 at[6];
+        if constexpr (!kFlat) blocks.row(fj, at);
         int i = span.first;
         do {
             // At the row's end the block reaches back before the span, never past the row.
@@ -187,11 +198,11 @@ PlainCounts rows(const PlainRows& q) {
             const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(block), lanes);
             const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_set1_epi32(i - 1)),
                                                     _mm256_cmpgt_epi32(pastLast, columns));
-            written += blocks.fill(pixels, depth, fj, zRow, block, inside);
+            written = _mm256_sub_epi32(written, blocks.fill(pixels, depth, at, zRow, block, inside));
             i += 8;
         } while (i <= span.last);
     }
-    return {covered, written};
+    return {covered, sumLanes(written)};
 }
 
 template <bool kPerspective, bool kDepth, bool kFlat>
