@@ -108,7 +108,7 @@ inline void transpose(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOS
 // either way. The clip-space positions are stored where keepClip asks; the texture
 // coordinates where the batch is textured. Returns the lanes (bit per corner) outside some
 // plane.
-inline unsigned transformFour(const Batch& b, Corner* k, bool keepClip, bool textured) {
+[[gnu::always_inline]] inline unsigned transformFour(const Batch& b, Corner* k, bool keepClip, bool textured) {
     __m128 x = _mm_loadu_ps(&k[0].clip.x), y = _mm_loadu_ps(&k[1].clip.x),
            z = _mm_loadu_ps(&k[2].clip.x), w = _mm_loadu_ps(&k[3].clip.x);
     transpose(x, y, z, w);
@@ -194,7 +194,7 @@ inline unsigned transformFour(const Batch& b, Corner* k, bool keepClip, bool tex
 
 // Every corner of the batch, four at a time: the storage past the count is the batch's own,
 // so the last four may run past it. Returns whether some corner lies outside a plane.
-bool transformCorners(Batch& b) {
+[[gnu::always_inline]] inline bool transformCornersHere(Batch& b) {
     Corner* k = b.corners.data();
     const size_t n = b.count;
     const bool keepClip = b.mode == GL_POINTS || b.mode == GL_LINES;
@@ -207,6 +207,16 @@ bool transformCorners(Batch& b) {
     if (outside && !keepClip)  // the clipped corners need their clip-space positions after all
         for (size_t i = 0; i < n; i += 4) transformFour(b, k + i, true, textured);
     return outside != 0;
+}
+
+// The same in AVX's encoding, the very operations with fewer instructions: three operands
+// spare the copies SSE's two need.
+[[gnu::target("avx"), gnu::noinline]] bool transformCornersAvx(Batch& b) { return transformCornersHere(b); }
+[[gnu::noinline]] bool transformCornersSse(Batch& b) { return transformCornersHere(b); }
+
+bool transformCorners(Batch& b) {
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx ? transformCornersAvx(b) : transformCornersSse(b);
 }
 
 // The colour and texture coordinate of a vertex where lighting is on or the texture matrix
