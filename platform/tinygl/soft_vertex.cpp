@@ -105,10 +105,11 @@ inline void transpose(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOS
 // Corners k[0..4) from object to clip space, with their outcodes, and onto the screen (which
 // is of use only where they lie inside all planes). Each lane takes the very operations, in
 // the very order, that project() takes for one vertex, so a vertex lands on the same point
-// either way. The clip-space positions are stored where keepClip asks; the texture
-// coordinates where the batch is textured. Returns the lanes (bit per corner) outside some
-// plane.
-[[gnu::always_inline]] inline unsigned transformFour(const Batch& b, Corner* k, bool keepClip, bool textured) {
+// either way. The clip-space positions are stored where keepClip asks, the codes where a
+// corner is outside or allCodes asks, the texture coordinates where the batch is textured.
+// Returns the lanes (bit per corner) outside some plane.
+[[gnu::always_inline]] inline unsigned transformFour(const Batch& b, Corner* k, bool keepClip, bool allCodes,
+                                                     bool textured) {
     __m128 x = _mm_loadu_ps(&k[0].clip.x), y = _mm_loadu_ps(&k[1].clip.x),
            z = _mm_loadu_ps(&k[2].clip.x), w = _mm_loadu_ps(&k[3].clip.x);
     transpose(x, y, z, w);
@@ -143,7 +144,7 @@ inline void transpose(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOS
             for (int plane = 0; plane < 6; ++plane) code |= static_cast<unsigned>(planes[plane] >> i & 1) << plane;
             k[i].code = code;
         }
-    } else {
+    } else if (allCodes) {
         k[0].code = k[1].code = k[2].code = k[3].code = 0;
     }
 
@@ -199,25 +200,18 @@ inline void transpose(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOS
     const size_t n = b.count;
     const bool keepClip = b.mode == GL_POINTS || b.mode == GL_LINES;
     const bool textured = b.texture != nullptr;
+    // Triangles of a plain batch ask no code of a corner unless one is outside.
+    const bool allCodes = !b.plain || b.mode < GL_TRIANGLES;
     unsigned outside = 0;
     for (size_t i = 0; i < n; i += 4) {
-        const unsigned here = transformFour(b, k + i, keepClip, textured);
+        const unsigned here = transformFour(b, k + i, keepClip, allCodes, textured);
         outside |= n - i >= 4 ? here : here & ((1u << (n - i)) - 1);
     }
     if (outside && !keepClip)  // the clipped corners need their clip-space positions after all
-        for (size_t i = 0; i < n; i += 4) transformFour(b, k + i, true, textured);
+        for (size_t i = 0; i < n; i += 4) transformFour(b, k + i, true, true, textured);
     return outside != 0;
 }
 
-// The same in AVX's encoding, the very operations with fewer instructions: three operands
-// spare the copies SSE's two need.
-[[gnu::target("avx"), gnu::noinline]] bool transformCornersAvx(Batch& b) { return transformCornersHere(b); }
-[[gnu::noinline]] bool transformCornersSse(Batch& b) { return transformCornersHere(b); }
-
-bool transformCorners(Batch& b) {
-    static const bool avx = __builtin_cpu_supports("avx");
-    return avx ? transformCornersAvx(b) : transformCornersSse(b);
-}
 
 // The colour and texture coordinate of a vertex where lighting is on or the texture matrix
 // is not the identity.
@@ -413,7 +407,7 @@ void assemble(Context& c) {
 // The triangles of a batch whose corners all lie inside every plane, shaded smoothly with
 // both faces filled and none culled: they go on as triangle() would pass them, with no
 // question asked of each.
-void plainTriangles(Context& c) {
+[[gnu::always_inline]] inline void plainTriangles(Context& c) {
     Batch& b = c.batch;
     const Corner* k = b.corners.data();
     const int n = static_cast<int>(b.count);
@@ -445,6 +439,23 @@ void plainTriangles(Context& c) {
         break;
     }
 }
+
+// A batch with its corners given, onto a bitmap and through a viewport that are there.
+[[gnu::always_inline]] inline void drawBatchHere(Context& c) {
+    Batch& b = c.batch;
+    const bool outside = transformCornersHere(b);
+    if (c.bands && (c.states.empty() || !b.drawQueued)) {
+        c.states.push_back(b.draw);
+        b.drawQueued = true;
+    }
+    if (!outside && b.plain && b.mode >= GL_TRIANGLES) plainTriangles(c);
+    else assemble(c);
+}
+
+// The same in AVX's encoding where the CPU has it, the very operations with fewer
+// instructions: three operands spare the register copies SSE's two need.
+[[gnu::target("avx"), gnu::noinline]] void drawBatchAvx(Context& c) { drawBatchHere(c); }
+[[gnu::noinline]] void drawBatchSse(Context& c) { drawBatchHere(c); }
 
 }  // namespace
 
@@ -530,13 +541,9 @@ void end(Context& c) {
     b.room = 0;
     if (c.batchStale) deriveBatch(c);  // a bitmap bound, or let go, within glBegin/glEnd
     if (b.drawable && b.count) {
-        const bool outside = transformCorners(b);
-        if (c.bands && (c.states.empty() || !b.drawQueued)) {
-            c.states.push_back(b.draw);
-            b.drawQueued = true;
-        }
-        if (!outside && b.plain && b.mode >= GL_TRIANGLES) plainTriangles(c);
-        else assemble(c);
+        static const bool avx = __builtin_cpu_supports("avx");
+        if (avx) drawBatchAvx(c);
+        else drawBatchSse(c);
     }
     b.count = 0;
 }
