@@ -52,8 +52,29 @@ Planes4 planes(const Setup& st, Lanes4 f0, Lanes4 f1, Lanes4 f2) {
 }
 
 inline bool allEqual(Lanes4 a, Lanes4 b) {
+#ifdef __SSE2__
+    return _mm_movemask_ps(_mm_cmpeq_ps(a, b)) == 0xF;
+#else
     const IntLanes4 same = a == b;
     return same[0] & same[1] & same[2] & same[3];
+#endif
+}
+
+// The least and the greatest of three, as std::min and std::max of a list pick them, without
+// the list's loop.
+template <class T>
+inline T least(T a, T b, T c) {
+    T m = a;
+    if (b < m) m = b;
+    if (c < m) m = c;
+    return m;
+}
+template <class T>
+inline T greatest(T a, T b, T c) {
+    T m = a;
+    if (m < b) m = b;
+    if (m < c) m = c;
+    return m;
 }
 
 // One edge: E(i, j) = row + a * i over the box, row += b for each row down; inside where >= 0.
@@ -71,7 +92,8 @@ inline int64_t snap(float v) {
 #endif
 }
 
-int64_t floorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+// floor(n / 256): the arithmetic shift rounds down.
+inline int64_t floorPixels(int64_t n) { return n >> kSubBits; }
 
 // floor(n / d) for d > 0 and both below 2^53, with its remainder, through a double division
 // (a 64-bit integer division takes several times as long, and each triangle needs six). The
@@ -386,12 +408,12 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     int vx0 = std::max(0, viewport[0]), vx1 = std::min(fb.width, viewport[0] + viewport[2]);
     int vy0 = std::max(0, fb.height - (viewport[1] + viewport[3]));
     int vy1 = std::min(fb.height, fb.height - viewport[1]);
-    int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
-    int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-    int x0 = static_cast<int>(std::max<int64_t>(vx0, floorDiv(minX - kOne / 2 + kOne - 1, kOne)));
-    int x1 = static_cast<int>(std::min<int64_t>(vx1 - 1, floorDiv(maxX - kOne / 2, kOne)));
-    int y0 = static_cast<int>(std::max<int64_t>(vy0, floorDiv(minY - kOne / 2 + kOne - 1, kOne)));
-    int y1 = static_cast<int>(std::min<int64_t>(vy1 - 1, floorDiv(maxY - kOne / 2, kOne)));
+    const int64_t minX = least(X[0], X[1], X[2]), maxX = greatest(X[0], X[1], X[2]);
+    const int64_t minY = least(Y[0], Y[1], Y[2]), maxY = greatest(Y[0], Y[1], Y[2]);
+    int x0 = static_cast<int>(std::max<int64_t>(vx0, floorPixels(minX - kOne / 2 + kOne - 1)));
+    int x1 = static_cast<int>(std::min<int64_t>(vx1 - 1, floorPixels(maxX - kOne / 2)));
+    int y0 = static_cast<int>(std::max<int64_t>(vy0, floorPixels(minY - kOne / 2 + kOne - 1)));
+    int y1 = static_cast<int>(std::min<int64_t>(vy1 - 1, floorPixels(maxY - kOne / 2)));
     if (x0 > x1 || y0 > y1) return;
     // Counted once, by the band that holds its first row.
     if (y0 >= rowBegin && y0 < rowEnd) ++n.trianglesDrawn;
@@ -447,8 +469,8 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     // Colours are interpolated in perspective as GL implementations do; where the corners lie
     // at nearly the same distance (the ratio of their w within 2 %, the common case) the
     // straight interpolation differs by less than a level, and is kept for speed.
-    float nearest = std::max({p[0]->invW, p[1]->invW, p[2]->invW});
-    float farthest = std::min({p[0]->invW, p[1]->invW, p[2]->invW});
+    const float nearest = greatest(p[0]->invW, p[1]->invW, p[2]->invW);
+    const float farthest = least(p[0]->invW, p[1]->invW, p[2]->invW);
     const bool sameColours = allEqual(colour[0], colour[1]) && allEqual(colour[0], colour[2]);
     const bool perspective = !sameColours && nearest > farthest * 1.02f;
     float weight[3] = {1, 1, 1};
