@@ -8,6 +8,7 @@
 // time here; every way gives the same bits.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -57,6 +58,19 @@ inline bool allEqual(Lanes4 a, Lanes4 b) {
 #else
     const IntLanes4 same = a == b;
     return same[0] & same[1] & same[2] & same[3];
+#endif
+}
+
+// Whether three corners have the same texture coordinate (s, t, q).
+inline bool sameCoordinate(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+#ifdef __SSE2__
+    // The four floats from qw on: qw, s, t, q.
+    static_assert(offsetof(ScreenVertex, s) == offsetof(ScreenVertex, qw) + sizeof(float) &&
+                  offsetof(ScreenVertex, q) == offsetof(ScreenVertex, qw) + 3 * sizeof(float));
+    const __m128 x = _mm_loadu_ps(&a.qw), y = _mm_loadu_ps(&b.qw), z = _mm_loadu_ps(&c.qw);
+    return (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(x, y), _mm_cmpeq_ps(x, z))) & 0xE) == 0xE;
+#else
+    return a.s == b.s && a.s == c.s && a.t == b.t && a.t == c.t && a.q == b.q && a.q == c.q;
 #endif
 }
 
@@ -431,8 +445,9 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
         int from = (k + 1) % 3, to = (k + 2) % 3;
         int64_t a = Y[from] - Y[to], bb = X[to] - X[from];
         int64_t e = a * (px - X[from]) + bb * (py - Y[from]);
-        bool topLeft = a > 0 || (a == 0 && bb > 0);
-        if (!topLeft) e -= 1;
+        // Without a branch: which edges are top or left is anyone's guess.
+        const bool topLeft = (a > 0) | ((a == 0) & (bb > 0));
+        e -= !topLeft;
         // Pixel centres lie a whole pixel apart: E at them is 256 (a i + b j) + e, which is
         // >= 0 exactly when a i + b j + floor(e / 256) is.
         edges[k] = {e >> kSubBits, a, bb};
@@ -455,9 +470,7 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     for (int k = 0; k < 3; ++k) colour[k] = Lanes4{p[k]->r, p[k]->g, p[k]->b, p[k]->a};
     const Texture* texture = d.texture;  // looked up per pixel where not null
     if (texture) {
-        bool constant = p[0]->s == p[1]->s && p[0]->s == p[2]->s && p[0]->t == p[1]->t &&
-                        p[0]->t == p[2]->t && p[0]->q == p[1]->q && p[0]->q == p[2]->q;
-        if (constant && p[0]->q != 0) {
+        if (sameCoordinate(*p[0], *p[1], *p[2]) && p[0]->q != 0) {
             // One coordinate for the whole triangle: one texel, folded into the colours. With
             // no change across the screen, GL magnifies.
             const Lanes4 scale =
