@@ -94,31 +94,42 @@ inline uint64_t sumLanes(__m256i counts) {
 // the coverage or the depth test, which are as hard to foretell as a coin at a triangle's
 // edges: every block of every row is tested and stored back, unchanged where nothing passes.
 // Only where colours vary are they skipped for a block that is wholly hidden.
+//
+// A lane is outside where any of its three values is negative: where the sign bit of their
+// bitwise or is set, which is all the blends and tests read. Lanes past the box's right end
+// start 2^30 lower on the first edge; for these boxes every value stays below 2^25 in size,
+// so that keeps them negative without overflow.
 template <int kBlocks, bool kPerspective, bool kDepth, bool kFlat>
 PlainCounts edgeRows(const PlainRows& q, __m256i flatWord) {
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), outside = _mm256_set1_epi32(-1);
-    __m256i row[3], down[3], along[kBlocks][3], inBox[kBlocks];
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i row[3], down[3], along[kBlocks][3];
     // Each plane's dx * i at the block's columns (blue, green, red, alpha, depth, 1/w): the
     // product the other kernels work out per pixel, the same bits.
     __m256 alongPlane[kBlocks][6];
+    for (int m = 0; m < kBlocks; ++m) {
+        const __m256i columns = _mm256_add_epi32(lanes, _mm256_set1_epi32(8 * m));
+        for (int k = 0; k < 3; ++k)
+            along[m][k] = _mm256_mullo_epi32(_mm256_set1_epi32(q.edges->a[k]), columns);
+        const __m256i pastBox = _mm256_cmpgt_epi32(columns, _mm256_set1_epi32(q.boxWidth - 1));
+        along[m][0] = _mm256_add_epi32(along[m][0], _mm256_and_si256(pastBox, _mm256_set1_epi32(-(1 << 30))));
+        const __m256 fi = _mm256_cvtepi32_ps(columns);
+        // Only the planes read: depth alone for one colour, 1/w only in perspective.
+        for (int k = kFlat ? 4 : 0; k < (kPerspective ? 6 : 5); ++k)
+            alongPlane[m][k] = _mm256_mul_ps(_mm256_set1_ps(q.dx[k]), fi);
+    }
     for (int k = 0; k < 3; ++k) {
         row[k] = _mm256_set1_epi32(q.edges->row[k]);
         down[k] = _mm256_set1_epi32(q.edges->b[k]);
-        for (int m = 0; m < kBlocks; ++m)
-            along[m][k] = _mm256_mullo_epi32(_mm256_set1_epi32(q.edges->a[k]), _mm256_add_epi32(lanes, _mm256_set1_epi32(8 * m)));
-    }
-    for (int m = 0; m < kBlocks; ++m) {
-        inBox[m] = _mm256_cmpgt_epi32(_mm256_set1_epi32(q.boxWidth - 8 * m), lanes);
-        const __m256 fi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(8 * m), lanes));
-        for (int k = 0; k < 6; ++k) alongPlane[m][k] = _mm256_mul_ps(_mm256_set1_ps(q.dx[k]), fi);
     }
     const __m256 base = _mm256_loadu_ps(q.base), dy = _mm256_loadu_ps(q.dy);
+    const __m256 allSet = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     const float firstPlaneRow = static_cast<float>(q.planeRow), zBase = q.base[4], zDy = q.dy[4];
     const int rows = q.rows;
     uint32_t* pixels = q.pixels;
     float* depth = q.depth;
     const ptrdiff_t stride = q.stride, depthStride = kDepth ? q.depthStride : 0;
-    __m256i covered = _mm256_setzero_si256(), written = _mm256_setzero_si256();
+    // Lanes counted as they fail: outside, or outside or hidden.
+    __m256i outsideLanes = _mm256_setzero_si256(), failedLanes = _mm256_setzero_si256();
     for (int j = 0; j < rows; ++j, pixels += stride, depth += depthStride) {
         const float fj = firstPlaneRow + static_cast<float>(j);
         __m256 zRow = _mm256_setzero_ps(), planeRow[6];
@@ -126,23 +137,24 @@ PlainCounts edgeRows(const PlainRows& q, __m256i flatWord) {
         if constexpr (!kFlat) {
             alignas(32) float at[8];
             _mm256_store_ps(at, _mm256_add_ps(base, _mm256_mul_ps(dy, _mm256_set1_ps(fj))));
-            for (int k = 0; k < 6; ++k) planeRow[k] = _mm256_broadcast_ss(at + k);
+            for (int k = 0; k < (kPerspective ? 6 : 4); ++k) planeRow[k] = _mm256_broadcast_ss(at + k);
         }
         for (int m = 0; m < kBlocks; ++m) {
-            __m256i inside = inBox[m];
-            for (int k = 0; k < 3; ++k)
-                inside = _mm256_and_si256(inside, _mm256_cmpgt_epi32(_mm256_add_epi32(row[k], along[m][k]), outside));
-            covered = _mm256_sub_epi32(covered, inside);
-            __m256 pass = _mm256_castsi256_ps(inside);
+            const __m256i outside = _mm256_or_si256(
+                _mm256_or_si256(_mm256_add_epi32(row[0], along[m][0]), _mm256_add_epi32(row[1], along[m][1])),
+                _mm256_add_epi32(row[2], along[m][2]));
+            outsideLanes = _mm256_add_epi32(outsideLanes, _mm256_srli_epi32(outside, 31));
+            __m256 fail = _mm256_castsi256_ps(outside);
             if constexpr (kDepth) {
                 float* d = depth + 8 * m;
                 const __m256 z = _mm256_add_ps(zRow, alongPlane[m][4]), old = _mm256_loadu_ps(d);
-                pass = _mm256_and_ps(_mm256_cmp_ps(z, old, _CMP_LT_OQ), pass);
-                _mm256_storeu_ps(d, _mm256_blendv_ps(old, z, pass));
+                fail = _mm256_or_ps(fail, _mm256_cmp_ps(z, old, _CMP_NLT_UQ));
+                _mm256_storeu_ps(d, _mm256_blendv_ps(z, old, fail));
             }
+            failedLanes = _mm256_add_epi32(failedLanes, _mm256_srli_epi32(_mm256_castps_si256(fail), 31));
             __m256i words = flatWord;
             if constexpr (!kFlat) {
-                if (_mm256_testz_ps(pass, pass)) continue;
+                if (_mm256_testc_ps(fail, allSet)) continue;
                 __m256 b = _mm256_add_ps(planeRow[0], alongPlane[m][0]);
                 __m256 g = _mm256_add_ps(planeRow[1], alongPlane[m][1]);
                 __m256 r = _mm256_add_ps(planeRow[2], alongPlane[m][2]);
@@ -157,13 +169,14 @@ PlainCounts edgeRows(const PlainRows& q, __m256i flatWord) {
                 }
                 words = packPixels(b, g, r, a);
             }
-            __m256i* out = reinterpret_cast<__m256i*>(pixels + 8 * m);
-            _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_loadu_si256(out), words, _mm256_castps_si256(pass)));
-            written = _mm256_sub_epi32(written, _mm256_castps_si256(pass));
+            __m256* out = reinterpret_cast<__m256*>(pixels + 8 * m);
+            _mm256_storeu_ps(reinterpret_cast<float*>(out),
+                             _mm256_blendv_ps(_mm256_castsi256_ps(words), _mm256_loadu_ps(reinterpret_cast<float*>(out)), fail));
         }
         for (int k = 0; k < 3; ++k) row[k] = _mm256_add_epi32(row[k], down[k]);
     }
-    return {sumLanes(covered), sumLanes(written)};
+    const uint64_t lanesInAll = static_cast<uint64_t>(rows) * 8 * kBlocks;
+    return {lanesInAll - sumLanes(outsideLanes), lanesInAll - sumLanes(failedLanes)};
 }
 
 template <bool kPerspective, bool kDepth, bool kFlat>

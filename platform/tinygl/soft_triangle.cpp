@@ -8,6 +8,7 @@
 // time here; every way gives the same bits.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -52,8 +53,42 @@ Planes4 planes(const Setup& st, Lanes4 f0, Lanes4 f1, Lanes4 f2) {
 }
 
 inline bool allEqual(Lanes4 a, Lanes4 b) {
+#ifdef __SSE2__
+    return _mm_movemask_ps(_mm_cmpeq_ps(a, b)) == 0xF;
+#else
     const IntLanes4 same = a == b;
     return same[0] & same[1] & same[2] & same[3];
+#endif
+}
+
+// Whether three corners have the same texture coordinate (s, t, q).
+inline bool sameCoordinate(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+#ifdef __SSE2__
+    // The four floats from qw on: qw, s, t, q.
+    static_assert(offsetof(ScreenVertex, s) == offsetof(ScreenVertex, qw) + sizeof(float) &&
+                  offsetof(ScreenVertex, q) == offsetof(ScreenVertex, qw) + 3 * sizeof(float));
+    const __m128 x = _mm_loadu_ps(&a.qw), y = _mm_loadu_ps(&b.qw), z = _mm_loadu_ps(&c.qw);
+    return (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(x, y), _mm_cmpeq_ps(x, z))) & 0xE) == 0xE;
+#else
+    return a.s == b.s && a.s == c.s && a.t == b.t && a.t == c.t && a.q == b.q && a.q == c.q;
+#endif
+}
+
+// The least and the greatest of three, as std::min and std::max of a list pick them, without
+// the list's loop.
+template <class T>
+inline T least(T a, T b, T c) {
+    T m = a;
+    if (b < m) m = b;
+    if (c < m) m = c;
+    return m;
+}
+template <class T>
+inline T greatest(T a, T b, T c) {
+    T m = a;
+    if (m < b) m = b;
+    if (m < c) m = c;
+    return m;
 }
 
 // One edge: E(i, j) = row + a * i over the box, row += b for each row down; inside where >= 0.
@@ -71,7 +106,8 @@ inline int64_t snap(float v) {
 #endif
 }
 
-int64_t floorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+// floor(n / 256): the arithmetic shift rounds down.
+inline int64_t floorPixels(int64_t n) { return n >> kSubBits; }
 
 // floor(n / d) for d > 0 and both below 2^53, with its remainder, through a double division
 // (a 64-bit integer division takes several times as long, and each triangle needs six). The
@@ -386,12 +422,12 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     int vx0 = std::max(0, viewport[0]), vx1 = std::min(fb.width, viewport[0] + viewport[2]);
     int vy0 = std::max(0, fb.height - (viewport[1] + viewport[3]));
     int vy1 = std::min(fb.height, fb.height - viewport[1]);
-    int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
-    int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-    int x0 = static_cast<int>(std::max<int64_t>(vx0, floorDiv(minX - kOne / 2 + kOne - 1, kOne)));
-    int x1 = static_cast<int>(std::min<int64_t>(vx1 - 1, floorDiv(maxX - kOne / 2, kOne)));
-    int y0 = static_cast<int>(std::max<int64_t>(vy0, floorDiv(minY - kOne / 2 + kOne - 1, kOne)));
-    int y1 = static_cast<int>(std::min<int64_t>(vy1 - 1, floorDiv(maxY - kOne / 2, kOne)));
+    const int64_t minX = least(X[0], X[1], X[2]), maxX = greatest(X[0], X[1], X[2]);
+    const int64_t minY = least(Y[0], Y[1], Y[2]), maxY = greatest(Y[0], Y[1], Y[2]);
+    int x0 = static_cast<int>(std::max<int64_t>(vx0, floorPixels(minX - kOne / 2 + kOne - 1)));
+    int x1 = static_cast<int>(std::min<int64_t>(vx1 - 1, floorPixels(maxX - kOne / 2)));
+    int y0 = static_cast<int>(std::max<int64_t>(vy0, floorPixels(minY - kOne / 2 + kOne - 1)));
+    int y1 = static_cast<int>(std::min<int64_t>(vy1 - 1, floorPixels(maxY - kOne / 2)));
     if (x0 > x1 || y0 > y1) return;
     // Counted once, by the band that holds its first row.
     if (y0 >= rowBegin && y0 < rowEnd) ++n.trianglesDrawn;
@@ -409,8 +445,9 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
         int from = (k + 1) % 3, to = (k + 2) % 3;
         int64_t a = Y[from] - Y[to], bb = X[to] - X[from];
         int64_t e = a * (px - X[from]) + bb * (py - Y[from]);
-        bool topLeft = a > 0 || (a == 0 && bb > 0);
-        if (!topLeft) e -= 1;
+        // Without a branch: which edges are top or left is anyone's guess.
+        const bool topLeft = (a > 0) | ((a == 0) & (bb > 0));
+        e -= !topLeft;
         // Pixel centres lie a whole pixel apart: E at them is 256 (a i + b j) + e, which is
         // >= 0 exactly when a i + b j + floor(e / 256) is.
         edges[k] = {e >> kSubBits, a, bb};
@@ -433,9 +470,7 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     for (int k = 0; k < 3; ++k) colour[k] = Lanes4{p[k]->r, p[k]->g, p[k]->b, p[k]->a};
     const Texture* texture = d.texture;  // looked up per pixel where not null
     if (texture) {
-        bool constant = p[0]->s == p[1]->s && p[0]->s == p[2]->s && p[0]->t == p[1]->t &&
-                        p[0]->t == p[2]->t && p[0]->q == p[1]->q && p[0]->q == p[2]->q;
-        if (constant && p[0]->q != 0) {
+        if (sameCoordinate(*p[0], *p[1], *p[2]) && p[0]->q != 0) {
             // One coordinate for the whole triangle: one texel, folded into the colours. With
             // no change across the screen, GL magnifies.
             const Lanes4 scale =
@@ -447,8 +482,8 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     // Colours are interpolated in perspective as GL implementations do; where the corners lie
     // at nearly the same distance (the ratio of their w within 2 %, the common case) the
     // straight interpolation differs by less than a level, and is kept for speed.
-    float nearest = std::max({p[0]->invW, p[1]->invW, p[2]->invW});
-    float farthest = std::min({p[0]->invW, p[1]->invW, p[2]->invW});
+    const float nearest = greatest(p[0]->invW, p[1]->invW, p[2]->invW);
+    const float farthest = least(p[0]->invW, p[1]->invW, p[2]->invW);
     const bool sameColours = allEqual(colour[0], colour[1]) && allEqual(colour[0], colour[2]);
     const bool perspective = !sameColours && nearest > farthest * 1.02f;
     float weight[3] = {1, 1, 1};
