@@ -39,7 +39,7 @@ struct Texture {
 // A vertex after the transformation: clip coordinates and what is interpolated.
 struct Vertex {
     float x, y, z, w;      // clip coordinates
-    float r, g, b, a;      // 0..1 (lit when lighting is on)
+    float r, g, b, a;      // 0..1 (lit when lighting is on); as given until glEnd clamps them
     float s, t, q;         // after the texture matrix
 };
 
@@ -108,11 +108,13 @@ struct Batch {
     // a multiple of four, so a frame of batches allocates nothing once the first has run, and
     // the corners can be taken four at a time
     std::vector<Corner> corners;
-    size_t count = 0;
-    // How many vertices glVertex may store the short way: corners.size() within glBegin/glEnd
-    // where a vertex takes the current colour and texture coordinate as they are, else 0
-    // (quickRoom: what glBegin sets it to).
-    size_t room = 0, quickRoom = 0;
+    size_t count = 0;               // from glEnd on; till then next - corners.data()
+    // Where glVertex stores the next vertex, and up to where it may do so the short way: the
+    // storage's end within glBegin/glEnd where a vertex takes the current colour and
+    // texture coordinate as they are, else next itself (quickLimit: what glBegin sets).
+    Corner* next = nullptr;
+    Corner* limit = nullptr;
+    Corner* quickLimit = nullptr;
 };
 
 struct Framebuffer {
@@ -143,8 +145,7 @@ struct Context {
     bool batchStale = true;
 
     // current values
-    alignas(16) float colour[4] = {1, 1, 1, 1};
-    alignas(16) float clampedColour[4] = {1, 1, 1, 1};  // what an unlit vertex takes
+    alignas(16) float colour[4] = {1, 1, 1, 1};  // as given: a batch clamps its corners' at glEnd
     float texCoord[4] = {0, 0, 0, 1};
     alignas(16) float texCoordSTQ[4] = {0, 0, 1, 0};    // (s, t, q, 0): what an unmapped vertex takes
     // material (front, back): ambient and diffuse; emission and specular stay GL's zero

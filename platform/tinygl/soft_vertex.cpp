@@ -164,7 +164,13 @@ inline void transpose(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOS
     _mm_storeu_ps(&k[1].screen.x, sy);
     _mm_storeu_ps(&k[2].screen.x, sz);
     _mm_storeu_ps(&k[3].screen.x, sw);
-    for (int i = 0; i < 4; ++i) _mm_storeu_ps(&k[i].screen.r, _mm_loadu_ps(&k[i].clip.r));
+    // The colours as GL clamps them: min(1, max(0, v)) lane by lane is std::clamp(v, 0, 1),
+    // NaN and -0 alike; lit ones are clamped already, and stay as they are.
+    for (int i = 0; i < 4; ++i) {
+        const __m128 rgba = _mm_min_ps(one, _mm_max_ps(zero, _mm_loadu_ps(&k[i].clip.r)));
+        _mm_storeu_ps(&k[i].screen.r, rgba);
+        if (keepClip) _mm_storeu_ps(&k[i].clip.r, rgba);
+    }
 
     if (textured) {
         // s/w, t/w, q/w, then s, t, q as given
@@ -218,7 +224,7 @@ inline void transpose(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOS
 void litOrMapped(const Context& c, Vertex& v) {
     const Batch& b = c.batch;
     if (b.lit) light(c, v);
-    else _mm_storeu_ps(&v.r, _mm_loadu_ps(c.clampedColour));
+    else _mm_storeu_ps(&v.r, _mm_load_ps(c.colour));
     const float* tc = c.texCoord;
     if (b.textureIdentity) {
         v.s = tc[0];
@@ -251,7 +257,7 @@ bool frontFacing(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVer
     return area < 0;
 }
 
-void withColourOf(ScreenVertex& v, const Vertex& provoking) {
+void withColourOf(ScreenVertex& v, const ScreenVertex& provoking) {
     v.r = provoking.r;
     v.g = provoking.g;
     v.b = provoking.b;
@@ -340,7 +346,7 @@ void polygon(Context& c, const int* corners, int n, int provoking) {
     if (!any) {
         for (int i = 0; i < n; ++i) {
             s[i] = k[corners[i]].screen;
-            if (b.flat) withColourOf(s[i], k[provoking].clip);
+            if (b.flat) withColourOf(s[i], k[provoking].screen);
         }
     } else {
         Vertex in[4], clipped[16];
@@ -349,7 +355,7 @@ void polygon(Context& c, const int* corners, int n, int provoking) {
         if (count < 3) return;
         for (int i = 0; i < count; ++i) {
             s[i] = project(b, c.fb, clipped[i]);
-            if (b.flat) withColourOf(s[i], k[provoking].clip);
+            if (b.flat) withColourOf(s[i], k[provoking].screen);
         }
     }
     rasterise(c, s, count);
@@ -501,7 +507,7 @@ void deriveBatch(Context& c) {
     const float window[5] = {b.vpHalfW, b.vpHalfH, b.vpX, b.vpY, static_cast<float>(c.fb.height)};
     for (int i = 0; i < 5; ++i) splat(b.windowLanes[i], window[i]);
     b.drawable = c.fb.pixels && c.viewport[2] > 0 && c.viewport[3] > 0;
-    b.quickRoom = b.lit || !b.textureIdentity ? 0 : b.corners.size();
+    b.quickLimit = b.lit || !b.textureIdentity ? b.corners.data() : b.corners.data() + b.corners.size();
     c.batchStale = false;
 }
 
@@ -520,17 +526,21 @@ void refuseBegin(Context& c, GLenum) {
 void vertexTheLongWay(Context& c, float x, float y, float z) {
     if (!c.inBegin) return;  // GL leaves a vertex outside glBegin/glEnd undefined: none drawn
     Batch& b = c.batch;
-    if (b.count == b.corners.size()) {
+    const bool quick = !b.lit && b.textureIdentity;
+    size_t count = static_cast<size_t>(b.next - b.corners.data());
+    if (count == b.corners.size()) {
         b.corners.resize(std::max<size_t>(64, b.corners.size() * 2));
-        b.quickRoom = b.lit || !b.textureIdentity ? 0 : b.corners.size();
-        b.room = b.quickRoom;
+        b.quickLimit = quick ? b.corners.data() + b.corners.size() : b.corners.data();
     }
-    Vertex& v = b.corners[b.count++].clip;
+    Corner* k = b.corners.data() + count;
+    b.next = k + 1;
+    b.limit = quick ? b.quickLimit : b.next;
+    Vertex& v = k->clip;
     v.x = x;
     v.y = y;
     v.z = z;
-    if (b.lit || !b.textureIdentity) return litOrMapped(c, v);
-    _mm_storeu_ps(&v.r, _mm_load_ps(c.clampedColour));
+    if (!quick) return litOrMapped(c, v);
+    _mm_storeu_ps(&v.r, _mm_load_ps(c.colour));
     _mm_storeu_ps(&v.s, _mm_load_ps(c.texCoordSTQ));
 }
 
@@ -538,7 +548,8 @@ void end(Context& c) {
     if (!c.inBegin) return setError(c, kInvalidOperation);
     c.inBegin = false;
     Batch& b = c.batch;
-    b.room = 0;
+    b.count = static_cast<size_t>(b.next - b.corners.data());
+    b.next = b.limit = b.corners.data();  // no room: a vertex now goes the long way
     if (c.batchStale) deriveBatch(c);  // a bitmap bound, or let go, within glBegin/glEnd
     if (b.drawable && b.count) {
         static const bool avx = __builtin_cpu_supports("avx");

@@ -20,30 +20,30 @@ inline void begin(Context& c, GLenum mode) {
     c.inBegin = true;
     Batch& b = c.batch;
     b.mode = mode;
-    b.count = 0;
     if (c.batchStale) deriveBatch(c);
-    b.room = b.quickRoom;
+    b.next = b.corners.data();
+    b.limit = b.quickLimit;
 }
 
 // A vertex keeps its object coordinates until glEnd, with the colour and the texture
 // coordinate it takes now. Outside glBegin/glEnd, with the batch's storage full, lit or with
-// a texture matrix, the room is 0 and it goes the long way.
+// a texture matrix, there is no room before the limit and it goes the long way.
 inline void vertex(Context& c, float x, float y, float z) {
     Batch& b = c.batch;
-    if (b.count >= b.room) return vertexTheLongWay(c, x, y, z);
-    Vertex& v = b.corners.data()[b.count++].clip;
+    Corner* k = b.next;
+    if (k >= b.limit) return vertexTheLongWay(c, x, y, z);
+    b.next = k + 1;
+    Vertex& v = k->clip;
     v.x = x;
     v.y = y;
     v.z = z;
-    _mm_storeu_ps(&v.r, _mm_load_ps(c.clampedColour));
+    _mm_storeu_ps(&v.r, _mm_load_ps(c.colour));
     _mm_storeu_ps(&v.s, _mm_load_ps(c.texCoordSTQ));  // s, t, q and the corner's code, set at glEnd
 }
 
 inline void color(Context& c, float r, float g, float b, float a) {
     const __m128 rgba = _mm_setr_ps(r, g, b, a);
     _mm_store_ps(c.colour, rgba);
-    // min(1, max(0, v)) lane by lane is std::clamp(v, 0, 1), NaN and -0 alike.
-    _mm_store_ps(c.clampedColour, _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), rgba)));
     if (c.colorMaterial) colourMaterialFollows(c);
 }
 

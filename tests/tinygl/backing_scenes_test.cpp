@@ -384,6 +384,40 @@ void batchLengths() {
     longStrip(-0.8f, 301);
 }
 
+// Colours given beyond 0..1 are clamped per vertex, before they are interpolated: on a
+// smooth strip, a flat one, a triangle cut at the far plane, lines and points.
+void coloursBeyondRange() {
+    clearAll();
+    identity();
+    auto corner = [](float r, float g, float b, float x, float y, float z) {
+        glColor3f(r, g, b);
+        glVertex3f(x, y, z);
+    };
+    for (GLenum shading : {GL_SMOOTH, GL_FLAT}) {
+        const float y = shading == GL_SMOOTH ? 0.9f : 0.4f;
+        glShadeModel(shading);
+        glBegin(GL_TRIANGLE_STRIP);
+        corner(2.5f, -1, 0.5f, -0.9f, y, 0);
+        corner(-0.5f, 1.8f, 0.2f, -0.9f, y - 0.4f, 0);
+        corner(0.3f, -3, 4, 0.1f, y, 0);
+        corner(1, 0.5f, -2, 0.1f, y - 0.4f, 0);
+        glEnd();
+    }
+    glShadeModel(GL_SMOOTH);
+    glBegin(GL_TRIANGLES);  // one corner past the far plane
+    corner(3, -1, 0.4f, 0.2f, 0.9f, 0);
+    corner(-2, 2, 0.1f, 0.9f, 0.9f, 0);
+    corner(0.5f, 5, -4, 0.55f, 0.0f, 3);
+    glEnd();
+    glBegin(GL_LINES);
+    corner(2, -1, 0.5f, -0.9f, -0.2f, 0);
+    corner(-1, 0.5f, 3, 0.9f, -0.4f, 0);
+    glEnd();
+    glBegin(GL_POINTS);
+    for (int i = 0; i < 6; ++i) corner(-1.0f + static_cast<float>(i), 2.0f - static_cast<float>(i), 0.6f, -0.8f + 0.3f * static_cast<float>(i), -0.7f, 0);
+    glEnd();
+}
+
 struct Scene {
     const char* name;
     void (*draw)();
@@ -413,6 +447,7 @@ const Scene kScenes[] = {
     {"textured blending", texturedBlending},
     {"partial viewport", partialViewport},
     {"batches of every length, clipped in every place", batchLengths, 192, 144},
+    {"colours beyond 0..1", coloursBeyondRange},
     {"primitives, large", primitives, 1280, 1024},
     {"texture in perspective, large", perspectiveTexture, 1280, 1024},
 };
