@@ -449,6 +449,19 @@ void assemble(Context& c) {
 // A batch with its corners given, onto a bitmap and through a viewport that are there.
 [[gnu::always_inline]] inline void drawBatchHere(Context& c) {
     Batch& b = c.batch;
+    if (b.count == 4 && b.mode == GL_TRIANGLE_STRIP && b.plain && !c.bands) {
+        // The landscape's cell: two triangles, straight to the filler where no corner is
+        // outside a plane.
+        Corner* k = b.corners.data();
+        if (!transformFour(b, k, false, false, b.texture != nullptr)) {
+            c.counters.triangles += 2;
+            fillTriangle(c.fb, b.draw, c.counters, k[0].screen, k[1].screen, k[2].screen, 0, c.fb.height);
+            fillTriangle(c.fb, b.draw, c.counters, k[2].screen, k[1].screen, k[3].screen, 0, c.fb.height);
+            return;
+        }
+        transformFour(b, k, true, true, b.texture != nullptr);
+        return assemble(c);
+    }
     const bool outside = transformCornersHere(b);
     if (c.bands && (c.states.empty() || !b.drawQueued)) {
         c.states.push_back(b.draw);
