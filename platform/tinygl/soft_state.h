@@ -77,6 +77,7 @@ struct Corner {
     Vertex clip;
     unsigned code;        // bit per clipping plane the vertex lies outside of, 0 for none
     ScreenVertex screen;  // set only where code is 0
+    float slack;          // lets four floats be stored from screen.s on
 };
 
 // What the primitives of one glBegin/glEnd use, worked out at glBegin, and only where a call

@@ -96,6 +96,8 @@ inline void toScreen(ScreenVertex& s, const Pass& pass, __m128 p, __m128 stq, co
 
 // A corner's texture coordinate and its code in one load: (s, t, q, code).
 static_assert(offsetof(Corner, code) == offsetof(Corner, clip) + offsetof(Vertex, q) + sizeof(float));
+// Four floats stored from a corner's screen.s on end in its slack.
+static_assert(offsetof(Corner, slack) == offsetof(Corner, screen) + offsetof(ScreenVertex, q) + sizeof(float));
 
 inline __m128 lanes(const float (&v)[4]) { return _mm_load_ps(v); }
 
@@ -173,20 +175,15 @@ inline void transpose(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOS
     }
 
     if (textured) {
-        // s/w, t/w, q/w, then s, t, q as given
-        __m128 s = _mm_loadu_ps(&k[0].clip.s), t = _mm_loadu_ps(&k[1].clip.s),
-               q = _mm_loadu_ps(&k[2].clip.s), unused = _mm_loadu_ps(&k[3].clip.s);
-        transpose(s, t, q, unused);
-        __m128 a = _mm_mul_ps(s, invW), bb = _mm_mul_ps(t, invW), cc = _mm_mul_ps(q, invW), d = s;
-        transpose(a, bb, cc, d);
-        _mm_storeu_ps(&k[0].screen.sw, a);
-        _mm_storeu_ps(&k[1].screen.sw, bb);
-        _mm_storeu_ps(&k[2].screen.sw, cc);
-        _mm_storeu_ps(&k[3].screen.sw, d);
-        for (int i = 0; i < 4; ++i) {
-            k[i].screen.t = k[i].clip.t;
-            k[i].screen.q = k[i].clip.q;
-        }
+        // (s, t, q, code) times 1/w gives s/w, t/w, q/w and a lane that s, t, q as given,
+        // stored after it, replace (the code going to the slack).
+        const __m128 stq[4] = {_mm_loadu_ps(&k[0].clip.s), _mm_loadu_ps(&k[1].clip.s), _mm_loadu_ps(&k[2].clip.s),
+                               _mm_loadu_ps(&k[3].clip.s)};
+        _mm_storeu_ps(&k[0].screen.sw, _mm_mul_ps(stq[0], _mm_shuffle_ps(invW, invW, _MM_SHUFFLE(0, 0, 0, 0))));
+        _mm_storeu_ps(&k[1].screen.sw, _mm_mul_ps(stq[1], _mm_shuffle_ps(invW, invW, _MM_SHUFFLE(1, 1, 1, 1))));
+        _mm_storeu_ps(&k[2].screen.sw, _mm_mul_ps(stq[2], _mm_shuffle_ps(invW, invW, _MM_SHUFFLE(2, 2, 2, 2))));
+        _mm_storeu_ps(&k[3].screen.sw, _mm_mul_ps(stq[3], _mm_shuffle_ps(invW, invW, _MM_SHUFFLE(3, 3, 3, 3))));
+        for (int i = 0; i < 4; ++i) _mm_storeu_ps(&k[i].screen.s, stq[i]);
     }
 
     if (keepClip) {
@@ -476,6 +473,11 @@ void assemble(Context& c) {
 [[gnu::target("avx"), gnu::noinline]] void drawBatchAvx(Context& c) { drawBatchHere(c); }
 [[gnu::noinline]] void drawBatchSse(Context& c) { drawBatchHere(c); }
 
+const bool kAvx = [] {
+    __builtin_cpu_init();  // may run before the CPU's model is read for the program
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
 }  // namespace
 
 // What the batches take from the state, worked out again after any call that may change it.
@@ -564,12 +566,9 @@ void end(Context& c) {
     b.count = static_cast<size_t>(b.next - b.corners.data());
     b.next = b.limit = b.corners.data();  // no room: a vertex now goes the long way
     if (c.batchStale) deriveBatch(c);  // a bitmap bound, or let go, within glBegin/glEnd
-    if (b.drawable && b.count) {
-        static const bool avx = __builtin_cpu_supports("avx");
-        if (avx) drawBatchAvx(c);
-        else drawBatchSse(c);
-    }
-    b.count = 0;
+    if (!b.drawable || !b.count) return;
+    if (kAvx) return drawBatchAvx(c);
+    drawBatchSse(c);
 }
 
 }  // namespace tinygl::soft
