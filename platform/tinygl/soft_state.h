@@ -73,7 +73,7 @@ struct Bands;
 // texture coordinate; from glEnd on outside which planes, and (when inside all of them) on
 // the screen. Its clip-space position is kept only where something past the screen needs it:
 // in a batch of points or lines, or one with a corner outside a plane.
-struct Corner {
+struct alignas(16) Corner {
     Vertex clip;
     unsigned code;        // bit per clipping plane the vertex lies outside of, 0 for none
     ScreenVertex screen;  // set only where code is 0

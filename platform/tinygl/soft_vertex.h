@@ -34,9 +34,8 @@ inline void vertex(Context& c, float x, float y, float z) {
     if (k >= b.limit) return vertexTheLongWay(c, x, y, z);
     b.next = k + 1;
     Vertex& v = k->clip;
-    v.x = x;
-    v.y = y;
-    v.z = z;
+    // One store for the position, as glEnd loads it: w is set there.
+    _mm_storeu_ps(&v.x, _mm_setr_ps(x, y, z, 0));
     _mm_storeu_ps(&v.r, _mm_load_ps(c.colour));
     _mm_storeu_ps(&v.s, _mm_load_ps(c.texCoordSTQ));  // s, t, q and the corner's code, set at glEnd
 }
