@@ -34,8 +34,7 @@ void translate(Context& c, float x, float y, float z);
 void scale(Context& c, float x, float y, float z);
 void perspective(Context& c, double fovy, double aspect, double zNear, double zFar);
 
-// vertices (begin, vertex and color are inline, in soft_vertex.h)
-void end(Context& c);
+// vertices (begin, vertex, end and color are inline, in soft_vertex.h)
 void texCoord(Context& c, float s, float t);
 
 // textures

@@ -446,19 +446,6 @@ void assemble(Context& c) {
 // A batch with its corners given, onto a bitmap and through a viewport that are there.
 [[gnu::always_inline]] inline void drawBatchHere(Context& c) {
     Batch& b = c.batch;
-    if (b.count == 4 && b.mode == GL_TRIANGLE_STRIP && b.plain && !c.bands) {
-        // The landscape's cell: two triangles, straight to the filler where no corner is
-        // outside a plane.
-        Corner* k = b.corners.data();
-        if (!transformFour(b, k, false, false, b.texture != nullptr)) {
-            c.counters.triangles += 2;
-            fillTriangle(c.fb, b.draw, c.counters, k[0].screen, k[1].screen, k[2].screen, 0, c.fb.height);
-            fillTriangle(c.fb, b.draw, c.counters, k[2].screen, k[1].screen, k[3].screen, 0, c.fb.height);
-            return;
-        }
-        transformFour(b, k, true, true, b.texture != nullptr);
-        return assemble(c);
-    }
     const bool outside = transformCornersHere(b);
     if (c.bands && (c.states.empty() || !b.drawQueued)) {
         c.states.push_back(b.draw);
@@ -472,6 +459,27 @@ void assemble(Context& c) {
 // instructions: three operands spare the register copies SSE's two need.
 [[gnu::target("avx"), gnu::noinline]] void drawBatchAvx(Context& c) { drawBatchHere(c); }
 [[gnu::noinline]] void drawBatchSse(Context& c) { drawBatchHere(c); }
+
+// A cell with a corner outside a plane: the whole way.
+[[gnu::noinline]] void cellClipped(Context& c) {
+    Batch& b = c.batch;
+    transformFour(b, b.corners.data(), true, true, b.texture != nullptr);
+    assemble(c);
+}
+
+// The landscape's cell, one strip of four corners in a plain batch drawn on this thread: its
+// two triangles straight to the filler where no corner is outside a plane.
+[[gnu::always_inline]] inline void cellHere(Context& c) {
+    Batch& b = c.batch;
+    Corner* k = b.corners.data();
+    if (transformFour(b, k, false, false, b.texture != nullptr)) return cellClipped(c);
+    c.counters.triangles += 2;
+    fillTriangle(c.fb, b.draw, c.counters, k[0].screen, k[1].screen, k[2].screen, 0, c.fb.height);
+    fillTriangle(c.fb, b.draw, c.counters, k[2].screen, k[1].screen, k[3].screen, 0, c.fb.height);
+}
+
+[[gnu::target("avx"), gnu::noinline]] void cellAvx(Context& c) { cellHere(c); }
+[[gnu::noinline]] void cellSse(Context& c) { cellHere(c); }
 
 const bool kAvx = [] {
     __builtin_cpu_init();  // may run before the CPU's model is read for the program
@@ -559,16 +567,12 @@ void vertexTheLongWay(Context& c, float x, float y, float z) {
     _mm_storeu_ps(&v.s, _mm_load_ps(c.texCoordSTQ));
 }
 
-void end(Context& c) {
-    if (!c.inBegin) return setError(c, kInvalidOperation);
-    c.inBegin = false;
-    Batch& b = c.batch;
-    b.count = static_cast<size_t>(b.next - b.corners.data());
-    b.next = b.limit = b.corners.data();  // no room: a vertex now goes the long way
-    if (c.batchStale) deriveBatch(c);  // a bitmap bound, or let go, within glBegin/glEnd
-    if (!b.drawable || !b.count) return;
-    if (kAvx) return drawBatchAvx(c);
-    drawBatchSse(c);
+void refuseEnd(Context& c) { setError(c, kInvalidOperation); }
+
+void drawBatch(Context& c) {
+    const Batch& b = c.batch;
+    if (b.count == 4 && b.mode == GL_TRIANGLE_STRIP && b.plain && !c.bands) return kAvx ? cellAvx(c) : cellSse(c);
+    return kAvx ? drawBatchAvx(c) : drawBatchSse(c);
 }
 
 }  // namespace tinygl::soft

@@ -12,6 +12,8 @@ void refuseBegin(Context& c, GLenum mode);                // the error for a glB
 void deriveBatch(Context& c);                             // the batch's state from the context's
 void vertexTheLongWay(Context& c, float x, float y, float z);
 void colourMaterialFollows(Context& c);                   // the material takes the current colour
+void refuseEnd(Context& c);                               // the error for a glEnd without glBegin
+void drawBatch(Context& c);                               // onto a bound bitmap, in a viewport
 
 inline void begin(Context& c, GLenum mode) {
     constexpr unsigned kModes = 1u << GL_POINTS | 1u << GL_LINES | 1u << GL_TRIANGLES |
@@ -35,9 +37,20 @@ inline void vertex(Context& c, float x, float y, float z) {
     b.next = k + 1;
     Vertex& v = k->clip;
     // One store for the position, as glEnd loads it: w is set there.
-    _mm_storeu_ps(&v.x, _mm_setr_ps(x, y, z, 0));
+    _mm_storeu_ps(&v.x, _mm_setr_ps(x, y, z, z));
     _mm_storeu_ps(&v.r, _mm_load_ps(c.colour));
     _mm_storeu_ps(&v.s, _mm_load_ps(c.texCoordSTQ));  // s, t, q and the corner's code, set at glEnd
+}
+
+inline void end(Context& c) {
+    if (!c.inBegin) return refuseEnd(c);
+    c.inBegin = false;
+    Batch& b = c.batch;
+    Corner* first = b.corners.data();
+    b.count = static_cast<size_t>(b.next - first);
+    b.next = b.limit = first;  // no room: a vertex now goes the long way
+    if (c.batchStale) deriveBatch(c);  // a bitmap bound, or let go, within glBegin/glEnd
+    if (b.drawable && b.count) drawBatch(c);
 }
 
 inline void color(Context& c, float r, float g, float b, float a) {
