@@ -401,10 +401,10 @@ PlainRows plainRows(bool perspective, const Planes4& colours, const Planes4& dep
     return q;
 }
 
-}  // namespace
 
-void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
-                  const ScreenVertex& v1, const ScreenVertex& v2, int rowBegin, int rowEnd) {
+// smallPath: small plain triangles may go to the wide kernel's own set-up.
+void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0, const ScreenVertex& v1,
+          const ScreenVertex& v2, int rowBegin, int rowEnd, bool smallPath) {
     const ScreenVertex* p[3] = {&v0, &v1, &v2};
     int64_t X[3], Y[3];
     for (int k = 0; k < 3; ++k) {
@@ -463,7 +463,7 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     // wide kernel, which works out its edges and planes and tests a block of pixels at a time: no
     // spans to walk.
     const int blocksWide = (width + 7) / 8;
-    if (plain && maxX - minX <= kEdgeColumns * kOne && maxY - minY <= 512 * kOne && x0 + 8 * blocksWide <= fb.width &&
+    if (smallPath && plain && maxX - minX <= kEdgeColumns * kOne && maxY - minY <= 512 * kOne && x0 + 8 * blocksWide <= fb.width &&
         wideKernel && fb.width >= 8) {
         // The corner's first eight floats, as the kernel reads them.
         static_assert(offsetof(ScreenVertex, a) == 7 * sizeof(float) && offsetof(ScreenVertex, r) == 4 * sizeof(float));
@@ -621,6 +621,18 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     n.pixelsCovered += covered;
     n.pixelsWritten += written;
     n.texelLookups += lookups;
+}
+
+}  // namespace
+
+void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
+                  const ScreenVertex& v1, const ScreenVertex& v2, int rowBegin, int rowEnd) {
+    fill(fb, d, n, v0, v1, v2, rowBegin, rowEnd, true);
+}
+
+void fillTriangleBySpans(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
+                         const ScreenVertex& v1, const ScreenVertex& v2) {
+    fill(fb, d, n, v0, v1, v2, 0, fb.height, false);
 }
 
 }  // namespace tinygl::soft
