@@ -54,6 +54,14 @@ inline __m256i bytesOfWords(uint32_t pattern) {
     return _mm256_setr_epi32(word(0), word(1), word(2), word(3), word(0), word(1), word(2), word(3));
 }
 
+// A byte shuffle's control putting the alpha of word w, then of word w + 1 (of each half), in
+// the 16 bits of each of its four channels.
+inline __m256i alphaOfChannels(int w) {
+    const char a = static_cast<char>(4 * w + 3), b = static_cast<char>(4 * w + 7), z = static_cast<char>(0x80);
+    return _mm256_setr_epi8(a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z, a, z, a, z, a, z, a, z, b, z, b, z, b, z,
+                            b, z);
+}
+
 // One channel of eight texel words as floats; `pick` moves the channel's byte to the bottom.
 inline __m256 channel(__m256i words, __m256i pick) { return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(words, pick)); }
 
@@ -82,7 +90,28 @@ inline __m256i blendEight(__m256i src, __m256i dst, __m256i factorMask, __m256i 
     return _mm256_packus_epi16(_mm256_packs_epi32(p0, p1), _mm256_packs_epi32(p2, p3));
 }
 
-template <bool kPerspective, bool kBlend>
+// The same for GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, whose factors add up to 255: every sum
+// and its rounding stay below 2^16, so each channel is worked out in 16 bits.
+inline __m256i blendOver(__m256i src, __m256i dst) {
+    const __m256i zero = _mm256_setzero_si256(), bytes = _mm256_set1_epi16(0xFF), half = _mm256_set1_epi16(128);
+    auto half4 = [&](__m256i s, __m256i d, __m256i a) {
+        __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, _mm256_xor_si256(a, bytes)));
+        x = _mm256_add_epi16(x, half);
+        return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+    };
+    // Each pixel's alpha in the 16 bits of its four channels: pixels 0 and 1 of each half, then 2 and 3.
+    const __m256i low = half4(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero),
+                              _mm256_shuffle_epi8(src, alphaOfChannels(0)));
+    const __m256i high = half4(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero),
+                               _mm256_shuffle_epi8(src, alphaOfChannels(2)));
+    return _mm256_packus_epi16(low, high);
+}
+
+enum class Blending { kNone, kOver, kFactors };
+
+// kFlat: one colour, and one q/w, for the whole span (no perspective). Where a plane's slopes
+// are 0, (base + dx * i) + dy * j is the same for every column: worked out once, for i = 0.
+template <bool kPerspective, Blending kBlend, bool kFlat>
 void span(const WideTexturedSpan& q, int j, int first, int last, uint32_t* pixels) {
     const __m256 fj = _mm256_set1_ps(static_cast<float>(j));
     // Each plane as (base + dx * i) + dy * j, with what does not change along the row kept.
@@ -96,20 +125,33 @@ void span(const WideTexturedSpan& q, int j, int first, int last, uint32_t* pixel
         coord[k] = {_mm256_set1_ps(q.coordBase[k]), _mm256_set1_ps(q.coordDx[k]),
                     _mm256_mul_ps(_mm256_set1_ps(q.coordDy[k]), fj)};
     }
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 flatR = colour[0].at(zero), flatG = colour[1].at(zero), flatB = colour[2].at(zero);
+    const __m256 flatA = colour[3].at(zero), flatQ = coord[2].at(zero);
     const __m256i width = _mm256_set1_epi32(q.width), height = _mm256_set1_epi32(q.height);
     const __m256 widthF = _mm256_set1_ps(static_cast<float>(q.width)), heightF = _mm256_set1_ps(static_cast<float>(q.height));
     const __m256i pickRed = bytesOfWords(0x80808002u), pickGreen = bytesOfWords(0x80808001u);
     const __m256i pickBlue = bytesOfWords(0x80808000u), pickAlpha = bytesOfWords(0x80808003u);
     const __m256i factorMask = _mm256_set1_epi32(q.source.mask | q.destination.mask << 16);
     const __m256i factorFlip = _mm256_set1_epi32(q.source.flip | q.destination.flip << 16);
+    auto blended = [&](__m256i src, __m256i dst) {
+        if constexpr (kBlend == Blending::kOver) return blendOver(src, dst);
+        else return blendEight(src, dst, factorMask, factorFlip);
+    };
     const __m256 k = _mm256_set1_ps(1.0f / 255.0f);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const int* const texels = reinterpret_cast<const int*>(q.texels);
     __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(first), lanes);
     for (int i = first; i <= last; i += 8, columns = _mm256_add_epi32(columns, _mm256_set1_epi32(8))) {
         const __m256 fi = _mm256_cvtepi32_ps(columns);
-        __m256 r = colour[0].at(fi), g = colour[1].at(fi), b = colour[2].at(fi), a = colour[3].at(fi);
-        const __m256 sw = coord[0].at(fi), tw = coord[1].at(fi), qw = coord[2].at(fi);
+        __m256 r, g, b, a, qw;
+        if constexpr (kFlat) {
+            r = flatR, g = flatG, b = flatB, a = flatA, qw = flatQ;
+        } else {
+            r = colour[0].at(fi), g = colour[1].at(fi), b = colour[2].at(fi), a = colour[3].at(fi);
+            qw = coord[2].at(fi);
+        }
+        const __m256 sw = coord[0].at(fi), tw = coord[1].at(fi);
         if constexpr (kPerspective) {
             const __m256 toColour = _mm256_div_ps(_mm256_set1_ps(1.0f), coord[3].at(fi));
             r = _mm256_mul_ps(r, toColour);
@@ -144,27 +186,38 @@ void span(const WideTexturedSpan& q, int j, int first, int last, uint32_t* pixel
         int* const out = reinterpret_cast<int*>(pixels + i);
         if (last - i >= 7) {
             __m256i* block = reinterpret_cast<__m256i*>(out);
-            _mm256_storeu_si256(block, kBlend ? blendEight(words, _mm256_loadu_si256(block), factorMask, factorFlip) : words);
+            if constexpr (kBlend == Blending::kNone) _mm256_storeu_si256(block, words);
+            else _mm256_storeu_si256(block, blended(words, _mm256_loadu_si256(block)));
         } else {
             // The span's ragged end: the lanes past it neither read nor written.
             const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(last - i + 1), lanes);
             __m256i tail = words;
-            if constexpr (kBlend) tail = blendEight(words, _mm256_maskload_epi32(out, inside), factorMask, factorFlip);
+            if constexpr (kBlend != Blending::kNone) tail = blended(words, _mm256_maskload_epi32(out, inside));
             _mm256_maskstore_epi32(out, inside, tail);
         }
     }
+}
+
+template <bool kPerspective, bool kFlat>
+void spanBlended(const WideTexturedSpan& q, int j, int first, int last, uint32_t* pixels) {
+    const bool over = q.source.mask == 0xFF && q.source.flip == 0 && q.destination.mask == 0xFF &&
+                      q.destination.flip == 0xFF;
+    if (!q.blend) span<kPerspective, Blending::kNone, kFlat>(q, j, first, last, pixels);
+    else if (over) span<kPerspective, Blending::kOver, kFlat>(q, j, first, last, pixels);
+    else span<kPerspective, Blending::kFactors, kFlat>(q, j, first, last, pixels);
 }
 
 }  // namespace
 
 void fillTexturedSpanWide(const WideTexturedSpan& q, int j, int first, int last, uint32_t* pixels) {
     if (q.perspective) {
-        if (q.blend) span<true, true>(q, j, first, last, pixels);
-        else span<true, false>(q, j, first, last, pixels);
-    } else {
-        if (q.blend) span<false, true>(q, j, first, last, pixels);
-        else span<false, false>(q, j, first, last, pixels);
+        spanBlended<true, false>(q, j, first, last, pixels);
+        return;
     }
+    bool flat = q.coordDx[2] == 0.0f && q.coordDy[2] == 0.0f;
+    for (int k = 0; k < 4; ++k) flat &= q.colourDx[k] == 0.0f && q.colourDy[k] == 0.0f;
+    if (flat) spanBlended<false, true>(q, j, first, last, pixels);
+    else spanBlended<false, false>(q, j, first, last, pixels);
 }
 
 }  // namespace tinygl::soft

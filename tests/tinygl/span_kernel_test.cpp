@@ -181,6 +181,7 @@ struct TexturedCase {
     float qBase;                  // q/w at the row's left; 0 makes coordinates that are not numbers
     bool perspective, blend;
     GLenum blendSrc, blendDst;
+    bool flat;  // one colour and one q/w: slopes of 0, of either sign
 };
 
 }  // namespace
@@ -189,15 +190,18 @@ struct TexturedCase {
 // over coordinates below 0 and past 1 so that the texture repeats both ways.
 TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
     const TexturedCase cases[] = {
-        {"the picture layer's way", 16, 16, 0.2f, 0.05f, 1.0f, false, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
-        {"not blended", 5, 3, -1.3f, 0.13f, 1.0f, false, false, GL_ONE, GL_ZERO},
-        {"in perspective", 7, 4, -2.5f, 0.2f, 0.7f, true, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
-        {"in perspective, not blended", 3, 8, 1.5f, -0.3f, 1.6f, true, false, GL_ONE, GL_ZERO},
-        {"added up, saturating", 4, 4, -0.6f, 0.07f, 1.0f, false, true, GL_ONE, GL_ONE},
-        {"other factors", 6, 5, 0.9f, -0.11f, 1.2f, true, true, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA},
-        {"one texel", 1, 1, -0.4f, 0.3f, 1.0f, false, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
-        {"huge coordinates", 8, 8, 3.0e7f, 1.0e5f, 1.0f, false, true, GL_SRC_ALPHA, GL_ZERO},
-        {"coordinates that are not numbers", 5, 5, 0.3f, 0.1f, 0.0f, false, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+        {"the picture layer's way", 16, 16, 0.2f, 0.05f, 0.005f, false, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, true},
+        {"one colour, other factors", 16, 16, -0.7f, 0.05f, 1.0f, false, true, GL_ONE, GL_ONE, true},
+        {"one colour, not blended", 9, 2, 1.2f, 0.05f, 1.0f, false, false, GL_ONE, GL_ZERO, true},
+        {"changing colours", 16, 16, 0.2f, 0.05f, 1.0f, false, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
+        {"not blended", 5, 3, -1.3f, 0.13f, 1.0f, false, false, GL_ONE, GL_ZERO, false},
+        {"in perspective", 7, 4, -2.5f, 0.2f, 0.7f, true, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
+        {"in perspective, not blended", 3, 8, 1.5f, -0.3f, 1.6f, true, false, GL_ONE, GL_ZERO, false},
+        {"added up, saturating", 4, 4, -0.6f, 0.07f, 1.0f, false, true, GL_ONE, GL_ONE, false},
+        {"other factors", 6, 5, 0.9f, -0.11f, 1.2f, true, true, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, false},
+        {"one texel", 1, 1, -0.4f, 0.3f, 1.0f, false, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
+        {"huge coordinates", 8, 8, 3.0e7f, 1.0e5f, 1.0f, false, true, GL_SRC_ALPHA, GL_ZERO, true},
+        {"coordinates that are not numbers", 5, 5, 0.3f, 0.1f, 0.0f, false, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
     };
     constexpr int kRowWidth = 45, kRows = 24;
     std::mt19937 random(5);
@@ -213,8 +217,8 @@ TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
         for (int k = 0; k < 4; ++k) {
             // colours over w where w is about 1, changing across the row and down it
             q.colourBase[k] = level(random);
-            q.colourDx[k] = unit(random) * 2.0f;
-            q.colourDy[k] = unit(random) * 2.0f;
+            q.colourDx[k] = unit(random) * (c.flat ? 0.0f : 2.0f);
+            q.colourDy[k] = unit(random) * (c.flat ? 0.0f : 2.0f);
         }
         q.colourBase[3] = 100.0f + level(random) / 2.0f;  // alpha enough to show, past 255 at times
         for (int k = 0; k < 2; ++k) {
@@ -223,8 +227,8 @@ TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
             q.coordDy[k] = c.coordSlope * unit(random);
         }
         q.coordBase[2] = c.qBase;
-        q.coordDx[2] = c.qBase * 0.004f * unit(random);
-        q.coordDy[2] = c.qBase * 0.004f * unit(random);
+        q.coordDx[2] = unit(random) * (c.flat ? 0.0f : c.qBase * 0.004f);
+        q.coordDy[2] = unit(random) * (c.flat ? 0.0f : c.qBase * 0.004f);
         q.coordBase[3] = 1.0f;
         q.coordDx[3] = c.perspective ? 0.01f * unit(random) : 0.0f;
         q.coordDy[3] = c.perspective ? 0.01f * unit(random) : 0.0f;
