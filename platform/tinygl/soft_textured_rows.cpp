@@ -130,9 +130,31 @@ inline __m128i blendFour(__m128i src, __m128i dst, __m128i factorMask, __m128i f
     return _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
 }
 
-}  // namespace
+// The same for GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, whose factors add up to 255: every sum
+// and its rounding stay below 2^16, so each channel is worked out in 16 bits.
+inline __m128i blendOver(__m128i src, __m128i dst) {
+    const __m128i zero = _mm_setzero_si128(), bytes = _mm_set1_epi16(0xFF), half = _mm_set1_epi16(128);
+    auto twoPixels = [&](__m128i s, __m128i d, __m128i a) {
+        __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_xor_si128(a, bytes)));
+        x = _mm_add_epi16(x, half);
+        return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    };
+    // Each pixel's alpha in the 16 bits of its four channels.
+    __m128i alpha = _mm_srli_epi32(src, 24);
+    alpha = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+    const __m128i low = twoPixels(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero),
+                                  _mm_unpacklo_epi32(alpha, alpha));
+    const __m128i high = twoPixels(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero),
+                                   _mm_unpackhi_epi32(alpha, alpha));
+    return _mm_packus_epi16(low, high);
+}
 
-void fillTexturedSpanFour(const TexturedSpan& q, int j, int first, int last, uint32_t* pixels) {
+enum class Blending { kNone, kOver, kFactors };
+
+// kFlat: one colour, and one q/w, for the whole span (no perspective). Where a plane's slopes
+// are 0, (base + dx * i) + dy * j is the same for every column: worked out once, for i = 0.
+template <bool kPerspective, Blending kBlend, bool kFlat>
+void fourAtATime(const TexturedSpan& q, int j, int first, int last, uint32_t* pixels) {
     const Texture& tex = *q.texture;
     const float fj = static_cast<float>(j);
     // Each plane as (base + dx * i) + dy * j, with what does not change along the row kept.
@@ -144,20 +166,34 @@ void fillTexturedSpanFour(const TexturedSpan& q, int j, int first, int last, uin
         colour[k] = {_mm_set1_ps(q.colourBase[k]), _mm_set1_ps(q.colourDx[k]), _mm_set1_ps(q.colourDy[k] * fj)};
         coord[k] = {_mm_set1_ps(q.coordBase[k]), _mm_set1_ps(q.coordDx[k]), _mm_set1_ps(q.coordDy[k] * fj)};
     }
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 flatR = colour[0].at(zero), flatG = colour[1].at(zero), flatB = colour[2].at(zero);
+    const __m128 flatA = colour[3].at(zero), flatQ = coord[2].at(zero);
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
     const __m128i width = _mm_set1_epi32(tex.width), height = _mm_set1_epi32(tex.height);
     const __m128 widthF = _mm_set1_ps(static_cast<float>(tex.width)), heightF = _mm_set1_ps(static_cast<float>(tex.height));
     const BlendFactor source = factorOf(q.blendSrc), destination = factorOf(q.blendDst);
     const __m128i factorMask = _mm_set1_epi32(source.mask | destination.mask << 16);
     const __m128i factorFlip = _mm_set1_epi32(source.flip | destination.flip << 16);
+    auto blended = [&](__m128i src, __m128i dst) {
+        if constexpr (kBlend == Blending::kNone) return src;
+        else if constexpr (kBlend == Blending::kOver) return blendOver(src, dst);
+        else return blendFour(src, dst, factorMask, factorFlip);
+    };
     const uint32_t* const texels = tex.texels.data();
     const float k = 1.0f / 255.0f;
-    // The four pixels' words from column `block`, before blending.
+    // The four pixels' words from these columns, before blending.
     auto wordsAt = [&](__m128i columns) {
         const __m128 fi = _mm_cvtepi32_ps(columns);
-        __m128 r = colour[0].at(fi), g = colour[1].at(fi), b = colour[2].at(fi), a = colour[3].at(fi);
-        const __m128 sw = coord[0].at(fi), tw = coord[1].at(fi), qw = coord[2].at(fi);
-        if (q.perspective) {
+        __m128 r, g, b, a, qw;
+        if constexpr (kFlat) {
+            r = flatR, g = flatG, b = flatB, a = flatA, qw = flatQ;
+        } else {
+            r = colour[0].at(fi), g = colour[1].at(fi), b = colour[2].at(fi), a = colour[3].at(fi);
+            qw = coord[2].at(fi);
+        }
+        const __m128 sw = coord[0].at(fi), tw = coord[1].at(fi);
+        if constexpr (kPerspective) {
             const __m128 toColour = _mm_div_ps(_mm_set1_ps(1.0f), coord[3].at(fi));
             r = _mm_mul_ps(r, toColour);
             g = _mm_mul_ps(g, toColour);
@@ -198,7 +234,7 @@ void fillTexturedSpanFour(const TexturedSpan& q, int j, int first, int last, uin
         for (int l = 0; l < n; ++l) kept[l] = pixels[first + l];
         const __m128i words = wordsAt(_mm_add_epi32(_mm_set1_epi32(first), lanes));
         const __m128i old = _mm_load_si128(reinterpret_cast<const __m128i*>(kept));
-        _mm_store_si128(reinterpret_cast<__m128i*>(kept), q.blend ? blendFour(words, old, factorMask, factorFlip) : words);
+        _mm_store_si128(reinterpret_cast<__m128i*>(kept), blended(words, old));
         for (int l = 0; l < n; ++l) pixels[first + l] = kept[l];
         return;
     }
@@ -209,18 +245,39 @@ void fillTexturedSpanFour(const TexturedSpan& q, int j, int first, int last, uin
         const __m128i columns = _mm_add_epi32(_mm_set1_epi32(block), lanes);
         const __m128i words = wordsAt(columns);
         __m128i* out = reinterpret_cast<__m128i*>(pixels + block);
-        if (!q.blend) {
+        if constexpr (kBlend == Blending::kNone) {
             _mm_storeu_si128(out, words);  // a pixel done again gets the same word
             continue;
         }
-        const __m128i old = _mm_loadu_si128(out), blended = blendFour(words, old, factorMask, factorFlip);
+        const __m128i old = _mm_loadu_si128(out), fresh = blended(words, old);
         if (block == i) {
-            _mm_storeu_si128(out, blended);
+            _mm_storeu_si128(out, fresh);
             continue;
         }
-        const __m128i fresh = _mm_cmpgt_epi32(columns, _mm_set1_epi32(i - 1));
-        _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(fresh, blended), _mm_andnot_si128(fresh, old)));
+        const __m128i done = _mm_cmplt_epi32(columns, _mm_set1_epi32(i));
+        _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(done, old), _mm_andnot_si128(done, fresh)));
     }
+}
+
+template <bool kPerspective, bool kFlat>
+void fourBlended(const TexturedSpan& q, int j, int first, int last, uint32_t* pixels) {
+    if (!q.blend) fourAtATime<kPerspective, Blending::kNone, kFlat>(q, j, first, last, pixels);
+    else if (q.blendSrc == GL_SRC_ALPHA && q.blendDst == GL_ONE_MINUS_SRC_ALPHA)
+        fourAtATime<kPerspective, Blending::kOver, kFlat>(q, j, first, last, pixels);
+    else fourAtATime<kPerspective, Blending::kFactors, kFlat>(q, j, first, last, pixels);
+}
+
+}  // namespace
+
+void fillTexturedSpanFour(const TexturedSpan& q, int j, int first, int last, uint32_t* pixels) {
+    if (q.perspective) {
+        fourBlended<true, false>(q, j, first, last, pixels);
+        return;
+    }
+    bool flat = q.coordDx[2] == 0.0f && q.coordDy[2] == 0.0f;
+    for (int k = 0; k < 4; ++k) flat &= q.colourDx[k] == 0.0f && q.colourDy[k] == 0.0f;
+    if (flat) fourBlended<false, true>(q, j, first, last, pixels);
+    else fourBlended<false, false>(q, j, first, last, pixels);
 }
 #else
 void fillTexturedSpanFour(const TexturedSpan&, int, int, int, uint32_t*) {}
