@@ -17,7 +17,7 @@ struct RowSpan {
 
 // A small triangle's edge functions over its box: E(i, j) = row + a i + b j, inside where
 // E >= 0 for all three (the fill rule already in row). For a triangle of at most 32 x 1024
-// pixels every value fits 32 bits.
+// pixels every value stays below 2^25 in size (the wide kernel relies on it).
 struct BoxEdges {
     int32_t row[3], a[3], b[3];
 };
