@@ -23,7 +23,7 @@ bool texturedSpanTakes(const Texture& t, GLenum filter, bool filterPerQuad) {
 
 bool wideTexturedKernel() {
 #if defined(__x86_64__) && !defined(GLOWFIELD_NO_WIDE_KERNEL)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = wideTexturedBuilt && __builtin_cpu_supports("avx2");
     return avx2;
 #else
     return false;
@@ -152,7 +152,8 @@ inline __m128i blendOver(__m128i src, __m128i dst) {
 enum class Blending { kNone, kOver, kFactors };
 
 // kFlat: one colour, and one q/w, for the whole span (no perspective). Where a plane's slopes
-// are 0, (base + dx * i) + dy * j is the same for every column: worked out once, for i = 0.
+// are 0, dx * i is a zero of dx's sign for every column i >= 0, so (base + dx * i) + dy * j is
+// the same for all of them: worked out once, for i = 0.
 template <bool kPerspective, Blending kBlend, bool kFlat>
 void fourAtATime(const TexturedSpan& q, int j, int first, int last, uint32_t* pixels) {
     const Texture& tex = *q.texture;

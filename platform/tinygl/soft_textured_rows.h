@@ -24,8 +24,8 @@ struct TexturedSpan {
 // Whether these kernels take a texture drawn with this filter.
 bool texturedSpanTakes(const Texture& t, GLenum filter, bool filterPerQuad);
 
-// Fills the pixels [first, last] of row j (the planes' row), adding the pixels written and
-// the texels looked up: eight pixels at a time where the CPU can, else four.
+// Fills the pixels [first, last] (first >= 0) of row j (the planes' row), adding the pixels
+// written and the texels looked up: eight pixels at a time where the CPU can, else four.
 void fillTexturedSpan(const TexturedSpan& t, int j, int first, int last, uint32_t* pixels, uint64_t& written,
                       uint64_t& lookups);
 

@@ -9,6 +9,9 @@
 #include <immintrin.h>
 
 namespace tinygl::soft {
+
+const bool wideTexturedBuilt = true;
+
 namespace {
 
 // Eight pixels' colours (blue, green, red, alpha, 0..255) rounded and packed into 0xAARRGGBB
@@ -110,7 +113,8 @@ inline __m256i blendOver(__m256i src, __m256i dst) {
 enum class Blending { kNone, kOver, kFactors };
 
 // kFlat: one colour, and one q/w, for the whole span (no perspective). Where a plane's slopes
-// are 0, (base + dx * i) + dy * j is the same for every column: worked out once, for i = 0.
+// are 0, dx * i is a zero of dx's sign for every column i >= 0, so (base + dx * i) + dy * j is
+// the same for all of them: worked out once, for i = 0.
 template <bool kPerspective, Blending kBlend, bool kFlat>
 void span(const WideTexturedSpan& q, int j, int first, int last, uint32_t* pixels) {
     const __m256 fj = _mm256_set1_ps(static_cast<float>(j));
@@ -223,6 +227,7 @@ void fillTexturedSpanWide(const WideTexturedSpan& q, int j, int first, int last,
 }  // namespace tinygl::soft
 #else
 namespace tinygl::soft {
+const bool wideTexturedBuilt = false;
 // Never called: wideTexturedKernel says no where this file is built without AVX2.
 void fillTexturedSpanWide(const WideTexturedSpan&, int, int, int, uint32_t*) { __builtin_trap(); }
 }  // namespace tinygl::soft
