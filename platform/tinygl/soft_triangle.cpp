@@ -27,6 +27,8 @@ namespace {
 constexpr int kSubBits = 8;
 constexpr int64_t kOne = 1 << kSubBits;
 constexpr int64_t kEdgeColumns = 16;  // wider ones waste more lanes than the spans cost
+// Whether the CPU runs the wide kernel, asked once.
+const bool wideKernel = widePlainKernel(8);
 
 // An attribute over the screen: value at the first pixel centre of the box, and per pixel.
 struct Plane {
@@ -61,17 +63,11 @@ inline bool allEqual(Lanes4 a, Lanes4 b) {
 #endif
 }
 
-// Whether three corners have the same texture coordinate (s, t, q).
+// Whether three corners have the same texture coordinate (s, t, q). Without a branch, and
+// field by field: a wider load would straddle the vertex stage's recent stores, which the CPU
+// cannot forward to it.
 inline bool sameCoordinate(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
-#ifdef __SSE2__
-    // The four floats from qw on: qw, s, t, q.
-    static_assert(offsetof(ScreenVertex, s) == offsetof(ScreenVertex, qw) + sizeof(float) &&
-                  offsetof(ScreenVertex, q) == offsetof(ScreenVertex, qw) + 3 * sizeof(float));
-    const __m128 x = _mm_loadu_ps(&a.qw), y = _mm_loadu_ps(&b.qw), z = _mm_loadu_ps(&c.qw);
-    return (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(x, y), _mm_cmpeq_ps(x, z))) & 0xE) == 0xE;
-#else
-    return a.s == b.s && a.s == c.s && a.t == b.t && a.t == c.t && a.q == b.q && a.q == c.q;
-#endif
+    return (a.s == b.s) & (a.s == c.s) & (a.t == b.t) & (a.t == c.t) & (a.q == b.q) & (a.q == c.q);
 }
 
 // The least and the greatest of three, as std::min and std::max of a list pick them, without
@@ -399,10 +395,10 @@ PlainRows plainRows(bool perspective, const Planes4& colours, const Planes4& dep
     return q;
 }
 
-}  // namespace
 
-void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
-                  const ScreenVertex& v1, const ScreenVertex& v2, int rowBegin, int rowEnd) {
+// smallPath: small plain triangles may go to the wide kernel's own set-up.
+void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0, const ScreenVertex& v1,
+          const ScreenVertex& v2, int rowBegin, int rowEnd, bool smallPath) {
     const ScreenVertex* p[3] = {&v0, &v1, &v2};
     int64_t X[3], Y[3];
     for (int k = 0; k < 3; ++k) {
@@ -440,6 +436,56 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
 
     const int width = x1 - x0 + 1;
     const int64_t px = x0 * kOne + kOne / 2, py = y0 * kOne + kOne / 2;
+    const int planeRow = y0 - boxTop;  // the band's first row in the planes' rows
+    const int64_t rows = y1 - y0 + 1;
+    const size_t depthRow = static_cast<size_t>(fb.width);
+    uint32_t* const boxPixels = fb.pixels + static_cast<size_t>(y0) * fb.stride + x0;
+    float* const boxDepth = d.depthTest ? fb.depth.data() + static_cast<size_t>(y0) * depthRow + x0 : nullptr;
+
+    const Texture* texture = d.texture;  // looked up per pixel where not null
+    Lanes4 scale = {1, 1, 1, 1};
+    bool scaled = false;
+    if (texture && sameCoordinate(*p[0], *p[1], *p[2]) && p[0]->q != 0) {
+        // One coordinate for the whole triangle: one texel, folded into the colours. With no
+        // change across the screen, GL magnifies.
+        scale = constantTexel(*texture, p[0]->s / p[0]->q, p[0]->t / p[0]->q, n) * (1.0f / 255.0f);
+        scaled = true;
+        texture = nullptr;
+    }
+    const bool plain = !texture && !d.blend;
+    // A plain triangle of at most kEdgeColumns x 512 pixels (most of the landscape's) goes to the
+    // wide kernel, which works out its edges and planes and tests a block of pixels at a time: no
+    // spans to walk.
+    const int blocksWide = (width + 7) / 8;
+    if (smallPath && plain && maxX - minX <= kEdgeColumns * kOne && maxY - minY <= 512 * kOne && x0 + 8 * blocksWide <= fb.width &&
+        wideKernel && fb.width >= 8) {
+        // The corner's first eight floats, as the kernel reads them.
+        static_assert(offsetof(ScreenVertex, a) == 7 * sizeof(float) && offsetof(ScreenVertex, r) == 4 * sizeof(float));
+        SmallTriangle t;
+        for (int k = 0; k < 3; ++k) {
+            t.corner[k] = &p[k]->x;
+            t.scale[k] = scale[k];
+            t.X[k] = static_cast<int32_t>(X[k]);
+            t.Y[k] = static_cast<int32_t>(Y[k]);
+        }
+        t.scale[3] = scale[3];
+        t.px = static_cast<int32_t>(px);
+        t.py = static_cast<int32_t>(py);
+        t.boxLeft = x0;
+        t.boxTop = boxTop;
+        t.rows = static_cast<int>(rows);
+        t.boxWidth = width;
+        t.planeRow = planeRow;
+        t.pixels = boxPixels;
+        t.stride = fb.stride;
+        t.depth = boxDepth;
+        t.depthStride = static_cast<ptrdiff_t>(depthRow);
+        const PlainCounts counted = fillSmallTriangle(t);
+        n.pixelsCovered += counted.covered;
+        n.pixelsWritten += counted.written;
+        return;
+    }
+
     Edge edges[3];
     for (int k = 0; k < 3; ++k) {
         int from = (k + 1) % 3, to = (k + 2) % 3;
@@ -464,21 +510,11 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     st.invArea = 1.0f / (st.x10 * st.y20 - st.x20 * st.y10);
     st.px = static_cast<float>(x0) + 0.5f;
     st.py = static_cast<float>(boxTop) + 0.5f;
-    const int planeRow = y0 - boxTop;  // the band's first row in the planes' rows
 
     Lanes4 colour[3];  // red, green, blue, alpha of each corner
     for (int k = 0; k < 3; ++k) colour[k] = Lanes4{p[k]->r, p[k]->g, p[k]->b, p[k]->a};
-    const Texture* texture = d.texture;  // looked up per pixel where not null
-    if (texture) {
-        if (sameCoordinate(*p[0], *p[1], *p[2]) && p[0]->q != 0) {
-            // One coordinate for the whole triangle: one texel, folded into the colours. With
-            // no change across the screen, GL magnifies.
-            const Lanes4 scale =
-                constantTexel(*texture, p[0]->s / p[0]->q, p[0]->t / p[0]->q, n) * (1.0f / 255.0f);
-            for (Lanes4& v : colour) v *= scale;
-            texture = nullptr;
-        }
-    }
+    if (scaled)
+        for (Lanes4& v : colour) v *= scale;
     // Colours are interpolated in perspective as GL implementations do; where the corners lie
     // at nearly the same distance (the ratio of their w within 2 %, the common case) the
     // straight interpolation differs by less than a level, and is kept for speed.
@@ -495,32 +531,7 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
                                   Lanes4{p[2]->z, perspective ? weight[2] : 0, 0, 0});
     const Planes4 colours = planes(st, colour[0] * 255.0f * weight[0], colour[1] * 255.0f * weight[1],
                                    colour[2] * 255.0f * weight[2]);
-    const bool plain = !texture && !d.blend;
-
-    const int64_t rows = y1 - y0 + 1;
-    const size_t depthRow = static_cast<size_t>(fb.width);
-    uint32_t* const boxPixels = fb.pixels + static_cast<size_t>(y0) * fb.stride + x0;
-    float* const boxDepth = d.depthTest ? fb.depth.data() + static_cast<size_t>(y0) * depthRow + x0 : nullptr;
     const int rowLast = fb.width - 1 - x0;  // the row's last column, counted from the box
-    // A plain triangle of at most kEdgeColumns columns (most of the landscape's) goes to the
-    // wide kernel with its edge functions, which it tests a block of pixels at a time: no
-    // spans to walk. Up to 32 x 1024 pixels every edge value would fit 32 bits.
-    const int blocksWide = (width + 7) / 8;
-    if (plain && maxX - minX <= kEdgeColumns * kOne && maxY - minY <= 1024 * kOne && x0 + 8 * blocksWide <= fb.width &&
-        widePlainKernel(fb.width)) {
-        BoxEdges box;
-        for (int k = 0; k < 3; ++k) {
-            box.row[k] = static_cast<int32_t>(edges[k].row);
-            box.a[k] = static_cast<int32_t>(edges[k].a);
-            box.b[k] = static_cast<int32_t>(edges[k].b);
-        }
-        const PlainCounts counted = fillPlainRowsWide(plainRows(perspective, colours, depthW, nullptr, &box, rows,
-                                                                width, planeRow, x0, rowLast, boxPixels, fb.stride,
-                                                                boxDepth, depthRow));
-        n.pixelsCovered += counted.covered;
-        n.pixelsWritten += counted.written;
-        return;
-    }
 
     Shading s;
     s.z = depthW.lane(0);
@@ -604,6 +615,18 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     n.pixelsCovered += covered;
     n.pixelsWritten += written;
     n.texelLookups += lookups;
+}
+
+}  // namespace
+
+void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
+                  const ScreenVertex& v1, const ScreenVertex& v2, int rowBegin, int rowEnd) {
+    fill(fb, d, n, v0, v1, v2, rowBegin, rowEnd, true);
+}
+
+void fillTriangleBySpans(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
+                         const ScreenVertex& v1, const ScreenVertex& v2) {
+    fill(fb, d, n, v0, v1, v2, 0, fb.height, false);
 }
 
 }  // namespace tinygl::soft
