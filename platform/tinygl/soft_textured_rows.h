@@ -1,11 +1,12 @@
-// A textured span four pixels at a time: linear filtering, repeating both ways, blended or
+// A textured span several pixels at a time: linear filtering, repeating both ways, blended or
 // not, without the depth test (the picture layer). Each lane does the float operations of the
-// one-pixel path (generalSpan and sampleLinearLanes) in their order, so both give the same
+// one-pixel path (generalSpan and sampleLinearLanes) in their order, so all give the same
 // bits, and a span may be split between them anywhere.
 #pragma once
 #include <cstdint>
 
 #include "platform/tinygl/soft_state.h"
+#include "platform/tinygl/soft_textured_rows_wide.h"
 
 namespace tinygl::soft {
 
@@ -20,12 +21,16 @@ struct TexturedSpan {
     GLenum blendSrc, blendDst;
 };
 
-// Whether the four-pixel path takes a texture drawn with this filter.
+// Whether these kernels take a texture drawn with this filter.
 bool texturedSpanTakes(const Texture& t, GLenum filter, bool filterPerQuad);
 
-// Fills the pixels [first, last] of row j (the planes' row), adding the pixels written and
-// the texels looked up.
+// Fills the pixels [first, last] (first >= 0) of row j (the planes' row), adding the pixels
+// written and the texels looked up: eight pixels at a time where the CPU can, else four.
 void fillTexturedSpan(const TexturedSpan& t, int j, int first, int last, uint32_t* pixels, uint64_t& written,
                       uint64_t& lookups);
+
+// The two kernels on their own.
+void fillTexturedSpanFour(const TexturedSpan& t, int j, int first, int last, uint32_t* pixels);
+WideTexturedSpan wideTexturedSpan(const TexturedSpan& t);
 
 }  // namespace tinygl::soft

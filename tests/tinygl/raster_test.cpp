@@ -514,10 +514,10 @@ TEST_F(Raster, BandsOfThreadsDrawWhatOneThreadDraws) {
 
 }  // namespace
 
-// A blended picture with a texture of its own, drawn without the depth test (the picture
-// layer's way, four pixels at a time) and with it passing everywhere (a pixel at a time):
-// the two ways give the same bits, so a span may take either. Not-a-number coordinates
-// sample inside the texture.
+// A picture with a texture of its own, drawn without the depth test (the picture layer's
+// way, several pixels at a time) and with it passing everywhere (a pixel at a time): the two
+// ways give the same bits, so a span may take either; blended or not, in perspective or not.
+// Not-a-number coordinates sample inside the texture.
 TEST_F(Raster, TexturedSpansGiveTheSameBitsFourOrOnePixelAtATime) {
     std::vector<unsigned char> texels(5 * 3 * 4);
     for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<unsigned char>(i * 53 % 256);
@@ -528,17 +528,20 @@ TEST_F(Raster, TexturedSpansGiveTheSameBitsFourOrOnePixelAtATime) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glMatrixMode(GL_PROJECTION);
-    gluPerspective(60, 64.0 / 48.0, 0.5, 10);
-    glMatrixMode(GL_MODELVIEW);
+    auto project = [](bool perspective) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        if (perspective) gluPerspective(60, 64.0 / 48.0, 0.5, 10);
+        else glScalef(0.5f, 0.6f, 0.2f);  // w stays 1
+        glMatrixMode(GL_MODELVIEW);
+    };
     auto draw = [this](bool depthTest) {
         glClearColor(0.2f, 0.4f, 0.6f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         if (depthTest) glEnable(GL_DEPTH_TEST);
         else glDisable(GL_DEPTH_TEST);
-        glBegin(GL_TRIANGLE_FAN);  // turned away, in perspective, the coordinates repeating
+        glBegin(GL_TRIANGLE_FAN);  // turned away, the coordinates repeating
         glColor4f(1, 0.5f, 0.25f, 0.9f);
         glTexCoord2f(-1.3f, -0.7f);
         glVertex3f(-1.5f, -1.2f, -1.5f);
@@ -554,19 +557,33 @@ TEST_F(Raster, TexturedSpansGiveTheSameBitsFourOrOnePixelAtATime) {
         FinishGLFrame(surface->context);
     };
     const uint32_t kClear = 0xFF336699u;  // the clear colour, packed
-    draw(false);
-    Picture fourAtATime = surface->picture();
-    draw(true);
-    Picture oneAtATime = surface->picture();
-    ASSERT_EQ(fourAtATime.pixels.size(), oneAtATime.pixels.size());
-    size_t differing = 0, drawn = 0;
-    for (size_t i = 0; i < fourAtATime.pixels.size(); ++i) {
-        differing += fourAtATime.pixels[i] != oneAtATime.pixels[i];
-        drawn += fourAtATime.pixels[i] != kClear;
+    const struct {
+        const char* what;
+        bool perspective, blend;
+    } ways[] = {{"in perspective, blended", true, true},
+                {"in perspective", true, false},
+                {"flat, blended", false, true},
+                {"flat", false, false}};
+    for (const auto& way : ways) {
+        project(way.perspective);
+        if (way.blend) glEnable(GL_BLEND);
+        else glDisable(GL_BLEND);
+        draw(false);
+        Picture fourAtATime = surface->picture();
+        draw(true);
+        Picture oneAtATime = surface->picture();
+        ASSERT_EQ(fourAtATime.pixels.size(), oneAtATime.pixels.size());
+        size_t differing = 0, drawn = 0;
+        for (size_t i = 0; i < fourAtATime.pixels.size(); ++i) {
+            differing += fourAtATime.pixels[i] != oneAtATime.pixels[i];
+            drawn += fourAtATime.pixels[i] != kClear;
+        }
+        EXPECT_EQ(differing, 0u) << way.what << ": pixels the two ways draw differently";
+        EXPECT_GT(drawn, 1000u) << way.what << ": the quad should cover most of the bitmap";
     }
-    EXPECT_EQ(differing, 0u) << "pixels the two ways draw differently";
-    EXPECT_GT(drawn, 1000u) << "the quad should cover most of the bitmap";
 
+    project(true);
+    glEnable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glClear(GL_COLOR_BUFFER_BIT);
     const float notANumber = std::nanf("");

@@ -2,7 +2,8 @@
 // bits of four at a time, for every kind of row: spans cut by the box, empty rows, spans that
 // end at the bitmap row's last column (where the wide block reaches back), perspective or
 // not, one colour or changing ones, with the depth test or without. Small triangles' own
-// set-up gives the bits of the span walker's.
+// set-up gives the bits of the span walker's. The textured kernels must give the bits of the
+// one-pixel path's operations.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "platform/tinygl/gl_backing.h"
+#include "platform/tinygl/soft_fragment.h"
 #include "platform/tinygl/soft_plain_rows.h"
 #include "platform/tinygl/soft_raster.h"
+#include "platform/tinygl/soft_textured_rows.h"
 
 using namespace tinygl::soft;
 
@@ -157,6 +160,118 @@ TEST(SpanKernels, EdgeFunctionsCoverWhatTheirSpansCover) {
         for (uint32_t p : bySpans.pixels) pixelsDrawn += p != 0x12345678u;
     }
     EXPECT_GT(pixelsDrawn, 2000) << "the triangles drew hardly anything";
+}
+
+namespace {
+
+// One pixel as the one-pixel path draws it: its planes, the linear texel, modulate, blend.
+uint32_t onePixel(const TexturedSpan& q, int i, int j, uint32_t dst) {
+    auto lanes = [](const float* v) { return Lanes4{v[0], v[1], v[2], v[3]}; };
+    const float fi = static_cast<float>(i), fj = static_cast<float>(j);
+    Lanes4 colour = lanes(q.colourBase) + lanes(q.colourDx) * fi + lanes(q.colourDy) * fj;
+    const Lanes4 coord = lanes(q.coordBase) + lanes(q.coordDx) * fi + lanes(q.coordDy) * fj;
+    if (q.perspective) colour *= 1.0f / coord[3];
+    constexpr float k = 1.0f / 255.0f;
+    colour *= sampleLinearLanes(*q.texture, coord[0] / coord[2], coord[1] / coord[2]) * k;
+    const uint32_t word = packRgba(colour);
+    return q.blend ? blendRgba(word, dst, q.blendSrc, q.blendDst) : word;
+}
+
+struct TexturedCase {
+    const char* what;
+    int width, height;  // the texture's
+    float coordBase, coordSlope;  // s/w and t/w
+    float qBase;                  // q/w at the row's left; 0 makes coordinates that are not numbers
+    bool perspective, blend;
+    GLenum blendSrc, blendDst;
+    bool flat;  // one colour and one q/w: slopes of 0, of either sign
+};
+
+}  // namespace
+
+// Random spans of every length (shorter than a block, ragged ends) at random places in a row,
+// over coordinates below 0 and past 1 so that the texture repeats both ways.
+TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
+    const TexturedCase cases[] = {
+        {"the picture layer's way", 16, 16, 0.2f, 0.05f, 0.005f, false, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, true},
+        {"one colour, other factors", 16, 16, -0.7f, 0.05f, 1.0f, false, true, GL_ONE, GL_ONE, true},
+        {"one colour, not blended", 9, 2, 1.2f, 0.05f, 1.0f, false, false, GL_ONE, GL_ZERO, true},
+        {"changing colours", 16, 16, 0.2f, 0.05f, 1.0f, false, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
+        {"not blended", 5, 3, -1.3f, 0.13f, 1.0f, false, false, GL_ONE, GL_ZERO, false},
+        {"in perspective", 7, 4, -2.5f, 0.2f, 0.7f, true, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
+        {"in perspective, not blended", 3, 8, 1.5f, -0.3f, 1.6f, true, false, GL_ONE, GL_ZERO, false},
+        {"added up, saturating", 4, 4, -0.6f, 0.07f, 1.0f, false, true, GL_ONE, GL_ONE, false},
+        {"other factors", 6, 5, 0.9f, -0.11f, 1.2f, true, true, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, false},
+        {"one texel", 1, 1, -0.4f, 0.3f, 1.0f, false, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
+        {"huge coordinates", 8, 8, 3.0e7f, 1.0e5f, 1.0f, false, true, GL_SRC_ALPHA, GL_ZERO, true},
+        {"coordinates that are not numbers", 5, 5, 0.3f, 0.1f, 0.0f, false, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
+    };
+    constexpr int kRowWidth = 45, kRows = 24;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> level(0.0f, 255.0f), unit(-1.0f, 1.0f);
+    for (const TexturedCase& c : cases) {
+        Texture texture;
+        texture.width = c.width;
+        texture.height = c.height;
+        texture.alpha = true;
+        texture.texels.resize(static_cast<size_t>(c.width) * c.height);
+        for (uint32_t& t : texture.texels) t = static_cast<uint32_t>(random());
+        TexturedSpan q{};
+        for (int k = 0; k < 4; ++k) {
+            // colours over w where w is about 1, changing across the row and down it
+            q.colourBase[k] = level(random);
+            q.colourDx[k] = unit(random) * (c.flat ? 0.0f : 2.0f);
+            q.colourDy[k] = unit(random) * (c.flat ? 0.0f : 2.0f);
+        }
+        q.colourBase[3] = 100.0f + level(random) / 2.0f;  // alpha enough to show, past 255 at times
+        for (int k = 0; k < 2; ++k) {
+            q.coordBase[k] = c.coordBase * (1.0f + 0.3f * unit(random));
+            q.coordDx[k] = c.coordSlope * unit(random);
+            q.coordDy[k] = c.coordSlope * unit(random);
+        }
+        q.coordBase[2] = c.qBase;
+        q.coordDx[2] = unit(random) * (c.flat ? 0.0f : c.qBase * 0.004f);
+        q.coordDy[2] = unit(random) * (c.flat ? 0.0f : c.qBase * 0.004f);
+        q.coordBase[3] = 1.0f;
+        q.coordDx[3] = c.perspective ? 0.01f * unit(random) : 0.0f;
+        q.coordDy[3] = c.perspective ? 0.01f * unit(random) : 0.0f;
+        q.perspective = c.perspective;
+        q.texture = &texture;
+        q.blend = c.blend;
+        q.blendSrc = c.blendSrc;
+        q.blendDst = c.blendDst;
+        ASSERT_TRUE(texturedSpanTakes(texture, GL_LINEAR, false)) << c.what;
+
+        std::vector<uint32_t> before(kRowWidth * kRows);
+        for (uint32_t& p : before) p = static_cast<uint32_t>(random());
+        std::vector<uint32_t> expected = before, four = before, wide = before, either = before;
+        uint64_t length = 0, written = 0, lookups = 0;
+        for (int j = 0; j < kRows; ++j) {
+            const int first = static_cast<int>(random() % kRowWidth);
+            const int last = j % 3 == 0 ? first + static_cast<int>(random() % 4) - 1  // a pixel or a few
+                                        : first + static_cast<int>(random() % (kRowWidth - first));
+            const int end = std::min(last, kRowWidth - 1), row = j * kRowWidth;
+            if (end < first) continue;
+            length += static_cast<uint64_t>(end - first + 1);
+            for (int i = first; i <= end; ++i) expected[row + i] = onePixel(q, i, j, expected[row + i]);
+            fillTexturedSpanFour(q, j, first, end, four.data() + row);
+            if (wideTexturedKernel()) fillTexturedSpanWide(wideTexturedSpan(q), j, first, end, wide.data() + row);
+            fillTexturedSpan(q, j, first, end, either.data() + row, written, lookups);
+        }
+        auto differing = [&](const std::vector<uint32_t>& from) {
+            size_t n = 0;
+            for (size_t i = 0; i < from.size(); ++i) n += from[i] != expected[i];
+            return n;
+        };
+        EXPECT_GT(differing(before), length / 2) << c.what << ": the spans hardly changed a pixel";
+        EXPECT_EQ(differing(four), 0u) << c.what << ": pixels four at a time draw otherwise";
+        if (wideTexturedKernel()) {
+            EXPECT_EQ(differing(wide), 0u) << c.what << ": pixels eight at a time draw otherwise";
+        }
+        EXPECT_EQ(differing(either), 0u) << c.what;
+        EXPECT_EQ(written, length) << c.what;
+        EXPECT_EQ(lookups, length) << c.what;
+    }
 }
 
 // Small plain triangles take a set-up of their own in the wide kernel (edges and planes worked
