@@ -1,12 +1,15 @@
 // The picture layer's texture eight pixels at a time with AVX2, for the CPUs that have it:
 // lane for lane the float operations of the one-pixel path, so every kernel gives the same
 // bits. This file alone is built for AVX2 (without FMA, which would round differently) and is
-// only called where the CPU has it: it includes nothing but its interface and the intrinsics,
-// so that no inline function compiled here can stand in for the baseline's copy elsewhere.
+// only called where the CPU has it: it includes nothing but its interface, the intrinsics and
+// the AVX2 kernels' own header, so that no inline function compiled here can stand in for the
+// baseline's copy elsewhere.
 #include "platform/tinygl/soft_textured_rows_wide.h"
 
 #if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>
+
+#include "platform/tinygl/soft_wide_pixels.h"
 
 namespace tinygl::soft {
 
@@ -14,16 +17,7 @@ const bool wideTexturedBuilt = true;
 
 namespace {
 
-// Eight pixels' colours (blue, green, red, alpha, 0..255) rounded and packed into 0xAARRGGBB
-// words, saturating as packRgba does; in each half the four-pixel packing.
-inline __m256i packPixels(__m256 b, __m256 g, __m256 r, __m256 a) {
-    const __m256 half = _mm256_set1_ps(0.5f);
-    __m256i bi = _mm256_cvttps_epi32(_mm256_add_ps(b, half)), gi = _mm256_cvttps_epi32(_mm256_add_ps(g, half));
-    __m256i ri = _mm256_cvttps_epi32(_mm256_add_ps(r, half)), ai = _mm256_cvttps_epi32(_mm256_add_ps(a, half));
-    __m256i planar = _mm256_packus_epi16(_mm256_packs_epi32(bi, ri), _mm256_packs_epi32(gi, ai));
-    __m256i pairs = _mm256_unpacklo_epi8(planar, _mm256_srli_si256(planar, 8));
-    return _mm256_unpacklo_epi16(pairs, _mm256_srli_si256(pairs, 8));
-}
+using wide::packPixels;
 
 // Where a repeating coordinate falls in texels, minus the half texel: (s - floor(s)) * size
 // - 0.5, a fraction that is not a number reading 0. Rounding down gives floorOf's value for

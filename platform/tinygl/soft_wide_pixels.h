@@ -1,0 +1,23 @@
+// What the AVX2 kernels share: eight pixels' colours packed into bitmap words. Only files built
+// for AVX2 include this (the guard below says so), so its inline code never stands in for a
+// baseline copy.
+#pragma once
+#ifndef __AVX2__
+#error "soft_wide_pixels.h is for the files built for AVX2 alone"
+#endif
+#include <immintrin.h>
+
+namespace tinygl::soft::wide {
+
+// Eight pixels' colours (blue, green, red, alpha, 0..255) rounded and packed into 0xAARRGGBB
+// words, saturating as packRgba does; in each half the four-pixel kernels' packing.
+inline __m256i packPixels(__m256 b, __m256 g, __m256 r, __m256 a) {
+    const __m256 half = _mm256_set1_ps(0.5f);
+    __m256i bi = _mm256_cvttps_epi32(_mm256_add_ps(b, half)), gi = _mm256_cvttps_epi32(_mm256_add_ps(g, half));
+    __m256i ri = _mm256_cvttps_epi32(_mm256_add_ps(r, half)), ai = _mm256_cvttps_epi32(_mm256_add_ps(a, half));
+    __m256i planar = _mm256_packus_epi16(_mm256_packs_epi32(bi, ri), _mm256_packs_epi32(gi, ai));
+    __m256i pairs = _mm256_unpacklo_epi8(planar, _mm256_srli_si256(planar, 8));
+    return _mm256_unpacklo_epi16(pairs, _mm256_srli_si256(pairs, 8));
+}
+
+}  // namespace tinygl::soft::wide
