@@ -60,6 +60,12 @@ void signalTask(Task* t, ULONG signalSet) {
     wakeIfWaiting(t, signalSet);
 }
 
+void signalTaskAfterUnlock(Task* t, ULONG signalSet) {
+    __atomic_fetch_or(recvdWord(t), signalSet, __ATOMIC_SEQ_CST);
+    // Whether it sleeps is read now, in the waiter's order; only the wake itself waits.
+    if (__atomic_load_n(&t->tc_SigWait, __ATOMIC_SEQ_CST) & signalSet) wakeAfterArenaUnlock(recvdWord(t));
+}
+
 void Signal(Task* task, ULONG signalSet) {
     if (!task) return;
     // A task of this process lives as long as we do: no lock needed, which also keeps this
