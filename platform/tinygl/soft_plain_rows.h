@@ -17,9 +17,25 @@ struct RowSpan {
 
 // A small triangle's edge functions over its box: E(i, j) = row + a i + b j, inside where
 // E >= 0 for all three (the fill rule already in row). For a triangle of at most 32 x 1024
-// pixels every value fits 32 bits.
+// pixels every value stays below 2^25 in size (the wide kernel relies on it).
 struct BoxEdges {
     int32_t row[3], a[3], b[3];
+};
+
+// A small plain triangle as the set-up hands it to the wide kernel, which works out its edge
+// functions and planes itself, all at once, and fills it by its edges: at most 16 x 512 pixels,
+// so that every edge value fits 32 bits. The bits are those of the set-up's own arithmetic.
+struct SmallTriangle {
+    const float* corner[3];  // each corner's x, y, z, 1/w, red, green, blue, alpha (0..1)
+    float scale[4];          // factors of red, green, blue, alpha: a constant texel's, or ones
+    int32_t X[3], Y[3];      // the snapped corners, 1/256 pixel, counter-clockwise on screen
+    int32_t px, py;          // the first pixel centre the edges start at, 1/256 pixel
+    int boxLeft, boxTop;     // the box's first column, and the triangle's own first row
+    int rows, boxWidth, planeRow;
+    uint32_t* pixels;
+    ptrdiff_t stride;
+    float* depth;            // null without the depth test
+    ptrdiff_t depthStride;
 };
 
 struct PlainRows {
@@ -48,6 +64,7 @@ struct PlainCounts {
 // bitmap's row.
 PlainCounts fillPlainRows(const PlainRows& rows);
 PlainCounts fillPlainRowsWide(const PlainRows& rows);
+PlainCounts fillSmallTriangle(const SmallTriangle& t);  // wide kernel only, as for edges
 bool widePlainKernel(int rowWidth);
 
 }  // namespace tinygl::soft

@@ -37,32 +37,37 @@ struct Blocks {
           flatWord(packPixels(_mm256_set1_ps(q.base[0]), _mm256_set1_ps(q.base[1]), _mm256_set1_ps(q.base[2]),
                               _mm256_set1_ps(q.base[3]))) {}
 
-    // Returns the pixels written. Depth first: about half the blocks are hidden, with no
-    // colour to work out.
-    inline uint64_t fill(uint32_t* pixels, float* depth, float fj, __m256 zRow, int block, __m256i inside) const {
+    // Every plane's value at the row's left end, as the four-pixel kernel has them, each in
+    // all lanes: blue, green, red, alpha, depth, 1/w.
+    inline void row(float fj, __m256* at) const {
+        alignas(32) float planes[8];
+        _mm256_store_ps(planes, _mm256_add_ps(base, _mm256_mul_ps(dy, _mm256_set1_ps(fj))));
+        for (int k = 0; k < 6; ++k) at[k] = _mm256_broadcast_ss(planes + k);
+    }
+
+    // Returns the lanes written. Depth first, without a branch (at the triangle's edges it
+    // would be as hard to foretell as a coin); colours are worked out only where a lane passes.
+    inline __m256i fill(uint32_t* pixels, float* depth, const __m256* at, __m256 zRow, int block,
+                        __m256i inside) const {
         const __m256 fi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(block), lanes));
         __m256 pass = _mm256_castsi256_ps(inside);
         if constexpr (kDepth) {
             __m256 z = _mm256_add_ps(zRow, _mm256_mul_ps(dz, fi)), d = _mm256_loadu_ps(depth + block);
-            __m256 nearer = _mm256_and_ps(_mm256_cmp_ps(z, d, _CMP_LT_OQ), pass);
-            if (_mm256_testz_ps(nearer, nearer)) return 0;
-            _mm256_storeu_ps(depth + block, _mm256_blendv_ps(d, z, nearer));
-            pass = nearer;
+            pass = _mm256_and_ps(_mm256_cmp_ps(z, d, _CMP_LT_OQ), pass);
+            _mm256_storeu_ps(depth + block, _mm256_blendv_ps(d, z, pass));
         }
         __m256i* out = reinterpret_cast<__m256i*>(pixels + block);
         __m256i words;
         if constexpr (kFlat) {
             words = flatWord;
         } else {
-            // Every plane's value at the row's left end, as the four-pixel kernel has them.
-            alignas(32) float row[8];
-            _mm256_store_ps(row, _mm256_add_ps(base, _mm256_mul_ps(dy, _mm256_set1_ps(fj))));
-            __m256 b = _mm256_add_ps(_mm256_broadcast_ss(row), _mm256_mul_ps(dxB, fi));
-            __m256 g = _mm256_add_ps(_mm256_broadcast_ss(row + 1), _mm256_mul_ps(dxG, fi));
-            __m256 r = _mm256_add_ps(_mm256_broadcast_ss(row + 2), _mm256_mul_ps(dxR, fi));
-            __m256 a = _mm256_add_ps(_mm256_broadcast_ss(row + 3), _mm256_mul_ps(dxA, fi));
+            if (_mm256_testz_ps(pass, pass)) return _mm256_setzero_si256();
+            __m256 b = _mm256_add_ps(at[0], _mm256_mul_ps(dxB, fi));
+            __m256 g = _mm256_add_ps(at[1], _mm256_mul_ps(dxG, fi));
+            __m256 r = _mm256_add_ps(at[2], _mm256_mul_ps(dxR, fi));
+            __m256 a = _mm256_add_ps(at[3], _mm256_mul_ps(dxA, fi));
             if constexpr (kPerspective) {
-                __m256 w = _mm256_add_ps(_mm256_broadcast_ss(row + 5), _mm256_mul_ps(dw, fi));
+                __m256 w = _mm256_add_ps(at[5], _mm256_mul_ps(dw, fi));
                 __m256 toColour = _mm256_div_ps(_mm256_set1_ps(1.0f), w);
                 b = _mm256_mul_ps(b, toColour);
                 g = _mm256_mul_ps(g, toColour);
@@ -72,52 +77,106 @@ struct Blocks {
             words = packPixels(b, g, r, a);
         }
         _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_loadu_si256(out), words, _mm256_castps_si256(pass)));
-        return static_cast<uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(pass))));
+        return _mm256_castps_si256(pass);
     }
 };
 
-inline uint64_t lanesSet(__m256i mask) {
-    return static_cast<uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)))));
+inline uint64_t sumLanes(__m256i counts) {
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), counts);
+    uint64_t sum = 0;
+    for (uint32_t v : lanes) sum += v;
+    return sum;
 }
 
 // A small triangle's rows, tested against its edge functions E(i, j) = row + a i + b j
-// (inside where >= 0) in kBlocks blocks of eight lanes across its box.
-template <int kBlocks, class Filler>
-PlainCounts edgeRows(const PlainRows& q, const Filler& blocks) {
-    const __m256i lanes = blocks.lanes, outside = _mm256_set1_epi32(-1);
-    __m256i row[3], down[3], along[kBlocks][3], inBox[kBlocks];
+// (inside where >= 0) in kBlocks blocks of eight lanes across its box. Without a branch on
+// the coverage or the depth test, which are as hard to foretell as a coin at a triangle's
+// edges: every block of every row is tested and stored back, unchanged where nothing passes.
+// Only where colours vary are they skipped for a block that is wholly hidden.
+//
+// A lane is outside where any of its three values is negative: where the sign bit of their
+// bitwise or is set, which is all the blends and tests read. Lanes past the box's right end
+// start 2^30 lower on the first edge; for these boxes every value stays below 2^25 in size,
+// so that keeps them negative without overflow.
+template <int kBlocks, bool kPerspective, bool kDepth, bool kFlat>
+PlainCounts edgeRows(const PlainRows& q, __m256i flatWord) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i row[3], down[3], along[kBlocks][3];
+    // Each plane's dx * i at the block's columns (blue, green, red, alpha, depth, 1/w): the
+    // product the other kernels work out per pixel, the same bits.
+    __m256 alongPlane[kBlocks][6];
+    for (int m = 0; m < kBlocks; ++m) {
+        const __m256i columns = _mm256_add_epi32(lanes, _mm256_set1_epi32(8 * m));
+        for (int k = 0; k < 3; ++k)
+            along[m][k] = _mm256_mullo_epi32(_mm256_set1_epi32(q.edges->a[k]), columns);
+        const __m256i pastBox = _mm256_cmpgt_epi32(columns, _mm256_set1_epi32(q.boxWidth - 1));
+        along[m][0] = _mm256_add_epi32(along[m][0], _mm256_and_si256(pastBox, _mm256_set1_epi32(-(1 << 30))));
+        const __m256 fi = _mm256_cvtepi32_ps(columns);
+        // Only the planes read: depth alone for one colour, 1/w only in perspective.
+        for (int k = kFlat ? 4 : 0; k < (kPerspective ? 6 : 5); ++k)
+            alongPlane[m][k] = _mm256_mul_ps(_mm256_set1_ps(q.dx[k]), fi);
+    }
     for (int k = 0; k < 3; ++k) {
         row[k] = _mm256_set1_epi32(q.edges->row[k]);
         down[k] = _mm256_set1_epi32(q.edges->b[k]);
-        for (int m = 0; m < kBlocks; ++m)
-            along[m][k] = _mm256_mullo_epi32(_mm256_set1_epi32(q.edges->a[k]), _mm256_add_epi32(lanes, _mm256_set1_epi32(8 * m)));
     }
-    for (int m = 0; m < kBlocks; ++m) inBox[m] = _mm256_cmpgt_epi32(_mm256_set1_epi32(q.boxWidth - 8 * m), lanes);
+    const __m256 base = _mm256_loadu_ps(q.base), dy = _mm256_loadu_ps(q.dy);
+    const __m256 allSet = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     const float firstPlaneRow = static_cast<float>(q.planeRow), zBase = q.base[4], zDy = q.dy[4];
     const int rows = q.rows;
     uint32_t* pixels = q.pixels;
     float* depth = q.depth;
-    const ptrdiff_t stride = q.stride, depthStride = q.depthStride;
-    uint64_t covered = 0, written = 0;
-    for (int j = 0; j < rows; ++j, pixels += stride, depth += depth ? depthStride : 0) {
-        __m256i inside[kBlocks], any = _mm256_setzero_si256();
+    const ptrdiff_t stride = q.stride, depthStride = kDepth ? q.depthStride : 0;
+    // Lanes counted as they fail: outside, or outside or hidden.
+    __m256i outsideLanes = _mm256_setzero_si256(), failedLanes = _mm256_setzero_si256();
+    for (int j = 0; j < rows; ++j, pixels += stride, depth += depthStride) {
+        const float fj = firstPlaneRow + static_cast<float>(j);
+        __m256 zRow = _mm256_setzero_ps(), planeRow[6];
+        if constexpr (kDepth) zRow = _mm256_set1_ps(zBase + zDy * fj);
+        if constexpr (!kFlat) {
+            alignas(32) float at[8];
+            _mm256_store_ps(at, _mm256_add_ps(base, _mm256_mul_ps(dy, _mm256_set1_ps(fj))));
+            for (int k = 0; k < (kPerspective ? 6 : 4); ++k) planeRow[k] = _mm256_broadcast_ss(at + k);
+        }
         for (int m = 0; m < kBlocks; ++m) {
-            inside[m] = inBox[m];
-            for (int k = 0; k < 3; ++k)
-                inside[m] = _mm256_and_si256(inside[m], _mm256_cmpgt_epi32(_mm256_add_epi32(row[k], along[m][k]), outside));
-            any = _mm256_or_si256(any, inside[m]);
+            const __m256i outside = _mm256_or_si256(
+                _mm256_or_si256(_mm256_add_epi32(row[0], along[m][0]), _mm256_add_epi32(row[1], along[m][1])),
+                _mm256_add_epi32(row[2], along[m][2]));
+            outsideLanes = _mm256_add_epi32(outsideLanes, _mm256_srli_epi32(outside, 31));
+            __m256 fail = _mm256_castsi256_ps(outside);
+            if constexpr (kDepth) {
+                float* d = depth + 8 * m;
+                const __m256 z = _mm256_add_ps(zRow, alongPlane[m][4]), old = _mm256_loadu_ps(d);
+                fail = _mm256_or_ps(fail, _mm256_cmp_ps(z, old, _CMP_NLT_UQ));
+                _mm256_storeu_ps(d, _mm256_blendv_ps(z, old, fail));
+            }
+            failedLanes = _mm256_add_epi32(failedLanes, _mm256_srli_epi32(_mm256_castps_si256(fail), 31));
+            __m256i words = flatWord;
+            if constexpr (!kFlat) {
+                if (_mm256_testc_ps(fail, allSet)) continue;
+                __m256 b = _mm256_add_ps(planeRow[0], alongPlane[m][0]);
+                __m256 g = _mm256_add_ps(planeRow[1], alongPlane[m][1]);
+                __m256 r = _mm256_add_ps(planeRow[2], alongPlane[m][2]);
+                __m256 a = _mm256_add_ps(planeRow[3], alongPlane[m][3]);
+                if constexpr (kPerspective) {
+                    const __m256 toColour =
+                        _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_add_ps(planeRow[5], alongPlane[m][5]));
+                    b = _mm256_mul_ps(b, toColour);
+                    g = _mm256_mul_ps(g, toColour);
+                    r = _mm256_mul_ps(r, toColour);
+                    a = _mm256_mul_ps(a, toColour);
+                }
+                words = packPixels(b, g, r, a);
+            }
+            __m256* out = reinterpret_cast<__m256*>(pixels + 8 * m);
+            _mm256_storeu_ps(reinterpret_cast<float*>(out),
+                             _mm256_blendv_ps(_mm256_castsi256_ps(words), _mm256_loadu_ps(reinterpret_cast<float*>(out)), fail));
         }
         for (int k = 0; k < 3; ++k) row[k] = _mm256_add_epi32(row[k], down[k]);
-        if (_mm256_testz_si256(any, any)) continue;
-        const float fj = firstPlaneRow + static_cast<float>(j);
-        const __m256 zRow = _mm256_set1_ps(zBase + zDy * fj);
-        for (int m = 0; m < kBlocks; ++m) {
-            if (_mm256_testz_si256(inside[m], inside[m])) continue;
-            covered += lanesSet(inside[m]);
-            written += blocks.fill(pixels, depth, fj, zRow, 8 * m, inside[m]);
-        }
     }
-    return {covered, written};
+    const uint64_t lanesInAll = static_cast<uint64_t>(rows) * 8 * kBlocks;
+    return {lanesInAll - sumLanes(outsideLanes), lanesInAll - sumLanes(failedLanes)};
 }
 
 template <bool kPerspective, bool kDepth, bool kFlat>
@@ -131,15 +190,8 @@ PlainCounts rows(const PlainRows& q) {
     uint32_t* pixels = q.pixels;
     float* depth = q.depth;
     const ptrdiff_t stride = q.stride, depthStride = q.depthStride;
-    uint64_t covered = 0, written = 0;
-    if (q.edges) {
-        switch ((q.boxWidth + 7) / 8) {
-        case 1: return edgeRows<1>(q, blocks);
-        case 2: return edgeRows<2>(q, blocks);
-        case 3: return edgeRows<3>(q, blocks);
-        default: return edgeRows<4>(q, blocks);
-        }
-    }
+    uint64_t covered = 0;
+    __m256i written = _mm256_setzero_si256();
     const RowSpan* const spans = q.spans;
     for (int j = 0; j < rows; ++j, pixels += stride, depth += kDepth ? depthStride : 0) {
         RowSpan span = spans[j];
@@ -150,6 +202,8 @@ PlainCounts rows(const PlainRows& q) {
         const float fj = firstPlaneRow + static_cast<float>(j);
         const __m256 zRow = _mm256_set1_ps(zBase + zDy * fj);
         const __m256i pastLast = _mm256_set1_epi32(span.last + 1);
+        __m256 at[6];
+        if constexpr (!kFlat) blocks.row(fj, at);
         int i = span.first;
         do {
             // At the row's end the block reaches back before the span, never past the row.
@@ -157,26 +211,128 @@ PlainCounts rows(const PlainRows& q) {
             const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(block), lanes);
             const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_set1_epi32(i - 1)),
                                                     _mm256_cmpgt_epi32(pastLast, columns));
-            written += blocks.fill(pixels, depth, fj, zRow, block, inside);
+            written = _mm256_sub_epi32(written, blocks.fill(pixels, depth, at, zRow, block, inside));
             i += 8;
         } while (i <= span.last);
     }
-    return {covered, written};
+    return {covered, sumLanes(written)};
+}
+
+template <bool kPerspective, bool kDepth, bool kFlat>
+PlainCounts fill(const PlainRows& q) {
+    if (!q.edges) return rows<kPerspective, kDepth, kFlat>(q);
+    const __m256i flatWord = kFlat ? packPixels(_mm256_set1_ps(q.base[0]), _mm256_set1_ps(q.base[1]),
+                                                _mm256_set1_ps(q.base[2]), _mm256_set1_ps(q.base[3]))
+                                   : _mm256_setzero_si256();
+    switch ((q.boxWidth + 7) / 8) {
+    case 1: return edgeRows<1, kPerspective, kDepth, kFlat>(q, flatWord);
+    case 2: return edgeRows<2, kPerspective, kDepth, kFlat>(q, flatWord);
+    case 3: return edgeRows<3, kPerspective, kDepth, kFlat>(q, flatWord);
+    default: return edgeRows<4, kPerspective, kDepth, kFlat>(q, flatWord);
+    }
 }
 
 }  // namespace
 
 PlainCounts fillPlainRowsWide(const PlainRows& q) {
-    if (q.perspective) return q.depth ? rows<true, true, false>(q) : rows<true, false, false>(q);
-    bool flat = true;
-    for (int k = 0; k < 4; ++k) flat &= q.dx[k] == 0.0f && q.dy[k] == 0.0f;
-    if (flat) return q.depth ? rows<false, true, true>(q) : rows<false, false, true>(q);
-    return q.depth ? rows<false, true, false>(q) : rows<false, false, false>(q);
+    if (q.perspective) return q.depth ? fill<true, true, false>(q) : fill<true, false, false>(q);
+    // Level colour planes: one word for every pixel.
+    const __m128 zero = _mm_setzero_ps();
+    const bool flat = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(q.dx), zero),
+                                                 _mm_cmpeq_ps(_mm_loadu_ps(q.dy), zero))) == 0xF;
+    if (flat) return q.depth ? fill<false, true, true>(q) : fill<false, false, true>(q);
+    return q.depth ? fill<false, true, false>(q) : fill<false, false, false>(q);
+}
+
+// A small triangle's set-up, its three edges side by side and its six planes at once: lane for
+// lane the set-up's own operations, in its order.
+PlainCounts fillSmallTriangle(const SmallTriangle& t) {
+    // Edge k lies opposite corner k: E = a (x - X[from]) + b (y - Y[from]) from corner k + 1 to
+    // k + 2, with the fill rule's -1 where the edge is neither top nor left, and then in whole
+    // pixels (see the set-up).
+    const __m128i X = _mm_setr_epi32(t.X[0], t.X[1], t.X[2], 0), Y = _mm_setr_epi32(t.Y[0], t.Y[1], t.Y[2], 0);
+    const __m128i fromX = _mm_shuffle_epi32(X, _MM_SHUFFLE(3, 0, 2, 1)), toX = _mm_shuffle_epi32(X, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128i fromY = _mm_shuffle_epi32(Y, _MM_SHUFFLE(3, 0, 2, 1)), toY = _mm_shuffle_epi32(Y, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128i a = _mm_sub_epi32(fromY, toY), b = _mm_sub_epi32(toX, fromX), zero = _mm_setzero_si128();
+    __m128i e = _mm_add_epi32(_mm_mullo_epi32(a, _mm_sub_epi32(_mm_set1_epi32(t.px), fromX)),
+                              _mm_mullo_epi32(b, _mm_sub_epi32(_mm_set1_epi32(t.py), fromY)));
+    const __m128i topLeft = _mm_or_si128(_mm_cmpgt_epi32(a, zero), _mm_and_si128(_mm_cmpeq_epi32(a, zero), _mm_cmpgt_epi32(b, zero)));
+    e = _mm_add_epi32(e, _mm_andnot_si128(topLeft, _mm_set1_epi32(-1)));
+    alignas(16) int32_t rowE[4], alongE[4], downE[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rowE), _mm_srai_epi32(e, 8));
+    _mm_store_si128(reinterpret_cast<__m128i*>(alongE), a);
+    _mm_store_si128(reinterpret_cast<__m128i*>(downE), b);
+    BoxEdges edges;
+    for (int k = 0; k < 3; ++k) {
+        edges.row[k] = rowE[k];
+        edges.a[k] = alongE[k];
+        edges.b[k] = downE[k];
+    }
+
+    // The corners in pixels: x0, y0 and the other two relative to corner 0.
+    const float sub = 1.0f / 256.0f;
+    const float x0 = static_cast<float>(t.X[0]) * sub, y0 = static_cast<float>(t.Y[0]) * sub;
+    const float x10 = static_cast<float>(t.X[1] - t.X[0]) * sub, y10 = static_cast<float>(t.Y[1] - t.Y[0]) * sub;
+    const float x20 = static_cast<float>(t.X[2] - t.X[0]) * sub, y20 = static_cast<float>(t.Y[2] - t.Y[0]) * sub;
+    const float px = static_cast<float>(t.boxLeft) + 0.5f, py = static_cast<float>(t.boxTop) + 0.5f;
+
+    __m256 corner[3];
+    for (int k = 0; k < 3; ++k) corner[k] = _mm256_loadu_ps(t.corner[k]);  // x y z 1/w r g b a
+    // Colours times the constant texel, where there is one (times one is exact elsewhere).
+    const __m256 scale = _mm256_setr_ps(1, 1, 1, 1, t.scale[0], t.scale[1], t.scale[2], t.scale[3]);
+    for (__m256& c : corner) c = _mm256_mul_ps(c, scale);
+    // Colours are interpolated in perspective, unless the corners' colours are the same or their
+    // w lie within 2 % of each other (see the set-up).
+    const __m256 same = _mm256_and_ps(_mm256_cmp_ps(corner[0], corner[1], _CMP_EQ_OQ),
+                                      _mm256_cmp_ps(corner[0], corner[2], _CMP_EQ_OQ));
+    const bool sameColours = (_mm256_movemask_ps(same) & 0xF0) == 0xF0;
+    const float w0 = t.corner[0][3], w1 = t.corner[1][3], w2 = t.corner[2][3];
+    float nearest = w0, farthest = w0;
+    if (nearest < w1) nearest = w1;
+    if (nearest < w2) nearest = w2;
+    if (w1 < farthest) farthest = w1;
+    if (w2 < farthest) farthest = w2;
+    const bool perspective = !sameColours && nearest > farthest * 1.02f;
+    // Each corner as blue, green, red, alpha (0..255, over w in perspective), depth, 1/w (in
+    // perspective, else 0), 0, 0.
+    const __m256i order = _mm256_setr_epi32(6, 5, 4, 7, 2, 3, 0, 0);
+    const __m256 colourLanes = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0));
+    const __m256 depthLanes = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, -1, perspective ? -1 : 0, 0, 0));
+    __m256 f[3];
+    for (int k = 0; k < 3; ++k) {
+        const __m256 c = _mm256_permutevar8x32_ps(corner[k], order);
+        const float weight = perspective ? t.corner[k][3] : 1.0f;
+        const __m256 colour = _mm256_mul_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(weight));
+        f[k] = _mm256_or_ps(_mm256_and_ps(colour, colourLanes), _mm256_and_ps(c, depthLanes));
+    }
+    const float invArea = 1.0f / (x10 * y20 - x20 * y10);
+    const __m256 d1 = _mm256_sub_ps(f[1], f[0]), d2 = _mm256_sub_ps(f[2], f[0]), area = _mm256_set1_ps(invArea);
+    const __m256 dx = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d1, _mm256_set1_ps(y20)), _mm256_mul_ps(d2, _mm256_set1_ps(y10))), area);
+    const __m256 dy = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d2, _mm256_set1_ps(x10)), _mm256_mul_ps(d1, _mm256_set1_ps(x20))), area);
+    const __m256 base = _mm256_add_ps(_mm256_add_ps(f[0], _mm256_mul_ps(dx, _mm256_set1_ps(px - x0))),
+                                      _mm256_mul_ps(dy, _mm256_set1_ps(py - y0)));
+    PlainRows q;
+    _mm256_storeu_ps(q.base, base);
+    _mm256_storeu_ps(q.dx, dx);
+    _mm256_storeu_ps(q.dy, dy);
+    q.perspective = perspective;
+    q.spans = nullptr;
+    q.edges = &edges;
+    q.rows = t.rows;
+    q.boxWidth = t.boxWidth;
+    q.planeRow = t.planeRow;
+    q.rowFirst = q.rowLast = 0;  // not read with edges
+    q.pixels = t.pixels;
+    q.stride = t.stride;
+    q.depth = t.depth;
+    q.depthStride = t.depthStride;
+    return fillPlainRowsWide(q);
 }
 
 }  // namespace tinygl::soft
 #else
 namespace tinygl::soft {
 PlainCounts fillPlainRowsWide(const PlainRows& q) { return fillPlainRows(q); }
+PlainCounts fillSmallTriangle(const SmallTriangle&) { return {0, 0}; }
 }  // namespace tinygl::soft
 #endif

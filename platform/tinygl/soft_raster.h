@@ -18,6 +18,10 @@ bool clipLine(Vertex& a, Vertex& p);
 // facing was decided by the caller), with the state its batch was drawn with.
 void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
                   const ScreenVertex& v1, const ScreenVertex& v2, int rowBegin, int rowEnd);
+// The same with every triangle through the span walker: what the small triangles' own path
+// is held to, bit for bit.
+void fillTriangleBySpans(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
+                         const ScreenVertex& v1, const ScreenVertex& v2);
 void drawLine(Context& c, const Batch& b, const ScreenVertex& v0, const ScreenVertex& v1);
 void drawPoint(Context& c, const Batch& b, const ScreenVertex& v);
 

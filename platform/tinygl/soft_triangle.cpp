@@ -8,6 +8,7 @@
 // time here; every way gives the same bits.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -26,6 +27,8 @@ namespace {
 constexpr int kSubBits = 8;
 constexpr int64_t kOne = 1 << kSubBits;
 constexpr int64_t kEdgeColumns = 16;  // wider ones waste more lanes than the spans cost
+// Whether the CPU runs the wide kernel, asked once.
+const bool wideKernel = widePlainKernel(8);
 
 // An attribute over the screen: value at the first pixel centre of the box, and per pixel.
 struct Plane {
@@ -52,8 +55,42 @@ Planes4 planes(const Setup& st, Lanes4 f0, Lanes4 f1, Lanes4 f2) {
 }
 
 inline bool allEqual(Lanes4 a, Lanes4 b) {
+#ifdef __SSE2__
+    return _mm_movemask_ps(_mm_cmpeq_ps(a, b)) == 0xF;
+#else
     const IntLanes4 same = a == b;
     return same[0] & same[1] & same[2] & same[3];
+#endif
+}
+
+// Whether three corners have the same texture coordinate (s, t, q).
+inline bool sameCoordinate(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+#ifdef __SSE2__
+    // The four floats from qw on: qw, s, t, q.
+    static_assert(offsetof(ScreenVertex, s) == offsetof(ScreenVertex, qw) + sizeof(float) &&
+                  offsetof(ScreenVertex, q) == offsetof(ScreenVertex, qw) + 3 * sizeof(float));
+    const __m128 x = _mm_loadu_ps(&a.qw), y = _mm_loadu_ps(&b.qw), z = _mm_loadu_ps(&c.qw);
+    return (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(x, y), _mm_cmpeq_ps(x, z))) & 0xE) == 0xE;
+#else
+    return a.s == b.s && a.s == c.s && a.t == b.t && a.t == c.t && a.q == b.q && a.q == c.q;
+#endif
+}
+
+// The least and the greatest of three, as std::min and std::max of a list pick them, without
+// the list's loop.
+template <class T>
+inline T least(T a, T b, T c) {
+    T m = a;
+    if (b < m) m = b;
+    if (c < m) m = c;
+    return m;
+}
+template <class T>
+inline T greatest(T a, T b, T c) {
+    T m = a;
+    if (m < b) m = b;
+    if (m < c) m = c;
+    return m;
 }
 
 // One edge: E(i, j) = row + a * i over the box, row += b for each row down; inside where >= 0.
@@ -71,7 +108,8 @@ inline int64_t snap(float v) {
 #endif
 }
 
-int64_t floorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+// floor(n / 256): the arithmetic shift rounds down.
+inline int64_t floorPixels(int64_t n) { return n >> kSubBits; }
 
 // floor(n / d) for d > 0 and both below 2^53, with its remainder, through a double division
 // (a 64-bit integer division takes several times as long, and each triangle needs six). The
@@ -334,7 +372,7 @@ int generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, 
 }
 
 // A plain triangle as the span kernels take it.
-PlainRows plainRows(const Shading& s, const Planes4& colours, const Planes4& depthW, const RowSpan* spans,
+PlainRows plainRows(bool perspective, const Planes4& colours, const Planes4& depthW, const RowSpan* spans,
                     const BoxEdges* edges, int64_t rows, int boxWidth, int planeRow, int x0, int rowLast,
                     uint32_t* pixels, int stride, float* depth, size_t depthRow) {
     PlainRows q;
@@ -348,7 +386,7 @@ PlainRows plainRows(const Shading& s, const Planes4& colours, const Planes4& dep
     std::memcpy(q.base + 4, &depthW.base, sizeof depthW.base);
     std::memcpy(q.dx + 4, &depthW.dx, sizeof depthW.dx);
     std::memcpy(q.dy + 4, &depthW.dy, sizeof depthW.dy);
-    q.perspective = s.perspective;
+    q.perspective = perspective;
     q.spans = spans;
     q.edges = edges;
     q.rows = static_cast<int>(rows);
@@ -363,10 +401,10 @@ PlainRows plainRows(const Shading& s, const Planes4& colours, const Planes4& dep
     return q;
 }
 
-}  // namespace
 
-void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
-                  const ScreenVertex& v1, const ScreenVertex& v2, int rowBegin, int rowEnd) {
+// smallPath: small plain triangles may go to the wide kernel's own set-up.
+void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0, const ScreenVertex& v1,
+          const ScreenVertex& v2, int rowBegin, int rowEnd, bool smallPath) {
     const ScreenVertex* p[3] = {&v0, &v1, &v2};
     int64_t X[3], Y[3];
     for (int k = 0; k < 3; ++k) {
@@ -386,12 +424,12 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     int vx0 = std::max(0, viewport[0]), vx1 = std::min(fb.width, viewport[0] + viewport[2]);
     int vy0 = std::max(0, fb.height - (viewport[1] + viewport[3]));
     int vy1 = std::min(fb.height, fb.height - viewport[1]);
-    int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
-    int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-    int x0 = static_cast<int>(std::max<int64_t>(vx0, floorDiv(minX - kOne / 2 + kOne - 1, kOne)));
-    int x1 = static_cast<int>(std::min<int64_t>(vx1 - 1, floorDiv(maxX - kOne / 2, kOne)));
-    int y0 = static_cast<int>(std::max<int64_t>(vy0, floorDiv(minY - kOne / 2 + kOne - 1, kOne)));
-    int y1 = static_cast<int>(std::min<int64_t>(vy1 - 1, floorDiv(maxY - kOne / 2, kOne)));
+    const int64_t minX = least(X[0], X[1], X[2]), maxX = greatest(X[0], X[1], X[2]);
+    const int64_t minY = least(Y[0], Y[1], Y[2]), maxY = greatest(Y[0], Y[1], Y[2]);
+    int x0 = static_cast<int>(std::max<int64_t>(vx0, floorPixels(minX - kOne / 2 + kOne - 1)));
+    int x1 = static_cast<int>(std::min<int64_t>(vx1 - 1, floorPixels(maxX - kOne / 2)));
+    int y0 = static_cast<int>(std::max<int64_t>(vy0, floorPixels(minY - kOne / 2 + kOne - 1)));
+    int y1 = static_cast<int>(std::min<int64_t>(vy1 - 1, floorPixels(maxY - kOne / 2)));
     if (x0 > x1 || y0 > y1) return;
     // Counted once, by the band that holds its first row.
     if (y0 >= rowBegin && y0 < rowEnd) ++n.trianglesDrawn;
@@ -402,16 +440,66 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     y1 = std::min(y1, rowEnd - 1);
     if (y0 > y1) return;
 
-    SpanWalker walker;
-    walker.width = x1 - x0 + 1;
-    Edge* edges = walker.edges;
+    const int width = x1 - x0 + 1;
     const int64_t px = x0 * kOne + kOne / 2, py = y0 * kOne + kOne / 2;
+    const int planeRow = y0 - boxTop;  // the band's first row in the planes' rows
+    const int64_t rows = y1 - y0 + 1;
+    const size_t depthRow = static_cast<size_t>(fb.width);
+    uint32_t* const boxPixels = fb.pixels + static_cast<size_t>(y0) * fb.stride + x0;
+    float* const boxDepth = d.depthTest ? fb.depth.data() + static_cast<size_t>(y0) * depthRow + x0 : nullptr;
+
+    const Texture* texture = d.texture;  // looked up per pixel where not null
+    Lanes4 scale = {1, 1, 1, 1};
+    bool scaled = false;
+    if (texture && sameCoordinate(*p[0], *p[1], *p[2]) && p[0]->q != 0) {
+        // One coordinate for the whole triangle: one texel, folded into the colours. With no
+        // change across the screen, GL magnifies.
+        scale = constantTexel(*texture, p[0]->s / p[0]->q, p[0]->t / p[0]->q, n) * (1.0f / 255.0f);
+        scaled = true;
+        texture = nullptr;
+    }
+    const bool plain = !texture && !d.blend;
+    // A plain triangle of at most kEdgeColumns x 512 pixels (most of the landscape's) goes to the
+    // wide kernel, which works out its edges and planes and tests a block of pixels at a time: no
+    // spans to walk.
+    const int blocksWide = (width + 7) / 8;
+    if (smallPath && plain && maxX - minX <= kEdgeColumns * kOne && maxY - minY <= 512 * kOne && x0 + 8 * blocksWide <= fb.width &&
+        wideKernel && fb.width >= 8) {
+        // The corner's first eight floats, as the kernel reads them.
+        static_assert(offsetof(ScreenVertex, a) == 7 * sizeof(float) && offsetof(ScreenVertex, r) == 4 * sizeof(float));
+        SmallTriangle t;
+        for (int k = 0; k < 3; ++k) {
+            t.corner[k] = &p[k]->x;
+            t.scale[k] = scale[k];
+            t.X[k] = static_cast<int32_t>(X[k]);
+            t.Y[k] = static_cast<int32_t>(Y[k]);
+        }
+        t.scale[3] = scale[3];
+        t.px = static_cast<int32_t>(px);
+        t.py = static_cast<int32_t>(py);
+        t.boxLeft = x0;
+        t.boxTop = boxTop;
+        t.rows = static_cast<int>(rows);
+        t.boxWidth = width;
+        t.planeRow = planeRow;
+        t.pixels = boxPixels;
+        t.stride = fb.stride;
+        t.depth = boxDepth;
+        t.depthStride = static_cast<ptrdiff_t>(depthRow);
+        const PlainCounts counted = fillSmallTriangle(t);
+        n.pixelsCovered += counted.covered;
+        n.pixelsWritten += counted.written;
+        return;
+    }
+
+    Edge edges[3];
     for (int k = 0; k < 3; ++k) {
         int from = (k + 1) % 3, to = (k + 2) % 3;
         int64_t a = Y[from] - Y[to], bb = X[to] - X[from];
         int64_t e = a * (px - X[from]) + bb * (py - Y[from]);
-        bool topLeft = a > 0 || (a == 0 && bb > 0);
-        if (!topLeft) e -= 1;
+        // Without a branch: which edges are top or left is anyone's guess.
+        const bool topLeft = (a > 0) | ((a == 0) & (bb > 0));
+        e -= !topLeft;
         // Pixel centres lie a whole pixel apart: E at them is 256 (a i + b j) + e, which is
         // >= 0 exactly when a i + b j + floor(e / 256) is.
         edges[k] = {e >> kSubBits, a, bb};
@@ -428,95 +516,63 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     st.invArea = 1.0f / (st.x10 * st.y20 - st.x20 * st.y10);
     st.px = static_cast<float>(x0) + 0.5f;
     st.py = static_cast<float>(boxTop) + 0.5f;
-    const int planeRow = y0 - boxTop;  // the band's first row in the planes' rows
 
-    // Set field by field: clearing the whole struct first costs more than filling a triangle
-    // of a few pixels. What only textures or perspective use is set for every triangle too.
-    Shading s;
-    s.sw = s.tw = s.qw = s.w = Plane{0, 0, 0};
-    s.filterPerQuad = false;
-    s.boxX = s.boxY = s.height = 0;
     Lanes4 colour[3];  // red, green, blue, alpha of each corner
     for (int k = 0; k < 3; ++k) colour[k] = Lanes4{p[k]->r, p[k]->g, p[k]->b, p[k]->a};
-    s.texture = d.texture;
-    s.filter = GL_NEAREST;
-    if (s.texture) {
-        const Texture& t = *s.texture;
-        bool constant = p[0]->s == p[1]->s && p[0]->s == p[2]->s && p[0]->t == p[1]->t &&
-                        p[0]->t == p[2]->t && p[0]->q == p[1]->q && p[0]->q == p[2]->q;
-        if (constant && p[0]->q != 0) {
-            // One coordinate for the whole triangle: one texel, folded into the colours. With
-            // no change across the screen, GL magnifies.
-            const Lanes4 scale = constantTexel(t, p[0]->s / p[0]->q, p[0]->t / p[0]->q, n) * (1.0f / 255.0f);
-            for (Lanes4& v : colour) v *= scale;
-            s.texture = nullptr;
-        } else {
-            const Planes4 coords = planes(st, Lanes4{p[0]->sw, p[0]->tw, p[0]->qw, 0},
-                                          Lanes4{p[1]->sw, p[1]->tw, p[1]->qw, 0},
-                                          Lanes4{p[2]->sw, p[2]->tw, p[2]->qw, 0});
-            s.sw = coords.lane(0);
-            s.tw = coords.lane(1);
-            s.qw = coords.lane(2);
-            s.filter = t.magFilter;
-            s.filterPerQuad = t.minFilter != t.magFilter;
-            s.boxX = x0;
-            s.boxY = boxTop;
-            s.height = fb.height;
-        }
-    }
+    if (scaled)
+        for (Lanes4& v : colour) v *= scale;
     // Colours are interpolated in perspective as GL implementations do; where the corners lie
     // at nearly the same distance (the ratio of their w within 2 %, the common case) the
     // straight interpolation differs by less than a level, and is kept for speed.
-    float nearest = std::max({p[0]->invW, p[1]->invW, p[2]->invW});
-    float farthest = std::min({p[0]->invW, p[1]->invW, p[2]->invW});
+    const float nearest = greatest(p[0]->invW, p[1]->invW, p[2]->invW);
+    const float farthest = least(p[0]->invW, p[1]->invW, p[2]->invW);
     const bool sameColours = allEqual(colour[0], colour[1]) && allEqual(colour[0], colour[2]);
-    s.perspective = !sameColours && nearest > farthest * 1.02f;
+    const bool perspective = !sameColours && nearest > farthest * 1.02f;
     float weight[3] = {1, 1, 1};
-    if (s.perspective)
+    if (perspective)
         for (int k = 0; k < 3; ++k) weight[k] = p[k]->invW;
     // Depth and 1/w (in perspective) side by side, then the colours, 0..255 (over w).
-    const Planes4 depthW = planes(st, Lanes4{p[0]->z, s.perspective ? weight[0] : 0, 0, 0},
-                                  Lanes4{p[1]->z, s.perspective ? weight[1] : 0, 0, 0},
-                                  Lanes4{p[2]->z, s.perspective ? weight[2] : 0, 0, 0});
+    const Planes4 depthW = planes(st, Lanes4{p[0]->z, perspective ? weight[0] : 0, 0, 0},
+                                  Lanes4{p[1]->z, perspective ? weight[1] : 0, 0, 0},
+                                  Lanes4{p[2]->z, perspective ? weight[2] : 0, 0, 0});
     const Planes4 colours = planes(st, colour[0] * 255.0f * weight[0], colour[1] * 255.0f * weight[1],
                                    colour[2] * 255.0f * weight[2]);
+    const int rowLast = fb.width - 1 - x0;  // the row's last column, counted from the box
+
+    Shading s;
     s.z = depthW.lane(0);
-    if (s.perspective) s.w = depthW.lane(1);
+    s.w = perspective ? depthW.lane(1) : Plane{0, 0, 0};
     s.r = colours.lane(0);
     s.g = colours.lane(1);
     s.b = colours.lane(2);
     s.a = colours.lane(3);
+    s.sw = s.tw = s.qw = Plane{0, 0, 0};
+    s.perspective = perspective;
+    s.texture = texture;
+    s.filter = GL_NEAREST;
+    s.filterPerQuad = false;
+    s.boxX = s.boxY = s.height = 0;
+    if (texture) {
+        const Planes4 coords = planes(st, Lanes4{p[0]->sw, p[0]->tw, p[0]->qw, 0},
+                                      Lanes4{p[1]->sw, p[1]->tw, p[1]->qw, 0}, Lanes4{p[2]->sw, p[2]->tw, p[2]->qw, 0});
+        s.sw = coords.lane(0);
+        s.tw = coords.lane(1);
+        s.qw = coords.lane(2);
+        s.filter = texture->magFilter;
+        s.filterPerQuad = texture->minFilter != texture->magFilter;
+        s.boxX = x0;
+        s.boxY = boxTop;
+        s.height = fb.height;
+    }
     s.depthTest = d.depthTest;
     s.blend = d.blend;
     s.blendSrc = d.blendSrc;
     s.blendDst = d.blendDst;
-    const bool plain = !s.texture && !s.blend;
 
+    SpanWalker walker;
+    walker.width = width;
+    std::copy(edges, edges + 3, walker.edges);
     uint64_t covered = 0, written = 0, lookups = 0;
-    const int64_t rows = y1 - y0 + 1;
-    const size_t depthRow = static_cast<size_t>(fb.width);
-    uint32_t* const boxPixels = fb.pixels + static_cast<size_t>(y0) * fb.stride + x0;
-    float* const boxDepth = s.depthTest ? fb.depth.data() + static_cast<size_t>(y0) * depthRow + x0 : nullptr;
-    const int rowLast = fb.width - 1 - x0;  // the row's last column, counted from the box
-    // A plain triangle of at most kEdgeColumns columns (most of the landscape's) goes to the
-    // wide kernel with its edge functions, which it tests a block of pixels at a time: no
-    // spans to walk. Up to 32 x 1024 pixels every edge value would fit 32 bits.
-    const int blocksWide = (walker.width + 7) / 8;
-    if (plain && maxX - minX <= kEdgeColumns * kOne && maxY - minY <= 1024 * kOne && x0 + 8 * blocksWide <= fb.width &&
-        widePlainKernel(fb.width)) {
-        BoxEdges box;
-        for (int k = 0; k < 3; ++k) {
-            box.row[k] = static_cast<int32_t>(edges[k].row);
-            box.a[k] = static_cast<int32_t>(edges[k].a);
-            box.b[k] = static_cast<int32_t>(edges[k].b);
-        }
-        const PlainCounts counted = fillPlainRowsWide(plainRows(s, colours, depthW, nullptr, &box, rows, walker.width,
-                                                                planeRow, x0, rowLast, boxPixels, fb.stride, boxDepth,
-                                                                depthRow));
-        n.pixelsCovered += counted.covered;
-        n.pixelsWritten += counted.written;
-        return;
-    }
     // The walker lists the rows' spans, and a kernel fills them.
     walker.start(Y, py);
     [[gnu::tls_model("initial-exec")]] thread_local std::vector<RowSpan> spans;
@@ -556,7 +612,7 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
                                                          boxPixels + j * fb.stride, depth, lookups));
         }
     } else {
-        const PlainRows q = plainRows(s, colours, depthW, list, nullptr, rows, walker.width, planeRow, x0, rowLast,
+        const PlainRows q = plainRows(perspective, colours, depthW, list, nullptr, rows, walker.width, planeRow, x0, rowLast,
                                       boxPixels, fb.stride, boxDepth, depthRow);
         const PlainCounts counted = widePlainKernel(fb.width) ? fillPlainRowsWide(q) : fillPlainRows(q);
         covered = counted.covered;
@@ -565,6 +621,18 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     n.pixelsCovered += covered;
     n.pixelsWritten += written;
     n.texelLookups += lookups;
+}
+
+}  // namespace
+
+void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
+                  const ScreenVertex& v1, const ScreenVertex& v2, int rowBegin, int rowEnd) {
+    fill(fb, d, n, v0, v1, v2, rowBegin, rowEnd, true);
+}
+
+void fillTriangleBySpans(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
+                         const ScreenVertex& v1, const ScreenVertex& v2) {
+    fill(fb, d, n, v0, v1, v2, 0, fb.height, false);
 }
 
 }  // namespace tinygl::soft

@@ -1,14 +1,18 @@
 // The span kernels side by side: eight pixels at a time (where the CPU has AVX2) must give the
 // bits of four at a time, for every kind of row: spans cut by the box, empty rows, spans that
 // end at the bitmap row's last column (where the wide block reaches back), perspective or
-// not, one colour or changing ones, with the depth test or without.
+// not, one colour or changing ones, with the depth test or without. Small triangles' own
+// set-up gives the bits of the span walker's.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "platform/tinygl/gl_backing.h"
 #include "platform/tinygl/soft_plain_rows.h"
+#include "platform/tinygl/soft_raster.h"
 
 using namespace tinygl::soft;
 
@@ -153,4 +157,60 @@ TEST(SpanKernels, EdgeFunctionsCoverWhatTheirSpansCover) {
         for (uint32_t p : bySpans.pixels) pixelsDrawn += p != 0x12345678u;
     }
     EXPECT_GT(pixelsDrawn, 2000) << "the triangles drew hardly anything";
+}
+
+// Small plain triangles take a set-up of their own in the wide kernel (edges and planes worked
+// out there): overlapping triangles of every shape it takes and some it does not, through it
+// and through the span walker, must leave the same pixels, depths and counts.
+TEST(SpanKernels, SmallTrianglesGiveTheBitsOfTheSpanWalker) {
+    if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: no small-triangle set-up";
+    constexpr int kW = 64, kH = 48;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int round = 0; round < 40; ++round) {
+        DrawState state;
+        state.depthTest = round % 4 != 3;
+        state.viewport[2] = kW;
+        state.viewport[3] = kH;
+        struct Way {
+            std::vector<uint32_t> pixels = std::vector<uint32_t>(kW * kH, 0xFF102030u);
+            Framebuffer fb;
+            GLContextCounters counted;
+        } small, spans;
+        for (Way* way : {&small, &spans}) {
+            way->fb.pixels = way->pixels.data();
+            way->fb.width = kW;
+            way->fb.height = kH;
+            way->fb.stride = kW;
+            way->fb.depth.assign(kW * kH, 1.0f);
+        }
+        for (int k = 0; k < 60; ++k) {
+            // Up to 20 x 40 pixels (a few past the small path's 16 columns), anywhere, partly off
+            // the bitmap; one colour for a third of them, corners far apart in depth for a third.
+            const float cx = unit(random) * (kW + 8) - 4, cy = unit(random) * (kH + 8) - 4;
+            const float wide = 1 + unit(random) * 19, tall = 1 + unit(random) * 39;
+            const bool flat = k % 3 == 0, deep = k % 3 == 1;
+            ScreenVertex v[3] = {};
+            for (ScreenVertex& c : v) {
+                c.x = cx + unit(random) * wide;
+                c.y = cy + unit(random) * tall;
+                c.z = unit(random);
+                c.invW = deep ? 0.2f + unit(random) : 1.0f + 0.01f * unit(random);
+                c.r = unit(random), c.g = unit(random), c.b = unit(random), c.a = unit(random);
+                if (flat) c.r = v[0].r, c.g = v[0].g, c.b = v[0].b, c.a = v[0].a;
+                // Corners on pixel centres: edges through centres, where the fill rule decides.
+                if (k % 4 == 2) c.x = std::floor(c.x) + 0.5f, c.y = std::floor(c.y) + 0.5f;
+            }
+            fillTriangle(small.fb, state, small.counted, v[0], v[1], v[2], 0, kH);
+            fillTriangleBySpans(spans.fb, state, spans.counted, v[0], v[1], v[2]);
+        }
+        ASSERT_GT(spans.counted.pixelsWritten, 0u);
+        EXPECT_EQ(small.counted.pixelsCovered, spans.counted.pixelsCovered) << "round " << round;
+        EXPECT_EQ(small.counted.pixelsWritten, spans.counted.pixelsWritten) << "round " << round;
+        EXPECT_EQ(small.counted.trianglesDrawn, spans.counted.trianglesDrawn) << "round " << round;
+        int differing = 0;
+        for (size_t i = 0; i < small.pixels.size(); ++i)
+            differing += small.pixels[i] != spans.pixels[i] || small.fb.depth[i] != spans.fb.depth[i];
+        EXPECT_EQ(differing, 0) << "round " << round;
+    }
 }
