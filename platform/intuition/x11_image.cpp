@@ -13,42 +13,46 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <string>
-#include <vector>
 
 namespace {
 
-// Our connection to one X server, kept for the life of the process (in practice one server,
-// SDL's), and what it said about shared memory.
+// Our connection to one X server (in practice one, SDL's), and what it said about shared
+// memory. Records are never freed (a frame may still go out while the program ends); their
+// connections close with the UI thread.
 struct PictureServer {
-    std::string name;
-    xcb_connection_t* connection;  // null when it could not be reached
+    char name[64];
+    xcb_connection_t* connection;  // null when it could not be reached, or closed
     std::atomic<bool> shares;
 };
 
+constexpr int kServers = 4;
+PictureServer servers[kServers];
+int serverCount;
+// Guards the table and every use of a connection against its closing.
 std::mutex serversLock;
-std::vector<PictureServer*> servers;  // never freed: frames may go out while statics end
 
 PictureServer* serverFor(const char* name) {
     std::lock_guard<std::mutex> g(serversLock);
-    for (PictureServer* s : servers)
-        if (s->name == name) return s;
-    auto* s = new PictureServer{name, nullptr, {false}};
-    if (isLocalDisplayName(name)) {
-        xcb_connection_t* c = xcb_connect(name, nullptr);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
-        } else {
-            s->connection = c;
-            const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
-            if (shm && shm->present) {
-                xcb_shm_query_version_reply_t* v = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
-                s->shares = v != nullptr;
-                free(v);
-            }
-        }
+    for (int i = 0; i < serverCount; ++i)
+        if (strcmp(servers[i].name, name) == 0) return &servers[i];
+    if (serverCount == kServers || strlen(name) >= sizeof servers[0].name) return nullptr;
+    PictureServer* s = &servers[serverCount++];
+    snprintf(s->name, sizeof s->name, "%s", name);
+    s->connection = nullptr;
+    s->shares = false;
+    if (!isLocalDisplayName(name)) return s;
+    xcb_connection_t* c = xcb_connect(name, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return s;
     }
-    servers.push_back(s);
+    s->connection = c;
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+    if (shm && shm->present) {
+        xcb_shm_query_version_reply_t* v = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
+        s->shares = v != nullptr;
+        free(v);
+    }
     return s;
 }
 
@@ -105,8 +109,11 @@ X11Target* openX11Target(SDL_Window* window) {
     ::Window xwindow = info.info.x11.window;
     XWindowAttributes a;
     if (!XGetWindowAttributes(display, xwindow, &a) || !takesOurWords(display, a)) return nullptr;
-    auto* t = new X11Target{display, xwindow, serverFor(DisplayString(display)), 0};
-    if (xcb_connection_t* c = t->server->connection) {
+    PictureServer* server = serverFor(DisplayString(display));
+    if (!server) return nullptr;
+    auto* t = new X11Target{display, xwindow, server, 0};
+    std::lock_guard<std::mutex> g(serversLock);
+    if (xcb_connection_t* c = server->connection) {
         t->gc = xcb_generate_id(c);
         uint32_t noExposures = 0;
         xcb_create_gc(c, t->gc, static_cast<xcb_drawable_t>(xwindow), XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
@@ -117,7 +124,8 @@ X11Target* openX11Target(SDL_Window* window) {
 
 void closeX11Target(X11Target* target) {
     if (!target) return;
-    if (target->gc) {
+    std::lock_guard<std::mutex> g(serversLock);
+    if (target->gc && target->server->connection) {
         xcb_free_gc(target->server->connection, target->gc);
         xcb_flush(target->server->connection);
     }
@@ -137,7 +145,9 @@ SharedImage* attachSharedImage(const X11Target* target, const SysvSegment& segme
     if (!x11SharesMemory(target) || !segment.address || width <= 0 || height <= 0 ||
         static_cast<size_t>(width) * 4 * static_cast<size_t>(height) > segment.size)
         return nullptr;
+    std::lock_guard<std::mutex> g(serversLock);
     xcb_connection_t* c = target->server->connection;
+    if (!c) return nullptr;
     xcb_shm_seg_t seg = xcb_generate_id(c);
     // A server that cannot reach the segment answers with an error, to us alone.
     xcb_generic_error_t* e =
@@ -157,7 +167,9 @@ bool sharedImageFits(const SharedImage* image, const X11Target* target) {
 
 bool putSharedImage(const X11Target* target, const SharedImage* image, int sx, int sy, int dx, int dy, int width,
                     int height) {
+    std::lock_guard<std::mutex> g(serversLock);
     xcb_connection_t* c = target->server->connection;
+    if (!c) return false;
     xcb_void_cookie_t put = xcb_shm_put_image_checked(
         c, static_cast<xcb_drawable_t>(target->window), target->gc, static_cast<uint16_t>(image->width),
         static_cast<uint16_t>(image->height), static_cast<uint16_t>(sx), static_cast<uint16_t>(sy),
@@ -174,8 +186,20 @@ bool putSharedImage(const X11Target* target, const SharedImage* image, int sx, i
 
 void detachSharedImage(SharedImage* image) {
     if (!image) return;
-    xcb_connection_t* c = image->server->connection;
-    xcb_shm_detach(c, image->segment);
-    xcb_flush(c);
+    std::lock_guard<std::mutex> g(serversLock);
+    if (xcb_connection_t* c = image->server->connection) {
+        xcb_shm_detach(c, image->segment);
+        xcb_flush(c);
+    }
     delete image;
+}
+
+void closePictureServers() {
+    std::lock_guard<std::mutex> g(serversLock);
+    for (int i = 0; i < serverCount; ++i) {
+        PictureServer& s = servers[i];
+        s.shares = false;
+        if (s.connection) xcb_disconnect(s.connection);  // the server lets go of our segments
+        s.connection = nullptr;
+    }
 }

@@ -41,5 +41,9 @@ bool putSharedImage(const X11Target* target, const SharedImage* image, int sx, i
 // thread; null is harmless.
 void detachSharedImage(SharedImage* image);
 
+// Closes our connections to X servers: from now on pictures go through SDL, if at all. With
+// the UI thread's end.
+void closePictureServers();
+
 // True for display names of a server on this machine reached through a local socket.
 bool isLocalDisplayName(const char* name);
