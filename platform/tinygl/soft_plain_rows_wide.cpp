@@ -277,7 +277,9 @@ PlainCounts fillSmallTriangle(const SmallTriangle& t) {
     const float px = static_cast<float>(t.boxLeft) + 0.5f, py = static_cast<float>(t.boxTop) + 0.5f;
 
     __m256 corner[3];
-    for (int k = 0; k < 3; ++k) corner[k] = _mm256_loadu_ps(t.corner[k]);  // x y z 1/w r g b a
+    // x y z 1/w r g b a, in the halves the vertex stage has just stored: one load spanning
+    // both would wait for the stores to retire.
+    for (int k = 0; k < 3; ++k) corner[k] = _mm256_loadu2_m128(t.corner[k] + 4, t.corner[k]);
     // Colours times the constant texel, where there is one (times one is exact elsewhere).
     const __m256 scale = _mm256_setr_ps(1, 1, 1, 1, t.scale[0], t.scale[1], t.scale[2], t.scale[3]);
     for (__m256& c : corner) c = _mm256_mul_ps(c, scale);

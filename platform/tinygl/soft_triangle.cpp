@@ -63,17 +63,11 @@ inline bool allEqual(Lanes4 a, Lanes4 b) {
 #endif
 }
 
-// Whether three corners have the same texture coordinate (s, t, q).
+// Whether three corners have the same texture coordinate (s, t, q). Without a branch, and
+// field by field: a wider load would straddle the vertex stage's recent stores, which the CPU
+// cannot forward to it.
 inline bool sameCoordinate(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
-#ifdef __SSE2__
-    // The four floats from qw on: qw, s, t, q.
-    static_assert(offsetof(ScreenVertex, s) == offsetof(ScreenVertex, qw) + sizeof(float) &&
-                  offsetof(ScreenVertex, q) == offsetof(ScreenVertex, qw) + 3 * sizeof(float));
-    const __m128 x = _mm_loadu_ps(&a.qw), y = _mm_loadu_ps(&b.qw), z = _mm_loadu_ps(&c.qw);
-    return (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(x, y), _mm_cmpeq_ps(x, z))) & 0xE) == 0xE;
-#else
-    return a.s == b.s && a.s == c.s && a.t == b.t && a.t == c.t && a.q == b.q && a.q == c.q;
-#endif
+    return (a.s == b.s) & (a.s == c.s) & (a.t == b.t) & (a.t == c.t) & (a.q == b.q) & (a.q == c.q);
 }
 
 // The least and the greatest of three, as std::min and std::max of a list pick them, without
