@@ -11,6 +11,7 @@
 
 #include "platform/exec/hosted_exec.h"
 #include "platform/host/break_signals.h"
+#include "platform/host/futex.h"
 #include "platform/host/hosted.h"
 #include "platform/host/mapping_fault.h"
 #include "platform/host/monotonic_clock.h"
@@ -24,6 +25,11 @@ ProcessIdentity self;
 SharedObject theObject{-1, 0};  // open for as long as we use the arena, to leave it
 std::once_flag setUpOnce;
 thread_local uint32_t lockDepth;
+// Futex words of tasks signalled while this thread held the lock, woken once it lets go: a
+// task woken at once would only find the lock still held.
+constexpr unsigned kOwedWakes = 8;
+thread_local uint32_t* owedWakes[kOwedWakes];
+thread_local unsigned owedCount;
 bool waitTold;  // some thread of ours has said who holds the lock it waits for
 
 // A waiter for the lock tries at once for a while, then after pauses that grow; it says who
@@ -239,8 +245,23 @@ void arenaLock() {
 
 void arenaUnlock() {
     ArenaHeader* h = arena();
-    if (--lockDepth == 0) __atomic_store_n(&h->lockHolder, 0u, __ATOMIC_RELAXED);
+    bool last = --lockDepth == 0;
+    if (last) __atomic_store_n(&h->lockHolder, 0u, __ATOMIC_RELAXED);
     pthread_mutex_unlock(&h->lock);
+    if (!last) return;
+    unsigned n = owedCount;
+    owedCount = 0;
+    for (unsigned i = 0; i < n; ++i) futexWakeAll(owedWakes[i]);
+}
+
+void wakeAfterArenaUnlock(uint32_t* word) {
+    if (lockDepth == 0 || owedCount == kOwedWakes) {
+        futexWakeAll(word);
+        return;
+    }
+    for (unsigned i = 0; i < owedCount; ++i)
+        if (owedWakes[i] == word) return;
+    owedWakes[owedCount++] = word;
 }
 
 void Forbid() { arenaLock(); }

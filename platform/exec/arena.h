@@ -113,6 +113,12 @@ void bounceQueue(MsgPort* port, uint32_t ownerSlot);
 
 // Sets signals and wakes the task; no validation (the caller knows the task lives).
 void signalTask(Task* task, ULONG signalSet);
+// The same with the arena's lock held (never in a signal handler): the signals are set at
+// once, the task woken when this thread lets go of the lock.
+void signalTaskAfterUnlock(Task* task, ULONG signalSet);
+// Wakes the futex word's sleepers when this thread lets go of the arena's lock (at once when
+// it holds none).
+void wakeAfterArenaUnlock(uint32_t* word);
 // Takes the wanted signals that are set (0 when none is).
 ULONG takeSignals(Task* task, ULONG signalSet);
 // Waits for any of the signals, at most timeoutNs (negative: no limit); 0 on time-out.

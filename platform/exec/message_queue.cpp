@@ -77,7 +77,8 @@ void queueMessage(MsgPort* port, Message* message) {
     if (!endSound) repairQueue(l);
     AddTail(l, &message->mn_Node);
     tag(&message->mn_Node, port);
-    if (port->mp_Flags == PA_SIGNAL && port->mp_SigTask) signalTask(port->mp_SigTask, 1u << port->mp_SigBit);
+    if (port->mp_Flags == PA_SIGNAL && port->mp_SigTask)
+        signalTaskAfterUnlock(port->mp_SigTask, 1u << port->mp_SigBit);
 }
 
 Message* firstQueued(MsgPort* port) {

@@ -60,6 +60,12 @@ void signalTask(Task* t, ULONG signalSet) {
     wakeIfWaiting(t, signalSet);
 }
 
+void signalTaskAfterUnlock(Task* t, ULONG signalSet) {
+    __atomic_fetch_or(recvdWord(t), signalSet, __ATOMIC_SEQ_CST);
+    // Whether it sleeps is read now, in the waiter's order; only the wake itself waits.
+    if (__atomic_load_n(&t->tc_SigWait, __ATOMIC_SEQ_CST) & signalSet) wakeAfterArenaUnlock(recvdWord(t));
+}
+
 void Signal(Task* task, ULONG signalSet) {
     if (!task) return;
     // A task of this process lives as long as we do: no lock needed, which also keeps this
@@ -82,18 +88,41 @@ ULONG takeSignals(Task* t, ULONG signalSet) {
     return 0;
 }
 
+namespace {
+
+// Spins in a row that ended in a sleep, per thread. A thread that waits for replies finds
+// them in the spin; one that waits for the next frame's tick never does, and spins then only
+// now and then, to notice when that changes.
+thread_local unsigned missedSpins;
+constexpr unsigned kMissesBeforeSkipping = 8;
+constexpr unsigned kSpinEveryWhenSkipping = 16;
+
+bool spinsNow() {
+    if (missedSpins < kMissesBeforeSkipping) return true;
+    return (missedSpins - kMissesBeforeSkipping) % kSpinEveryWhenSkipping == 0;
+}
+
+}  // namespace
+
 ULONG waitForSignals(Task* t, ULONG signalSet, int64_t timeoutNs) {
+    if (ULONG got = takeSignals(t, signalSet)) return got;
     // A reply often follows within microseconds; a short spin saves the sleep and the wake.
-    uint64_t start = 0;
-    for (int i = 0;; ++i) {
-        if (ULONG got = takeSignals(t, signalSet)) return got;
-        if ((i & 63) == 63) {
-            uint64_t now = monotonicNs();
-            if (!start) start = now;
-            if (now - start >= 30000) break;
+    if (spinsNow()) {
+        uint64_t start = 0;
+        for (int i = 0;; ++i) {
+            if (ULONG got = takeSignals(t, signalSet)) {
+                missedSpins = 0;
+                return got;
+            }
+            if ((i & 63) == 63) {
+                uint64_t now = monotonicNs();
+                if (!start) start = now;
+                if (now - start >= 30000) break;
+            }
+            __builtin_ia32_pause();
         }
-        __builtin_ia32_pause();
     }
+    ++missedSpins;
     uint64_t deadline = timeoutNs < 0 ? 0 : monotonicNs() + static_cast<uint64_t>(timeoutNs);
     for (;;) {
         __atomic_store_n(&t->tc_SigWait, signalSet, __ATOMIC_SEQ_CST);

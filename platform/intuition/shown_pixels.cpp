@@ -7,7 +7,6 @@
 
 #include "platform/graphics/graphics.h"
 #include "platform/host/sysv_segment.h"
-#include "platform/intuition/ui_thread.h"
 #include "platform/intuition/x11_image.h"
 
 namespace {
@@ -16,7 +15,7 @@ struct ShownPixels {
     const BitMap* bitmap;
     SysvSegment segment;
     int width = 0, height = 0;  // of the attached image
-    SharedImage* image = nullptr;  // attached on the UI thread on first use
+    SharedImage* image = nullptr;  // attached on first use
     bool refused = false;          // the server could not take it: not tried again
 };
 
@@ -50,11 +49,7 @@ bool freeShownPixels(const BitMap* bitmap) {
         record = std::move(*it);
         records.erase(it);
     }
-    if (record->image) {
-        SharedImage* image = record->image;
-        // Without the UI thread the connection is closed, and the server let go with it.
-        if (!hostedui::call([image] { detachSharedImage(image, false); })) detachSharedImage(image, true);
-    }
+    detachSharedImage(record->image);
     releaseSysvSegment(&record->segment);
     return true;
 }
@@ -72,11 +67,12 @@ SharedImage* sharedImageFor(const BitMap* bitmap, const X11Target* target) {
     return r->image;
 }
 
-SharedImage* knownSharedImage(const BitMap* bitmap, int* width, int* height) {
+bool showKnownSharedImage(const BitMap* bitmap, const X11Target* target, int sx, int sy, int dx, int dy, int width,
+                          int height) {
+    // Held while the server reads: the bitmap's image is not let go of meanwhile.
     std::lock_guard<std::mutex> g(recordsLock);
     ShownPixels* r = find(bitmap);
-    if (!r || !r->image) return nullptr;
-    *width = r->width;
-    *height = r->height;
-    return r->image;
+    if (!r || !r->image || !sharedImageFits(r->image, target) || sx + width > r->width || sy + height > r->height)
+        return false;
+    return putSharedImage(target, r->image, sx, sy, dx, dy, width, height);
 }

@@ -16,14 +16,16 @@ struct X11Target;
 UBYTE* allocShownPixels(const BitMap* bitmap, size_t bytes);
 
 // Releases what allocShownPixels gave the bitmap, with its attachment to the X server.
-// False when it gave the bitmap nothing. Any thread but the UI thread's own jobs.
+// False when it gave the bitmap nothing. Any thread.
 bool freeShownPixels(const BitMap* bitmap);
 
-// UI thread: the bitmap's pixels as an image of the target's X server, attached on first
-// use. Null when the bitmap's pixels are not in a segment (or no longer the ones it was given,
+// The bitmap's pixels as an image of the target's X server, attached on first use (any
+// thread). Null when the bitmap's pixels are not in a segment (or no longer the ones it was given,
 // or rows are not 4 * Width bytes apart) or the server cannot read them.
 SharedImage* sharedImageFor(const BitMap* bitmap, const X11Target* target);
 
-// UI thread: the image already attached for this bitmap, and its size, without reading the
-// bitmap itself (which may be gone). Null when there is none.
-SharedImage* knownSharedImage(const BitMap* bitmap, int* width, int* height);
+// Puts the rectangle of the image already attached for this bitmap into the target's
+// window, as putSharedImage does, without reading the bitmap itself (which may be gone or
+// another one in its place). False when there is no such image or the rectangle is not in it.
+bool showKnownSharedImage(const BitMap* bitmap, const X11Target* target, int sx, int sy, int dx, int dy, int width,
+                          int height);

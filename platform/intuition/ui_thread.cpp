@@ -21,6 +21,7 @@
 #include "platform/intuition/display_modes.h"
 #include "platform/intuition/hosted_window.h"
 #include "platform/intuition/input_delivery.h"
+#include "platform/intuition/x11_image.h"
 #include "platform/intuition/x11_wait.h"
 
 namespace hostedui {
@@ -222,6 +223,7 @@ void stopUiThread() {
     }
     s->thread.join();
     s->up = false;
+    closePictureServers();
 }
 
 bool available() { return started()->up; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include "platform/graphics/graphics.h"
 #include "platform/host/frame_log.h"
@@ -24,7 +25,8 @@ struct Rect {
 
 }  // namespace
 
-// Owned by its window; UI thread only (but `shown`).
+// Owned by its window; UI thread only, but `shown` and what `lastLock` guards: a frame shown in
+// place goes out from the thread that drew it.
 struct WindowPicture {
     X11Target* x11 = nullptr;  // null off X11 or in a pixel format of another kind
     // A custom screen's picture scaled to the monitor, shown in place by the X server, at
@@ -33,6 +35,7 @@ struct WindowPicture {
     SharedImage* scaledImage = nullptr;
     int scaledW = 0, scaledH = 0, scaledX = 0, scaledY = 0;
     // The last bitmap put in place, and where: shown again when the window is uncovered.
+    std::mutex lastLock;
     const BitMap* lastBitmap = nullptr;
     Rect lastSource{};
     int lastX = 0, lastY = 0;
@@ -109,20 +112,26 @@ void clearAround(HostedWindow* hw, int outW, int outH) {
     p->clearedH = outH;
 }
 
+// The rectangle at (dx, dy) of the window, the bitmap's own pixels read in place by the X
+// server; false when they cannot be. Any thread.
+bool showInPlace(HostedWindow* hw, const BitMap* bm, const Rect& src, int dx, int dy) {
+    WindowPicture* p = hw->picture;
+    SharedImage* image = p->x11 ? sharedImageFor(bm, p->x11) : nullptr;
+    if (!image) return false;
+    std::lock_guard<std::mutex> g(p->lastLock);
+    if (!putSharedImage(p->x11, image, src.x, src.y, dx, dy, src.w, src.h)) return false;
+    p->lastBitmap = bm;
+    p->lastSource = src;
+    p->lastX = dx;
+    p->lastY = dy;
+    p->shown = ShownThrough::sharedBitmap;
+    return true;
+}
+
 // The rectangle at (dx, dy) of the SDL window, one bitmap pixel to one window pixel.
 void showOneToOne(HostedWindow* hw, const BitMap* bm, const Rect& src, int dx, int dy) {
+    if (showInPlace(hw, bm, src, dx, dy)) return;
     WindowPicture* p = hw->picture;
-    if (p->x11) {
-        if (SharedImage* image = sharedImageFor(bm, p->x11)) {
-            putSharedImage(p->x11, image, src.x, src.y, dx, dy, src.w, src.h);
-            p->lastBitmap = bm;
-            p->lastSource = src;
-            p->lastX = dx;
-            p->lastY = dy;
-            p->shown = ShownThrough::sharedBitmap;
-            return;
-        }
-    }
     SDL_Surface* surface = windowSurface(hw);
     if (!surface) return;
     SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(bm->Planes[0], static_cast<int>(bm->Width), bm->Rows,
@@ -140,7 +149,7 @@ void showOneToOne(HostedWindow* hw, const BitMap* bm, const Rect& src, int dx, i
 // The window's shared image of the scaled picture, made anew when the picture's size changes.
 SharedImage* scaledImage(WindowPicture* p, int w, int h) {
     if (p->scaledImage && p->scaledW == w && p->scaledH == h) return p->scaledImage;
-    detachSharedImage(p->scaledImage, false);
+    detachSharedImage(p->scaledImage);
     p->scaledImage = nullptr;
     releaseSysvSegment(&p->scaledSegment);
     if (!x11SharesMemory(p->x11) || !createSysvSegment(static_cast<size_t>(w) * h * 4, &p->scaledSegment)) return nullptr;
@@ -173,18 +182,20 @@ void showScaled(HostedWindow* hw, const BitMap* bm, const Rect& src, int ax, int
     int w = job.columns.end - job.columns.begin, h = job.rows.end - job.rows.begin;
     if (w <= 0 || h <= 0) return;
     if (p->x11) {
-        if (SharedImage* image = scaledImage(p, f.w, f.h)) {
+        SharedImage* image = scaledImage(p, f.w, f.h);
+        if (image) {
             job.targetStride = static_cast<size_t>(f.w) * 4;
             job.target = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(p->scaledSegment.address) +
                                                      static_cast<size_t>(job.rows.begin) * job.targetStride) +
                          job.columns.begin;
             scaleNearest(job);
-            putSharedImage(p->x11, image, job.columns.begin, job.rows.begin, f.x + job.columns.begin,
-                           f.y + job.rows.begin, w, h);
-            p->scaledX = f.x;
-            p->scaledY = f.y;
-            p->shown = ShownThrough::sharedScaled;
-            return;
+            if (putSharedImage(p->x11, image, job.columns.begin, job.rows.begin, f.x + job.columns.begin,
+                               f.y + job.rows.begin, w, h)) {
+                p->scaledX = f.x;
+                p->scaledY = f.y;
+                p->shown = ShownThrough::sharedScaled;
+                return;
+            }
         }
     }
     SDL_Surface* surface = windowSurface(hw);
@@ -244,7 +255,10 @@ void presentBitMap(Window* window, const BitMap* bm, LONG xSrc, LONG ySrc, LONG 
     Rect src{xSrc, ySrc, width, height};
     if (!clip(bm, hw, &src, &xDest, &yDest)) return;
     uint64_t start = monotonicNs();
-    hostedui::call([&] { present(hw, bm, src, xDest, yDest); });
+    // A window on the desktop that shows the bitmap in place needs nothing of the UI thread:
+    // the frame goes out from here, and the UI thread sleeps on.
+    bool shown = hw->sdl && hw->picture && !hw->onCustomScreen && showInPlace(hw, bm, src, xDest, yDest);
+    if (!shown) hostedui::call([&] { present(hw, bm, src, xDest, yDest); });
     logShown(start, monotonicNs());
 }
 
@@ -273,11 +287,9 @@ void redrawWindowPicture(HostedWindow* hw) {
         break;
     case ShownThrough::sharedBitmap: {
         // The bitmap may be gone, or another one in its place: only what its image still holds.
-        int w, h;
-        SharedImage* image = knownSharedImage(p->lastBitmap, &w, &h);
+        std::lock_guard<std::mutex> g(p->lastLock);
         const Rect& s = p->lastSource;
-        if (image && sharedImageFits(image, p->x11) && s.x + s.w <= w && s.y + s.h <= h)
-            putSharedImage(p->x11, image, s.x, s.y, p->lastX, p->lastY, s.w, s.h);
+        showKnownSharedImage(p->lastBitmap, p->x11, s.x, s.y, p->lastX, p->lastY, s.w, s.h);
         break;
     }
     case ShownThrough::windowSurface: SDL_UpdateWindowSurface(hw->sdl); break;
@@ -290,7 +302,7 @@ void redrawWindowPicture(HostedWindow* hw) {
 void closeWindowPicture(HostedWindow* hw) {
     WindowPicture* p = hw->picture;
     if (!p) return;
-    detachSharedImage(p->scaledImage, false);
+    detachSharedImage(p->scaledImage);
     releaseSysvSegment(&p->scaledSegment);
     closeX11Target(p->x11);
     delete p;

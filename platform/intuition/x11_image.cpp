@@ -4,53 +4,56 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 
+#include <atomic>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
-
-struct X11Target {
-    Display* display;
-    ::Window window;
-    GC gc;
-    Visual* visual;
-    int depth;
-};
-
-struct SharedImage {
-    Display* display;
-    Visual* visual;
-    int depth;
-    XShmSegmentInfo info;  // the image points at it: it stays where it is
-    XImage* image;
-};
+#include <mutex>
 
 namespace {
 
-// What each X server we met said about shared memory (UI thread only; in practice one
-// server, SDL's).
-struct ServerVerdict {
-    Display* display;
-    bool shares;
+// Our connection to one X server (in practice one, SDL's), and what it said about shared
+// memory. Records are never freed (a frame may still go out while the program ends); their
+// connections close with the UI thread.
+struct PictureServer {
+    char name[64];
+    xcb_connection_t* connection;  // null when it could not be reached, or closed
+    std::atomic<bool> shares;
 };
-std::vector<ServerVerdict> verdicts;
 
-ServerVerdict* verdictOf(Display* display) {
-    for (ServerVerdict& v : verdicts)
-        if (v.display == display) return &v;
-    verdicts.push_back({display, isLocalDisplayName(DisplayString(display)) && XShmQueryExtension(display)});
-    return &verdicts.back();
-}
+constexpr int kServers = 4;
+PictureServer servers[kServers];
+int serverCount;
+// Guards the table and every use of a connection against its closing.
+std::mutex serversLock;
 
-bool attachRefused;
-int noteAttachError(Display*, XErrorEvent*) {
-    attachRefused = true;
-    return 0;
-}
-
-bool sameFormat(const Visual* a, const Visual* b) {
-    return a->red_mask == b->red_mask && a->green_mask == b->green_mask && a->blue_mask == b->blue_mask;
+PictureServer* serverFor(const char* name) {
+    std::lock_guard<std::mutex> g(serversLock);
+    for (int i = 0; i < serverCount; ++i)
+        if (strcmp(servers[i].name, name) == 0) return &servers[i];
+    if (serverCount == kServers || strlen(name) >= sizeof servers[0].name) return nullptr;
+    PictureServer* s = &servers[serverCount++];
+    snprintf(s->name, sizeof s->name, "%s", name);
+    s->connection = nullptr;
+    s->shares = false;
+    if (!isLocalDisplayName(name)) return s;
+    xcb_connection_t* c = xcb_connect(name, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return s;
+    }
+    s->connection = c;
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+    if (shm && shm->present) {
+        xcb_shm_query_version_reply_t* v = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
+        s->shares = v != nullptr;
+        free(v);
+    }
+    return s;
 }
 
 // 0x??RRGGBB words as the host stores them, read by the server as they are. SDL prefers a
@@ -71,7 +74,27 @@ bool takesOurWords(Display* display, const XWindowAttributes& a) {
     return fourBytes;
 }
 
+// A refusal ends sharing with that server; the user hears of it once.
+void refused(PictureServer* server, const char* what, const xcb_generic_error_t* e) {
+    if (server->shares.exchange(false))
+        fprintf(stderr, "intuition: the X server refused %s (X error %d): pictures go through SDL from now on\n", what,
+                e ? e->error_code : 0);
+}
+
 }  // namespace
+
+struct X11Target {
+    Display* display;  // SDL's
+    ::Window window;
+    PictureServer* server;
+    xcb_gcontext_t gc;  // on our connection; 0 without one
+};
+
+struct SharedImage {
+    PictureServer* server;
+    xcb_shm_seg_t segment;
+    int width, height;
+};
 
 bool isLocalDisplayName(const char* name) {
     if (!name) return false;
@@ -86,79 +109,97 @@ X11Target* openX11Target(SDL_Window* window) {
     ::Window xwindow = info.info.x11.window;
     XWindowAttributes a;
     if (!XGetWindowAttributes(display, xwindow, &a) || !takesOurWords(display, a)) return nullptr;
-    XGCValues values;
-    values.graphics_exposures = False;
-    GC gc = XCreateGC(display, xwindow, GCGraphicsExposures, &values);
-    if (!gc) return nullptr;
-    return new X11Target{display, xwindow, gc, a.visual, a.depth};
+    PictureServer* server = serverFor(DisplayString(display));
+    if (!server) return nullptr;
+    auto* t = new X11Target{display, xwindow, server, 0};
+    std::lock_guard<std::mutex> g(serversLock);
+    if (xcb_connection_t* c = server->connection) {
+        t->gc = xcb_generate_id(c);
+        uint32_t noExposures = 0;
+        xcb_create_gc(c, t->gc, static_cast<xcb_drawable_t>(xwindow), XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+        xcb_flush(c);
+    }
+    return t;
 }
 
 void closeX11Target(X11Target* target) {
     if (!target) return;
-    XFreeGC(target->display, target->gc);
-    XFlush(target->display);
+    std::lock_guard<std::mutex> g(serversLock);
+    if (target->gc && target->server->connection) {
+        xcb_free_gc(target->server->connection, target->gc);
+        xcb_flush(target->server->connection);
+    }
     delete target;
 }
 
 void clearX11Target(X11Target* target) {
     XSetWindowBackground(target->display, target->window, 0);  // black in a 0xRRGGBB visual
     XClearWindow(target->display, target->window);
+    // Done before any picture goes out on the other connection.
     XSync(target->display, False);
 }
 
-bool x11SharesMemory(const X11Target* target) { return verdictOf(target->display)->shares; }
+bool x11SharesMemory(const X11Target* target) { return target->gc && target->server->shares; }
 
 SharedImage* attachSharedImage(const X11Target* target, const SysvSegment& segment, int width, int height) {
-    if (!x11SharesMemory(target) || !segment.address || width <= 0 || height <= 0) return nullptr;
-    Display* display = target->display;
-    auto* s = new SharedImage{display, target->visual, target->depth, {}, nullptr};
-    s->info.shmid = segment.id;
-    s->info.shmaddr = static_cast<char*>(segment.address);
-    s->info.readOnly = True;  // the server only reads it
-    s->image = XShmCreateImage(display, target->visual, static_cast<unsigned>(target->depth), ZPixmap,
-                               s->info.shmaddr, &s->info, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    if (!s->image || s->image->bits_per_pixel != 32 || s->image->bytes_per_line != width * 4 ||
-        static_cast<size_t>(width) * 4 * static_cast<size_t>(height) > segment.size) {
-        if (s->image) XDestroyImage(s->image);
-        delete s;
+    if (!x11SharesMemory(target) || !segment.address || width <= 0 || height <= 0 ||
+        static_cast<size_t>(width) * 4 * static_cast<size_t>(height) > segment.size)
+        return nullptr;
+    std::lock_guard<std::mutex> g(serversLock);
+    xcb_connection_t* c = target->server->connection;
+    if (!c) return nullptr;
+    xcb_shm_seg_t seg = xcb_generate_id(c);
+    // A server that cannot reach the segment answers with an error, to us alone.
+    xcb_generic_error_t* e =
+        xcb_request_check(c, xcb_shm_attach_checked(c, seg, static_cast<uint32_t>(segment.id), 1 /* read only */));
+    if (e) {
+        refused(target->server, "a shared-memory segment", e);
+        free(e);
         return nullptr;
     }
-    // A server that cannot reach the segment answers with an error, which must not end the
-    // program: caught here, and sharing is off for that server from now on.
-    XSync(display, False);
-    attachRefused = false;
-    int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(noteAttachError);
-    Status sent = XShmAttach(display, &s->info);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    if (!sent || attachRefused) {
-        verdictOf(display)->shares = false;
-        XDestroyImage(s->image);  // an MIT-SHM image frees its record only, never the pixels
-        delete s;
-        return nullptr;
-    }
-    return s;
+    return new SharedImage{target->server, seg, width, height};
 }
 
 bool sharedImageFits(const SharedImage* image, const X11Target* target) {
-    return image->display == target->display && image->depth == target->depth &&
-           sameFormat(image->visual, target->visual);
+    // Every target takes the one pixel format, so the server decides.
+    return image->server == target->server && x11SharesMemory(target);
 }
 
-void putSharedImage(const X11Target* target, const SharedImage* image, int sx, int sy, int dx, int dy, int width,
+bool putSharedImage(const X11Target* target, const SharedImage* image, int sx, int sy, int dx, int dy, int width,
                     int height) {
-    XShmPutImage(target->display, target->window, target->gc, image->image, sx, sy, dx, dy,
-                 static_cast<unsigned>(width), static_cast<unsigned>(height), False);
-    // The server has read the pixels once this returns: they may be drawn over again.
-    XSync(target->display, False);
+    std::lock_guard<std::mutex> g(serversLock);
+    xcb_connection_t* c = target->server->connection;
+    if (!c) return false;
+    xcb_void_cookie_t put = xcb_shm_put_image_checked(
+        c, static_cast<xcb_drawable_t>(target->window), target->gc, static_cast<uint16_t>(image->width),
+        static_cast<uint16_t>(image->height), static_cast<uint16_t>(sx), static_cast<uint16_t>(sy),
+        static_cast<uint16_t>(width), static_cast<uint16_t>(height), static_cast<int16_t>(dx), static_cast<int16_t>(dy),
+        24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, image->segment, 0);
+    // One round trip: the server has done the request, and so read the pixels, when its
+    // answer comes.
+    xcb_generic_error_t* e = xcb_request_check(c, put);
+    if (!e) return true;
+    refused(target->server, "a shared image", e);
+    free(e);
+    return false;
 }
 
-void detachSharedImage(SharedImage* image, bool serverGone) {
+void detachSharedImage(SharedImage* image) {
     if (!image) return;
-    if (!serverGone) {
-        XShmDetach(image->display, &image->info);
-        XFlush(image->display);
+    std::lock_guard<std::mutex> g(serversLock);
+    if (xcb_connection_t* c = image->server->connection) {
+        xcb_shm_detach(c, image->segment);
+        xcb_flush(c);
     }
-    XDestroyImage(image->image);
     delete image;
+}
+
+void closePictureServers() {
+    std::lock_guard<std::mutex> g(serversLock);
+    for (int i = 0; i < serverCount; ++i) {
+        PictureServer& s = servers[i];
+        s.shares = false;
+        if (s.connection) xcb_disconnect(s.connection);  // the server lets go of our segments
+        s.connection = nullptr;
+    }
 }

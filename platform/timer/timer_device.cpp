@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <vector>
 
 #include "platform/exec/arena.h"
 #include "platform/exec/devices.h"
 #include "platform/host/break_signals.h"
 #include "platform/host/frame_log.h"
+#include "platform/host/futex.h"
 #include "platform/host/hosted.h"
 #include "platform/host/monotonic_clock.h"
 #include "platform/timer/timer.h"
@@ -26,14 +26,21 @@ struct Pending {
 
 struct TimerState {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t wake;
     std::vector<Pending> pending;  // sorted by deadline
+    // The thread sleeps on this word; a change of it (under the lock) ends the sleep.
+    uint32_t wakeWord = 0;
+    // While the thread sleeps: the deadline it sleeps to (kForever with nothing pending); 0
+    // while it is awake and looks at the list before sleeping again. Only a request due
+    // before it has to wake the thread.
+    uint64_t sleepingUntil = 0;
     pthread_t thread;
     bool running = false;
     bool stopping = false;
     Device* base = nullptr;
     int openCount = 0;
 };
+
+constexpr uint64_t kForever = UINT64_MAX;
 
 TimerState& state() {
     static TimerState s;
@@ -55,6 +62,15 @@ void complete(IORequest* io, BYTE error) {
     returnMessage(&io->io_Message);
 }
 
+// Changes the word the thread sleeps on, with the lock held; the wake itself follows with the
+// lock released, so that the thread does not wake only to wait for it.
+bool endSleep(TimerState& s) {
+    if (s.sleepingUntil == 0) return false;
+    s.sleepingUntil = 0;
+    s.wakeWord++;
+    return true;
+}
+
 void* timerThread(void*) {
     blockSignalsButFaults();  // Ctrl-C belongs to the main task
     // Wake-ups as close to the deadline as the kernel can make them, instead of up to 50 us
@@ -63,26 +79,25 @@ void* timerThread(void*) {
     TimerState& s = state();
     pthread_mutex_lock(&s.lock);
     while (!s.stopping) {
-        if (s.pending.empty()) {
-            pthread_cond_wait(&s.wake, &s.lock);
-            continue;
-        }
         uint64_t now = monotonicNs();
-        Pending first = s.pending.front();
-        if (first.deadlineNs > now) {
-            // Sleeps until the deadline itself on the monotonic clock (absolute, so a wake-up
-            // for a new request costs no drift); the timed wait never returns early on time
-            // out, and the loop re-checks after any other wake-up.
-            timespec ts{static_cast<time_t>(first.deadlineNs / 1000000000u),
-                        static_cast<long>(first.deadlineNs % 1000000000u)};
-            pthread_cond_timedwait(&s.wake, &s.lock, &ts);
+        if (!s.pending.empty() && s.pending.front().deadlineNs <= now) {
+            Pending first = s.pending.front();
+            s.pending.erase(s.pending.begin());
+            pthread_mutex_unlock(&s.lock);
+            logTimerDone(first.deadlineNs, now);
+            complete(first.io, 0);
+            pthread_mutex_lock(&s.lock);
             continue;
         }
-        s.pending.erase(s.pending.begin());
+        // One sleep per deadline: to the deadline itself on the monotonic clock (absolute, so
+        // an early wake-up costs no drift), or until a request comes.
+        uint64_t until = s.pending.empty() ? kForever : s.pending.front().deadlineNs;
+        s.sleepingUntil = until;
+        uint32_t word = s.wakeWord;
         pthread_mutex_unlock(&s.lock);
-        logTimerDone(first.deadlineNs, now);
-        complete(first.io, 0);
+        futexWaitUntil(&s.wakeWord, word, until == kForever ? -1 : static_cast<int64_t>(until));
         pthread_mutex_lock(&s.lock);
+        s.sleepingUntil = 0;
     }
     pthread_mutex_unlock(&s.lock);
     return nullptr;
@@ -91,12 +106,8 @@ void* timerThread(void*) {
 void ensureThread() {
     TimerState& s = state();
     if (s.running) return;
-    pthread_condattr_t a;
-    pthread_condattr_init(&a);
-    pthread_condattr_setclock(&a, CLOCK_MONOTONIC);
-    pthread_cond_init(&s.wake, &a);
-    pthread_condattr_destroy(&a);
     s.stopping = false;
+    s.sleepingUntil = 0;
     if (pthread_create(&s.thread, nullptr, timerThread, nullptr) != 0)
         hosted::fatal("platform: timer.device cannot start its thread");
     s.running = true;
@@ -161,10 +172,10 @@ void timerBeginIO(IORequest* io) {
     pthread_mutex_lock(&s.lock);
     auto at = std::upper_bound(s.pending.begin(), s.pending.end(), deadline,
                                [](uint64_t d, const Pending& p) { return d < p.deadlineNs; });
-    bool first = at == s.pending.begin();
     s.pending.insert(at, Pending{deadline, io});
-    if (first) pthread_cond_signal(&s.wake);  // only an earlier deadline changes the sleep
+    bool wake = deadline < s.sleepingUntil && endSleep(s);
     pthread_mutex_unlock(&s.lock);
+    if (wake) futexWakePrivate(&s.wakeWord);
 }
 
 void timerAbortIO(IORequest* io) {
@@ -199,8 +210,9 @@ void timerHostedTeardown() {
         return;
     }
     s.stopping = true;
-    pthread_cond_signal(&s.wake);
+    bool wake = endSleep(s);
     pthread_mutex_unlock(&s.lock);
+    if (wake) futexWakePrivate(&s.wakeWord);
     pthread_join(s.thread, nullptr);
     s.running = false;
     s.pending.clear();

@@ -61,6 +61,35 @@ TEST(Timer, HundredTicksNoneEarly) {
     closeTimer(t);
 }
 
+// A request due before the one the device sleeps towards ends that sleep; the later one
+// still waits for its own time.
+TEST(Timer, EarlierRequestSentLaterIsRepliedFirst) {
+    useOwnArena("timer-earlier");
+    OpenTimer slow = openTimer(), fast = openTimer();
+    ULONG freq = ReadEClock(nullptr, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        slow.req->tr_node.io_Command = TR_ADDREQUEST;
+        slow.req->tr_time.ev_hi = 0;
+        slow.req->tr_time.ev_lo = freq * 5;  // five seconds
+        SendIO(&slow.req->tr_node);
+        fast.req->tr_node.io_Command = TR_ADDREQUEST;
+        fast.req->tr_time.ev_hi = 0;
+        fast.req->tr_time.ev_lo = freq / 50;
+        uint64_t fastSent = eclockNow();
+        SendIO(&fast.req->tr_node);
+        EXPECT_EQ(WaitIO(&fast.req->tr_node), 0);
+        uint64_t done = eclockNow();
+        EXPECT_GE(done - fastSent, freq / 50) << "round " << round;
+        // Within a second of its time, far from the other request's five.
+        EXPECT_LT(done - fastSent, freq) << "round " << round << ": replied only with the later request";
+        EXPECT_EQ(CheckIO(&slow.req->tr_node), nullptr) << "round " << round;
+        AbortIO(&slow.req->tr_node);
+        EXPECT_EQ(WaitIO(&slow.req->tr_node), IOERR_ABORTED);
+    }
+    closeTimer(fast);
+    closeTimer(slow);
+}
+
 TEST(Timer, AbortCompletesAtOnceWithAborted) {
     useOwnArena("timer-abort");
     OpenTimer t = openTimer();
