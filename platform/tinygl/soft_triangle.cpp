@@ -294,19 +294,21 @@ struct Shading {
     GLenum blendSrc, blendDst;
 };
 
-// The texel of a constant coordinate, magnified as GL does where nothing changes across the
-// screen. The landscape's thousands of triangles all take the same one, so the last is kept
-// (per thread: the threads filling bands each keep their own).
-Lanes4 constantTexel(const Texture& t, float s, float tc, GLContextCounters& n) {
+// The texel of a constant coordinate (s, t, q), magnified as GL does where nothing changes
+// across the screen. The landscape's thousands of triangles all take the same one, so the last
+// is kept, by the coordinate as given: the divisions by q are made only for a new one (per
+// thread: the threads filling bands each keep their own).
+Lanes4 constantTexel(const Texture& t, float s, float tc, float q, GLContextCounters& n) {
     struct Kept {
         const Texture* texture = nullptr;
         uint64_t version = 0;
-        float s = 0, t = 0;
+        float s = 0, t = 0, q = 0;
         Lanes4 texel{};
     };
     [[gnu::tls_model("initial-exec")]] thread_local Kept kept;
-    if (kept.texture == &t && kept.version == t.version && kept.s == s && kept.t == tc) return kept.texel;
-    kept = {&t, t.version, s, tc, sampleLanes(t, t.magFilter, s, tc)};
+    if (kept.texture == &t && kept.version == t.version && kept.s == s && kept.t == tc && kept.q == q)
+        return kept.texel;
+    kept = {&t, t.version, s, tc, q, sampleLanes(t, t.magFilter, s / q, tc / q)};
     ++n.texelLookups;
     return kept.texel;
 }
@@ -448,7 +450,7 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
     if (texture && sameCoordinate(*p[0], *p[1], *p[2]) && p[0]->q != 0) {
         // One coordinate for the whole triangle: one texel, folded into the colours. With no
         // change across the screen, GL magnifies.
-        scale = constantTexel(*texture, p[0]->s / p[0]->q, p[0]->t / p[0]->q, n) * (1.0f / 255.0f);
+        scale = constantTexel(*texture, p[0]->s, p[0]->t, p[0]->q, n) * (1.0f / 255.0f);
         scaled = true;
         texture = nullptr;
     }
