@@ -36,6 +36,9 @@ struct SmallTriangle {
     ptrdiff_t stride;
     float* depth;            // null without the depth test
     ptrdiff_t depthStride;
+    // Where the pixels covered and written are added: by the kernel itself, as a pair handed
+    // back would reach the caller's counters through a store it cannot forward.
+    uint64_t *covered, *written;
 };
 
 struct PlainRows {
@@ -64,7 +67,7 @@ struct PlainCounts {
 // bitmap's row.
 PlainCounts fillPlainRows(const PlainRows& rows);
 PlainCounts fillPlainRowsWide(const PlainRows& rows);
-PlainCounts fillSmallTriangle(const SmallTriangle& t);  // wide kernel only, as for edges
+void fillSmallTriangle(const SmallTriangle& t);  // wide kernel only, as for edges
 bool widePlainKernel(int rowWidth);
 
 }  // namespace tinygl::soft

@@ -240,7 +240,7 @@ PlainCounts fillPlainRowsWide(const PlainRows& q) {
 
 // A small triangle's set-up, its three edges side by side and its six planes at once: lane for
 // lane the set-up's own operations, in its order.
-PlainCounts fillSmallTriangle(const SmallTriangle& t) {
+void fillSmallTriangle(const SmallTriangle& t) {
     // Edge k lies opposite corner k: E = a (x - X[from]) + b (y - Y[from]) from corner k + 1 to
     // k + 2, with the fill rule's -1 where the edge is neither top nor left, and then in whole
     // pixels (see the set-up).
@@ -322,13 +322,15 @@ PlainCounts fillSmallTriangle(const SmallTriangle& t) {
     q.stride = t.stride;
     q.depth = t.depth;
     q.depthStride = t.depthStride;
-    return fillPlainRowsWide(q);
+    const PlainCounts counted = fillPlainRowsWide(q);
+    *t.covered += counted.covered;
+    *t.written += counted.written;
 }
 
 }  // namespace tinygl::soft
 #else
 namespace tinygl::soft {
 PlainCounts fillPlainRowsWide(const PlainRows& q) { return fillPlainRows(q); }
-PlainCounts fillSmallTriangle(const SmallTriangle&) { return {0, 0}; }
+void fillSmallTriangle(const SmallTriangle&) {}
 }  // namespace tinygl::soft
 #endif

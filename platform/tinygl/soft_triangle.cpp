@@ -482,9 +482,9 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
         t.stride = fb.stride;
         t.depth = boxDepth;
         t.depthStride = static_cast<ptrdiff_t>(depthRow);
-        const PlainCounts counted = fillSmallTriangle(t);
-        n.pixelsCovered += counted.covered;
-        n.pixelsWritten += counted.written;
+        t.covered = &n.pixelsCovered;
+        t.written = &n.pixelsWritten;
+        fillSmallTriangle(t);
         return;
     }
 
