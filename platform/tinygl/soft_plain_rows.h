@@ -41,6 +41,27 @@ struct SmallTriangle {
     uint64_t *covered, *written;
 };
 
+// A cell of the landscape: two small plain triangles of a strip, (v0, v1, v2) and (v2, v1, v3),
+// whose corners v0 and v3 lie on either side of the edge v1 v2 they share, so that no pixel is
+// in both. Filled in one pass over the cell's box, each pixel with the planes of the triangle
+// it is in: the bits of filling the two one after the other. Its corners span at most 16 x 512
+// pixels, as a small triangle's.
+struct SmallCell {
+    struct Side {
+        const float* corner[3];  // as in SmallTriangle, counter-clockwise on screen
+        int32_t X[3], Y[3];
+        int boxLeft, boxTop;     // the triangle's own box, where its planes start
+        int shared;              // which of its edges (opposite that corner) is the shared one
+    } side[2];
+    float scale[4];
+    int left, top, rows, width;  // the cell's box
+    uint32_t* pixels;            // at the box's first pixel
+    ptrdiff_t stride;
+    float* depth;                // null without the depth test
+    ptrdiff_t depthStride;
+    uint64_t *covered, *written;
+};
+
 struct PlainRows {
     // Planes side by side: blue, green, red, alpha (0..255, over w in perspective), depth,
     // 1/w (in perspective), and two unused.
@@ -68,6 +89,7 @@ struct PlainCounts {
 PlainCounts fillPlainRows(const PlainRows& rows);
 PlainCounts fillPlainRowsWide(const PlainRows& rows);
 void fillSmallTriangle(const SmallTriangle& t);  // wide kernel only, as for edges
+void fillSmallCell(const SmallCell& c);          // likewise
 bool widePlainKernel(int rowWidth);
 
 }  // namespace tinygl::soft

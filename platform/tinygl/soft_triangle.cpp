@@ -367,6 +367,24 @@ int generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, 
     return written;
 }
 
+// The pixel centres inside an extent of corners (1/256 pixel), within the viewport and bitmap.
+struct PixelBox {
+    int x0, x1, y0, y1;
+    bool empty() const { return (x0 > x1) | (y0 > y1); }
+};
+
+inline PixelBox pixelBox(const Framebuffer& fb, const DrawState& d, int64_t minX, int64_t maxX, int64_t minY,
+                         int64_t maxY) {
+    const int* viewport = d.viewport;
+    int vx0 = std::max(0, viewport[0]), vx1 = std::min(fb.width, viewport[0] + viewport[2]);
+    int vy0 = std::max(0, fb.height - (viewport[1] + viewport[3]));
+    int vy1 = std::min(fb.height, fb.height - viewport[1]);
+    return {static_cast<int>(std::max<int64_t>(vx0, floorPixels(minX - kOne / 2 + kOne - 1))),
+            static_cast<int>(std::min<int64_t>(vx1 - 1, floorPixels(maxX - kOne / 2))),
+            static_cast<int>(std::max<int64_t>(vy0, floorPixels(minY - kOne / 2 + kOne - 1))),
+            static_cast<int>(std::min<int64_t>(vy1 - 1, floorPixels(maxY - kOne / 2)))};
+}
+
 // A plain triangle as the span kernels take it.
 PlainRows plainRows(bool perspective, const Planes4& colours, const Planes4& depthW, const RowSpan* spans,
                     const BoxEdges* edges, int64_t rows, int boxWidth, int planeRow, int x0, int rowLast,
@@ -415,18 +433,11 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
         std::swap(Y[1], Y[2]);
         area = -area;
     }
-    // The box of pixel centres inside the vertices' extent, within the viewport and bitmap.
-    const int* viewport = d.viewport;
-    int vx0 = std::max(0, viewport[0]), vx1 = std::min(fb.width, viewport[0] + viewport[2]);
-    int vy0 = std::max(0, fb.height - (viewport[1] + viewport[3]));
-    int vy1 = std::min(fb.height, fb.height - viewport[1]);
     const int64_t minX = least(X[0], X[1], X[2]), maxX = greatest(X[0], X[1], X[2]);
     const int64_t minY = least(Y[0], Y[1], Y[2]), maxY = greatest(Y[0], Y[1], Y[2]);
-    int x0 = static_cast<int>(std::max<int64_t>(vx0, floorPixels(minX - kOne / 2 + kOne - 1)));
-    int x1 = static_cast<int>(std::min<int64_t>(vx1 - 1, floorPixels(maxX - kOne / 2)));
-    int y0 = static_cast<int>(std::max<int64_t>(vy0, floorPixels(minY - kOne / 2 + kOne - 1)));
-    int y1 = static_cast<int>(std::min<int64_t>(vy1 - 1, floorPixels(maxY - kOne / 2)));
-    if (x0 > x1 || y0 > y1) return;
+    const PixelBox box = pixelBox(fb, d, minX, maxX, minY, maxY);
+    if (box.empty()) return;
+    int x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
     // Counted once, by the band that holds its first row.
     if (y0 >= rowBegin && y0 < rowEnd) ++n.trianglesDrawn;
     // The attribute planes start at the triangle's own first row, whatever band is drawn,
@@ -619,7 +630,84 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
     n.texelLookups += lookups;
 }
 
+// A landscape cell, the strip's triangles (v0, v1, v2) and (v2, v1, v3), in one pass where
+// both are small and plain, and v0 and v3 lie on either side of the edge they share (no pixel
+// is then in both); false where it is left to the triangles one by one.
+bool fillCellInOnePass(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex* const* v) {
+    if (!wideKernel || fb.width < 8 || d.blend) return false;
+    int64_t X[4], Y[4];
+    for (int k = 0; k < 4; ++k) {
+        X[k] = snap(v[k]->x * static_cast<float>(kOne));
+        Y[k] = snap(v[k]->y * static_cast<float>(kOne));
+    }
+    const int64_t first = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    const int64_t second = (X[1] - X[2]) * (Y[3] - Y[2]) - (X[3] - X[2]) * (Y[1] - Y[2]);
+    // Of the same sign, the two lie on either side of the shared edge.
+    if ((first > 0) != (second > 0) || first == 0 || second == 0) return false;
+    const int64_t minX = std::min(least(X[0], X[1], X[2]), X[3]), maxX = std::max(greatest(X[0], X[1], X[2]), X[3]);
+    const int64_t minY = std::min(least(Y[0], Y[1], Y[2]), Y[3]), maxY = std::max(greatest(Y[0], Y[1], Y[2]), Y[3]);
+    if (maxX - minX > kEdgeColumns * kOne || maxY - minY > 512 * kOne) return false;
+    // Counter-clockwise on screen, as the set-up orders a triangle's corners; the shared edge
+    // lies opposite v0 in the first, opposite v3 in the second.
+    const bool flip = first < 0;
+    const int order[2][3] = {{0, flip ? 2 : 1, flip ? 1 : 2}, {2, flip ? 3 : 1, flip ? 1 : 3}};
+    PixelBox boxes[2];
+    for (int t = 0; t < 2; ++t) {
+        const int* o = order[t];
+        boxes[t] = pixelBox(fb, d, least(X[o[0]], X[o[1]], X[o[2]]), greatest(X[o[0]], X[o[1]], X[o[2]]),
+                            least(Y[o[0]], Y[o[1]], Y[o[2]]), greatest(Y[o[0]], Y[o[1]], Y[o[2]]));
+        if (boxes[t].empty()) return false;
+    }
+    const int left = std::min(boxes[0].x0, boxes[1].x0), right = std::max(boxes[0].x1, boxes[1].x1);
+    const int top = std::min(boxes[0].y0, boxes[1].y0), bottom = std::max(boxes[0].y1, boxes[1].y1);
+    const int width = right - left + 1;
+    if (left + 8 * ((width + 7) / 8) > fb.width) return false;
+    SmallCell cell;
+    cell.scale[0] = cell.scale[1] = cell.scale[2] = cell.scale[3] = 1.0f;
+    if (d.texture) {
+        // One coordinate for the whole cell: one texel, folded into the colours (see fill).
+        if (!sameCoordinate(*v[0], *v[1], *v[2]) || !sameCoordinate(*v[1], *v[2], *v[3]) || v[0]->q == 0) return false;
+        const Lanes4 scale = constantTexel(*d.texture, v[0]->s, v[0]->t, v[0]->q, n) * (1.0f / 255.0f);
+        for (int k = 0; k < 4; ++k) cell.scale[k] = scale[k];
+    }
+    for (int t = 0; t < 2; ++t) {
+        SmallCell::Side& s = cell.side[t];
+        for (int k = 0; k < 3; ++k) {
+            const int corner = order[t][k];
+            s.corner[k] = &v[corner]->x;
+            s.X[k] = static_cast<int32_t>(X[corner]);
+            s.Y[k] = static_cast<int32_t>(Y[corner]);
+        }
+        s.boxLeft = boxes[t].x0;
+        s.boxTop = boxes[t].y0;
+        s.shared = t == 0 ? 0 : (flip ? 1 : 2);
+    }
+    n.trianglesDrawn += 2;
+    ++n.cellsInOnePass;
+    cell.left = left;
+    cell.top = top;
+    cell.rows = bottom - top + 1;
+    cell.width = width;
+    const size_t depthRow = static_cast<size_t>(fb.width);
+    cell.pixels = fb.pixels + static_cast<size_t>(top) * fb.stride + left;
+    cell.stride = fb.stride;
+    cell.depth = d.depthTest ? fb.depth.data() + static_cast<size_t>(top) * depthRow + left : nullptr;
+    cell.depthStride = static_cast<ptrdiff_t>(depthRow);
+    cell.covered = &n.pixelsCovered;
+    cell.written = &n.pixelsWritten;
+    fillSmallCell(cell);
+    return true;
+}
+
 }  // namespace
+
+void fillCell(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
+              const ScreenVertex& v1, const ScreenVertex& v2, const ScreenVertex& v3) {
+    const ScreenVertex* const corners[4] = {&v0, &v1, &v2, &v3};
+    if (fillCellInOnePass(fb, d, n, corners)) return;
+    fill(fb, d, n, v0, v1, v2, 0, fb.height, true);
+    fill(fb, d, n, v2, v1, v3, 0, fb.height, true);
+}
 
 void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
                   const ScreenVertex& v1, const ScreenVertex& v2, int rowBegin, int rowEnd) {
