@@ -159,39 +159,100 @@ inline bool level(const float* dx, const float* dy) {
 
 }  // namespace
 
-void fillSmallCell(const SmallCell& cell) {
+// floor(n / 256): the arithmetic shift rounds down.
+inline int32_t floorPixels(int32_t n) { return n >> 8; }
+
+bool fillSmallCell(const SmallCell& cell) {
+    // The corners' x and y side by side, snapped to 1/256 of a pixel (rounded to the nearest,
+    // ties to even, as the set-up does). Corners far out in the guard band go the long way.
+    const __m128 xy01 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(cell.corner[0]))),
+                                     reinterpret_cast<const __m64*>(cell.corner[1]));
+    const __m128 xy23 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(cell.corner[2]))),
+                                     reinterpret_cast<const __m64*>(cell.corner[3]));
+    const __m256 xy = _mm256_set_m128(xy23, xy01);
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), xy);
+    if (_mm256_movemask_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(1 << 20), _CMP_LT_OQ)) != 0xFF) return false;
+    alignas(32) int32_t snapped[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(snapped), _mm256_cvtps_epi32(_mm256_mul_ps(xy, _mm256_set1_ps(256.0f))));
+    int32_t X[4], Y[4];
+    for (int k = 0; k < 4; ++k) X[k] = snapped[2 * k], Y[k] = snapped[2 * k + 1];
+    int32_t minX = X[0], maxX = X[0], minY = Y[0], maxY = Y[0];
+    for (int k = 1; k < 4; ++k) {
+        minX = X[k] < minX ? X[k] : minX;
+        maxX = X[k] > maxX ? X[k] : maxX;
+        minY = Y[k] < minY ? Y[k] : minY;
+        maxY = Y[k] > maxY ? Y[k] : maxY;
+    }
+    if (maxX - minX > 16 * 256 || maxY - minY > 512 * 256) return false;
+    // Within these bounds the areas fit 32 bits. Of the same sign, the triangles lie on either
+    // side of the shared edge.
+    const int32_t first = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    const int32_t second = (X[1] - X[2]) * (Y[3] - Y[2]) - (X[3] - X[2]) * (Y[1] - Y[2]);
+    if ((first > 0) != (second > 0) || first == 0 || second == 0) return false;
+    // Counter-clockwise on screen, as the set-up orders a triangle's corners; the shared edge
+    // lies opposite v0 in the first, opposite v3 in the second.
+    const bool flip = first < 0;
+    const int order[2][3] = {{0, flip ? 2 : 1, flip ? 1 : 2}, {2, flip ? 3 : 1, flip ? 1 : 3}};
+    const int shared[2] = {0, flip ? 1 : 2};
+    // Each triangle's box of pixel centres within the drawn pixels, as the set-up finds it.
+    int boxLeft[2], boxRight[2], boxTop[2], boxBottom[2];
+    int32_t TX[2][3], TY[2][3];
+    for (int t = 0; t < 2; ++t) {
+        for (int k = 0; k < 3; ++k) TX[t][k] = X[order[t][k]], TY[t][k] = Y[order[t][k]];
+        int32_t lowX = TX[t][0], highX = TX[t][0], lowY = TY[t][0], highY = TY[t][0];
+        for (int k = 1; k < 3; ++k) {
+            lowX = TX[t][k] < lowX ? TX[t][k] : lowX;
+            highX = TX[t][k] > highX ? TX[t][k] : highX;
+            lowY = TY[t][k] < lowY ? TY[t][k] : lowY;
+            highY = TY[t][k] > highY ? TY[t][k] : highY;
+        }
+        const int l = floorPixels(lowX - 128 + 255), r = floorPixels(highX - 128);
+        const int u = floorPixels(lowY - 128 + 255), b = floorPixels(highY - 128);
+        boxLeft[t] = l > cell.viewLeft ? l : cell.viewLeft;
+        boxRight[t] = r < cell.viewRight - 1 ? r : cell.viewRight - 1;
+        boxTop[t] = u > cell.viewTop ? u : cell.viewTop;
+        boxBottom[t] = b < cell.viewBottom - 1 ? b : cell.viewBottom - 1;
+        if ((boxLeft[t] > boxRight[t]) | (boxTop[t] > boxBottom[t])) return false;
+    }
+    const int left = boxLeft[0] < boxLeft[1] ? boxLeft[0] : boxLeft[1];
+    const int right = boxRight[0] > boxRight[1] ? boxRight[0] : boxRight[1];
+    const int top = boxTop[0] < boxTop[1] ? boxTop[0] : boxTop[1];
+    const int bottom = boxBottom[0] > boxBottom[1] ? boxBottom[0] : boxBottom[1];
+    const int width = right - left + 1;
+    if (left + 8 * ((width + 7) / 8) > cell.bitmapWidth) return false;
+
     CellPlan c;
-    const int32_t px = cell.left * 256 + 128, py = cell.top * 256 + 128;
+    const int32_t px = left * 256 + 128, py = top * 256 + 128;
     bool perspective[2];
     for (int t = 0; t < 2; ++t) {
-        const SmallCell::Side& s = cell.side[t];
-        const BoxEdges e = wide::smallEdges(s.X, s.Y, px, py);
+        const BoxEdges e = wide::smallEdges(TX[t], TY[t], px, py);
         // The shared edge from the first triangle, the other two in order.
         int slot = t == 0 ? 1 : 3;
         for (int k = 0; k < 3; ++k) {
-            const int to = k == s.shared ? (t == 0 ? 0 : -1) : slot++;
+            const int to = k == shared[t] ? (t == 0 ? 0 : -1) : slot++;
             if (to < 0) continue;
             c.edges.row[to] = e.row[k];
             c.edges.a[to] = e.a[k];
             c.edges.b[to] = e.b[k];
         }
-        const wide::SmallPlanes p = wide::smallPlanes(s.corner, cell.scale, s.X, s.Y, s.boxLeft, s.boxTop);
+        const float* corners[3] = {cell.corner[order[t][0]], cell.corner[order[t][1]], cell.corner[order[t][2]]};
+        const wide::SmallPlanes p = wide::smallPlanes(corners, cell.scale, TX[t], TY[t], boxLeft[t], boxTop[t]);
         _mm256_storeu_ps(c.base[t], p.base);
         _mm256_storeu_ps(c.dx[t], p.dx);
         _mm256_storeu_ps(c.dy[t], p.dy);
         perspective[t] = p.perspective;
-        c.firstRow[t] = static_cast<float>(cell.top - s.boxTop);
-        c.firstColumn[t] = cell.left - s.boxLeft;
+        c.firstRow[t] = static_cast<float>(top - boxTop[t]);
+        c.firstColumn[t] = left - boxLeft[t];
     }
     const bool anyPerspective = perspective[0] | perspective[1];
     if (anyPerspective)
         for (int t = 0; t < 2; ++t)
             if (!perspective[t]) c.base[t][5] = 1.0f, c.dx[t][5] = 0.0f, c.dy[t][5] = 0.0f;
-    c.rows = cell.rows;
-    c.width = cell.width;
-    c.pixels = cell.pixels;
+    c.rows = bottom - top + 1;
+    c.width = width;
+    c.pixels = cell.pixels + top * cell.stride + left;
     c.stride = cell.stride;
-    c.depth = cell.depth;
+    c.depth = cell.depth ? cell.depth + top * cell.depthStride + left : nullptr;
     c.depthStride = cell.depthStride;
     PlainCounts counted;
     if (anyPerspective) {
@@ -203,11 +264,14 @@ void fillSmallCell(const SmallCell& cell) {
     }
     *cell.covered += counted.covered;
     *cell.written += counted.written;
+    *cell.trianglesDrawn += 2;
+    ++*cell.cells;
+    return true;
 }
 
 }  // namespace tinygl::soft
 #else
 namespace tinygl::soft {
-void fillSmallCell(const SmallCell&) {}
+bool fillSmallCell(const SmallCell&) { return false; }
 }  // namespace tinygl::soft
 #endif

@@ -41,25 +41,21 @@ struct SmallTriangle {
     uint64_t *covered, *written;
 };
 
-// A cell of the landscape: two small plain triangles of a strip, (v0, v1, v2) and (v2, v1, v3),
-// whose corners v0 and v3 lie on either side of the edge v1 v2 they share, so that no pixel is
-// in both. Filled in one pass over the cell's box, each pixel with the planes of the triangle
-// it is in: the bits of filling the two one after the other. Its corners span at most 16 x 512
-// pixels, as a small triangle's.
+// A cell of the landscape: two plain triangles of a strip, (v0, v1, v2) and (v2, v1, v3). Where
+// v0 and v3 lie on either side of the edge v1 v2 they share (no pixel is then in both) and the
+// corners span at most 16 x 512 pixels, as a small triangle's, the wide kernel fills the cell
+// in one pass over its box, each pixel with the planes of the triangle it is in: the bits of
+// filling the two one after the other.
 struct SmallCell {
-    struct Side {
-        const float* corner[3];  // as in SmallTriangle, counter-clockwise on screen
-        int32_t X[3], Y[3];
-        int boxLeft, boxTop;     // the triangle's own box, where its planes start
-        int shared;              // which of its edges (opposite that corner) is the shared one
-    } side[2];
-    float scale[4];
-    int left, top, rows, width;  // the cell's box
-    uint32_t* pixels;            // at the box's first pixel
+    const float* corner[4];  // each corner's x, y, z, 1/w, red, green, blue, alpha (0..1)
+    float scale[4];          // as in SmallTriangle
+    int viewLeft, viewRight, viewTop, viewBottom;  // the pixels drawn: [left, right) x [top, bottom)
+    int bitmapWidth;
+    uint32_t* pixels;        // the bitmap's first pixel
     ptrdiff_t stride;
-    float* depth;                // null without the depth test
+    float* depth;            // likewise; null without the depth test
     ptrdiff_t depthStride;
-    uint64_t *covered, *written;
+    uint64_t *covered, *written, *trianglesDrawn, *cells;
 };
 
 struct PlainRows {
@@ -89,7 +85,8 @@ struct PlainCounts {
 PlainCounts fillPlainRows(const PlainRows& rows);
 PlainCounts fillPlainRowsWide(const PlainRows& rows);
 void fillSmallTriangle(const SmallTriangle& t);  // wide kernel only, as for edges
-void fillSmallCell(const SmallCell& c);          // likewise
+// Wide kernel only, as for edges; false where the cell is not one it takes (nothing is drawn).
+bool fillSmallCell(const SmallCell& c);
 bool widePlainKernel(int rowWidth);
 
 }  // namespace tinygl::soft

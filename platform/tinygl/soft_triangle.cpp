@@ -630,38 +630,10 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
     n.texelLookups += lookups;
 }
 
-// A landscape cell, the strip's triangles (v0, v1, v2) and (v2, v1, v3), in one pass where
-// both are small and plain, and v0 and v3 lie on either side of the edge they share (no pixel
-// is then in both); false where it is left to the triangles one by one.
+// A landscape cell, the strip's triangles (v0, v1, v2) and (v2, v1, v3), in one pass where the
+// wide kernel takes it (see SmallCell); false where it is left to the triangles one by one.
 bool fillCellInOnePass(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex* const* v) {
     if (!wideKernel || fb.width < 8 || d.blend) return false;
-    int64_t X[4], Y[4];
-    for (int k = 0; k < 4; ++k) {
-        X[k] = snap(v[k]->x * static_cast<float>(kOne));
-        Y[k] = snap(v[k]->y * static_cast<float>(kOne));
-    }
-    const int64_t first = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-    const int64_t second = (X[1] - X[2]) * (Y[3] - Y[2]) - (X[3] - X[2]) * (Y[1] - Y[2]);
-    // Of the same sign, the two lie on either side of the shared edge.
-    if ((first > 0) != (second > 0) || first == 0 || second == 0) return false;
-    const int64_t minX = std::min(least(X[0], X[1], X[2]), X[3]), maxX = std::max(greatest(X[0], X[1], X[2]), X[3]);
-    const int64_t minY = std::min(least(Y[0], Y[1], Y[2]), Y[3]), maxY = std::max(greatest(Y[0], Y[1], Y[2]), Y[3]);
-    if (maxX - minX > kEdgeColumns * kOne || maxY - minY > 512 * kOne) return false;
-    // Counter-clockwise on screen, as the set-up orders a triangle's corners; the shared edge
-    // lies opposite v0 in the first, opposite v3 in the second.
-    const bool flip = first < 0;
-    const int order[2][3] = {{0, flip ? 2 : 1, flip ? 1 : 2}, {2, flip ? 3 : 1, flip ? 1 : 3}};
-    PixelBox boxes[2];
-    for (int t = 0; t < 2; ++t) {
-        const int* o = order[t];
-        boxes[t] = pixelBox(fb, d, least(X[o[0]], X[o[1]], X[o[2]]), greatest(X[o[0]], X[o[1]], X[o[2]]),
-                            least(Y[o[0]], Y[o[1]], Y[o[2]]), greatest(Y[o[0]], Y[o[1]], Y[o[2]]));
-        if (boxes[t].empty()) return false;
-    }
-    const int left = std::min(boxes[0].x0, boxes[1].x0), right = std::max(boxes[0].x1, boxes[1].x1);
-    const int top = std::min(boxes[0].y0, boxes[1].y0), bottom = std::max(boxes[0].y1, boxes[1].y1);
-    const int width = right - left + 1;
-    if (left + 8 * ((width + 7) / 8) > fb.width) return false;
     SmallCell cell;
     cell.scale[0] = cell.scale[1] = cell.scale[2] = cell.scale[3] = 1.0f;
     if (d.texture) {
@@ -670,33 +642,22 @@ bool fillCellInOnePass(Framebuffer& fb, const DrawState& d, GLContextCounters& n
         const Lanes4 scale = constantTexel(*d.texture, v[0]->s, v[0]->t, v[0]->q, n) * (1.0f / 255.0f);
         for (int k = 0; k < 4; ++k) cell.scale[k] = scale[k];
     }
-    for (int t = 0; t < 2; ++t) {
-        SmallCell::Side& s = cell.side[t];
-        for (int k = 0; k < 3; ++k) {
-            const int corner = order[t][k];
-            s.corner[k] = &v[corner]->x;
-            s.X[k] = static_cast<int32_t>(X[corner]);
-            s.Y[k] = static_cast<int32_t>(Y[corner]);
-        }
-        s.boxLeft = boxes[t].x0;
-        s.boxTop = boxes[t].y0;
-        s.shared = t == 0 ? 0 : (flip ? 1 : 2);
-    }
-    n.trianglesDrawn += 2;
-    ++n.cellsInOnePass;
-    cell.left = left;
-    cell.top = top;
-    cell.rows = bottom - top + 1;
-    cell.width = width;
-    const size_t depthRow = static_cast<size_t>(fb.width);
-    cell.pixels = fb.pixels + static_cast<size_t>(top) * fb.stride + left;
+    for (int k = 0; k < 4; ++k) cell.corner[k] = &v[k]->x;
+    const int* viewport = d.viewport;
+    cell.viewLeft = std::max(0, viewport[0]);
+    cell.viewRight = std::min(fb.width, viewport[0] + viewport[2]);
+    cell.viewTop = std::max(0, fb.height - (viewport[1] + viewport[3]));
+    cell.viewBottom = std::min(fb.height, fb.height - viewport[1]);
+    cell.bitmapWidth = fb.width;
+    cell.pixels = fb.pixels;
     cell.stride = fb.stride;
-    cell.depth = d.depthTest ? fb.depth.data() + static_cast<size_t>(top) * depthRow + left : nullptr;
-    cell.depthStride = static_cast<ptrdiff_t>(depthRow);
+    cell.depth = d.depthTest ? fb.depth.data() : nullptr;
+    cell.depthStride = fb.width;
     cell.covered = &n.pixelsCovered;
     cell.written = &n.pixelsWritten;
-    fillSmallCell(cell);
-    return true;
+    cell.trianglesDrawn = &n.trianglesDrawn;
+    cell.cells = &n.cellsInOnePass;
+    return fillSmallCell(cell);
 }
 
 }  // namespace
