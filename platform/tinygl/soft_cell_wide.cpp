@@ -13,6 +13,7 @@
 namespace tinygl::soft {
 namespace {
 
+using wide::blendBySign;
 using wide::packPixels;
 
 // The cell's five edges over its box, E(i, j) = row + a i + b j: the shared one as the first
@@ -104,28 +105,28 @@ PlainCounts cellRows(const CellPlan& c) {
             for (int k = 0; k < 5; ++k) e[k] = _mm256_add_epi32(row[k], along[m][k]);
             // Sign set: the second triangle's side.
             const __m256 second = _mm256_castsi256_ps(e[0]);
-            const __m256 outside = _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_or_si256(e[1], e[2])),
+            const __m256 outside = blendBySign(_mm256_castsi256_ps(_mm256_or_si256(e[1], e[2])),
                                                     _mm256_castsi256_ps(_mm256_or_si256(e[3], e[4])), second);
             outsideLanes = _mm256_add_epi32(outsideLanes, _mm256_srli_epi32(_mm256_castps_si256(outside), 31));
             __m256 fail = outside;
             if constexpr (kDepth) {
                 float* d = depth + 8 * m;
-                const __m256 z = _mm256_blendv_ps(_mm256_add_ps(zRow[0], alongPlane[0][m][4]),
+                const __m256 z = blendBySign(_mm256_add_ps(zRow[0], alongPlane[0][m][4]),
                                                   _mm256_add_ps(zRow[1], alongPlane[1][m][4]), second);
                 const __m256 old = _mm256_loadu_ps(d);
                 fail = _mm256_or_ps(fail, _mm256_cmp_ps(z, old, _CMP_NLT_UQ));
-                _mm256_storeu_ps(d, _mm256_blendv_ps(z, old, fail));
+                _mm256_storeu_ps(d, blendBySign(z, old, fail));
             }
             failedLanes = _mm256_add_epi32(failedLanes, _mm256_srli_epi32(_mm256_castps_si256(fail), 31));
             __m256i words;
             if constexpr (kFlat) {
                 words = _mm256_castps_si256(
-                    _mm256_blendv_ps(_mm256_castsi256_ps(flatWord[0]), _mm256_castsi256_ps(flatWord[1]), second));
+                    blendBySign(_mm256_castsi256_ps(flatWord[0]), _mm256_castsi256_ps(flatWord[1]), second));
             } else {
                 if (_mm256_testc_ps(fail, allSet)) continue;
                 __m256 v[6];
                 for (int k = 0; k < (kPerspective ? 6 : 4); ++k)
-                    v[k] = _mm256_blendv_ps(_mm256_add_ps(planeRow[0][k], alongPlane[0][m][k]),
+                    v[k] = blendBySign(_mm256_add_ps(planeRow[0][k], alongPlane[0][m][k]),
                                             _mm256_add_ps(planeRow[1][k], alongPlane[1][m][k]), second);
                 if constexpr (kPerspective) {
                     const __m256 toColour = _mm256_div_ps(_mm256_set1_ps(1.0f), v[5]);
@@ -134,7 +135,7 @@ PlainCounts cellRows(const CellPlan& c) {
                 words = packPixels(v[0], v[1], v[2], v[3]);
             }
             float* out = reinterpret_cast<float*>(pixels + 8 * m);
-            _mm256_storeu_ps(out, _mm256_blendv_ps(_mm256_castsi256_ps(words), _mm256_loadu_ps(out), fail));
+            _mm256_storeu_ps(out, blendBySign(_mm256_castsi256_ps(words), _mm256_loadu_ps(out), fail));
         }
         for (int k = 0; k < 5; ++k) row[k] = _mm256_add_epi32(row[k], down[k]);
     }
