@@ -163,38 +163,13 @@ inline bool level(const float* dx, const float* dy) {
 // floor(n / 256): the arithmetic shift rounds down.
 inline int32_t floorPixels(int32_t n) { return n >> 8; }
 
-bool fillSmallCell(const SmallCell& cell) {
-    // The corners' x and y side by side, snapped to 1/256 of a pixel (rounded to the nearest,
-    // ties to even, as the set-up does). Corners far out in the guard band go the long way.
-    const __m128 xy01 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(cell.corner[0]))),
-                                     reinterpret_cast<const __m64*>(cell.corner[1]));
-    const __m128 xy23 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(cell.corner[2]))),
-                                     reinterpret_cast<const __m64*>(cell.corner[3]));
-    const __m256 xy = _mm256_set_m128(xy23, xy01);
-    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), xy);
-    if (_mm256_movemask_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(1 << 20), _CMP_LT_OQ)) != 0xFF) return false;
-    alignas(32) int32_t snapped[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(snapped), _mm256_cvtps_epi32(_mm256_mul_ps(xy, _mm256_set1_ps(256.0f))));
-    int32_t X[4], Y[4];
-    for (int k = 0; k < 4; ++k) X[k] = snapped[2 * k], Y[k] = snapped[2 * k + 1];
-    int32_t minX = X[0], maxX = X[0], minY = Y[0], maxY = Y[0];
-    for (int k = 1; k < 4; ++k) {
-        minX = X[k] < minX ? X[k] : minX;
-        maxX = X[k] > maxX ? X[k] : maxX;
-        minY = Y[k] < minY ? Y[k] : minY;
-        maxY = Y[k] > maxY ? Y[k] : maxY;
-    }
-    if (maxX - minX > 16 * 256 || maxY - minY > 512 * 256) return false;
-    // Within these bounds the areas fit 32 bits. Of the same sign, the triangles lie on either
-    // side of the shared edge.
-    const int32_t first = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-    const int32_t second = (X[1] - X[2]) * (Y[3] - Y[2]) - (X[3] - X[2]) * (Y[1] - Y[2]);
-    if ((first > 0) != (second > 0) || first == 0 || second == 0) return false;
-    // Counter-clockwise on screen, as the set-up orders a triangle's corners; the shared edge
-    // lies opposite v0 in the first, opposite v3 in the second.
-    const bool flip = first < 0;
-    const int order[2][3] = {{0, flip ? 2 : 1, flip ? 1 : 2}, {2, flip ? 3 : 1, flip ? 1 : 3}};
-    const int shared[2] = {0, flip ? 1 : 2};
+// The rest of a cell's set-up, its corners' order known: counter-clockwise on screen, as the
+// set-up orders a triangle's corners (kFlip: v0, v2, v1 and v2, v3, v1). The shared edge lies
+// opposite v0 in the first, opposite v3 in the second.
+template <bool kFlip>
+bool fillOriented(const SmallCell& cell, const int32_t* X, const int32_t* Y) {
+    constexpr int order[2][3] = {{0, kFlip ? 2 : 1, kFlip ? 1 : 2}, {2, kFlip ? 3 : 1, kFlip ? 1 : 3}};
+    constexpr int shared[2] = {0, kFlip ? 1 : 2};
     // Each triangle's box of pixel centres within the drawn pixels, as the set-up finds it.
     int boxLeft[2], boxRight[2], boxTop[2], boxBottom[2];
     int32_t TX[2][3], TY[2][3];
@@ -268,6 +243,36 @@ bool fillSmallCell(const SmallCell& cell) {
     *cell.trianglesDrawn += 2;
     ++*cell.cells;
     return true;
+}
+
+bool fillSmallCell(const SmallCell& cell) {
+    // The corners' x and y side by side, snapped to 1/256 of a pixel (rounded to the nearest,
+    // ties to even, as the set-up does). Corners far out in the guard band go the long way.
+    const __m128 xy01 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(cell.corner[0]))),
+                                     reinterpret_cast<const __m64*>(cell.corner[1]));
+    const __m128 xy23 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(cell.corner[2]))),
+                                     reinterpret_cast<const __m64*>(cell.corner[3]));
+    const __m256 xy = _mm256_set_m128(xy23, xy01);
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), xy);
+    if (_mm256_movemask_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(1 << 20), _CMP_LT_OQ)) != 0xFF) return false;
+    alignas(32) int32_t snapped[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(snapped), _mm256_cvtps_epi32(_mm256_mul_ps(xy, _mm256_set1_ps(256.0f))));
+    int32_t X[4], Y[4];
+    for (int k = 0; k < 4; ++k) X[k] = snapped[2 * k], Y[k] = snapped[2 * k + 1];
+    int32_t minX = X[0], maxX = X[0], minY = Y[0], maxY = Y[0];
+    for (int k = 1; k < 4; ++k) {
+        minX = X[k] < minX ? X[k] : minX;
+        maxX = X[k] > maxX ? X[k] : maxX;
+        minY = Y[k] < minY ? Y[k] : minY;
+        maxY = Y[k] > maxY ? Y[k] : maxY;
+    }
+    if (maxX - minX > 16 * 256 || maxY - minY > 512 * 256) return false;
+    // Within these bounds the areas fit 32 bits. Of the same sign, the triangles lie on either
+    // side of the shared edge.
+    const int32_t first = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    const int32_t second = (X[1] - X[2]) * (Y[3] - Y[2]) - (X[3] - X[2]) * (Y[1] - Y[2]);
+    if ((first > 0) != (second > 0) || first == 0 || second == 0) return false;
+    return first > 0 ? fillOriented<false>(cell, X, Y) : fillOriented<true>(cell, X, Y);
 }
 
 }  // namespace tinygl::soft
