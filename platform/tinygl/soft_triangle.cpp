@@ -679,14 +679,15 @@ void fetchNextCell(const Framebuffer& fb, bool depth, const ScreenVertex* const*
     const int left = static_cast<int>(x0), right = static_cast<int>(x1);
     const int top = static_cast<int>(y0), bottom = static_cast<int>(y1);
     const uint32_t* pixels = fb.pixels + static_cast<size_t>(top) * fb.stride;
-    const float* depths = fb.depth.data() + static_cast<size_t>(top) * fb.width;
-    for (int j = top; j <= bottom; ++j, pixels += fb.stride, depths += fb.width) {
+    for (int j = top; j <= bottom; ++j, pixels += fb.stride) {
         __builtin_prefetch(pixels + left, 1, 3);
         __builtin_prefetch(pixels + right, 1, 3);
-        if (depth) {
-            __builtin_prefetch(depths + left, 1, 3);
-            __builtin_prefetch(depths + right, 1, 3);
-        }
+    }
+    if (!depth) return;
+    const float* depths = fb.depth.data() + static_cast<size_t>(top) * fb.width;
+    for (int j = top; j <= bottom; ++j, depths += fb.width) {
+        __builtin_prefetch(depths + left, 1, 3);
+        __builtin_prefetch(depths + right, 1, 3);
     }
 }
 
