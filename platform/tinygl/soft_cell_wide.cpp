@@ -148,7 +148,8 @@ PlainCounts cellBlocks(const CellPlan& c) {
     switch ((c.width + 7) / 8) {
     case 1: return cellRows<1, kPerspective, kDepth, kFlat>(c);
     case 2: return cellRows<2, kPerspective, kDepth, kFlat>(c);
-    default: return cellRows<3, kPerspective, kDepth, kFlat>(c);
+    case 3: return cellRows<3, kPerspective, kDepth, kFlat>(c);
+    default: return cellRows<4, kPerspective, kDepth, kFlat>(c);
     }
 }
 
@@ -266,7 +267,7 @@ bool fillSmallCell(const SmallCell& cell) {
         minY = Y[k] < minY ? Y[k] : minY;
         maxY = Y[k] > maxY ? Y[k] : maxY;
     }
-    if (maxX - minX > 16 * 256 || maxY - minY > 512 * 256) return false;
+    if (maxX - minX > 24 * 256 || maxY - minY > 512 * 256) return false;
     // Within these bounds the areas fit 32 bits. Of the same sign, the triangles lie on either
     // side of the shared edge.
     const int32_t first = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);

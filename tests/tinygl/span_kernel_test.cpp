@@ -365,9 +365,10 @@ TEST(SpanKernels, CellsGiveTheBitsOfTheirTwoTriangles) {
         for (int k = 0; k < 60; ++k, ++cells) {
             // Corners as the landscape's strip gives them: (row, column), (row + 1, column),
             // (row, column + 1), (row + 1, column + 1); a slanted parallelogram of up to
-            // 18 x 40 pixels, its last corner moved a little (or, for some, across the edge).
+            // 26 x 40 pixels (a few past the one pass's 24 columns), its last corner moved a
+            // little (or, for some, across the edge).
             const float cx = unit(random) * (kW + 8) - 4, cy = unit(random) * (kH + 8) - 4;
-            const float acrossX = 1 + unit(random) * 11, acrossY = unit(random) * 6 - 3;
+            const float acrossX = 1 + unit(random) * 19, acrossY = unit(random) * 6 - 3;
             const float downX = unit(random) * 12 - 6, downY = 1 + unit(random) * 34;
             const float jitter = k % 7 == 6 ? 30.0f : 1.5f;
             ScreenVertex v[4] = {};
