@@ -386,6 +386,14 @@ TEST(SpanKernels, CellsGiveTheBitsOfTheirTwoTriangles) {
                 c.r = unit(random), c.g = unit(random), c.b = unit(random), c.a = unit(random);
                 if (kind == 4) c.x = std::floor(c.x) + 0.5f, c.y = std::floor(c.y) + 0.5f;
             }
+            if (k == 0) {
+                // A rectangle whose corners lie on pixel centres 24 columns apart: the widest
+                // box of the one pass, 25 columns, the last on the right edge the fill rule
+                // leaves to the next cell.
+                const float x = 2.5f + static_cast<float>(round % 8), y = 5.5f;
+                v[0].x = v[1].x = x, v[2].x = v[3].x = x + 24;
+                v[0].y = v[2].y = y, v[1].y = v[3].y = y + 10;
+            }
             const int sameUpTo = kind == 0 ? 4 : kind == 1 ? 3 : 0;
             for (int i = 1; i < sameUpTo; ++i) v[i].r = v[0].r, v[i].g = v[0].g, v[i].b = v[0].b, v[i].a = v[0].a;
             fillCell(cell.fb, state, cell.counted, v[0], v[1], v[2], v[3]);
