@@ -159,7 +159,6 @@ inline bool level(const float* dx, const float* dy) {
     return _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(dx), zero), _mm_cmpeq_ps(_mm_loadu_ps(dy), zero))) == 0xF;
 }
 
-}  // namespace
 
 // floor(n / 256): the arithmetic shift rounds down.
 inline int32_t floorPixels(int32_t n) { return n >> 8; }
@@ -245,6 +244,8 @@ bool fillOriented(const SmallCell& cell, const int32_t* X, const int32_t* Y) {
     ++*cell.cells;
     return true;
 }
+
+}  // namespace
 
 bool fillSmallCell(const SmallCell& cell) {
     // The corners' x and y side by side, snapped to 1/256 of a pixel (rounded to the nearest,
