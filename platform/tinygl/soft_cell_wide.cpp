@@ -170,10 +170,39 @@ inline int32_t floorPixels(int32_t n) { return n >> 8; }
 // opposite v0 in the first, opposite v3 in the second.
 // A corner as (x, y, -x, -y): the least of such, lane by lane, is a box's (left, top, -right,
 // -bottom), so that one minimum of four lanes finds both ends of both axes.
+// The cell's five edges at the pixel centre (px, py), as each triangle's set-up has them (see
+// wide::smallEdges), all at once: edge k runs from corner from[k] to corner to[k] of the strip
+// (kFlip: its triangles' corners taken as v0, v2, v1 and v2, v3, v1), their x and y at 2 k and
+// 2 k + 1 of snapped.
 template <bool kFlip>
-bool fillOriented(const SmallCell& cell, const int32_t* X, const int32_t* Y, const __m128i* P) {
+void cellEdges(__m256i snapped, int32_t px, int32_t py, CellEdges& edges) {
+    // The shared edge as the first triangle runs it, the first's other two, the second's two.
+    const __m256i from = kFlip ? _mm256_setr_epi32(4, 2, 0, 6, 4, 0, 0, 0) : _mm256_setr_epi32(2, 4, 0, 2, 6, 0, 0, 0);
+    const __m256i to = kFlip ? _mm256_setr_epi32(2, 0, 4, 2, 6, 0, 0, 0) : _mm256_setr_epi32(4, 0, 2, 6, 4, 0, 0, 0);
+    const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
+    const __m256i fromX = _mm256_permutevar8x32_epi32(snapped, from), toX = _mm256_permutevar8x32_epi32(snapped, to);
+    const __m256i fromY = _mm256_permutevar8x32_epi32(snapped, _mm256_add_epi32(from, one));
+    const __m256i toY = _mm256_permutevar8x32_epi32(snapped, _mm256_add_epi32(to, one));
+    const __m256i a = _mm256_sub_epi32(fromY, toY), b = _mm256_sub_epi32(toX, fromX);
+    __m256i e = _mm256_add_epi32(_mm256_mullo_epi32(a, _mm256_sub_epi32(_mm256_set1_epi32(px), fromX)),
+                                 _mm256_mullo_epi32(b, _mm256_sub_epi32(_mm256_set1_epi32(py), fromY)));
+    const __m256i topLeft = _mm256_or_si256(_mm256_cmpgt_epi32(a, zero),
+                                            _mm256_and_si256(_mm256_cmpeq_epi32(a, zero), _mm256_cmpgt_epi32(b, zero)));
+    e = _mm256_add_epi32(e, _mm256_andnot_si256(topLeft, _mm256_set1_epi32(-1)));
+    alignas(32) int32_t rowE[8], alongE[8], downE[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rowE), _mm256_srai_epi32(e, 8));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(alongE), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(downE), b);
+    for (int k = 0; k < 5; ++k) {
+        edges.row[k] = rowE[k];
+        edges.a[k] = alongE[k];
+        edges.b[k] = downE[k];
+    }
+}
+
+template <bool kFlip>
+bool fillOriented(const SmallCell& cell, const int32_t* X, const int32_t* Y, const __m128i* P, __m256i snapped) {
     constexpr int order[2][3] = {{0, kFlip ? 2 : 1, kFlip ? 1 : 2}, {2, kFlip ? 3 : 1, kFlip ? 1 : 3}};
-    constexpr int shared[2] = {0, kFlip ? 1 : 2};
     // Each triangle's box of pixel centres within the drawn pixels, as the set-up finds it: the
     // first centres at or after its least corner, ceil((low - 128) / 256), the last at or before
     // its greatest, floor((high - 128) / 256) (as -ceil((-high + 128) / 256) in the negated
@@ -200,19 +229,9 @@ bool fillOriented(const SmallCell& cell, const int32_t* X, const int32_t* Y, con
     if (left + 8 * ((width + 7) / 8) > cell.bitmapWidth) return false;
 
     CellPlan c;
-    const int32_t px = left * 256 + 128, py = top * 256 + 128;
+    cellEdges<kFlip>(snapped, left * 256 + 128, top * 256 + 128, c.edges);
     bool perspective[2];
     for (int t = 0; t < 2; ++t) {
-        const BoxEdges e = wide::smallEdges(TX[t], TY[t], px, py);
-        // The shared edge from the first triangle, the other two in order.
-        int slot = t == 0 ? 1 : 3;
-        for (int k = 0; k < 3; ++k) {
-            const int to = k == shared[t] ? (t == 0 ? 0 : -1) : slot++;
-            if (to < 0) continue;
-            c.edges.row[to] = e.row[k];
-            c.edges.a[to] = e.a[k];
-            c.edges.b[to] = e.b[k];
-        }
         const float* corners[3] = {cell.corner[order[t][0]], cell.corner[order[t][1]], cell.corner[order[t][2]]};
         const wide::SmallPlanes p = wide::smallPlanes(corners, cell.scale, TX[t], TY[t], boxLeft[t], boxTop[t]);
         _mm256_storeu_ps(c.base[t], p.base);
@@ -281,7 +300,7 @@ bool fillSmallCell(const SmallCell& cell) {
     const int32_t first = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     const int32_t second = (X[1] - X[2]) * (Y[3] - Y[2]) - (X[3] - X[2]) * (Y[1] - Y[2]);
     if ((first > 0) != (second > 0) || first == 0 || second == 0) return false;
-    return first > 0 ? fillOriented<false>(cell, X, Y, P) : fillOriented<true>(cell, X, Y, P);
+    return first > 0 ? fillOriented<false>(cell, X, Y, P, snapped) : fillOriented<true>(cell, X, Y, P, snapped);
 }
 
 }  // namespace tinygl::soft
