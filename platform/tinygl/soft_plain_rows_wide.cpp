@@ -16,17 +16,24 @@ namespace {
 
 using wide::packPixels;
 
-// Eight pixels of a row from column `block`, the lanes in `inside` covered. kFlat: one colour
-// over the whole triangle (its colour planes are level), the same word for every pixel.
+// Eight pixels of a row from column `block`, the lanes in `inside` covered; or four columns of
+// two rows' pieces side by side (see rows). kFlat: one colour over the whole triangle (its
+// colour planes are level), the same word for every pixel.
 template <bool kPerspective, bool kDepth, bool kFlat>
 struct Blocks {
     __m256 base, dy, dxB, dxG, dxR, dxA, dz, dw;
+    // The colour planes twice over (a row's in each half), and depth's and 1/w's alone.
+    __m256 colourBase, colourDy, zBase, zDy, wBase, wDy;
     __m256i lanes, flatWord;
 
     explicit Blocks(const PlainRows& q)
         : base(_mm256_loadu_ps(q.base)), dy(_mm256_loadu_ps(q.dy)), dxB(_mm256_set1_ps(q.dx[0])),
           dxG(_mm256_set1_ps(q.dx[1])), dxR(_mm256_set1_ps(q.dx[2])), dxA(_mm256_set1_ps(q.dx[3])),
-          dz(_mm256_set1_ps(q.dx[4])), dw(_mm256_set1_ps(q.dx[5])), lanes(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+          dz(_mm256_set1_ps(q.dx[4])), dw(_mm256_set1_ps(q.dx[5])),
+          colourBase(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(q.base))),
+          colourDy(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(q.dy))), zBase(_mm256_set1_ps(q.base[4])),
+          zDy(_mm256_set1_ps(q.dy[4])), wBase(_mm256_set1_ps(q.base[5])), wDy(_mm256_set1_ps(q.dy[5])),
+          lanes(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
           // what every pixel would work out to, with planes that do not change
           flatWord(packPixels(_mm256_set1_ps(q.base[0]), _mm256_set1_ps(q.base[1]), _mm256_set1_ps(q.base[2]),
                               _mm256_set1_ps(q.base[3]))) {}
@@ -37,6 +44,23 @@ struct Blocks {
         alignas(32) float planes[8];
         _mm256_store_ps(planes, _mm256_add_ps(base, _mm256_mul_ps(dy, _mm256_set1_ps(fj))));
         for (int k = 0; k < 6; ++k) at[k] = _mm256_broadcast_ss(planes + k);
+    }
+
+    // The lanes' words, from their rows' values (`at`: blue, green, red, alpha, -, 1/w).
+    inline __m256i shade(const __m256* at, __m256 fi) const {
+        __m256 b = _mm256_add_ps(at[0], _mm256_mul_ps(dxB, fi));
+        __m256 g = _mm256_add_ps(at[1], _mm256_mul_ps(dxG, fi));
+        __m256 r = _mm256_add_ps(at[2], _mm256_mul_ps(dxR, fi));
+        __m256 a = _mm256_add_ps(at[3], _mm256_mul_ps(dxA, fi));
+        if constexpr (kPerspective) {
+            __m256 w = _mm256_add_ps(at[5], _mm256_mul_ps(dw, fi));
+            __m256 toColour = _mm256_div_ps(_mm256_set1_ps(1.0f), w);
+            b = _mm256_mul_ps(b, toColour);
+            g = _mm256_mul_ps(g, toColour);
+            r = _mm256_mul_ps(r, toColour);
+            a = _mm256_mul_ps(a, toColour);
+        }
+        return packPixels(b, g, r, a);
     }
 
     // Returns the lanes written. Depth first, without a branch (at the triangle's edges it
@@ -56,22 +80,80 @@ struct Blocks {
             words = flatWord;
         } else {
             if (_mm256_testz_ps(pass, pass)) return _mm256_setzero_si256();
-            __m256 b = _mm256_add_ps(at[0], _mm256_mul_ps(dxB, fi));
-            __m256 g = _mm256_add_ps(at[1], _mm256_mul_ps(dxG, fi));
-            __m256 r = _mm256_add_ps(at[2], _mm256_mul_ps(dxR, fi));
-            __m256 a = _mm256_add_ps(at[3], _mm256_mul_ps(dxA, fi));
-            if constexpr (kPerspective) {
-                __m256 w = _mm256_add_ps(at[5], _mm256_mul_ps(dw, fi));
-                __m256 toColour = _mm256_div_ps(_mm256_set1_ps(1.0f), w);
-                b = _mm256_mul_ps(b, toColour);
-                g = _mm256_mul_ps(g, toColour);
-                r = _mm256_mul_ps(r, toColour);
-                a = _mm256_mul_ps(a, toColour);
-            }
-            words = packPixels(b, g, r, a);
+            words = shade(at, fi);
         }
         _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_loadu_si256(out), words, _mm256_castps_si256(pass)));
         return _mm256_castps_si256(pass);
+    }
+
+    // One row's span [first, last] (within the box and the row) in blocks of eight; returns
+    // the lanes written, each set lane -1.
+    inline __m256i span(uint32_t* pixels, float* depth, float fj, int first, int last, int lastBlock) const {
+        const __m256 zRow = _mm256_set1_ps(zAt(fj));
+        const __m256i pastLast = _mm256_set1_epi32(last + 1);
+        __m256 at[6];
+        if constexpr (!kFlat) row(fj, at);
+        __m256i written = _mm256_setzero_si256();
+        int i = first;
+        do {
+            // At the row's end the block reaches back before the span, never past the row.
+            const int block = i <= lastBlock ? i : lastBlock;
+            const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(block), lanes);
+            const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_set1_epi32(i - 1)),
+                                                    _mm256_cmpgt_epi32(pastLast, columns));
+            written = _mm256_add_epi32(written, fill(pixels, depth, at, zRow, block, inside));
+            i += 8;
+        } while (i <= last);
+        return written;
+    }
+
+    // Depth at a row's left end, as the other kernels work it out.
+    inline float zAt(float fj) const { return _mm256_cvtss_f32(zBase) + _mm256_cvtss_f32(zDy) * fj; }
+
+    // Two pieces of four columns, each of its own row: `piece` holds, in each half, the
+    // piece's first column, the column before its row's span, the column after it, and the
+    // row's index in the planes (as a float). Returns the lanes written, each set lane -1.
+    // kAlone: the piece in the high half has no partner; the low half is the same piece
+    // with no lane covered.
+    template <bool kAlone>
+    inline __m256i pair(uint32_t* loPixels, uint32_t* hiPixels, float* loDepth, float* hiDepth, __m256i piece) const {
+        const __m256i columns = _mm256_add_epi32(_mm256_shuffle_epi32(piece, 0x00), _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3));
+        __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_shuffle_epi32(piece, 0x55)),
+                                          _mm256_cmpgt_epi32(_mm256_shuffle_epi32(piece, 0xAA), columns));
+        if constexpr (kAlone) inside = _mm256_and_si256(inside, _mm256_setr_epi32(0, 0, 0, 0, -1, -1, -1, -1));
+        const __m256 fj = _mm256_castsi256_ps(_mm256_shuffle_epi32(piece, 0xFF));
+        const __m256 fi = _mm256_cvtepi32_ps(columns);
+        __m256 pass = _mm256_castsi256_ps(inside);
+        if constexpr (kDepth) {
+            const __m256 zRow = _mm256_add_ps(zBase, _mm256_mul_ps(zDy, fj));
+            const __m256 z = _mm256_add_ps(zRow, _mm256_mul_ps(dz, fi)), d = _mm256_loadu2_m128(hiDepth, loDepth);
+            pass = _mm256_and_ps(_mm256_cmp_ps(z, d, _CMP_LT_OQ), pass);
+            storeHalves(loDepth, hiDepth, _mm256_blendv_ps(d, z, pass));
+        }
+        __m256i words;
+        if constexpr (kFlat) {
+            words = flatWord;
+        } else {
+            if (_mm256_testz_ps(pass, pass)) return _mm256_setzero_si256();
+            const __m256 colours = _mm256_add_ps(colourBase, _mm256_mul_ps(colourDy, fj));
+            __m256 at[6];
+            at[0] = _mm256_permute_ps(colours, 0x00);
+            at[1] = _mm256_permute_ps(colours, 0x55);
+            at[2] = _mm256_permute_ps(colours, 0xAA);
+            at[3] = _mm256_permute_ps(colours, 0xFF);
+            if constexpr (kPerspective) at[5] = _mm256_add_ps(wBase, _mm256_mul_ps(wDy, fj));
+            words = shade(at, fi);
+        }
+        const __m256 old = _mm256_loadu2_m128(reinterpret_cast<float*>(hiPixels), reinterpret_cast<float*>(loPixels));
+        storeHalves(reinterpret_cast<float*>(loPixels), reinterpret_cast<float*>(hiPixels),
+                    _mm256_blendv_ps(old, _mm256_castsi256_ps(words), pass));
+        return _mm256_castps_si256(pass);
+    }
+
+    // The low half first: a piece alone stands as both halves, the low one with no lane set.
+    static inline void storeHalves(float* lo, float* hi, __m256 v) {
+        _mm_storeu_ps(lo, _mm256_castps256_ps128(v));
+        _mm_storeu_ps(hi, _mm256_extractf128_ps(v, 1));
     }
 };
 
@@ -173,43 +255,159 @@ PlainCounts edgeRows(const PlainRows& q, __m256i flatWord) {
     return {lanesInAll - sumLanes(outsideLanes), lanesInAll - sumLanes(failedLanes)};
 }
 
+// The rows of the tall slivers that come here mostly cover a few pixels each: a block of
+// eight for each would leave most of its lanes idle. So each row of up to eight pixels is cut
+// into pieces of four columns (one, or two side by side), and the pieces, of whatever rows,
+// go two to a block. The rows are set up eight at a time, in chunks of kChunkRows: their
+// pieces, and where each lies in the bitmap, are kept in slots (two per row: a piece, and the
+// one right of it), and the slots of the pieces there are listed in order. Wider rows go in
+// blocks of eight, a row at a time.
+constexpr int kChunkRows = 64, kSlots = 2 * kChunkRows;
+
 template <bool kPerspective, bool kDepth, bool kFlat>
 PlainCounts rows(const PlainRows& q) {
     const Blocks<kPerspective, kDepth, kFlat> blocks(q);
-    const __m256i lanes = blocks.lanes;
     // Kept in locals: the pixel stores could otherwise alias them, and they would be read
     // again for every row.
     const int lastBlock = q.rowLast - 7, boxLast = q.boxWidth - 1, rows = q.rows;
-    const float firstPlaneRow = static_cast<float>(q.planeRow), zBase = q.base[4], zDy = q.dy[4];
-    uint32_t* pixels = q.pixels;
-    float* depth = q.depth;
-    const ptrdiff_t stride = q.stride, depthStride = q.depthStride;
-    uint64_t covered = 0;
-    __m256i written = _mm256_setzero_si256();
+    const float firstPlaneRow = static_cast<float>(q.planeRow);
+    uint32_t* const pixels = q.pixels;
+    float* const depth = q.depth;
+    const ptrdiff_t stride = q.stride, depthStride = kDepth ? q.depthStride : 0;
     const RowSpan* const spans = q.spans;
-    for (int j = 0; j < rows; ++j, pixels += stride, depth += kDepth ? depthStride : 0) {
-        RowSpan span = spans[j];
-        span.first = span.first < 0 ? 0 : span.first;
-        span.last = span.last > boxLast ? boxLast : span.last;
-        if (span.first > span.last) continue;
-        covered += static_cast<uint64_t>(span.last - span.first + 1);
-        const float fj = firstPlaneRow + static_cast<float>(j);
-        const __m256 zRow = _mm256_set1_ps(zBase + zDy * fj);
-        const __m256i pastLast = _mm256_set1_epi32(span.last + 1);
-        __m256 at[6];
-        if constexpr (!kFlat) blocks.row(fj, at);
-        int i = span.first;
-        do {
-            // At the row's end the block reaches back before the span, never past the row.
-            const int block = i <= lastBlock ? i : lastBlock;
-            const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(block), lanes);
-            const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_set1_epi32(i - 1)),
-                                                    _mm256_cmpgt_epi32(pastLast, columns));
-            written = _mm256_sub_epi32(written, blocks.fill(pixels, depth, at, zRow, block, inside));
-            i += 8;
-        } while (i <= span.last);
+    __m256i written = _mm256_setzero_si256(), covered = _mm256_setzero_si256();
+
+    // The slots' places are kept in 32 bits: where the box's rows lie farther apart than
+    // that, a row at a time (never for a bitmap one could show).
+    const ptrdiff_t farthest = (stride < 0 ? -stride : stride) > (depthStride < 0 ? -depthStride : depthStride)
+                                   ? (stride < 0 ? -stride : stride)
+                                   : (depthStride < 0 ? -depthStride : depthStride);
+    if (static_cast<int64_t>(rows) * farthest + q.rowLast + 8 > INT32_MAX) {
+        uint64_t count = 0;
+        for (int j = 0; j < rows; ++j) {
+            RowSpan span = spans[j];
+            span.first = span.first < 0 ? 0 : span.first;
+            span.last = span.last > boxLast ? boxLast : span.last;
+            if (span.first > span.last) continue;
+            count += static_cast<uint64_t>(span.last - span.first + 1);
+            written = _mm256_sub_epi32(written, blocks.span(pixels + j * stride, kDepth ? depth + j * depthStride : nullptr,
+                                                            firstPlaneRow + static_cast<float>(j), span.first,
+                                                            span.last, lastBlock));
+        }
+        return {count, sumLanes(written)};
     }
-    return {covered, sumLanes(written)};
+
+    // Each slot: its piece (first column, the column before the row's span, the column after
+    // it, the row's index in the planes as a float), and the offsets of its first pixel and
+    // depth. One more slot keeps a piece left over from the chunk before.
+    alignas(32) __m128i piece[kSlots + 1];
+    alignas(32) int32_t pixelAt[kSlots + 1], depthAt[kSlots + 1];
+    uint16_t listed[kSlots + 3];
+    int pieces = 0;
+    // A group's rows lie in the lanes in this order (as the spans' halves come apart).
+    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    const __m256i one = _mm256_set1_epi32(1), nextPiece = _mm256_setr_epi32(0, 0, 0, 0, 4, 0, 0, 0);
+    const __m256i zero = _mm256_setzero_si256(), last = _mm256_set1_epi32(boxLast);
+    const __m256i reachBack = _mm256_set1_epi32(q.rowLast - 7), four = _mm256_set1_epi32(4);
+    const __m256i strideV = _mm256_set1_epi32(static_cast<int32_t>(stride));
+    const __m256i depthStrideV = _mm256_set1_epi32(static_cast<int32_t>(depthStride));
+    const __m256 firstPlaneRowV = _mm256_set1_ps(firstPlaneRow);
+    for (int chunk = 0; chunk < rows; chunk += kChunkRows) {
+        const int chunkRows = rows - chunk < kChunkRows ? rows - chunk : kChunkRows;
+        for (int g = 0; g < chunkRows; g += 8) {
+            // Eight rows' spans, those past the last row left unread and empty.
+            const int j0 = chunk + g, left = rows - j0;
+            const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+            const int* from = reinterpret_cast<const int*>(spans + j0);
+            const __m256 low = _mm256_castsi256_ps(_mm256_maskload_epi32(from, _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * left), lanes)));
+            const __m256 high = _mm256_castsi256_ps(
+                _mm256_maskload_epi32(from + 8, _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * left - 8), lanes)));
+            const __m256i jv = _mm256_add_epi32(_mm256_set1_epi32(j0), order);
+            const __m256i first = _mm256_max_epi32(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0x88)), zero);
+            const __m256i end = _mm256_min_epi32(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0xDD)), last);
+            const __m256i extent = _mm256_sub_epi32(end, first);  // pixels - 1
+            const __m256i there = _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, extent),
+                                                      _mm256_cmpgt_epi32(_mm256_set1_epi32(left), order));
+            covered = _mm256_add_epi32(covered, _mm256_and_si256(_mm256_add_epi32(extent, one), there));
+            const __m256i narrow = _mm256_cmpgt_epi32(four, extent), upToEight = _mm256_cmpgt_epi32(_mm256_set1_epi32(8), extent);
+            // One piece for up to four pixels, two for up to eight.
+            alignas(32) int32_t count[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(count),
+                               _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(2), narrow), _mm256_and_si256(there, upToEight)));
+            // At the row's end the pieces reach back before the span, never past the row.
+            const __m256i column = _mm256_min_epi32(first, _mm256_add_epi32(reachBack, _mm256_and_si256(narrow, four)));
+            const __m256i fj = _mm256_castps_si256(_mm256_add_ps(firstPlaneRowV, _mm256_cvtepi32_ps(jv)));
+            // The pieces, lane k of the group as slots 2k and 2k + 1.
+            const __m256i cb0 = _mm256_unpacklo_epi32(column, _mm256_sub_epi32(first, one));
+            const __m256i cb1 = _mm256_unpackhi_epi32(column, _mm256_sub_epi32(first, one));
+            const __m256i af0 = _mm256_unpacklo_epi32(_mm256_add_epi32(end, one), fj);
+            const __m256i af1 = _mm256_unpackhi_epi32(_mm256_add_epi32(end, one), fj);
+            const __m256i lanePieces[4] = {_mm256_unpacklo_epi64(cb0, af0), _mm256_unpackhi_epi64(cb0, af0),
+                                           _mm256_unpacklo_epi64(cb1, af1), _mm256_unpackhi_epi64(cb1, af1)};
+            __m128i* const slots = piece + 2 * g;
+            for (int k = 0; k < 4; ++k) {
+                // lanePieces[k] holds lanes k and k + 4
+                _mm256_store_si256(reinterpret_cast<__m256i*>(slots + 2 * k),
+                                   _mm256_add_epi32(_mm256_permute2x128_si256(lanePieces[k], lanePieces[k], 0x00), nextPiece));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(slots + 2 * k + 8),
+                                   _mm256_add_epi32(_mm256_permute2x128_si256(lanePieces[k], lanePieces[k], 0x11), nextPiece));
+            }
+            auto place = [&](__m256i at, int32_t* to) {
+                const __m256i lo = _mm256_unpacklo_epi32(at, _mm256_add_epi32(at, four)),
+                              hi = _mm256_unpackhi_epi32(at, _mm256_add_epi32(at, four));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(to + 2 * g), _mm256_permute2x128_si256(lo, hi, 0x20));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(to + 2 * g + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+            };
+            place(_mm256_add_epi32(_mm256_mullo_epi32(jv, strideV), column), pixelAt);
+            if constexpr (kDepth) place(_mm256_add_epi32(_mm256_mullo_epi32(jv, depthStrideV), column), depthAt);
+            // The group's pieces listed: both slots of each lane, the next written over the
+            // second where the lane has one piece, over both where it has none.
+            uint32_t both = static_cast<uint32_t>(2 * g) * 0x10001u + 0x10000u;
+            for (int k = 0; k < 8; ++k, both += 0x20002u) {
+                __builtin_memcpy(listed + pieces, &both, sizeof both);
+                pieces += count[k];
+            }
+            // Rows of more than eight pixels, a row at a time.
+            unsigned wide = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(upToEight, there))));
+            if (wide) {
+                alignas(32) int32_t firsts[8], ends[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), first);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(ends), end);
+                do {
+                    const int k = __builtin_ctz(wide), j = j0 + (k & 1) + ((k & 2) << 1) + ((k & 4) >> 1);
+                    written = _mm256_sub_epi32(
+                        written, blocks.span(pixels + j * stride, kDepth ? depth + j * depthStride : nullptr,
+                                             firstPlaneRow + static_cast<float>(j), firsts[k], ends[k], lastBlock));
+                    wide &= wide - 1;
+                } while (wide);
+            }
+        }
+        int p = 0;
+        for (; p + 1 < pieces; p += 2) {
+            const unsigned a = listed[p], b = listed[p + 1];
+            written = _mm256_sub_epi32(written, blocks.template pair<false>(pixels + pixelAt[a], pixels + pixelAt[b],
+                                                                             kDepth ? depth + depthAt[a] : nullptr,
+                                                                             kDepth ? depth + depthAt[b] : nullptr,
+                                                                             _mm256_loadu2_m128i(piece + b, piece + a)));
+        }
+        // One left over waits in the last slot for a partner from the next chunk.
+        if (p < pieces) {
+            const unsigned a = listed[p];
+            piece[kSlots] = piece[a];
+            pixelAt[kSlots] = pixelAt[a];
+            if constexpr (kDepth) depthAt[kSlots] = depthAt[a];
+            listed[0] = kSlots;
+        }
+        pieces -= p;
+    }
+    if (pieces) {
+        const unsigned a = listed[0];
+        written = _mm256_sub_epi32(written, blocks.template pair<true>(pixels + pixelAt[a], pixels + pixelAt[a],
+                                                                        kDepth ? depth + depthAt[a] : nullptr,
+                                                                        kDepth ? depth + depthAt[a] : nullptr,
+                                                                        _mm256_loadu2_m128i(piece + a, piece + a)));
+    }
+    return {sumLanes(covered), sumLanes(written)};
 }
 
 template <bool kPerspective, bool kDepth, bool kFlat>
