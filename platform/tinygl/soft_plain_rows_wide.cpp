@@ -111,17 +111,16 @@ struct Blocks {
     inline float zAt(float fj) const { return _mm256_cvtss_f32(zBase) + _mm256_cvtss_f32(zDy) * fj; }
 
     // Two pieces of four columns, each of its own row: `piece` holds, in each half, the
-    // piece's first column, the column before its row's span, the column after it, and the
-    // row's index in the planes (as a float). Returns the lanes written, each set lane -1.
-    // kAlone: the piece in the high half has no partner; the low half is the same piece
-    // with no lane covered.
+    // piece's first column times 16 plus the four columns' bits covered, and the row's index in
+    // the planes (as a float). Returns the lanes written, each set lane -1. kAlone: the piece
+    // in the high half has no partner; the low half is the same piece with no lane covered.
     template <bool kAlone>
     inline __m256i pair(uint32_t* loPixels, uint32_t* hiPixels, float* loDepth, float* hiDepth, __m256i piece) const {
-        const __m256i columns = _mm256_add_epi32(_mm256_shuffle_epi32(piece, 0x00), _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3));
-        __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_shuffle_epi32(piece, 0x55)),
-                                          _mm256_cmpgt_epi32(_mm256_shuffle_epi32(piece, 0xAA), columns));
+        const __m256i at = _mm256_shuffle_epi32(piece, 0x00), bits = _mm256_setr_epi32(1, 2, 4, 8, 1, 2, 4, 8);
+        const __m256i columns = _mm256_add_epi32(_mm256_srai_epi32(at, 4), _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3));
+        __m256i inside = _mm256_cmpeq_epi32(_mm256_and_si256(at, bits), bits);
         if constexpr (kAlone) inside = _mm256_and_si256(inside, _mm256_setr_epi32(0, 0, 0, 0, -1, -1, -1, -1));
-        const __m256 fj = _mm256_castsi256_ps(_mm256_shuffle_epi32(piece, 0xFF));
+        const __m256 fj = _mm256_castsi256_ps(_mm256_shuffle_epi32(piece, 0x55));
         const __m256 fi = _mm256_cvtepi32_ps(columns);
         __m256 pass = _mm256_castsi256_ps(inside);
         if constexpr (kDepth) {
@@ -258,11 +257,36 @@ PlainCounts edgeRows(const PlainRows& q, __m256i flatWord) {
 // The rows of the tall slivers that come here mostly cover a few pixels each: a block of
 // eight for each would leave most of its lanes idle. So each row of up to eight pixels is cut
 // into pieces of four columns (one, or two side by side), and the pieces, of whatever rows,
-// go two to a block. The rows are set up eight at a time, in chunks of kChunkRows: their
-// pieces, and where each lies in the bitmap, are kept in slots (two per row: a piece, and the
-// one right of it), and the slots of the pieces there are listed in order. Wider rows go in
-// blocks of eight, a row at a time.
+// go two to a block. The rows are set up eight at a time, in chunks of kChunkRows: each row
+// has two slots (a piece, and the one right of it), and the slots of the pieces there are
+// listed in order. Wider rows go in blocks of eight, a row at a time.
 constexpr int kChunkRows = 64, kSlots = 2 * kChunkRows;
+
+// A slot: the piece's first column times 16 plus its four columns' bits covered, the row's
+// index in the planes (a float's bits), and the offsets of the piece's first pixel and depth.
+struct alignas(16) Slot {
+    int32_t columns, planeRow, pixel, depth;
+};
+
+// The slots of four rows' pieces in order, by the rows with a piece (bits 0-3) and those
+// with a second one (bits 4-7); as byte offsets, the first row's first slot at 0.
+struct PieceLists {
+    alignas(16) uint16_t slots[256][8];
+};
+
+constexpr PieceLists pieceLists() {
+    PieceLists lists{};
+    for (int rows = 0; rows < 256; ++rows) {
+        int n = 0;
+        for (int k = 0; k < 4; ++k) {
+            if (rows >> k & 1) lists.slots[rows][n++] = static_cast<uint16_t>(2 * k * sizeof(Slot));
+            if (rows >> (k + 4) & 1) lists.slots[rows][n++] = static_cast<uint16_t>((2 * k + 1) * sizeof(Slot));
+        }
+    }
+    return lists;
+}
+
+constexpr PieceLists kPieceLists = pieceLists();
 
 template <bool kPerspective, bool kDepth, bool kFlat>
 PlainCounts rows(const PlainRows& q) {
@@ -277,12 +301,10 @@ PlainCounts rows(const PlainRows& q) {
     const RowSpan* const spans = q.spans;
     __m256i written = _mm256_setzero_si256(), covered = _mm256_setzero_si256();
 
-    // The slots' places are kept in 32 bits: where the box's rows lie farther apart than
+    // The slots' offsets are kept in 32 bits: where the box's rows lie farther apart than
     // that, a row at a time (never for a bitmap one could show).
-    const ptrdiff_t farthest = (stride < 0 ? -stride : stride) > (depthStride < 0 ? -depthStride : depthStride)
-                                   ? (stride < 0 ? -stride : stride)
-                                   : (depthStride < 0 ? -depthStride : depthStride);
-    if (static_cast<int64_t>(rows) * farthest + q.rowLast + 8 > INT32_MAX) {
+    const ptrdiff_t apart = stride < 0 ? -stride : stride, depthApart = depthStride < 0 ? -depthStride : depthStride;
+    if (static_cast<int64_t>(rows) * (apart > depthApart ? apart : depthApart) + q.rowLast + 8 > INT32_MAX) {
         uint64_t count = 0;
         for (int j = 0; j < rows; ++j) {
             RowSpan span = spans[j];
@@ -297,31 +319,36 @@ PlainCounts rows(const PlainRows& q) {
         return {count, sumLanes(written)};
     }
 
-    // Each slot: its piece (first column, the column before the row's span, the column after
-    // it, the row's index in the planes as a float), and the offsets of its first pixel and
-    // depth. One more slot keeps a piece left over from the chunk before.
-    alignas(32) __m128i piece[kSlots + 1];
-    alignas(32) int32_t pixelAt[kSlots + 1], depthAt[kSlots + 1];
-    uint16_t listed[kSlots + 3];
+    // One slot more keeps a piece left over from the chunk before; the list, a row's slots'
+    // worth more for the lists written whole.
+    alignas(32) Slot slot[kSlots + 1];
+    uint16_t listed[kSlots + 16];
     int pieces = 0;
+    char* const slots = reinterpret_cast<char*>(slot);
+    constexpr uint16_t kCarried = kSlots * sizeof(Slot);
     // A group's rows lie in the lanes in this order (as the spans' halves come apart).
-    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
-    const __m256i one = _mm256_set1_epi32(1), nextPiece = _mm256_setr_epi32(0, 0, 0, 0, 4, 0, 0, 0);
-    const __m256i zero = _mm256_setzero_si256(), last = _mm256_set1_epi32(boxLast);
-    const __m256i reachBack = _mm256_set1_epi32(q.rowLast - 7), four = _mm256_set1_epi32(4);
+    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7), lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1), four = _mm256_set1_epi32(4);
+    const __m256i eight = _mm256_set1_epi32(8), fifteen = _mm256_set1_epi32(15), last = _mm256_set1_epi32(boxLast);
+    const __m256i reachBack = _mm256_set1_epi32(q.rowLast - 7);
     const __m256i strideV = _mm256_set1_epi32(static_cast<int32_t>(stride));
     const __m256i depthStrideV = _mm256_set1_epi32(static_cast<int32_t>(depthStride));
     const __m256 firstPlaneRowV = _mm256_set1_ps(firstPlaneRow);
     for (int chunk = 0; chunk < rows; chunk += kChunkRows) {
         const int chunkRows = rows - chunk < kChunkRows ? rows - chunk : kChunkRows;
         for (int g = 0; g < chunkRows; g += 8) {
-            // Eight rows' spans, those past the last row left unread and empty.
+            // Eight rows' spans; past the last row none read, and none there.
             const int j0 = chunk + g, left = rows - j0;
-            const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
             const int* from = reinterpret_cast<const int*>(spans + j0);
-            const __m256 low = _mm256_castsi256_ps(_mm256_maskload_epi32(from, _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * left), lanes)));
-            const __m256 high = _mm256_castsi256_ps(
-                _mm256_maskload_epi32(from + 8, _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * left - 8), lanes)));
+            __m256 low, high;
+            if (left >= 8) {
+                low = _mm256_loadu_ps(reinterpret_cast<const float*>(from));
+                high = _mm256_loadu_ps(reinterpret_cast<const float*>(from + 8));
+            } else {
+                low = _mm256_castsi256_ps(_mm256_maskload_epi32(from, _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * left), lanes)));
+                high = _mm256_castsi256_ps(
+                    _mm256_maskload_epi32(from + 8, _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * left - 8), lanes)));
+            }
             const __m256i jv = _mm256_add_epi32(_mm256_set1_epi32(j0), order);
             const __m256i first = _mm256_max_epi32(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0x88)), zero);
             const __m256i end = _mm256_min_epi32(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0xDD)), last);
@@ -329,44 +356,51 @@ PlainCounts rows(const PlainRows& q) {
             const __m256i there = _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, extent),
                                                       _mm256_cmpgt_epi32(_mm256_set1_epi32(left), order));
             covered = _mm256_add_epi32(covered, _mm256_and_si256(_mm256_add_epi32(extent, one), there));
-            const __m256i narrow = _mm256_cmpgt_epi32(four, extent), upToEight = _mm256_cmpgt_epi32(_mm256_set1_epi32(8), extent);
             // One piece for up to four pixels, two for up to eight.
-            alignas(32) int32_t count[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(count),
-                               _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(2), narrow), _mm256_and_si256(there, upToEight)));
+            const __m256i narrow = _mm256_cmpgt_epi32(four, extent), upToEight = _mm256_cmpgt_epi32(eight, extent);
+            const __m256i onePiece = _mm256_and_si256(there, upToEight), twoPieces = _mm256_andnot_si256(narrow, onePiece);
             // At the row's end the pieces reach back before the span, never past the row.
             const __m256i column = _mm256_min_epi32(first, _mm256_add_epi32(reachBack, _mm256_and_si256(narrow, four)));
+            // The eight columns' bits from there covered: from first to end.
+            const __m256i covers = _mm256_sub_epi32(_mm256_sllv_epi32(one, _mm256_add_epi32(_mm256_sub_epi32(end, column), one)),
+                                                    _mm256_sllv_epi32(one, _mm256_sub_epi32(first, column)));
             const __m256i fj = _mm256_castps_si256(_mm256_add_ps(firstPlaneRowV, _mm256_cvtepi32_ps(jv)));
-            // The pieces, lane k of the group as slots 2k and 2k + 1.
-            const __m256i cb0 = _mm256_unpacklo_epi32(column, _mm256_sub_epi32(first, one));
-            const __m256i cb1 = _mm256_unpackhi_epi32(column, _mm256_sub_epi32(first, one));
-            const __m256i af0 = _mm256_unpacklo_epi32(_mm256_add_epi32(end, one), fj);
-            const __m256i af1 = _mm256_unpackhi_epi32(_mm256_add_epi32(end, one), fj);
-            const __m256i lanePieces[4] = {_mm256_unpacklo_epi64(cb0, af0), _mm256_unpackhi_epi64(cb0, af0),
-                                           _mm256_unpacklo_epi64(cb1, af1), _mm256_unpackhi_epi64(cb1, af1)};
-            __m128i* const slots = piece + 2 * g;
+            const __m256i pixel = _mm256_add_epi32(_mm256_mullo_epi32(jv, strideV), column);
+            const __m256i depthAt = kDepth ? _mm256_add_epi32(_mm256_mullo_epi32(jv, depthStrideV), column) : pixel;
+            // Each lane's two slots side by side, from the lanes' fields: the piece, and the one
+            // right of it.
+            const __m256i leftPiece = _mm256_or_si256(_mm256_slli_epi32(column, 4), _mm256_and_si256(covers, fifteen));
+            const __m256i rightPiece = _mm256_or_si256(_mm256_slli_epi32(_mm256_add_epi32(column, four), 4), _mm256_srli_epi32(covers, 4));
+            __m256i halves[2][4];
+            for (int h = 0; h < 2; ++h) {
+                const __m256i c = h ? rightPiece : leftPiece;
+                const __m256i p = h ? _mm256_add_epi32(pixel, four) : pixel, d = h ? _mm256_add_epi32(depthAt, four) : depthAt;
+                const __m256i cf0 = _mm256_unpacklo_epi32(c, fj), cf1 = _mm256_unpackhi_epi32(c, fj);
+                const __m256i pd0 = _mm256_unpacklo_epi32(p, d), pd1 = _mm256_unpackhi_epi32(p, d);
+                // lanes k and k + 4 in halves[h][k]
+                halves[h][0] = _mm256_unpacklo_epi64(cf0, pd0);
+                halves[h][1] = _mm256_unpackhi_epi64(cf0, pd0);
+                halves[h][2] = _mm256_unpacklo_epi64(cf1, pd1);
+                halves[h][3] = _mm256_unpackhi_epi64(cf1, pd1);
+            }
+            Slot* const at = slot + 2 * g;
             for (int k = 0; k < 4; ++k) {
-                // lanePieces[k] holds lanes k and k + 4
-                _mm256_store_si256(reinterpret_cast<__m256i*>(slots + 2 * k),
-                                   _mm256_add_epi32(_mm256_permute2x128_si256(lanePieces[k], lanePieces[k], 0x00), nextPiece));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(slots + 2 * k + 8),
-                                   _mm256_add_epi32(_mm256_permute2x128_si256(lanePieces[k], lanePieces[k], 0x11), nextPiece));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(at + 2 * k), _mm256_permute2x128_si256(halves[0][k], halves[1][k], 0x20));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(at + 2 * k + 8),
+                                   _mm256_permute2x128_si256(halves[0][k], halves[1][k], 0x31));
             }
-            auto place = [&](__m256i at, int32_t* to) {
-                const __m256i lo = _mm256_unpacklo_epi32(at, _mm256_add_epi32(at, four)),
-                              hi = _mm256_unpackhi_epi32(at, _mm256_add_epi32(at, four));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(to + 2 * g), _mm256_permute2x128_si256(lo, hi, 0x20));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(to + 2 * g + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
-            };
-            place(_mm256_add_epi32(_mm256_mullo_epi32(jv, strideV), column), pixelAt);
-            if constexpr (kDepth) place(_mm256_add_epi32(_mm256_mullo_epi32(jv, depthStrideV), column), depthAt);
-            // The group's pieces listed: both slots of each lane, the next written over the
-            // second where the lane has one piece, over both where it has none.
-            uint32_t both = static_cast<uint32_t>(2 * g) * 0x10001u + 0x10000u;
-            for (int k = 0; k < 8; ++k, both += 0x20002u) {
-                __builtin_memcpy(listed + pieces, &both, sizeof both);
-                pieces += count[k];
-            }
+            // The group's pieces listed, four lanes at a time.
+            const unsigned one1 = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(onePiece)));
+            const unsigned two2 = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(twoPieces)));
+            const unsigned lowLanes = (one1 & 15) | (two2 & 15) << 4, highLanes = one1 >> 4 | (two2 & 0xF0);
+            const __m128i base = _mm_set1_epi16(static_cast<int16_t>(2 * g * sizeof(Slot)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(listed + pieces),
+                             _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(kPieceLists.slots[lowLanes])), base));
+            pieces += __builtin_popcount(lowLanes);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(listed + pieces),
+                             _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(kPieceLists.slots[highLanes])),
+                                           _mm_add_epi16(base, _mm_set1_epi16(8 * sizeof(Slot)))));
+            pieces += __builtin_popcount(highLanes);
             // Rows of more than eight pixels, a row at a time.
             unsigned wide = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(upToEight, there))));
             if (wide) {
@@ -382,30 +416,30 @@ PlainCounts rows(const PlainRows& q) {
                 } while (wide);
             }
         }
+        auto fields = [&](unsigned at) { return reinterpret_cast<const Slot*>(slots + at); };
         int p = 0;
         for (; p + 1 < pieces; p += 2) {
-            const unsigned a = listed[p], b = listed[p + 1];
-            written = _mm256_sub_epi32(written, blocks.template pair<false>(pixels + pixelAt[a], pixels + pixelAt[b],
-                                                                             kDepth ? depth + depthAt[a] : nullptr,
-                                                                             kDepth ? depth + depthAt[b] : nullptr,
-                                                                             _mm256_loadu2_m128i(piece + b, piece + a)));
+            const Slot *a = fields(listed[p]), *b = fields(listed[p + 1]);
+            written = _mm256_sub_epi32(
+                written, blocks.template pair<false>(pixels + a->pixel, pixels + b->pixel, kDepth ? depth + a->depth : nullptr,
+                                                     kDepth ? depth + b->depth : nullptr,
+                                                     _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(b),
+                                                                         reinterpret_cast<const __m128i*>(a))));
         }
         // One left over waits in the last slot for a partner from the next chunk.
         if (p < pieces) {
-            const unsigned a = listed[p];
-            piece[kSlots] = piece[a];
-            pixelAt[kSlots] = pixelAt[a];
-            if constexpr (kDepth) depthAt[kSlots] = depthAt[a];
-            listed[0] = kSlots;
+            slot[kSlots] = *fields(listed[p]);
+            listed[0] = kCarried;
         }
         pieces -= p;
     }
     if (pieces) {
-        const unsigned a = listed[0];
-        written = _mm256_sub_epi32(written, blocks.template pair<true>(pixels + pixelAt[a], pixels + pixelAt[a],
-                                                                        kDepth ? depth + depthAt[a] : nullptr,
-                                                                        kDepth ? depth + depthAt[a] : nullptr,
-                                                                        _mm256_loadu2_m128i(piece + a, piece + a)));
+        const Slot* a = &slot[kSlots];
+        const __m128i* at = reinterpret_cast<const __m128i*>(a);
+        written = _mm256_sub_epi32(written, blocks.template pair<true>(pixels + a->pixel, pixels + a->pixel,
+                                                                        kDepth ? depth + a->depth : nullptr,
+                                                                        kDepth ? depth + a->depth : nullptr,
+                                                                        _mm256_loadu2_m128i(at, at)));
     }
     return {sumLanes(covered), sumLanes(written)};
 }

@@ -91,6 +91,77 @@ TEST(SpanKernels, EightPixelsAtATimeDrawWhatFourDo) {
     EXPECT_GT(pixelsDrawn, 1000) << "the cases drew hardly anything";
 }
 
+// Tall slivers: hundreds of rows of a few pixels each, their spans drifting across the box
+// (and to the bitmap row's ends), mixed with empty rows and rows wider than eight pixels. The
+// wide kernel puts the narrow rows' pieces of several rows into one block; every pixel, depth
+// and count must be those of four at a time, whichever rows share a block.
+TEST(SpanKernels, TallSliversGiveTheBitsOfFourAtATime) {
+    if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: one kernel only";
+    constexpr int kTall = 301;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> level(-20.0f, 275.0f), slope(-9.0f, 9.0f), unit(0.0f, 1.0f);
+    int pixelsDrawn = 0;
+    for (int round = 0; round < 48; ++round) {
+        const bool flat = round % 6 == 5, perspective = !flat && round % 3 != 2, depthTest = round % 4 != 3;
+        const int rows = 1 + static_cast<int>(random() % kTall);  // any count, past one set-up chunk and more
+        // Boxes anywhere, some within the row's last eight columns (where blocks reach back
+        // before the box).
+        const int boxLeft = static_cast<int>(random() % (round % 2 ? kWidth - 1 : 20));
+        const int boxWidth = kWidth - boxLeft - static_cast<int>(random() % 2);
+        const int widest = round % 8 < 4 ? 5 : 13;  // spans of up to widest - 1 pixels, at times wider
+        std::vector<RowSpan> spans(static_cast<size_t>(rows));
+        float x = unit(random) * static_cast<float>(boxWidth), drift = slope(random) * 0.1f;
+        for (RowSpan& s : spans) {
+            x += drift;
+            if (x < -4 || x > static_cast<float>(boxWidth + 4)) drift = -drift;
+            s.first = static_cast<int>(x) - 1;
+            s.last = s.first + static_cast<int>(random() % widest) - 1;  // some empty
+            if (random() % 9 == 0) s.last = s.first - 1 - static_cast<int>(random() % 3);
+            if (random() % 7 == 0) s.first = s.last - 2, s.last = boxWidth + 2;  // the box's last columns
+        }
+        PlainRows q{};
+        for (int k = 0; k < 4; ++k) {
+            q.base[k] = level(random);
+            q.dx[k] = flat ? 0.0f : slope(random);
+            q.dy[k] = flat ? 0.0f : slope(random) * 0.1f;
+        }
+        q.base[4] = unit(random);
+        q.dx[4] = slope(random) * 0.01f;
+        q.dy[4] = slope(random) * 0.002f;
+        q.base[5] = perspective ? 1.0f + unit(random) : 0.0f;
+        q.dx[5] = perspective ? unit(random) * 0.01f : 0.0f;
+        q.dy[5] = perspective ? unit(random) * 0.002f : 0.0f;
+        q.perspective = perspective;
+        q.spans = spans.data();
+        q.rows = rows;
+        q.boxWidth = boxWidth;
+        q.planeRow = static_cast<int>(random() % 100);
+        q.rowFirst = -boxLeft;
+        q.rowLast = kWidth - 1 - boxLeft;
+        q.stride = kWidth + 3;  // pixels and depth laid out differently
+        q.depthStride = kWidth;
+
+        std::vector<uint32_t> fourPixels(static_cast<size_t>((kWidth + 3) * rows), 0x12345678u), eightPixels;
+        std::vector<float> fourDepth(static_cast<size_t>(kWidth * rows)), eightDepth;
+        for (float& d : fourDepth) d = unit(random);
+        eightPixels = fourPixels;
+        eightDepth = fourDepth;
+        auto run = [&](std::vector<uint32_t>& pixels, std::vector<float>& depth, bool wide) {
+            PlainRows r = q;
+            r.pixels = pixels.data() + boxLeft;
+            r.depth = depthTest ? depth.data() + boxLeft : nullptr;
+            return wide ? fillPlainRowsWide(r) : fillPlainRows(r);
+        };
+        const PlainCounts a = run(fourPixels, fourDepth, false), b = run(eightPixels, eightDepth, true);
+        EXPECT_EQ(a.covered, b.covered) << "round " << round;
+        EXPECT_EQ(a.written, b.written) << "round " << round;
+        EXPECT_EQ(fourPixels, eightPixels) << "round " << round;
+        EXPECT_EQ(fourDepth, eightDepth) << "round " << round;
+        for (uint32_t p : fourPixels) pixelsDrawn += p != 0x12345678u;
+    }
+    EXPECT_GT(pixelsDrawn, 5000) << "the cases drew hardly anything";
+}
+
 // Small triangles go to the wide kernel as their three edge functions instead of spans: it
 // must cover what spans worked out from the same functions cover, pixel for pixel.
 TEST(SpanKernels, EdgeFunctionsCoverWhatTheirSpansCover) {
