@@ -357,8 +357,13 @@ PlainCounts rows(const PlainRows& q) {
                                                       _mm256_cmpgt_epi32(_mm256_set1_epi32(left), order));
             covered = _mm256_add_epi32(covered, _mm256_and_si256(_mm256_add_epi32(extent, one), there));
             // One piece for up to four pixels, two for up to eight.
-            const __m256i narrow = _mm256_cmpgt_epi32(four, extent), upToEight = _mm256_cmpgt_epi32(eight, extent);
+            // (Signs rather than comparisons, which the compiler would make two instructions each.)
+            const __m256i narrow = _mm256_srai_epi32(_mm256_sub_epi32(extent, four), 31);
+            const __m256i upToEight = _mm256_srai_epi32(_mm256_sub_epi32(extent, eight), 31);
             const __m256i onePiece = _mm256_and_si256(there, upToEight), twoPieces = _mm256_andnot_si256(narrow, onePiece);
+            const unsigned one1 = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(onePiece)));
+            const unsigned two2 = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(twoPieces)));
+            unsigned wide = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(upToEight, there))));
             // At the row's end the pieces reach back before the span, never past the row.
             const __m256i column = _mm256_min_epi32(first, _mm256_add_epi32(reachBack, _mm256_and_si256(narrow, four)));
             // The eight columns' bits from there covered: from first to end.
@@ -390,8 +395,6 @@ PlainCounts rows(const PlainRows& q) {
                                    _mm256_permute2x128_si256(halves[0][k], halves[1][k], 0x31));
             }
             // The group's pieces listed, four lanes at a time.
-            const unsigned one1 = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(onePiece)));
-            const unsigned two2 = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(twoPieces)));
             const unsigned lowLanes = (one1 & 15) | (two2 & 15) << 4, highLanes = one1 >> 4 | (two2 & 0xF0);
             const __m128i base = _mm_set1_epi16(static_cast<int16_t>(2 * g * sizeof(Slot)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(listed + pieces),
@@ -402,7 +405,6 @@ PlainCounts rows(const PlainRows& q) {
                                            _mm_add_epi16(base, _mm_set1_epi16(8 * sizeof(Slot)))));
             pieces += __builtin_popcount(highLanes);
             // Rows of more than eight pixels, a row at a time.
-            unsigned wide = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(upToEight, there))));
             if (wide) {
                 alignas(32) int32_t firsts[8], ends[8];
                 _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), first);
