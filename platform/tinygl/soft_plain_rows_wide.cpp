@@ -110,24 +110,31 @@ struct Blocks {
     // Depth at a row's left end, as the other kernels work it out.
     inline float zAt(float fj) const { return _mm256_cvtss_f32(zBase) + _mm256_cvtss_f32(zDy) * fj; }
 
-    // Two pieces of four columns, each of its own row: `piece` holds, in each half, the
-    // piece's first column times 16 plus the four columns' bits covered, and the row's index in
-    // the planes (as a float). Returns the lanes written, each set lane -1. kAlone: the piece
-    // in the high half has no partner; the low half is the same piece with no lane covered.
-    template <bool kAlone>
-    inline __m256i pair(uint32_t* loPixels, uint32_t* hiPixels, float* loDepth, float* hiDepth, __m256i piece) const {
-        const __m256i at = _mm256_shuffle_epi32(piece, 0x00), bits = _mm256_setr_epi32(1, 2, 4, 8, 1, 2, 4, 8);
-        const __m256i columns = _mm256_add_epi32(_mm256_srai_epi32(at, 4), _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3));
+    // The ways a block takes its pieces (see rows): two pieces of four columns, each of its own
+    // row; one piece alone (the low half the same piece, with no lane covered); or one row's
+    // eight columns.
+    enum Pieces { kTwo, kAlone, kEight };
+
+    // `piece` holds, in each half, the piece's first column times 256 plus its columns' bits
+    // covered, and the row's index in the planes (as a float). Returns the lanes written, each
+    // set lane -1.
+    template <Pieces kPieces>
+    inline __m256i pieces(uint32_t* loPixels, uint32_t* hiPixels, float* loDepth, float* hiDepth, __m256i piece) const {
+        constexpr bool kEightColumns = kPieces == kEight;
+        const __m256i at = _mm256_shuffle_epi32(piece, 0x00);
+        const __m256i bits = kEightColumns ? _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128) : _mm256_setr_epi32(1, 2, 4, 8, 1, 2, 4, 8);
+        const __m256i columns = _mm256_add_epi32(_mm256_srai_epi32(at, 8), kEightColumns ? lanes : _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3));
         __m256i inside = _mm256_cmpeq_epi32(_mm256_and_si256(at, bits), bits);
-        if constexpr (kAlone) inside = _mm256_and_si256(inside, _mm256_setr_epi32(0, 0, 0, 0, -1, -1, -1, -1));
+        if constexpr (kPieces == kAlone) inside = _mm256_and_si256(inside, _mm256_setr_epi32(0, 0, 0, 0, -1, -1, -1, -1));
         const __m256 fj = _mm256_castsi256_ps(_mm256_shuffle_epi32(piece, 0x55));
         const __m256 fi = _mm256_cvtepi32_ps(columns);
         __m256 pass = _mm256_castsi256_ps(inside);
         if constexpr (kDepth) {
             const __m256 zRow = _mm256_add_ps(zBase, _mm256_mul_ps(zDy, fj));
-            const __m256 z = _mm256_add_ps(zRow, _mm256_mul_ps(dz, fi)), d = _mm256_loadu2_m128(hiDepth, loDepth);
+            const __m256 z = _mm256_add_ps(zRow, _mm256_mul_ps(dz, fi));
+            const __m256 d = kEightColumns ? _mm256_loadu_ps(loDepth) : _mm256_loadu2_m128(hiDepth, loDepth);
             pass = _mm256_and_ps(_mm256_cmp_ps(z, d, _CMP_LT_OQ), pass);
-            storeHalves(loDepth, hiDepth, _mm256_blendv_ps(d, z, pass));
+            store<kPieces>(loDepth, hiDepth, _mm256_blendv_ps(d, z, pass));
         }
         __m256i words;
         if constexpr (kFlat) {
@@ -143,16 +150,23 @@ struct Blocks {
             if constexpr (kPerspective) at[5] = _mm256_add_ps(wBase, _mm256_mul_ps(wDy, fj));
             words = shade(at, fi);
         }
-        const __m256 old = _mm256_loadu2_m128(reinterpret_cast<float*>(hiPixels), reinterpret_cast<float*>(loPixels));
-        storeHalves(reinterpret_cast<float*>(loPixels), reinterpret_cast<float*>(hiPixels),
-                    _mm256_blendv_ps(old, _mm256_castsi256_ps(words), pass));
+        float* const lo = reinterpret_cast<float*>(loPixels);
+        float* const hi = reinterpret_cast<float*>(hiPixels);
+        const __m256 old = kEightColumns ? _mm256_loadu_ps(lo) : _mm256_loadu2_m128(hi, lo);
+        store<kPieces>(lo, hi, _mm256_blendv_ps(old, _mm256_castsi256_ps(words), pass));
         return _mm256_castps_si256(pass);
     }
 
-    // The low half first: a piece alone stands as both halves, the low one with no lane set.
-    static inline void storeHalves(float* lo, float* hi, __m256 v) {
-        _mm_storeu_ps(lo, _mm256_castps256_ps128(v));
-        _mm_storeu_ps(hi, _mm256_extractf128_ps(v, 1));
+    // Eight columns from `lo` (`hi` unread), or two halves. The low half first: a piece alone
+    // stands as both halves, the low one with no lane set.
+    template <Pieces kPieces>
+    static inline void store(float* lo, float* hi, __m256 v) {
+        if constexpr (kPieces == kEight) {
+            _mm256_storeu_ps(lo, v);
+        } else {
+            _mm_storeu_ps(lo, _mm256_castps256_ps128(v));
+            _mm_storeu_ps(hi, _mm256_extractf128_ps(v, 1));
+        }
     }
 };
 
@@ -255,38 +269,36 @@ PlainCounts edgeRows(const PlainRows& q, __m256i flatWord) {
 }
 
 // The rows of the tall slivers that come here mostly cover a few pixels each: a block of
-// eight for each would leave most of its lanes idle. So each row of up to eight pixels is cut
-// into pieces of four columns (one, or two side by side), and the pieces, of whatever rows,
-// go two to a block. The rows are set up eight at a time, in chunks of kChunkRows: each row
-// has two slots (a piece, and the one right of it), and the slots of the pieces there are
-// listed in order. Wider rows go in blocks of eight, a row at a time.
-constexpr int kChunkRows = 64, kSlots = 2 * kChunkRows;
+// eight for each would leave most of its lanes idle. So the rows of up to four pixels go as
+// pieces of four columns, two rows' pieces to a block; those of up to eight in a block of
+// their own, and wider ones in blocks of eight, a row at a time. The rows are set up eight at
+// a time, in chunks of kChunkRows: each row has a slot (its piece), and the slots of the
+// rows of each kind are listed.
+constexpr int kChunkRows = 64;
 
-// A slot: the piece's first column times 16 plus its four columns' bits covered, the row's
-// index in the planes (a float's bits), and the offsets of the piece's first pixel and depth.
+// A slot: the piece's first column times 256 plus its columns' bits covered, the row's index
+// in the planes (a float's bits), and the offsets of the piece's first pixel and depth.
 struct alignas(16) Slot {
     int32_t columns, planeRow, pixel, depth;
 };
 
-// The slots of four rows' pieces in order, by the rows with a piece (bits 0-3) and those
-// with a second one (bits 4-7); as byte offsets, the first row's first slot at 0.
-struct PieceLists {
+// A group's slots in the order the set-up stores them, its rows' lanes 0, 4, 1, 5, 2, 6, 3, 7;
+// and the slots of the lanes set in a mask, in order, as byte offsets from the group's first.
+struct SlotLists {
     alignas(16) uint16_t slots[256][8];
 };
 
-constexpr PieceLists pieceLists() {
-    PieceLists lists{};
-    for (int rows = 0; rows < 256; ++rows) {
+constexpr SlotLists slotLists() {
+    SlotLists lists{};
+    for (int lanes = 0; lanes < 256; ++lanes) {
         int n = 0;
-        for (int k = 0; k < 4; ++k) {
-            if (rows >> k & 1) lists.slots[rows][n++] = static_cast<uint16_t>(2 * k * sizeof(Slot));
-            if (rows >> (k + 4) & 1) lists.slots[rows][n++] = static_cast<uint16_t>((2 * k + 1) * sizeof(Slot));
-        }
+        for (int k = 0; k < 8; ++k)
+            if (lanes >> k & 1) lists.slots[lanes][n++] = static_cast<uint16_t>((2 * (k & 3) + (k >> 2)) * sizeof(Slot));
     }
     return lists;
 }
 
-constexpr PieceLists kPieceLists = pieceLists();
+constexpr SlotLists kSlotLists = slotLists();
 
 template <bool kPerspective, bool kDepth, bool kFlat>
 PlainCounts rows(const PlainRows& q) {
@@ -319,23 +331,25 @@ PlainCounts rows(const PlainRows& q) {
         return {count, sumLanes(written)};
     }
 
-    // One slot more keeps a piece left over from the chunk before; the list, a row's slots'
-    // worth more for the lists written whole.
-    alignas(32) Slot slot[kSlots + 1];
-    uint16_t listed[kSlots + 16];
+    // One slot more keeps a piece left over from the chunk before; the lists, a group's worth
+    // more for the lists written whole.
+    alignas(32) Slot slot[kChunkRows + 1];
+    uint16_t listed[kChunkRows + 9], eights[kChunkRows + 8];
     int pieces = 0;
-    char* const slots = reinterpret_cast<char*>(slot);
-    constexpr uint16_t kCarried = kSlots * sizeof(Slot);
+    const char* const slots = reinterpret_cast<const char*>(slot);
+    auto fields = [slots](unsigned at) { return reinterpret_cast<const Slot*>(slots + at); };
+    constexpr uint16_t kCarried = kChunkRows * sizeof(Slot);
     // A group's rows lie in the lanes in this order (as the spans' halves come apart).
     const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7), lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1), four = _mm256_set1_epi32(4);
-    const __m256i eight = _mm256_set1_epi32(8), fifteen = _mm256_set1_epi32(15), last = _mm256_set1_epi32(boxLast);
+    const __m256i eight = _mm256_set1_epi32(8), last = _mm256_set1_epi32(boxLast);
     const __m256i reachBack = _mm256_set1_epi32(q.rowLast - 7);
     const __m256i strideV = _mm256_set1_epi32(static_cast<int32_t>(stride));
     const __m256i depthStrideV = _mm256_set1_epi32(static_cast<int32_t>(depthStride));
     const __m256 firstPlaneRowV = _mm256_set1_ps(firstPlaneRow);
     for (int chunk = 0; chunk < rows; chunk += kChunkRows) {
         const int chunkRows = rows - chunk < kChunkRows ? rows - chunk : kChunkRows;
+        int eightsListed = 0;
         for (int g = 0; g < chunkRows; g += 8) {
             // Eight rows' spans; past the last row none read, and none there.
             const int j0 = chunk + g, left = rows - j0;
@@ -356,54 +370,38 @@ PlainCounts rows(const PlainRows& q) {
             const __m256i there = _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, extent),
                                                       _mm256_cmpgt_epi32(_mm256_set1_epi32(left), order));
             covered = _mm256_add_epi32(covered, _mm256_and_si256(_mm256_add_epi32(extent, one), there));
-            // One piece for up to four pixels, two for up to eight.
-            // (Signs rather than comparisons, which the compiler would make two instructions each.)
+            // Up to four pixels, up to eight, more. (Signs rather than comparisons, which the
+            // compiler would make two instructions each.)
             const __m256i narrow = _mm256_srai_epi32(_mm256_sub_epi32(extent, four), 31);
             const __m256i upToEight = _mm256_srai_epi32(_mm256_sub_epi32(extent, eight), 31);
-            const __m256i onePiece = _mm256_and_si256(there, upToEight), twoPieces = _mm256_andnot_si256(narrow, onePiece);
-            const unsigned one1 = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(onePiece)));
-            const unsigned two2 = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(twoPieces)));
+            const unsigned narrowLanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(there, narrow))));
+            const unsigned eightLanes = static_cast<unsigned>(
+                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(narrow, _mm256_and_si256(there, upToEight)))));
             unsigned wide = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(upToEight, there))));
-            // At the row's end the pieces reach back before the span, never past the row.
+            // At the row's end the piece reaches back before the span, never past the row.
             const __m256i column = _mm256_min_epi32(first, _mm256_add_epi32(reachBack, _mm256_and_si256(narrow, four)));
-            // The eight columns' bits from there covered: from first to end.
+            // The columns' bits from there covered: from first to end.
             const __m256i covers = _mm256_sub_epi32(_mm256_sllv_epi32(one, _mm256_add_epi32(_mm256_sub_epi32(end, column), one)),
                                                     _mm256_sllv_epi32(one, _mm256_sub_epi32(first, column)));
             const __m256i fj = _mm256_castps_si256(_mm256_add_ps(firstPlaneRowV, _mm256_cvtepi32_ps(jv)));
             const __m256i pixel = _mm256_add_epi32(_mm256_mullo_epi32(jv, strideV), column);
             const __m256i depthAt = kDepth ? _mm256_add_epi32(_mm256_mullo_epi32(jv, depthStrideV), column) : pixel;
-            // Each lane's two slots side by side, from the lanes' fields: the piece, and the one
-            // right of it.
-            const __m256i leftPiece = _mm256_or_si256(_mm256_slli_epi32(column, 4), _mm256_and_si256(covers, fifteen));
-            const __m256i rightPiece = _mm256_or_si256(_mm256_slli_epi32(_mm256_add_epi32(column, four), 4), _mm256_srli_epi32(covers, 4));
-            __m256i halves[2][4];
-            for (int h = 0; h < 2; ++h) {
-                const __m256i c = h ? rightPiece : leftPiece;
-                const __m256i p = h ? _mm256_add_epi32(pixel, four) : pixel, d = h ? _mm256_add_epi32(depthAt, four) : depthAt;
-                const __m256i cf0 = _mm256_unpacklo_epi32(c, fj), cf1 = _mm256_unpackhi_epi32(c, fj);
-                const __m256i pd0 = _mm256_unpacklo_epi32(p, d), pd1 = _mm256_unpackhi_epi32(p, d);
-                // lanes k and k + 4 in halves[h][k]
-                halves[h][0] = _mm256_unpacklo_epi64(cf0, pd0);
-                halves[h][1] = _mm256_unpackhi_epi64(cf0, pd0);
-                halves[h][2] = _mm256_unpacklo_epi64(cf1, pd1);
-                halves[h][3] = _mm256_unpackhi_epi64(cf1, pd1);
-            }
-            Slot* const at = slot + 2 * g;
-            for (int k = 0; k < 4; ++k) {
-                _mm256_store_si256(reinterpret_cast<__m256i*>(at + 2 * k), _mm256_permute2x128_si256(halves[0][k], halves[1][k], 0x20));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(at + 2 * k + 8),
-                                   _mm256_permute2x128_si256(halves[0][k], halves[1][k], 0x31));
-            }
-            // The group's pieces listed, four lanes at a time.
-            const unsigned lowLanes = (one1 & 15) | (two2 & 15) << 4, highLanes = one1 >> 4 | (two2 & 0xF0);
-            const __m128i base = _mm_set1_epi16(static_cast<int16_t>(2 * g * sizeof(Slot)));
+            const __m256i pieceAt = _mm256_or_si256(_mm256_slli_epi32(column, 8), covers);
+            // The lanes' slots, lanes k and k + 4 side by side.
+            const __m256i cf0 = _mm256_unpacklo_epi32(pieceAt, fj), cf1 = _mm256_unpackhi_epi32(pieceAt, fj);
+            const __m256i pd0 = _mm256_unpacklo_epi32(pixel, depthAt), pd1 = _mm256_unpackhi_epi32(pixel, depthAt);
+            __m256i* const at = reinterpret_cast<__m256i*>(slot + g);
+            _mm256_store_si256(at, _mm256_unpacklo_epi64(cf0, pd0));
+            _mm256_store_si256(at + 1, _mm256_unpackhi_epi64(cf0, pd0));
+            _mm256_store_si256(at + 2, _mm256_unpacklo_epi64(cf1, pd1));
+            _mm256_store_si256(at + 3, _mm256_unpackhi_epi64(cf1, pd1));
+            const __m128i base = _mm_set1_epi16(static_cast<int16_t>(g * sizeof(Slot)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(listed + pieces),
-                             _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(kPieceLists.slots[lowLanes])), base));
-            pieces += __builtin_popcount(lowLanes);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(listed + pieces),
-                             _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(kPieceLists.slots[highLanes])),
-                                           _mm_add_epi16(base, _mm_set1_epi16(8 * sizeof(Slot)))));
-            pieces += __builtin_popcount(highLanes);
+                             _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(kSlotLists.slots[narrowLanes])), base));
+            pieces += __builtin_popcount(narrowLanes);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(eights + eightsListed),
+                             _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(kSlotLists.slots[eightLanes])), base));
+            eightsListed += __builtin_popcount(eightLanes);
             // Rows of more than eight pixels, a row at a time.
             if (wide) {
                 alignas(32) int32_t firsts[8], ends[8];
@@ -418,30 +416,34 @@ PlainCounts rows(const PlainRows& q) {
                 } while (wide);
             }
         }
-        auto fields = [&](unsigned at) { return reinterpret_cast<const Slot*>(slots + at); };
+        for (int e = 0; e < eightsListed; ++e) {
+            const Slot* a = fields(eights[e]);
+            written = _mm256_sub_epi32(written, blocks.template pieces<Blocks<kPerspective, kDepth, kFlat>::kEight>(
+                                                    pixels + a->pixel, nullptr, kDepth ? depth + a->depth : nullptr, nullptr,
+                                                    _mm256_broadcastsi128_si256(*reinterpret_cast<const __m128i*>(a))));
+        }
         int p = 0;
         for (; p + 1 < pieces; p += 2) {
             const Slot *a = fields(listed[p]), *b = fields(listed[p + 1]);
             written = _mm256_sub_epi32(
-                written, blocks.template pair<false>(pixels + a->pixel, pixels + b->pixel, kDepth ? depth + a->depth : nullptr,
-                                                     kDepth ? depth + b->depth : nullptr,
-                                                     _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(b),
-                                                                         reinterpret_cast<const __m128i*>(a))));
+                written, blocks.template pieces<Blocks<kPerspective, kDepth, kFlat>::kTwo>(
+                             pixels + a->pixel, pixels + b->pixel, kDepth ? depth + a->depth : nullptr,
+                             kDepth ? depth + b->depth : nullptr,
+                             _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(b), reinterpret_cast<const __m128i*>(a))));
         }
         // One left over waits in the last slot for a partner from the next chunk.
         if (p < pieces) {
-            slot[kSlots] = *fields(listed[p]);
+            slot[kChunkRows] = *fields(listed[p]);
             listed[0] = kCarried;
         }
         pieces -= p;
     }
     if (pieces) {
-        const Slot* a = &slot[kSlots];
-        const __m128i* at = reinterpret_cast<const __m128i*>(a);
-        written = _mm256_sub_epi32(written, blocks.template pair<true>(pixels + a->pixel, pixels + a->pixel,
-                                                                        kDepth ? depth + a->depth : nullptr,
-                                                                        kDepth ? depth + a->depth : nullptr,
-                                                                        _mm256_loadu2_m128i(at, at)));
+        const Slot* a = &slot[kChunkRows];
+        written = _mm256_sub_epi32(written, blocks.template pieces<Blocks<kPerspective, kDepth, kFlat>::kAlone>(
+                                                pixels + a->pixel, pixels + a->pixel, kDepth ? depth + a->depth : nullptr,
+                                                kDepth ? depth + a->depth : nullptr,
+                                                _mm256_broadcastsi128_si256(*reinterpret_cast<const __m128i*>(a))));
     }
     return {sumLanes(covered), sumLanes(written)};
 }
