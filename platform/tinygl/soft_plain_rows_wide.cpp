@@ -350,7 +350,8 @@ PlainCounts rows(const PlainRows& q) {
     for (int chunk = 0; chunk < rows; chunk += kChunkRows) {
         const int chunkRows = rows - chunk < kChunkRows ? rows - chunk : kChunkRows;
         int eightsListed = 0;
-        for (int g = 0; g < chunkRows; g += 8) {
+        __m256i jv = _mm256_add_epi32(_mm256_set1_epi32(chunk), order);  // each lane's row
+        for (int g = 0; g < chunkRows; g += 8, jv = _mm256_add_epi32(jv, eight)) {
             // Eight rows' spans; past the last row none read, and none there.
             const int j0 = chunk + g, left = rows - j0;
             const int* from = reinterpret_cast<const int*>(spans + j0);
@@ -363,7 +364,6 @@ PlainCounts rows(const PlainRows& q) {
                 high = _mm256_castsi256_ps(
                     _mm256_maskload_epi32(from + 8, _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * left - 8), lanes)));
             }
-            const __m256i jv = _mm256_add_epi32(_mm256_set1_epi32(j0), order);
             const __m256i first = _mm256_max_epi32(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0x88)), zero);
             const __m256i end = _mm256_min_epi32(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0xDD)), last);
             const __m256i extent = _mm256_sub_epi32(end, first);  // pixels - 1
