@@ -21,13 +21,13 @@ using wide::packPixels;
 // colour planes are level), the same word for every pixel.
 template <bool kPerspective, bool kDepth, bool kFlat>
 struct Blocks {
-    __m256 base, dy, dxB, dxG, dxR, dxA, dz, dw;
+    __m256 dxB, dxG, dxR, dxA, dz, dw;
     // The colour planes twice over (a row's in each half), and depth's and 1/w's alone.
     __m256 colourBase, colourDy, zBase, zDy, wBase, wDy;
     __m256i lanes, flatWord;
 
     explicit Blocks(const PlainRows& q)
-        : base(_mm256_loadu_ps(q.base)), dy(_mm256_loadu_ps(q.dy)), dxB(_mm256_set1_ps(q.dx[0])),
+        : dxB(_mm256_set1_ps(q.dx[0])),
           dxG(_mm256_set1_ps(q.dx[1])), dxR(_mm256_set1_ps(q.dx[2])), dxA(_mm256_set1_ps(q.dx[3])),
           dz(_mm256_set1_ps(q.dx[4])), dw(_mm256_set1_ps(q.dx[5])),
           colourBase(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(q.base))),
@@ -38,12 +38,15 @@ struct Blocks {
           flatWord(packPixels(_mm256_set1_ps(q.base[0]), _mm256_set1_ps(q.base[1]), _mm256_set1_ps(q.base[2]),
                               _mm256_set1_ps(q.base[3]))) {}
 
-    // Every plane's value at the row's left end, as the four-pixel kernel has them, each in
-    // all lanes: blue, green, red, alpha, depth, 1/w.
-    inline void row(float fj, __m256* at) const {
-        alignas(32) float planes[8];
-        _mm256_store_ps(planes, _mm256_add_ps(base, _mm256_mul_ps(dy, _mm256_set1_ps(fj))));
-        for (int k = 0; k < 6; ++k) at[k] = _mm256_broadcast_ss(planes + k);
+    // The rows' values of the colours and 1/w, as the four-pixel kernel has them, from each
+    // lane's row (`fj`): blue, green, red, alpha, -, 1/w.
+    inline void rowsAt(__m256 fj, __m256* at) const {
+        const __m256 colours = _mm256_add_ps(colourBase, _mm256_mul_ps(colourDy, fj));
+        at[0] = _mm256_permute_ps(colours, 0x00);
+        at[1] = _mm256_permute_ps(colours, 0x55);
+        at[2] = _mm256_permute_ps(colours, 0xAA);
+        at[3] = _mm256_permute_ps(colours, 0xFF);
+        if constexpr (kPerspective) at[5] = _mm256_add_ps(wBase, _mm256_mul_ps(wDy, fj));
     }
 
     // The lanes' words, from their rows' values (`at`: blue, green, red, alpha, -, 1/w).
@@ -89,10 +92,10 @@ struct Blocks {
     // One row's span [first, last] (within the box and the row) in blocks of eight; returns
     // the lanes written, each set lane -1.
     inline __m256i span(uint32_t* pixels, float* depth, float fj, int first, int last, int lastBlock) const {
-        const __m256 zRow = _mm256_set1_ps(zAt(fj));
+        const __m256 fjv = _mm256_set1_ps(fj), zRow = _mm256_add_ps(zBase, _mm256_mul_ps(zDy, fjv));
         const __m256i pastLast = _mm256_set1_epi32(last + 1);
         __m256 at[6];
-        if constexpr (!kFlat) row(fj, at);
+        if constexpr (!kFlat) rowsAt(fjv, at);
         __m256i written = _mm256_setzero_si256();
         int i = first;
         do {
@@ -106,9 +109,6 @@ struct Blocks {
         } while (i <= last);
         return written;
     }
-
-    // Depth at a row's left end, as the other kernels work it out.
-    inline float zAt(float fj) const { return _mm256_cvtss_f32(zBase) + _mm256_cvtss_f32(zDy) * fj; }
 
     // The ways a block takes its pieces (see rows): two pieces of four columns, each of its own
     // row; one piece alone (the low half the same piece, with no lane covered); or one row's
@@ -141,13 +141,8 @@ struct Blocks {
             words = flatWord;
         } else {
             if (_mm256_testz_ps(pass, pass)) return _mm256_setzero_si256();
-            const __m256 colours = _mm256_add_ps(colourBase, _mm256_mul_ps(colourDy, fj));
             __m256 at[6];
-            at[0] = _mm256_permute_ps(colours, 0x00);
-            at[1] = _mm256_permute_ps(colours, 0x55);
-            at[2] = _mm256_permute_ps(colours, 0xAA);
-            at[3] = _mm256_permute_ps(colours, 0xFF);
-            if constexpr (kPerspective) at[5] = _mm256_add_ps(wBase, _mm256_mul_ps(wDy, fj));
+            rowsAt(fj, at);
             words = shade(at, fi);
         }
         float* const lo = reinterpret_cast<float*>(loPixels);
