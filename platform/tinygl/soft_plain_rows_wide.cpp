@@ -9,6 +9,7 @@
 #if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>
 
+#include "platform/tinygl/soft_small_setup.h"
 #include "platform/tinygl/soft_wide_pixels.h"
 
 namespace tinygl::soft {
@@ -469,80 +470,15 @@ PlainCounts fillPlainRowsWide(const PlainRows& q) {
     return q.depth ? fill<false, true, false>(q) : fill<false, false, false>(q);
 }
 
-// A small triangle's set-up, its three edges side by side and its six planes at once: lane for
-// lane the set-up's own operations, in its order.
+// A small triangle: its set-up all at once, then its rows by its edges.
 void fillSmallTriangle(const SmallTriangle& t) {
-    // Edge k lies opposite corner k: E = a (x - X[from]) + b (y - Y[from]) from corner k + 1 to
-    // k + 2, with the fill rule's -1 where the edge is neither top nor left, and then in whole
-    // pixels (see the set-up).
-    const __m128i X = _mm_setr_epi32(t.X[0], t.X[1], t.X[2], 0), Y = _mm_setr_epi32(t.Y[0], t.Y[1], t.Y[2], 0);
-    const __m128i fromX = _mm_shuffle_epi32(X, _MM_SHUFFLE(3, 0, 2, 1)), toX = _mm_shuffle_epi32(X, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128i fromY = _mm_shuffle_epi32(Y, _MM_SHUFFLE(3, 0, 2, 1)), toY = _mm_shuffle_epi32(Y, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128i a = _mm_sub_epi32(fromY, toY), b = _mm_sub_epi32(toX, fromX), zero = _mm_setzero_si128();
-    __m128i e = _mm_add_epi32(_mm_mullo_epi32(a, _mm_sub_epi32(_mm_set1_epi32(t.px), fromX)),
-                              _mm_mullo_epi32(b, _mm_sub_epi32(_mm_set1_epi32(t.py), fromY)));
-    const __m128i topLeft = _mm_or_si128(_mm_cmpgt_epi32(a, zero), _mm_and_si128(_mm_cmpeq_epi32(a, zero), _mm_cmpgt_epi32(b, zero)));
-    e = _mm_add_epi32(e, _mm_andnot_si128(topLeft, _mm_set1_epi32(-1)));
-    alignas(16) int32_t rowE[4], alongE[4], downE[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(rowE), _mm_srai_epi32(e, 8));
-    _mm_store_si128(reinterpret_cast<__m128i*>(alongE), a);
-    _mm_store_si128(reinterpret_cast<__m128i*>(downE), b);
-    BoxEdges edges;
-    for (int k = 0; k < 3; ++k) {
-        edges.row[k] = rowE[k];
-        edges.a[k] = alongE[k];
-        edges.b[k] = downE[k];
-    }
-
-    // The corners in pixels: x0, y0 and the other two relative to corner 0.
-    const float sub = 1.0f / 256.0f;
-    const float x0 = static_cast<float>(t.X[0]) * sub, y0 = static_cast<float>(t.Y[0]) * sub;
-    const float x10 = static_cast<float>(t.X[1] - t.X[0]) * sub, y10 = static_cast<float>(t.Y[1] - t.Y[0]) * sub;
-    const float x20 = static_cast<float>(t.X[2] - t.X[0]) * sub, y20 = static_cast<float>(t.Y[2] - t.Y[0]) * sub;
-    const float px = static_cast<float>(t.boxLeft) + 0.5f, py = static_cast<float>(t.boxTop) + 0.5f;
-
-    __m256 corner[3];
-    // x y z 1/w r g b a, in the halves the vertex stage has just stored: one load spanning
-    // both would wait for the stores to retire.
-    for (int k = 0; k < 3; ++k) corner[k] = _mm256_loadu2_m128(t.corner[k] + 4, t.corner[k]);
-    // Colours times the constant texel, where there is one (times one is exact elsewhere).
-    const __m256 scale = _mm256_setr_ps(1, 1, 1, 1, t.scale[0], t.scale[1], t.scale[2], t.scale[3]);
-    for (__m256& c : corner) c = _mm256_mul_ps(c, scale);
-    // Colours are interpolated in perspective, unless the corners' colours are the same or their
-    // w lie within 2 % of each other (see the set-up).
-    const __m256 same = _mm256_and_ps(_mm256_cmp_ps(corner[0], corner[1], _CMP_EQ_OQ),
-                                      _mm256_cmp_ps(corner[0], corner[2], _CMP_EQ_OQ));
-    const bool sameColours = (_mm256_movemask_ps(same) & 0xF0) == 0xF0;
-    const float w0 = t.corner[0][3], w1 = t.corner[1][3], w2 = t.corner[2][3];
-    float nearest = w0, farthest = w0;
-    if (nearest < w1) nearest = w1;
-    if (nearest < w2) nearest = w2;
-    if (w1 < farthest) farthest = w1;
-    if (w2 < farthest) farthest = w2;
-    const bool perspective = !sameColours && nearest > farthest * 1.02f;
-    // Each corner as blue, green, red, alpha (0..255, over w in perspective), depth, 1/w (in
-    // perspective, else 0), 0, 0.
-    const __m256i order = _mm256_setr_epi32(6, 5, 4, 7, 2, 3, 0, 0);
-    const __m256 colourLanes = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0));
-    const __m256 depthLanes = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, -1, perspective ? -1 : 0, 0, 0));
-    __m256 f[3];
-    for (int k = 0; k < 3; ++k) {
-        const __m256 c = _mm256_permutevar8x32_ps(corner[k], order);
-        const float weight = perspective ? t.corner[k][3] : 1.0f;
-        const __m256 colour = _mm256_mul_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(weight));
-        f[k] = _mm256_or_ps(_mm256_and_ps(colour, colourLanes), _mm256_and_ps(c, depthLanes));
-    }
-    const float invArea = 1.0f / (x10 * y20 - x20 * y10);
-    const __m256 d1 = _mm256_sub_ps(f[1], f[0]), d2 = _mm256_sub_ps(f[2], f[0]), area = _mm256_set1_ps(invArea);
-    const __m256 dx = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d1, _mm256_set1_ps(y20)), _mm256_mul_ps(d2, _mm256_set1_ps(y10))), area);
-    const __m256 dy = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d2, _mm256_set1_ps(x10)), _mm256_mul_ps(d1, _mm256_set1_ps(x20))), area);
-    const __m256 base = _mm256_add_ps(_mm256_add_ps(f[0], _mm256_mul_ps(dx, _mm256_set1_ps(px - x0))),
-                                      _mm256_mul_ps(dy, _mm256_set1_ps(py - y0)));
+    const BoxEdges edges = wide::smallEdges(t.X, t.Y, t.px, t.py);
+    const wide::SmallPlanes planes = wide::smallPlanes(t.corner, t.scale, t.X, t.Y, t.boxLeft, t.boxTop);
     PlainRows q;
-    _mm256_storeu_ps(q.base, base);
-    _mm256_storeu_ps(q.dx, dx);
-    _mm256_storeu_ps(q.dy, dy);
-    q.perspective = perspective;
+    _mm256_storeu_ps(q.base, planes.base);
+    _mm256_storeu_ps(q.dx, planes.dx);
+    _mm256_storeu_ps(q.dy, planes.dy);
+    q.perspective = planes.perspective;
     q.spans = nullptr;
     q.edges = &edges;
     q.rows = t.rows;
