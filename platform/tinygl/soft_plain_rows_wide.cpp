@@ -113,18 +113,22 @@ struct Blocks {
 
     // The ways a block takes its pieces (see rows): two pieces of four columns, each of its own
     // row; one piece alone (the low half the same piece, with no lane covered); or one row's
-    // eight columns.
-    enum Pieces { kTwo, kAlone, kEight };
+    // eight columns, or the next eight after them.
+    enum Pieces { kTwo, kAlone, kEight, kNextEight };
 
-    // `piece` holds, in each half, the piece's first column times 256 plus its columns' bits
+    // `piece` holds, in each half, the piece's first column times 2^16 plus its columns' bits
     // covered, and the row's index in the planes (as a float). Returns the lanes written, each
     // set lane -1.
     template <Pieces kPieces>
     inline __m256i pieces(uint32_t* loPixels, uint32_t* hiPixels, float* loDepth, float* hiDepth, __m256i piece) const {
-        constexpr bool kEightColumns = kPieces == kEight;
+        constexpr bool kEightColumns = kPieces == kEight || kPieces == kNextEight;
         const __m256i at = _mm256_shuffle_epi32(piece, 0x00);
-        const __m256i bits = kEightColumns ? _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128) : _mm256_setr_epi32(1, 2, 4, 8, 1, 2, 4, 8);
-        const __m256i columns = _mm256_add_epi32(_mm256_srai_epi32(at, 8), kEightColumns ? lanes : _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3));
+        const __m256i bits = kPieces == kNextEight ? _mm256_setr_epi32(1 << 8, 1 << 9, 1 << 10, 1 << 11, 1 << 12, 1 << 13, 1 << 14, 1 << 15)
+                             : kEightColumns       ? _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128)
+                                                   : _mm256_setr_epi32(1, 2, 4, 8, 1, 2, 4, 8);
+        const __m256i columns = _mm256_add_epi32(_mm256_srai_epi32(at, 16), kPieces == kNextEight ? _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15)
+                                                                            : kEightColumns      ? lanes
+                                                                                                 : _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3));
         __m256i inside = _mm256_cmpeq_epi32(_mm256_and_si256(at, bits), bits);
         if constexpr (kPieces == kAlone) inside = _mm256_and_si256(inside, _mm256_setr_epi32(0, 0, 0, 0, -1, -1, -1, -1));
         const __m256 fj = _mm256_castsi256_ps(_mm256_shuffle_epi32(piece, 0x55));
@@ -157,7 +161,7 @@ struct Blocks {
     // stands as both halves, the low one with no lane set.
     template <Pieces kPieces>
     static inline void store(float* lo, float* hi, __m256 v) {
-        if constexpr (kPieces == kEight) {
+        if constexpr (kPieces == kEight || kPieces == kNextEight) {
             _mm256_storeu_ps(lo, v);
         } else {
             _mm_storeu_ps(lo, _mm256_castps256_ps128(v));
@@ -267,12 +271,12 @@ PlainCounts edgeRows(const PlainRows& q, __m256i flatWord) {
 // The rows of the tall slivers that come here mostly cover a few pixels each: a block of
 // eight for each would leave most of its lanes idle. So the rows of up to four pixels go as
 // pieces of four columns, two rows' pieces to a block; those of up to eight in a block of
-// their own, and wider ones in blocks of eight, a row at a time. The rows are set up eight at
-// a time, in chunks of kChunkRows: each row has a slot (its piece), and the slots of the
-// rows of each kind are listed.
+// their own, up to sixteen in two, and wider ones in blocks of eight, a row at a time. The
+// rows are set up eight at a time, in chunks of kChunkRows: each row has a slot (its piece),
+// and the slots of the rows of each kind are listed.
 constexpr int kChunkRows = 64;
 
-// A slot: the piece's first column times 256 plus its columns' bits covered, the row's index
+// A slot: the piece's first column times 2^16 plus its columns' bits covered, the row's index
 // in the planes (a float's bits), and the offsets of the piece's first pixel and depth.
 struct alignas(16) Slot {
     int32_t columns, planeRow, pixel, depth;
@@ -309,15 +313,24 @@ PlainCounts rows(const PlainRows& q) {
     const RowSpan* const spans = q.spans;
     __m256i written = _mm256_setzero_si256(), covered = _mm256_setzero_si256();
 
-    // The slots' offsets are kept in 32 bits: where the box's rows lie farther apart than
-    // that, a row at a time (never for a bitmap one could show).
+    auto clamped = [&](int j) {
+        RowSpan span = spans[j];
+        span.first = span.first < 0 ? 0 : span.first;
+        span.last = span.last > boxLast ? boxLast : span.last;
+        return span;
+    };
+    // A row at a time where the pieces gain nothing: where the rows are mostly wider than
+    // sixteen pixels (as the middle row and the one halfway to it say), and where the slots'
+    // fields would not hold the columns (past 2^14) or the offsets (32 bits; never for a
+    // bitmap one could show).
+    if (rows <= 0) return {0, 0};
+    const RowSpan middle = clamped(rows / 2), quarter = clamped(rows / 4);
     const ptrdiff_t apart = stride < 0 ? -stride : stride, depthApart = depthStride < 0 ? -depthStride : depthStride;
-    if (static_cast<int64_t>(rows) * (apart > depthApart ? apart : depthApart) + q.rowLast + 8 > INT32_MAX) {
+    if ((middle.last - middle.first >= 16 && quarter.last - quarter.first >= 16) || q.rowLast >= 1 << 14 ||
+        static_cast<int64_t>(rows) * (apart > depthApart ? apart : depthApart) + q.rowLast + 16 > INT32_MAX) {
         uint64_t count = 0;
         for (int j = 0; j < rows; ++j) {
-            RowSpan span = spans[j];
-            span.first = span.first < 0 ? 0 : span.first;
-            span.last = span.last > boxLast ? boxLast : span.last;
+            const RowSpan span = clamped(j);
             if (span.first > span.last) continue;
             count += static_cast<uint64_t>(span.last - span.first + 1);
             written = _mm256_sub_epi32(written, blocks.span(pixels + j * stride, kDepth ? depth + j * depthStride : nullptr,
@@ -330,7 +343,7 @@ PlainCounts rows(const PlainRows& q) {
     // One slot more keeps a piece left over from the chunk before; the lists, a group's worth
     // more for the lists written whole.
     alignas(32) Slot slot[kChunkRows + 1];
-    uint16_t listed[kChunkRows + 9], eights[kChunkRows + 8];
+    uint16_t listed[kChunkRows + 9], eights[kChunkRows + 8], sixteens[kChunkRows + 8];
     int pieces = 0;
     const char* const slots = reinterpret_cast<const char*>(slot);
     auto fields = [slots](unsigned at) { return reinterpret_cast<const Slot*>(slots + at); };
@@ -339,13 +352,15 @@ PlainCounts rows(const PlainRows& q) {
     const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7), lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1), four = _mm256_set1_epi32(4);
     const __m256i eight = _mm256_set1_epi32(8), last = _mm256_set1_epi32(boxLast);
-    const __m256i reachBack = _mm256_set1_epi32(q.rowLast - 7);
+    const __m256i reachBack = _mm256_set1_epi32(q.rowLast - 15), sixteen = _mm256_set1_epi32(16);
+    // Two blocks of eight reach back within the row only where it has sixteen pixels.
+    const __m256i sixteenFits = _mm256_set1_epi32(q.rowLast - q.rowFirst >= 15 ? -1 : 0);
     const __m256i strideV = _mm256_set1_epi32(static_cast<int32_t>(stride));
     const __m256i depthStrideV = _mm256_set1_epi32(static_cast<int32_t>(depthStride));
     const __m256 firstPlaneRowV = _mm256_set1_ps(firstPlaneRow);
     for (int chunk = 0; chunk < rows; chunk += kChunkRows) {
         const int chunkRows = rows - chunk < kChunkRows ? rows - chunk : kChunkRows;
-        int eightsListed = 0;
+        int eightsListed = 0, sixteensListed = 0;
         __m256i jv = _mm256_add_epi32(_mm256_set1_epi32(chunk), order);  // each lane's row
         for (int g = 0; g < chunkRows; g += 8, jv = _mm256_add_epi32(jv, eight)) {
             // Eight rows' spans; past the last row none read, and none there.
@@ -370,19 +385,23 @@ PlainCounts rows(const PlainRows& q) {
             // compiler would make two instructions each.)
             const __m256i narrow = _mm256_srai_epi32(_mm256_sub_epi32(extent, four), 31);
             const __m256i upToEight = _mm256_srai_epi32(_mm256_sub_epi32(extent, eight), 31);
+            const __m256i upToSixteen = _mm256_and_si256(_mm256_srai_epi32(_mm256_sub_epi32(extent, sixteen), 31), sixteenFits);
             const unsigned narrowLanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(there, narrow))));
             const unsigned eightLanes = static_cast<unsigned>(
                 _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(narrow, _mm256_and_si256(there, upToEight)))));
-            unsigned wide = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(upToEight, there))));
+            const unsigned sixteenLanes = static_cast<unsigned>(
+                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(upToEight, _mm256_and_si256(there, upToSixteen)))));
+            unsigned wide = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(upToSixteen, there))));
             // At the row's end the piece reaches back before the span, never past the row.
-            const __m256i column = _mm256_min_epi32(first, _mm256_add_epi32(reachBack, _mm256_and_si256(narrow, four)));
+            const __m256i column = _mm256_min_epi32(
+                first, _mm256_add_epi32(_mm256_add_epi32(reachBack, _mm256_and_si256(upToEight, eight)), _mm256_and_si256(narrow, four)));
             // The columns' bits from there covered: from first to end.
             const __m256i covers = _mm256_sub_epi32(_mm256_sllv_epi32(one, _mm256_add_epi32(_mm256_sub_epi32(end, column), one)),
                                                     _mm256_sllv_epi32(one, _mm256_sub_epi32(first, column)));
             const __m256i fj = _mm256_castps_si256(_mm256_add_ps(firstPlaneRowV, _mm256_cvtepi32_ps(jv)));
             const __m256i pixel = _mm256_add_epi32(_mm256_mullo_epi32(jv, strideV), column);
             const __m256i depthAt = kDepth ? _mm256_add_epi32(_mm256_mullo_epi32(jv, depthStrideV), column) : pixel;
-            const __m256i pieceAt = _mm256_or_si256(_mm256_slli_epi32(column, 8), covers);
+            const __m256i pieceAt = _mm256_or_si256(_mm256_slli_epi32(column, 16), covers);
             // The lanes' slots, lanes k and k + 4 side by side.
             const __m256i cf0 = _mm256_unpacklo_epi32(pieceAt, fj), cf1 = _mm256_unpackhi_epi32(pieceAt, fj);
             const __m256i pd0 = _mm256_unpacklo_epi32(pixel, depthAt), pd1 = _mm256_unpackhi_epi32(pixel, depthAt);
@@ -398,6 +417,9 @@ PlainCounts rows(const PlainRows& q) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(eights + eightsListed),
                              _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(kSlotLists.slots[eightLanes])), base));
             eightsListed += __builtin_popcount(eightLanes);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sixteens + sixteensListed),
+                             _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(kSlotLists.slots[sixteenLanes])), base));
+            sixteensListed += __builtin_popcount(sixteenLanes);
             // Rows of more than eight pixels, a row at a time.
             if (wide) {
                 alignas(32) int32_t firsts[8], ends[8];
@@ -417,6 +439,14 @@ PlainCounts rows(const PlainRows& q) {
             written = _mm256_sub_epi32(written, blocks.template pieces<Blocks<kPerspective, kDepth, kFlat>::kEight>(
                                                     pixels + a->pixel, nullptr, kDepth ? depth + a->depth : nullptr, nullptr,
                                                     _mm256_broadcastsi128_si256(*reinterpret_cast<const __m128i*>(a))));
+        }
+        for (int e = 0; e < sixteensListed; ++e) {
+            const Slot* a = fields(sixteens[e]);
+            const __m256i piece = _mm256_broadcastsi128_si256(*reinterpret_cast<const __m128i*>(a));
+            written = _mm256_sub_epi32(written, blocks.template pieces<Blocks<kPerspective, kDepth, kFlat>::kEight>(
+                                                    pixels + a->pixel, nullptr, kDepth ? depth + a->depth : nullptr, nullptr, piece));
+            written = _mm256_sub_epi32(written, blocks.template pieces<Blocks<kPerspective, kDepth, kFlat>::kNextEight>(
+                                                    pixels + a->pixel + 8, nullptr, kDepth ? depth + a->depth + 8 : nullptr, nullptr, piece));
         }
         int p = 0;
         for (; p + 1 < pieces; p += 2) {
