@@ -353,7 +353,8 @@ PlainCounts rows(const PlainRows& q) {
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1), four = _mm256_set1_epi32(4);
     const __m256i eight = _mm256_set1_epi32(8), last = _mm256_set1_epi32(boxLast);
     const __m256i reachBack = _mm256_set1_epi32(q.rowLast - 15), sixteen = _mm256_set1_epi32(16);
-    // Two blocks of eight reach back within the row only where it has sixteen pixels.
+    // Two blocks of eight reach back within the row only where it has sixteen pixels; rows of
+    // nine to sixteen pixels go a row at a time in narrower bitmaps.
     const __m256i sixteenFits = _mm256_set1_epi32(q.rowLast - q.rowFirst >= 15 ? -1 : 0);
     const __m256i strideV = _mm256_set1_epi32(static_cast<int32_t>(stride));
     const __m256i depthStrideV = _mm256_set1_epi32(static_cast<int32_t>(depthStride));
@@ -385,7 +386,8 @@ PlainCounts rows(const PlainRows& q) {
             // compiler would make two instructions each.)
             const __m256i narrow = _mm256_srai_epi32(_mm256_sub_epi32(extent, four), 31);
             const __m256i upToEight = _mm256_srai_epi32(_mm256_sub_epi32(extent, eight), 31);
-            const __m256i upToSixteen = _mm256_and_si256(_mm256_srai_epi32(_mm256_sub_epi32(extent, sixteen), 31), sixteenFits);
+            const __m256i upToSixteen =
+                _mm256_or_si256(_mm256_and_si256(_mm256_srai_epi32(_mm256_sub_epi32(extent, sixteen), 31), sixteenFits), upToEight);
             const unsigned narrowLanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(there, narrow))));
             const unsigned eightLanes = static_cast<unsigned>(
                 _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(narrow, _mm256_and_si256(there, upToEight)))));

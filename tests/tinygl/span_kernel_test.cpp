@@ -92,31 +92,38 @@ TEST(SpanKernels, EightPixelsAtATimeDrawWhatFourDo) {
 }
 
 // Tall slivers: hundreds of rows of a few pixels each, their spans drifting across the box
-// (and to the bitmap row's ends), mixed with empty rows and rows wider than eight pixels. The
-// wide kernel puts the narrow rows' pieces of several rows into one block; every pixel, depth
-// and count must be those of four at a time, whichever rows share a block.
+// (and to the bitmap row's ends), mixed with empty rows and wider ones; and triangles of
+// mostly wide rows. The wide kernel sorts the rows by width, and puts pieces of several rows
+// into one block; every pixel, depth and count must be those of four at a time, whichever
+// rows share a block, in bitmaps as narrow as the kernel takes.
 TEST(SpanKernels, TallSliversGiveTheBitsOfFourAtATime) {
     if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: one kernel only";
     constexpr int kTall = 301;
+    // Spans of up to `widest` pixels, some of at least `least`.
+    struct Widths {
+        int least, widest;
+    };
+    const Widths widths[] = {{0, 4}, {0, 12}, {0, 24}, {17, 30}};
     std::mt19937 random(3);
     std::uniform_real_distribution<float> level(-20.0f, 275.0f), slope(-9.0f, 9.0f), unit(0.0f, 1.0f);
     int pixelsDrawn = 0;
-    for (int round = 0; round < 48; ++round) {
+    for (int round = 0; round < 64; ++round) {
         const bool flat = round % 6 == 5, perspective = !flat && round % 3 != 2, depthTest = round % 4 != 3;
+        const Widths span = widths[round % 4];
         const int rows = 1 + static_cast<int>(random() % kTall);  // any count, past one set-up chunk and more
-        // Boxes anywhere, some within the row's last eight columns (where blocks reach back
-        // before the box).
-        const int boxLeft = static_cast<int>(random() % (round % 2 ? kWidth - 1 : 20));
-        const int boxWidth = kWidth - boxLeft - static_cast<int>(random() % 2);
-        const int widest = round % 8 < 4 ? 5 : 13;  // spans of up to widest - 1 pixels, at times wider
+        // Bitmap rows of 8 to 15 pixels at times; boxes anywhere, some within the row's last
+        // eight columns (where blocks reach back before the box).
+        const int rowWidth = round % 5 == 4 ? 8 + static_cast<int>(random() % 8) : kWidth;
+        const int boxLeft = static_cast<int>(random() % static_cast<unsigned>(round % 2 ? rowWidth - 1 : rowWidth / 2));
+        const int boxWidth = rowWidth - boxLeft - static_cast<int>(random() % 2);
         std::vector<RowSpan> spans(static_cast<size_t>(rows));
         float x = unit(random) * static_cast<float>(boxWidth), drift = slope(random) * 0.1f;
         for (RowSpan& s : spans) {
             x += drift;
             if (x < -4 || x > static_cast<float>(boxWidth + 4)) drift = -drift;
-            s.first = static_cast<int>(x) - 1;
-            s.last = s.first + static_cast<int>(random() % widest) - 1;  // some empty
-            if (random() % 9 == 0) s.last = s.first - 1 - static_cast<int>(random() % 3);
+            s.first = static_cast<int>(x) - 1 - span.least / 2;
+            s.last = s.first + span.least + static_cast<int>(random() % (span.widest - span.least + 2)) - 1;
+            if (random() % 9 == 0) s.last = s.first - 1 - static_cast<int>(random() % 3);  // empty
             if (random() % 7 == 0) s.first = s.last - 2, s.last = boxWidth + 2;  // the box's last columns
         }
         PlainRows q{};
@@ -137,12 +144,12 @@ TEST(SpanKernels, TallSliversGiveTheBitsOfFourAtATime) {
         q.boxWidth = boxWidth;
         q.planeRow = static_cast<int>(random() % 100);
         q.rowFirst = -boxLeft;
-        q.rowLast = kWidth - 1 - boxLeft;
-        q.stride = kWidth + 3;  // pixels and depth laid out differently
-        q.depthStride = kWidth;
+        q.rowLast = rowWidth - 1 - boxLeft;
+        q.stride = rowWidth + 3;  // pixels and depth laid out differently
+        q.depthStride = rowWidth;
 
-        std::vector<uint32_t> fourPixels(static_cast<size_t>((kWidth + 3) * rows), 0x12345678u), eightPixels;
-        std::vector<float> fourDepth(static_cast<size_t>(kWidth * rows)), eightDepth;
+        std::vector<uint32_t> fourPixels(static_cast<size_t>((rowWidth + 3) * rows), 0x12345678u), eightPixels;
+        std::vector<float> fourDepth(static_cast<size_t>(rowWidth * rows)), eightDepth;
         for (float& d : fourDepth) d = unit(random);
         eightPixels = fourPixels;
         eightDepth = fourDepth;
@@ -159,7 +166,7 @@ TEST(SpanKernels, TallSliversGiveTheBitsOfFourAtATime) {
         EXPECT_EQ(fourDepth, eightDepth) << "round " << round;
         for (uint32_t p : fourPixels) pixelsDrawn += p != 0x12345678u;
     }
-    EXPECT_GT(pixelsDrawn, 5000) << "the cases drew hardly anything";
+    EXPECT_GT(pixelsDrawn, 20000) << "the cases drew hardly anything";
 }
 
 // Small triangles go to the wide kernel as their three edge functions instead of spans: it
