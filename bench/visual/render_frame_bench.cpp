@@ -171,6 +171,7 @@ void runSize(const char* backing, LONG width, LONG height, int frames, WORD* blo
         counted.pixelsCovered += n.pixelsCovered;
         counted.pixelsWritten += n.pixelsWritten;
         counted.texelLookups += n.texelLookups;
+        counted.cellsInOnePass += n.cellsInOnePass;
     }
     std::printf("%-6s %4dx%-4d cores=%-3s frames=%d  median %6.2f ms  p99 %6.2f ms  max %6.2f ms"
                 "  cpu median %6.2f ms  threads %d\n",
@@ -180,10 +181,10 @@ void runSize(const char* backing, LONG width, LONG height, int frames, WORD* blo
     if (glContextBacking(context) == GLBacking::Native) {
         auto perFrame = [&](uint64_t v) { return static_cast<unsigned long long>(v / frames); };
         std::printf("       per frame: %llu triangles, %llu drawn, %llu pixels covered, %llu written,"
-                    " %llu texel lookups\n",
+                    " %llu texel lookups, %llu cells in one pass\n",
                     perFrame(counted.triangles), perFrame(counted.trianglesDrawn),
                     perFrame(counted.pixelsCovered), perFrame(counted.pixelsWritten),
-                    perFrame(counted.texelLookups));
+                    perFrame(counted.texelLookups), perFrame(counted.cellsInOnePass));
     }
     if (printChecksum)
         std::printf("       checksum of every frame's pixels: %016llx\n",

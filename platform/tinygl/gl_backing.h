@@ -19,6 +19,7 @@ struct GLContextCounters {
     uint64_t pixelsCovered = 0;   // inside a drawn triangle, line or point
     uint64_t pixelsWritten = 0;   // past the depth test, written into the bitmap
     uint64_t texelLookups = 0;    // filtered texture samples taken
+    uint64_t cellsInOnePass = 0;  // strips of four corners whose two triangles were filled at once
 };
 
 GLBacking glContextBacking(const GLContext* context);

@@ -41,6 +41,23 @@ struct SmallTriangle {
     uint64_t *covered, *written;
 };
 
+// A cell of the landscape: two plain triangles of a strip, (v0, v1, v2) and (v2, v1, v3). Where
+// v0 and v3 lie on either side of the edge v1 v2 they share (no pixel is then in both) and the
+// corners span at most 16 x 512 pixels, as a small triangle's, the wide kernel fills the cell
+// in one pass over its box, each pixel with the planes of the triangle it is in: the bits of
+// filling the two one after the other.
+struct SmallCell {
+    const float* corner[4];  // each corner's x, y, z, 1/w, red, green, blue, alpha (0..1)
+    float scale[4];          // as in SmallTriangle
+    int viewLeft, viewRight, viewTop, viewBottom;  // the pixels drawn: [left, right) x [top, bottom)
+    int bitmapWidth;
+    uint32_t* pixels;        // the bitmap's first pixel
+    ptrdiff_t stride;
+    float* depth;            // likewise; null without the depth test
+    ptrdiff_t depthStride;
+    uint64_t *covered, *written, *trianglesDrawn, *cells;
+};
+
 struct PlainRows {
     // Planes side by side: blue, green, red, alpha (0..255, over w in perspective), depth,
     // 1/w (in perspective), and two unused.
@@ -68,6 +85,8 @@ struct PlainCounts {
 PlainCounts fillPlainRows(const PlainRows& rows);
 PlainCounts fillPlainRowsWide(const PlainRows& rows);
 void fillSmallTriangle(const SmallTriangle& t);  // wide kernel only, as for edges
+// Wide kernel only, as for edges; false where the cell is not one it takes (nothing is drawn).
+bool fillSmallCell(const SmallCell& c);
 bool widePlainKernel(int rowWidth);
 
 }  // namespace tinygl::soft

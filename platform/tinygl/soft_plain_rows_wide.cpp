@@ -238,7 +238,7 @@ PlainCounts edgeRows(const PlainRows& q, __m256i flatWord) {
                 float* d = depth + 8 * m;
                 const __m256 z = _mm256_add_ps(zRow, alongPlane[m][4]), old = _mm256_loadu_ps(d);
                 fail = _mm256_or_ps(fail, _mm256_cmp_ps(z, old, _CMP_NLT_UQ));
-                _mm256_storeu_ps(d, _mm256_blendv_ps(z, old, fail));
+                _mm256_storeu_ps(d, wide::blendBySign(z, old, fail));
             }
             failedLanes = _mm256_add_epi32(failedLanes, _mm256_srli_epi32(_mm256_castps_si256(fail), 31));
             __m256i words = flatWord;
@@ -260,7 +260,7 @@ PlainCounts edgeRows(const PlainRows& q, __m256i flatWord) {
             }
             __m256* out = reinterpret_cast<__m256*>(pixels + 8 * m);
             _mm256_storeu_ps(reinterpret_cast<float*>(out),
-                             _mm256_blendv_ps(_mm256_castsi256_ps(words), _mm256_loadu_ps(reinterpret_cast<float*>(out)), fail));
+                             wide::blendBySign(_mm256_castsi256_ps(words), _mm256_loadu_ps(reinterpret_cast<float*>(out)), fail));
         }
         for (int k = 0; k < 3; ++k) row[k] = _mm256_add_epi32(row[k], down[k]);
     }

@@ -18,6 +18,10 @@ bool clipLine(Vertex& a, Vertex& p);
 // facing was decided by the caller), with the state its batch was drawn with.
 void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
                   const ScreenVertex& v1, const ScreenVertex& v2, int rowBegin, int rowEnd);
+// A strip of four corners, the landscape's cell: its triangles (v0, v1, v2) and (v2, v1, v3),
+// the same bits as filling them one after the other.
+void fillCell(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
+              const ScreenVertex& v1, const ScreenVertex& v2, const ScreenVertex& v3);
 // The same with every triangle through the span walker: what the small triangles' own path
 // is held to, bit for bit.
 void fillTriangleBySpans(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,

@@ -367,6 +367,24 @@ int generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, 
     return written;
 }
 
+// The pixel centres inside an extent of corners (1/256 pixel), within the viewport and bitmap.
+struct PixelBox {
+    int x0, x1, y0, y1;
+    bool empty() const { return (x0 > x1) | (y0 > y1); }
+};
+
+inline PixelBox pixelBox(const Framebuffer& fb, const DrawState& d, int64_t minX, int64_t maxX, int64_t minY,
+                         int64_t maxY) {
+    const int* viewport = d.viewport;
+    int vx0 = std::max(0, viewport[0]), vx1 = std::min(fb.width, viewport[0] + viewport[2]);
+    int vy0 = std::max(0, fb.height - (viewport[1] + viewport[3]));
+    int vy1 = std::min(fb.height, fb.height - viewport[1]);
+    return {static_cast<int>(std::max<int64_t>(vx0, floorPixels(minX - kOne / 2 + kOne - 1))),
+            static_cast<int>(std::min<int64_t>(vx1 - 1, floorPixels(maxX - kOne / 2))),
+            static_cast<int>(std::max<int64_t>(vy0, floorPixels(minY - kOne / 2 + kOne - 1))),
+            static_cast<int>(std::min<int64_t>(vy1 - 1, floorPixels(maxY - kOne / 2)))};
+}
+
 // A plain triangle as the span kernels take it.
 PlainRows plainRows(bool perspective, const Planes4& colours, const Planes4& depthW, const RowSpan* spans,
                     const BoxEdges* edges, int64_t rows, int boxWidth, int planeRow, int x0, int rowLast,
@@ -415,18 +433,11 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
         std::swap(Y[1], Y[2]);
         area = -area;
     }
-    // The box of pixel centres inside the vertices' extent, within the viewport and bitmap.
-    const int* viewport = d.viewport;
-    int vx0 = std::max(0, viewport[0]), vx1 = std::min(fb.width, viewport[0] + viewport[2]);
-    int vy0 = std::max(0, fb.height - (viewport[1] + viewport[3]));
-    int vy1 = std::min(fb.height, fb.height - viewport[1]);
     const int64_t minX = least(X[0], X[1], X[2]), maxX = greatest(X[0], X[1], X[2]);
     const int64_t minY = least(Y[0], Y[1], Y[2]), maxY = greatest(Y[0], Y[1], Y[2]);
-    int x0 = static_cast<int>(std::max<int64_t>(vx0, floorPixels(minX - kOne / 2 + kOne - 1)));
-    int x1 = static_cast<int>(std::min<int64_t>(vx1 - 1, floorPixels(maxX - kOne / 2)));
-    int y0 = static_cast<int>(std::max<int64_t>(vy0, floorPixels(minY - kOne / 2 + kOne - 1)));
-    int y1 = static_cast<int>(std::min<int64_t>(vy1 - 1, floorPixels(maxY - kOne / 2)));
-    if (x0 > x1 || y0 > y1) return;
+    const PixelBox box = pixelBox(fb, d, minX, maxX, minY, maxY);
+    if (box.empty()) return;
+    int x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
     // Counted once, by the band that holds its first row.
     if (y0 >= rowBegin && y0 < rowEnd) ++n.trianglesDrawn;
     // The attribute planes start at the triangle's own first row, whatever band is drawn,
@@ -619,7 +630,77 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
     n.texelLookups += lookups;
 }
 
+// A landscape cell, the strip's triangles (v0, v1, v2) and (v2, v1, v3), in one pass where the
+// wide kernel takes it (see SmallCell); false where it is left to the triangles one by one.
+bool fillCellInOnePass(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex* const* v) {
+    if (!wideKernel || fb.width < 8 || d.blend) return false;
+    SmallCell cell;
+    cell.scale[0] = cell.scale[1] = cell.scale[2] = cell.scale[3] = 1.0f;
+    if (d.texture) {
+        // One coordinate for the whole cell: one texel, folded into the colours (see fill).
+        if (!sameCoordinate(*v[0], *v[1], *v[2]) || !sameCoordinate(*v[1], *v[2], *v[3]) || v[0]->q == 0) return false;
+        const Lanes4 scale = constantTexel(*d.texture, v[0]->s, v[0]->t, v[0]->q, n) * (1.0f / 255.0f);
+        for (int k = 0; k < 4; ++k) cell.scale[k] = scale[k];
+    }
+    for (int k = 0; k < 4; ++k) cell.corner[k] = &v[k]->x;
+    const int* viewport = d.viewport;
+    cell.viewLeft = std::max(0, viewport[0]);
+    cell.viewRight = std::min(fb.width, viewport[0] + viewport[2]);
+    cell.viewTop = std::max(0, fb.height - (viewport[1] + viewport[3]));
+    cell.viewBottom = std::min(fb.height, fb.height - viewport[1]);
+    cell.bitmapWidth = fb.width;
+    cell.pixels = fb.pixels;
+    cell.stride = fb.stride;
+    cell.depth = d.depthTest ? fb.depth.data() : nullptr;
+    cell.depthStride = fb.width;
+    cell.covered = &n.pixelsCovered;
+    cell.written = &n.pixelsWritten;
+    cell.trianglesDrawn = &n.trianglesDrawn;
+    cell.cells = &n.cellsInOnePass;
+    return fillSmallCell(cell);
+}
+
+// The landscape's cells come in rows, each beside the last, and most of a frame's time would go
+// to waiting for the bitmap's lines they touch: so the lines of the next cell are fetched while
+// this one is drawn, its box guessed as this one's moved as far again as it moved from the last.
+void fetchNextCell(const Framebuffer& fb, bool depth, const ScreenVertex* const* v) {
+    [[gnu::tls_model("initial-exec")]] thread_local float lastX = 0, lastY = 0;
+    float minX = v[0]->x, maxX = v[0]->x, minY = v[0]->y, maxY = v[0]->y;
+    for (int k = 1; k < 4; ++k) {
+        minX = std::min(minX, v[k]->x), maxX = std::max(maxX, v[k]->x);
+        minY = std::min(minY, v[k]->y), maxY = std::max(maxY, v[k]->y);
+    }
+    const float dx = minX - lastX, dy = minY - lastY;
+    lastX = minX, lastY = minY;
+    // Clamped to the bitmap, and to a reasonable number of rows: a guess far off costs little.
+    const float x0 = std::max(minX + dx, 0.0f), x1 = std::min(maxX + dx, static_cast<float>(fb.width - 1));
+    const float y0 = std::max(minY + dy, 0.0f), y1 = std::min(maxY + dy, static_cast<float>(fb.height - 1));
+    if (!(x0 <= x1 && y0 <= y1) || y1 - y0 > 128) return;
+    const int left = static_cast<int>(x0), right = static_cast<int>(x1);
+    const int top = static_cast<int>(y0), bottom = static_cast<int>(y1);
+    const uint32_t* pixels = fb.pixels + static_cast<size_t>(top) * fb.stride;
+    for (int j = top; j <= bottom; ++j, pixels += fb.stride) {
+        __builtin_prefetch(pixels + left, 1, 3);
+        __builtin_prefetch(pixels + right, 1, 3);
+    }
+    if (!depth) return;
+    const float* depths = fb.depth.data() + static_cast<size_t>(top) * fb.width;
+    for (int j = top; j <= bottom; ++j, depths += fb.width) {
+        __builtin_prefetch(depths + left, 1, 3);
+        __builtin_prefetch(depths + right, 1, 3);
+    }
+}
+
 }  // namespace
+
+void fillCell(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
+              const ScreenVertex& v1, const ScreenVertex& v2, const ScreenVertex& v3) {
+    const ScreenVertex* const corners[4] = {&v0, &v1, &v2, &v3};
+    fetchNextCell(fb, d.depthTest, corners);
+    if (fillCellInOnePass(fb, d, n, corners)) return;
+    fill(fb, d, n, v0, v1, v2, 0, fb.height, true);
+    fill(fb, d, n, v2, v1, v3, 0, fb.height, true);
+}
 
 void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
                   const ScreenVertex& v1, const ScreenVertex& v2, int rowBegin, int rowEnd) {

@@ -474,8 +474,7 @@ void assemble(Context& c) {
     Corner* k = b.corners.data();
     if (transformFour(b, k, false, false, b.texture != nullptr)) return cellClipped(c);
     c.counters.triangles += 2;
-    fillTriangle(c.fb, b.draw, c.counters, k[0].screen, k[1].screen, k[2].screen, 0, c.fb.height);
-    fillTriangle(c.fb, b.draw, c.counters, k[2].screen, k[1].screen, k[3].screen, 0, c.fb.height);
+    fillCell(c.fb, b.draw, c.counters, k[0].screen, k[1].screen, k[2].screen, k[3].screen);
 }
 
 [[gnu::target("avx"), gnu::noinline]] void cellAvx(Context& c) { cellHere(c); }

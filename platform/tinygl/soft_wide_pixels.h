@@ -9,6 +9,16 @@
 
 namespace tinygl::soft::wide {
 
+// Lanes of b where the sign bit of mask is set, else of a: the one instruction, as written.
+// Through the intrinsic, GCC turns a mask it can see is made of integers into a comparison
+// with zero first, one more instruction for every blend in the kernels' inner loops.
+inline __m256 blendBySign(__m256 a, __m256 b, __m256 mask) {
+    __m256 r;
+    asm("vblendvps %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "x"(mask));
+    return r;
+}
+inline __m256 blendBySign(__m256 a, __m256 b, __m256i mask) { return blendBySign(a, b, _mm256_castsi256_ps(mask)); }
+
 // Eight pixels' colours (blue, green, red, alpha, 0..255) rounded and packed into 0xAARRGGBB
 // words, saturating as packRgba does; in each half the four-pixel kernels' packing.
 inline __m256i packPixels(__m256 b, __m256 g, __m256 r, __m256 a) {

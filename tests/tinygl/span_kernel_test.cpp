@@ -2,8 +2,9 @@
 // bits of four at a time, for every kind of row: spans cut by the box, empty rows, spans that
 // end at the bitmap row's last column (where the wide block reaches back), perspective or
 // not, one colour or changing ones, with the depth test or without. Small triangles' own
-// set-up gives the bits of the span walker's. The textured kernels must give the bits of the
-// one-pixel path's operations.
+// set-up gives the bits of the span walker's, and the landscape's cells filled in one pass those
+// of their two triangles. The textured kernels must give the bits of the one-pixel path's
+// operations.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -355,28 +356,49 @@ TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
 // Small plain triangles take a set-up of their own in the wide kernel (edges and planes worked
 // out there): overlapping triangles of every shape it takes and some it does not, through it
 // and through the span walker, must leave the same pixels, depths and counts.
+namespace {
+
+// A bitmap with its depth, filled one way, and what that way counted.
+struct Way {
+    static constexpr int kW = 64, kH = 48;
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(kW * kH, 0xFF102030u);
+    Framebuffer fb;
+    GLContextCounters counted;
+
+    Way() {
+        fb.pixels = pixels.data();
+        fb.width = kW;
+        fb.height = kH;
+        fb.stride = kW;
+        fb.depth.assign(kW * kH, 1.0f);
+    }
+};
+
+int differingPixels(const Way& a, const Way& b) {
+    int differing = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        differing += a.pixels[i] != b.pixels[i] || a.fb.depth[i] != b.fb.depth[i];
+    return differing;
+}
+
+DrawState wholeBitmap(bool depthTest) {
+    DrawState state;
+    state.depthTest = depthTest;
+    state.viewport[2] = Way::kW;
+    state.viewport[3] = Way::kH;
+    return state;
+}
+
+}  // namespace
+
 TEST(SpanKernels, SmallTrianglesGiveTheBitsOfTheSpanWalker) {
     if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: no small-triangle set-up";
-    constexpr int kW = 64, kH = 48;
+    constexpr int kW = Way::kW, kH = Way::kH;
     std::mt19937 random(11);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (int round = 0; round < 40; ++round) {
-        DrawState state;
-        state.depthTest = round % 4 != 3;
-        state.viewport[2] = kW;
-        state.viewport[3] = kH;
-        struct Way {
-            std::vector<uint32_t> pixels = std::vector<uint32_t>(kW * kH, 0xFF102030u);
-            Framebuffer fb;
-            GLContextCounters counted;
-        } small, spans;
-        for (Way* way : {&small, &spans}) {
-            way->fb.pixels = way->pixels.data();
-            way->fb.width = kW;
-            way->fb.height = kH;
-            way->fb.stride = kW;
-            way->fb.depth.assign(kW * kH, 1.0f);
-        }
+        const DrawState state = wholeBitmap(round % 4 != 3);
+        Way small, spans;
         for (int k = 0; k < 60; ++k) {
             // Up to 20 x 40 pixels (a few past the small path's 16 columns), anywhere, partly off
             // the bitmap; one colour for a third of them, corners far apart in depth for a third.
@@ -401,9 +423,60 @@ TEST(SpanKernels, SmallTrianglesGiveTheBitsOfTheSpanWalker) {
         EXPECT_EQ(small.counted.pixelsCovered, spans.counted.pixelsCovered) << "round " << round;
         EXPECT_EQ(small.counted.pixelsWritten, spans.counted.pixelsWritten) << "round " << round;
         EXPECT_EQ(small.counted.trianglesDrawn, spans.counted.trianglesDrawn) << "round " << round;
-        int differing = 0;
-        for (size_t i = 0; i < small.pixels.size(); ++i)
-            differing += small.pixels[i] != spans.pixels[i] || small.fb.depth[i] != spans.fb.depth[i];
-        EXPECT_EQ(differing, 0) << "round " << round;
+        EXPECT_EQ(differingPixels(small, spans), 0) << "round " << round;
     }
+}
+
+// A landscape cell, filled in one pass, must give the bits of its two triangles filled one after
+// the other: each pixel of the shared edge from one of them only, each with its own planes,
+// whatever mix of one colour, changing colours and perspective the two have. Cells folded over
+// their shared edge, too wide, or reaching off the bitmap take the triangles one by one.
+TEST(SpanKernels, CellsGiveTheBitsOfTheirTwoTriangles) {
+    if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: no cells in one pass";
+    constexpr int kW = Way::kW, kH = Way::kH;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    uint64_t inOnePass = 0, cells = 0;
+    for (int round = 0; round < 40; ++round) {
+        const DrawState state = wholeBitmap(round % 4 != 3);
+        Way cell, triangles;
+        for (int k = 0; k < 60; ++k, ++cells) {
+            // Corners as the landscape's strip gives them: (row, column), (row + 1, column),
+            // (row, column + 1), (row + 1, column + 1); a slanted parallelogram of up to
+            // 18 x 40 pixels, its last corner moved a little (or, for some, across the edge).
+            const float cx = unit(random) * (kW + 8) - 4, cy = unit(random) * (kH + 8) - 4;
+            const float acrossX = 1 + unit(random) * 11, acrossY = unit(random) * 6 - 3;
+            const float downX = unit(random) * 12 - 6, downY = 1 + unit(random) * 34;
+            const float jitter = k % 7 == 6 ? 30.0f : 1.5f;
+            ScreenVertex v[4] = {};
+            v[0].x = cx, v[0].y = cy;
+            v[1].x = cx + downX, v[1].y = cy + downY;
+            v[2].x = cx + acrossX, v[2].y = cy + acrossY;
+            v[3].x = cx + downX + acrossX + (unit(random) - 0.5f) * jitter;
+            v[3].y = cy + downY + acrossY + (unit(random) - 0.5f) * jitter;
+            // Both one colour, the first one colour and the second not, both changing, corners
+            // far apart in depth (perspective), or on pixel centres.
+            const int kind = k % 5;
+            for (ScreenVertex& c : v) {
+                c.z = unit(random);
+                c.invW = kind == 3 ? 0.2f + unit(random) : 1.0f + 0.01f * unit(random);
+                c.r = unit(random), c.g = unit(random), c.b = unit(random), c.a = unit(random);
+                if (kind == 4) c.x = std::floor(c.x) + 0.5f, c.y = std::floor(c.y) + 0.5f;
+            }
+            const int sameUpTo = kind == 0 ? 4 : kind == 1 ? 3 : 0;
+            for (int i = 1; i < sameUpTo; ++i) v[i].r = v[0].r, v[i].g = v[0].g, v[i].b = v[0].b, v[i].a = v[0].a;
+            fillCell(cell.fb, state, cell.counted, v[0], v[1], v[2], v[3]);
+            fillTriangleBySpans(triangles.fb, state, triangles.counted, v[0], v[1], v[2]);
+            fillTriangleBySpans(triangles.fb, state, triangles.counted, v[2], v[1], v[3]);
+        }
+        inOnePass += cell.counted.cellsInOnePass;
+        ASSERT_GT(triangles.counted.pixelsWritten, 0u);
+        EXPECT_EQ(cell.counted.pixelsCovered, triangles.counted.pixelsCovered) << "round " << round;
+        EXPECT_EQ(cell.counted.pixelsWritten, triangles.counted.pixelsWritten) << "round " << round;
+        EXPECT_EQ(cell.counted.trianglesDrawn, triangles.counted.trianglesDrawn) << "round " << round;
+        EXPECT_EQ(differingPixels(cell, triangles), 0) << "round " << round;
+    }
+    // Most cells here are small and unfolded: the one-pass fill must have drawn them.
+    EXPECT_GT(inOnePass, cells / 3);
+    EXPECT_LT(inOnePass, cells);
 }

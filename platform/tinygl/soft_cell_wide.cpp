@@ -1,0 +1,283 @@
+// The landscape's cells with AVX2: a strip's two small triangles in one pass over the cell's
+// box. Filled one after the other, each would test every block of its own box, and the two
+// boxes are nearly the cell's; in one pass each block is tested once, and each lane takes the
+// planes of the triangle it lies in. Built for AVX2 alone (see soft_plain_rows_wide.cpp).
+#include "platform/tinygl/soft_plain_rows.h"
+
+#if defined(__x86_64__) && defined(__AVX2__)
+#include <immintrin.h>
+
+#include "platform/tinygl/soft_small_setup.h"
+#include "platform/tinygl/soft_wide_pixels.h"
+
+namespace tinygl::soft {
+namespace {
+
+using wide::blendBySign;
+using wide::packPixels;
+
+// The cell's five edges over its box, E(i, j) = row + a i + b j: the shared one as the first
+// triangle has it (the second's is -E - 1, inside exactly where this one is negative), then
+// the first triangle's other two, then the second's.
+struct CellEdges {
+    int32_t row[5], a[5], b[5];
+};
+
+// Everything the rows need, each triangle's planes as the small triangles' kernel has them.
+struct CellPlan {
+    CellEdges edges;
+    float base[2][8], dx[2][8], dy[2][8];
+    float firstRow[2];  // the cell's first row in each triangle's plane rows
+    int firstColumn[2]; // and its first column in each triangle's columns
+    int rows, width;
+    uint32_t* pixels;
+    ptrdiff_t stride;
+    float* depth;
+    ptrdiff_t depthStride;
+};
+
+inline uint64_t sumLanes(__m256i counts) {
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), counts);
+    uint64_t sum = 0;
+    for (uint32_t v : lanes) sum += v;
+    return sum;
+}
+
+// The cell's rows in kBlocks blocks of eight lanes, as the small triangles' kernel fills one
+// triangle: without a branch on coverage or depth, every block tested and stored back. A lane
+// is outside where the sign bit of its triangle's two other edges' bitwise or is set; which
+// triangle is the shared edge's sign. Lanes past the box's right end start 2^30 lower on both
+// triangles' first other edge (values stay below 2^25 in size, see BoxEdges). kPerspective:
+// either triangle is; the other's 1/w plane is then a level 1, which divides by one exactly.
+template <int kBlocks, bool kPerspective, bool kDepth, bool kFlat>
+PlainCounts cellRows(const CellPlan& c) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    constexpr int kPlanes = kPerspective ? 6 : 5;
+    constexpr int kFirstPlane = kFlat ? 4 : 0;  // one colour: depth alone varies
+    __m256i row[5], down[5], along[kBlocks][5];
+    __m256 alongPlane[2][kBlocks][6];
+    for (int m = 0; m < kBlocks; ++m) {
+        const __m256i columns = _mm256_add_epi32(lanes, _mm256_set1_epi32(8 * m));
+        for (int k = 0; k < 5; ++k) along[m][k] = _mm256_mullo_epi32(_mm256_set1_epi32(c.edges.a[k]), columns);
+        const __m256i pastBox = _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_set1_epi32(c.width - 1)),
+                                                 _mm256_set1_epi32(-(1 << 30)));
+        along[m][1] = _mm256_add_epi32(along[m][1], pastBox);
+        along[m][3] = _mm256_add_epi32(along[m][3], pastBox);
+        for (int t = 0; t < 2; ++t) {
+            // Each triangle's dx * i at its own columns: the product its own kernel works out.
+            const __m256 fi = _mm256_cvtepi32_ps(_mm256_add_epi32(columns, _mm256_set1_epi32(c.firstColumn[t])));
+            for (int k = kFirstPlane; k < kPlanes; ++k) alongPlane[t][m][k] = _mm256_mul_ps(_mm256_set1_ps(c.dx[t][k]), fi);
+        }
+    }
+    for (int k = 0; k < 5; ++k) {
+        row[k] = _mm256_set1_epi32(c.edges.row[k]);
+        down[k] = _mm256_set1_epi32(c.edges.b[k]);
+    }
+    __m256 base[2], dy[2];
+    __m256i flatWord[2] = {};
+    for (int t = 0; t < 2; ++t) {
+        base[t] = _mm256_loadu_ps(c.base[t]);
+        dy[t] = _mm256_loadu_ps(c.dy[t]);
+        if constexpr (kFlat)
+            flatWord[t] = packPixels(_mm256_set1_ps(c.base[t][0]), _mm256_set1_ps(c.base[t][1]),
+                                     _mm256_set1_ps(c.base[t][2]), _mm256_set1_ps(c.base[t][3]));
+    }
+    const __m256 allSet = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    const int rows = c.rows;
+    uint32_t* pixels = c.pixels;
+    float* depth = c.depth;
+    const ptrdiff_t stride = c.stride, depthStride = kDepth ? c.depthStride : 0;
+    __m256i outsideLanes = _mm256_setzero_si256(), failedLanes = _mm256_setzero_si256();
+    for (int j = 0; j < rows; ++j, pixels += stride, depth += depthStride) {
+        __m256 zRow[2] = {}, planeRow[2][6];
+        for (int t = 0; t < 2; ++t) {
+            const float fj = c.firstRow[t] + static_cast<float>(j);
+            if constexpr (kDepth) zRow[t] = _mm256_set1_ps(c.base[t][4] + c.dy[t][4] * fj);
+            if constexpr (!kFlat) {
+                alignas(32) float at[8];
+                _mm256_store_ps(at, _mm256_add_ps(base[t], _mm256_mul_ps(dy[t], _mm256_set1_ps(fj))));
+                for (int k = 0; k < (kPerspective ? 6 : 4); ++k) planeRow[t][k] = _mm256_broadcast_ss(at + k);
+            }
+        }
+        for (int m = 0; m < kBlocks; ++m) {
+            __m256i e[5];
+            for (int k = 0; k < 5; ++k) e[k] = _mm256_add_epi32(row[k], along[m][k]);
+            // Sign set: the second triangle's side.
+            const __m256 second = _mm256_castsi256_ps(e[0]);
+            const __m256 outside = blendBySign(_mm256_castsi256_ps(_mm256_or_si256(e[1], e[2])),
+                                                    _mm256_castsi256_ps(_mm256_or_si256(e[3], e[4])), second);
+            outsideLanes = _mm256_add_epi32(outsideLanes, _mm256_srli_epi32(_mm256_castps_si256(outside), 31));
+            __m256 fail = outside;
+            if constexpr (kDepth) {
+                float* d = depth + 8 * m;
+                const __m256 z = blendBySign(_mm256_add_ps(zRow[0], alongPlane[0][m][4]),
+                                                  _mm256_add_ps(zRow[1], alongPlane[1][m][4]), second);
+                const __m256 old = _mm256_loadu_ps(d);
+                fail = _mm256_or_ps(fail, _mm256_cmp_ps(z, old, _CMP_NLT_UQ));
+                _mm256_storeu_ps(d, blendBySign(z, old, fail));
+            }
+            failedLanes = _mm256_add_epi32(failedLanes, _mm256_srli_epi32(_mm256_castps_si256(fail), 31));
+            __m256i words;
+            if constexpr (kFlat) {
+                words = _mm256_castps_si256(
+                    blendBySign(_mm256_castsi256_ps(flatWord[0]), _mm256_castsi256_ps(flatWord[1]), second));
+            } else {
+                if (_mm256_testc_ps(fail, allSet)) continue;
+                __m256 v[6];
+                for (int k = 0; k < (kPerspective ? 6 : 4); ++k)
+                    v[k] = blendBySign(_mm256_add_ps(planeRow[0][k], alongPlane[0][m][k]),
+                                            _mm256_add_ps(planeRow[1][k], alongPlane[1][m][k]), second);
+                if constexpr (kPerspective) {
+                    const __m256 toColour = _mm256_div_ps(_mm256_set1_ps(1.0f), v[5]);
+                    for (int k = 0; k < 4; ++k) v[k] = _mm256_mul_ps(v[k], toColour);
+                }
+                words = packPixels(v[0], v[1], v[2], v[3]);
+            }
+            float* out = reinterpret_cast<float*>(pixels + 8 * m);
+            _mm256_storeu_ps(out, blendBySign(_mm256_castsi256_ps(words), _mm256_loadu_ps(out), fail));
+        }
+        for (int k = 0; k < 5; ++k) row[k] = _mm256_add_epi32(row[k], down[k]);
+    }
+    const uint64_t lanesInAll = static_cast<uint64_t>(rows) * 8 * kBlocks;
+    return {lanesInAll - sumLanes(outsideLanes), lanesInAll - sumLanes(failedLanes)};
+}
+
+template <bool kPerspective, bool kDepth, bool kFlat>
+PlainCounts cellBlocks(const CellPlan& c) {
+    switch ((c.width + 7) / 8) {
+    case 1: return cellRows<1, kPerspective, kDepth, kFlat>(c);
+    case 2: return cellRows<2, kPerspective, kDepth, kFlat>(c);
+    default: return cellRows<3, kPerspective, kDepth, kFlat>(c);
+    }
+}
+
+// Whether a triangle's colour planes are level: one word for all its pixels.
+inline bool level(const float* dx, const float* dy) {
+    const __m128 zero = _mm_setzero_ps();
+    return _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(dx), zero), _mm_cmpeq_ps(_mm_loadu_ps(dy), zero))) == 0xF;
+}
+
+}  // namespace
+
+// floor(n / 256): the arithmetic shift rounds down.
+inline int32_t floorPixels(int32_t n) { return n >> 8; }
+
+// The rest of a cell's set-up, its corners' order known: counter-clockwise on screen, as the
+// set-up orders a triangle's corners (kFlip: v0, v2, v1 and v2, v3, v1). The shared edge lies
+// opposite v0 in the first, opposite v3 in the second.
+template <bool kFlip>
+bool fillOriented(const SmallCell& cell, const int32_t* X, const int32_t* Y) {
+    constexpr int order[2][3] = {{0, kFlip ? 2 : 1, kFlip ? 1 : 2}, {2, kFlip ? 3 : 1, kFlip ? 1 : 3}};
+    constexpr int shared[2] = {0, kFlip ? 1 : 2};
+    // Each triangle's box of pixel centres within the drawn pixels, as the set-up finds it.
+    int boxLeft[2], boxRight[2], boxTop[2], boxBottom[2];
+    int32_t TX[2][3], TY[2][3];
+    for (int t = 0; t < 2; ++t) {
+        for (int k = 0; k < 3; ++k) TX[t][k] = X[order[t][k]], TY[t][k] = Y[order[t][k]];
+        int32_t lowX = TX[t][0], highX = TX[t][0], lowY = TY[t][0], highY = TY[t][0];
+        for (int k = 1; k < 3; ++k) {
+            lowX = TX[t][k] < lowX ? TX[t][k] : lowX;
+            highX = TX[t][k] > highX ? TX[t][k] : highX;
+            lowY = TY[t][k] < lowY ? TY[t][k] : lowY;
+            highY = TY[t][k] > highY ? TY[t][k] : highY;
+        }
+        const int l = floorPixels(lowX - 128 + 255), r = floorPixels(highX - 128);
+        const int u = floorPixels(lowY - 128 + 255), b = floorPixels(highY - 128);
+        boxLeft[t] = l > cell.viewLeft ? l : cell.viewLeft;
+        boxRight[t] = r < cell.viewRight - 1 ? r : cell.viewRight - 1;
+        boxTop[t] = u > cell.viewTop ? u : cell.viewTop;
+        boxBottom[t] = b < cell.viewBottom - 1 ? b : cell.viewBottom - 1;
+        if ((boxLeft[t] > boxRight[t]) | (boxTop[t] > boxBottom[t])) return false;
+    }
+    const int left = boxLeft[0] < boxLeft[1] ? boxLeft[0] : boxLeft[1];
+    const int right = boxRight[0] > boxRight[1] ? boxRight[0] : boxRight[1];
+    const int top = boxTop[0] < boxTop[1] ? boxTop[0] : boxTop[1];
+    const int bottom = boxBottom[0] > boxBottom[1] ? boxBottom[0] : boxBottom[1];
+    const int width = right - left + 1;
+    if (left + 8 * ((width + 7) / 8) > cell.bitmapWidth) return false;
+
+    CellPlan c;
+    const int32_t px = left * 256 + 128, py = top * 256 + 128;
+    bool perspective[2];
+    for (int t = 0; t < 2; ++t) {
+        const BoxEdges e = wide::smallEdges(TX[t], TY[t], px, py);
+        // The shared edge from the first triangle, the other two in order.
+        int slot = t == 0 ? 1 : 3;
+        for (int k = 0; k < 3; ++k) {
+            const int to = k == shared[t] ? (t == 0 ? 0 : -1) : slot++;
+            if (to < 0) continue;
+            c.edges.row[to] = e.row[k];
+            c.edges.a[to] = e.a[k];
+            c.edges.b[to] = e.b[k];
+        }
+        const float* corners[3] = {cell.corner[order[t][0]], cell.corner[order[t][1]], cell.corner[order[t][2]]};
+        const wide::SmallPlanes p = wide::smallPlanes(corners, cell.scale, TX[t], TY[t], boxLeft[t], boxTop[t]);
+        _mm256_storeu_ps(c.base[t], p.base);
+        _mm256_storeu_ps(c.dx[t], p.dx);
+        _mm256_storeu_ps(c.dy[t], p.dy);
+        perspective[t] = p.perspective;
+        c.firstRow[t] = static_cast<float>(top - boxTop[t]);
+        c.firstColumn[t] = left - boxLeft[t];
+    }
+    const bool anyPerspective = perspective[0] | perspective[1];
+    if (anyPerspective)
+        for (int t = 0; t < 2; ++t)
+            if (!perspective[t]) c.base[t][5] = 1.0f, c.dx[t][5] = 0.0f, c.dy[t][5] = 0.0f;
+    c.rows = bottom - top + 1;
+    c.width = width;
+    c.pixels = cell.pixels + top * cell.stride + left;
+    c.stride = cell.stride;
+    c.depth = cell.depth ? cell.depth + top * cell.depthStride + left : nullptr;
+    c.depthStride = cell.depthStride;
+    PlainCounts counted;
+    if (anyPerspective) {
+        counted = c.depth ? cellBlocks<true, true, false>(c) : cellBlocks<true, false, false>(c);
+    } else if (level(c.dx[0], c.dy[0]) && level(c.dx[1], c.dy[1])) {
+        counted = c.depth ? cellBlocks<false, true, true>(c) : cellBlocks<false, false, true>(c);
+    } else {
+        counted = c.depth ? cellBlocks<false, true, false>(c) : cellBlocks<false, false, false>(c);
+    }
+    *cell.covered += counted.covered;
+    *cell.written += counted.written;
+    *cell.trianglesDrawn += 2;
+    ++*cell.cells;
+    return true;
+}
+
+bool fillSmallCell(const SmallCell& cell) {
+    // The corners' x and y side by side, snapped to 1/256 of a pixel (rounded to the nearest,
+    // ties to even, as the set-up does). Corners far out in the guard band go the long way.
+    const __m128 xy01 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(cell.corner[0]))),
+                                     reinterpret_cast<const __m64*>(cell.corner[1]));
+    const __m128 xy23 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(cell.corner[2]))),
+                                     reinterpret_cast<const __m64*>(cell.corner[3]));
+    const __m256 xy = _mm256_set_m128(xy23, xy01);
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), xy);
+    if (_mm256_movemask_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(1 << 20), _CMP_LT_OQ)) != 0xFF) return false;
+    alignas(32) int32_t snapped[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(snapped), _mm256_cvtps_epi32(_mm256_mul_ps(xy, _mm256_set1_ps(256.0f))));
+    int32_t X[4], Y[4];
+    for (int k = 0; k < 4; ++k) X[k] = snapped[2 * k], Y[k] = snapped[2 * k + 1];
+    int32_t minX = X[0], maxX = X[0], minY = Y[0], maxY = Y[0];
+    for (int k = 1; k < 4; ++k) {
+        minX = X[k] < minX ? X[k] : minX;
+        maxX = X[k] > maxX ? X[k] : maxX;
+        minY = Y[k] < minY ? Y[k] : minY;
+        maxY = Y[k] > maxY ? Y[k] : maxY;
+    }
+    if (maxX - minX > 16 * 256 || maxY - minY > 512 * 256) return false;
+    // Within these bounds the areas fit 32 bits. Of the same sign, the triangles lie on either
+    // side of the shared edge.
+    const int32_t first = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    const int32_t second = (X[1] - X[2]) * (Y[3] - Y[2]) - (X[3] - X[2]) * (Y[1] - Y[2]);
+    if ((first > 0) != (second > 0) || first == 0 || second == 0) return false;
+    return first > 0 ? fillOriented<false>(cell, X, Y) : fillOriented<true>(cell, X, Y);
+}
+
+}  // namespace tinygl::soft
+#else
+namespace tinygl::soft {
+bool fillSmallCell(const SmallCell&) { return false; }
+}  // namespace tinygl::soft
+#endif
