@@ -76,7 +76,7 @@ struct Blocks {
         if constexpr (kDepth) {
             __m256 z = _mm256_add_ps(zRow, _mm256_mul_ps(dz, fi)), d = _mm256_loadu_ps(depth + block);
             pass = _mm256_and_ps(_mm256_cmp_ps(z, d, _CMP_LT_OQ), pass);
-            _mm256_storeu_ps(depth + block, _mm256_blendv_ps(d, z, pass));
+            _mm256_storeu_ps(depth + block, wide::blendBySign(d, z, pass));
         }
         __m256i* out = reinterpret_cast<__m256i*>(pixels + block);
         __m256i words;
@@ -86,7 +86,8 @@ struct Blocks {
             if (_mm256_testz_ps(pass, pass)) return _mm256_setzero_si256();
             words = shade(at, fi);
         }
-        _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_loadu_si256(out), words, _mm256_castps_si256(pass)));
+        _mm256_storeu_ps(reinterpret_cast<float*>(out), wide::blendBySign(_mm256_loadu_ps(reinterpret_cast<float*>(out)),
+                                                                          _mm256_castsi256_ps(words), pass));
         return _mm256_castps_si256(pass);
     }
 
@@ -139,7 +140,7 @@ struct Blocks {
             const __m256 z = _mm256_add_ps(zRow, _mm256_mul_ps(dz, fi));
             const __m256 d = kEightColumns ? _mm256_loadu_ps(loDepth) : _mm256_loadu2_m128(hiDepth, loDepth);
             pass = _mm256_and_ps(_mm256_cmp_ps(z, d, _CMP_LT_OQ), pass);
-            store<kPieces>(loDepth, hiDepth, _mm256_blendv_ps(d, z, pass));
+            store<kPieces>(loDepth, hiDepth, wide::blendBySign(d, z, pass));
         }
         __m256i words;
         if constexpr (kFlat) {
@@ -153,7 +154,7 @@ struct Blocks {
         float* const lo = reinterpret_cast<float*>(loPixels);
         float* const hi = reinterpret_cast<float*>(hiPixels);
         const __m256 old = kEightColumns ? _mm256_loadu_ps(lo) : _mm256_loadu2_m128(hi, lo);
-        store<kPieces>(lo, hi, _mm256_blendv_ps(old, _mm256_castsi256_ps(words), pass));
+        store<kPieces>(lo, hi, wide::blendBySign(old, _mm256_castsi256_ps(words), pass));
         return _mm256_castps_si256(pass);
     }
 
