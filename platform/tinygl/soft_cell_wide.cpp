@@ -148,7 +148,8 @@ PlainCounts cellBlocks(const CellPlan& c) {
     switch ((c.width + 7) / 8) {
     case 1: return cellRows<1, kPerspective, kDepth, kFlat>(c);
     case 2: return cellRows<2, kPerspective, kDepth, kFlat>(c);
-    default: return cellRows<3, kPerspective, kDepth, kFlat>(c);
+    case 3: return cellRows<3, kPerspective, kDepth, kFlat>(c);
+    default: return cellRows<4, kPerspective, kDepth, kFlat>(c);
     }
 }
 
@@ -158,7 +159,6 @@ inline bool level(const float* dx, const float* dy) {
     return _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(dx), zero), _mm_cmpeq_ps(_mm_loadu_ps(dy), zero))) == 0xF;
 }
 
-}  // namespace
 
 // floor(n / 256): the arithmetic shift rounds down.
 inline int32_t floorPixels(int32_t n) { return n >> 8; }
@@ -245,6 +245,8 @@ bool fillOriented(const SmallCell& cell, const int32_t* X, const int32_t* Y) {
     return true;
 }
 
+}  // namespace
+
 bool fillSmallCell(const SmallCell& cell) {
     // The corners' x and y side by side, snapped to 1/256 of a pixel (rounded to the nearest,
     // ties to even, as the set-up does). Corners far out in the guard band go the long way.
@@ -266,7 +268,7 @@ bool fillSmallCell(const SmallCell& cell) {
         minY = Y[k] < minY ? Y[k] : minY;
         maxY = Y[k] > maxY ? Y[k] : maxY;
     }
-    if (maxX - minX > 16 * 256 || maxY - minY > 512 * 256) return false;
+    if (maxX - minX > 24 * 256 || maxY - minY > 512 * 256) return false;
     // Within these bounds the areas fit 32 bits. Of the same sign, the triangles lie on either
     // side of the shared edge.
     const int32_t first = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);

@@ -43,9 +43,9 @@ struct SmallTriangle {
 
 // A cell of the landscape: two plain triangles of a strip, (v0, v1, v2) and (v2, v1, v3). Where
 // v0 and v3 lie on either side of the edge v1 v2 they share (no pixel is then in both) and the
-// corners span at most 16 x 512 pixels, as a small triangle's, the wide kernel fills the cell
-// in one pass over its box, each pixel with the planes of the triangle it is in: the bits of
-// filling the two one after the other.
+// corners span at most 24 x 512 pixels (its edges then fit 32 bits), the wide kernel fills the
+// cell in one pass over its box, each pixel with the planes of the triangle it is in: the bits
+// of filling the two one after the other.
 struct SmallCell {
     const float* corner[4];  // each corner's x, y, z, 1/w, red, green, blue, alpha (0..1)
     float scale[4];          // as in SmallTriangle

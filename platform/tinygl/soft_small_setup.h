@@ -16,8 +16,8 @@ namespace tinygl::soft::wide {
 // The edges of a counter-clockwise triangle (corners snapped to 1/256 pixel) at the pixel
 // centre (px, py): edge k lies opposite corner k, E = a (x - X[from]) + b (y - Y[from]) from
 // corner k + 1 to k + 2, with the fill rule's -1 where the edge is neither top nor left, and
-// then in whole pixels (see the set-up). Values stay within 32 bits for boxes of at most
-// 32 x 512 pixels.
+// then in whole pixels (see the set-up). Values stay within 32 bits for corners at most
+// 24 x 512 pixels apart.
 inline BoxEdges smallEdges(const int32_t* Xs, const int32_t* Ys, int32_t px, int32_t py) {
     const __m128i X = _mm_setr_epi32(Xs[0], Xs[1], Xs[2], 0), Y = _mm_setr_epi32(Ys[0], Ys[1], Ys[2], 0);
     const __m128i fromX = _mm_shuffle_epi32(X, _MM_SHUFFLE(3, 0, 2, 1)), toX = _mm_shuffle_epi32(X, _MM_SHUFFLE(3, 1, 0, 2));

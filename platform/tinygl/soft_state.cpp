@@ -120,7 +120,7 @@ void release(Context& c) {
     c.fb.pixels = nullptr;
     c.fb.width = c.fb.height = c.fb.stride = 0;
     c.batchStale = true;
-    std::vector<float>().swap(c.fb.depth);
+    decltype(c.fb.depth)().swap(c.fb.depth);
 }
 
 void enable(Context& c, GLenum cap, bool on) {

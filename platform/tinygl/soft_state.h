@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/tinygl/gl_backing.h"
+#include "platform/tinygl/soft_huge_pages.h"
 #include "platform/tinygl/tinygl.h"
 
 namespace tinygl::soft {
@@ -122,7 +123,7 @@ struct Framebuffer {
     uint32_t* pixels = nullptr;    // the bitmap's first row; null when unbound
     int width = 0, height = 0;
     int stride = 0;                // words per row
-    std::vector<float> depth;      // width * height, the top row first
+    std::vector<float, HugePageAllocator<float>> depth;  // width * height, the top row first
 };
 
 struct Context {

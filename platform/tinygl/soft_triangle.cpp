@@ -678,16 +678,17 @@ void fetchNextCell(const Framebuffer& fb, bool depth, const ScreenVertex* const*
     if (!(x0 <= x1 && y0 <= y1) || y1 - y0 > 128) return;
     const int left = static_cast<int>(x0), right = static_cast<int>(x1);
     const int top = static_cast<int>(y0), bottom = static_cast<int>(y1);
-    const uint32_t* pixels = fb.pixels + static_cast<size_t>(top) * fb.stride;
-    for (int j = top; j <= bottom; ++j, pixels += fb.stride) {
-        __builtin_prefetch(pixels + left, 1, 3);
-        __builtin_prefetch(pixels + right, 1, 3);
-    }
-    if (!depth) return;
-    const float* depths = fb.depth.data() + static_cast<size_t>(top) * fb.width;
-    for (int j = top; j <= bottom; ++j, depths += fb.width) {
-        __builtin_prefetch(depths + left, 1, 3);
-        __builtin_prefetch(depths + right, 1, 3);
+    // Without the depth test the depth row is the pixel row: fetched twice, at no cost.
+    const char* pixels = reinterpret_cast<const char*>(fb.pixels + static_cast<size_t>(top) * fb.stride);
+    const char* depths = depth ? reinterpret_cast<const char*>(fb.depth.data() + static_cast<size_t>(top) * fb.width)
+                               : pixels;
+    const ptrdiff_t pixelRow = fb.stride * 4, depthRow = depth ? fb.width * 4 : pixelRow;
+    const ptrdiff_t first = left * 4, last = right * 4;
+    for (int j = top; j <= bottom; ++j, pixels += pixelRow, depths += depthRow) {
+        __builtin_prefetch(pixels + first, 1, 3);
+        __builtin_prefetch(pixels + last, 1, 3);
+        __builtin_prefetch(depths + first, 1, 3);
+        __builtin_prefetch(depths + last, 1, 3);
     }
 }
 

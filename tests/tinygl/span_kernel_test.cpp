@@ -443,9 +443,10 @@ TEST(SpanKernels, CellsGiveTheBitsOfTheirTwoTriangles) {
         for (int k = 0; k < 60; ++k, ++cells) {
             // Corners as the landscape's strip gives them: (row, column), (row + 1, column),
             // (row, column + 1), (row + 1, column + 1); a slanted parallelogram of up to
-            // 18 x 40 pixels, its last corner moved a little (or, for some, across the edge).
+            // 26 x 40 pixels (a few past the one pass's 24 columns), its last corner moved a
+            // little (or, for some, across the edge).
             const float cx = unit(random) * (kW + 8) - 4, cy = unit(random) * (kH + 8) - 4;
-            const float acrossX = 1 + unit(random) * 11, acrossY = unit(random) * 6 - 3;
+            const float acrossX = 1 + unit(random) * 19, acrossY = unit(random) * 6 - 3;
             const float downX = unit(random) * 12 - 6, downY = 1 + unit(random) * 34;
             const float jitter = k % 7 == 6 ? 30.0f : 1.5f;
             ScreenVertex v[4] = {};
@@ -462,6 +463,14 @@ TEST(SpanKernels, CellsGiveTheBitsOfTheirTwoTriangles) {
                 c.invW = kind == 3 ? 0.2f + unit(random) : 1.0f + 0.01f * unit(random);
                 c.r = unit(random), c.g = unit(random), c.b = unit(random), c.a = unit(random);
                 if (kind == 4) c.x = std::floor(c.x) + 0.5f, c.y = std::floor(c.y) + 0.5f;
+            }
+            if (k == 0) {
+                // A rectangle whose corners lie on pixel centres 24 columns apart: the widest
+                // box of the one pass, 25 columns, the last on the right edge the fill rule
+                // leaves to the next cell.
+                const float x = 2.5f + static_cast<float>(round % 8), y = 5.5f;
+                v[0].x = v[1].x = x, v[2].x = v[3].x = x + 24;
+                v[0].y = v[2].y = y, v[1].y = v[3].y = y + 10;
             }
             const int sameUpTo = kind == 0 ? 4 : kind == 1 ? 3 : 0;
             for (int i = 1; i < sameUpTo; ++i) v[i].r = v[0].r, v[i].g = v[0].g, v[i].b = v[0].b, v[i].a = v[0].a;
