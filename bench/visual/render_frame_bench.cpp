@@ -173,9 +173,10 @@ void runSize(const char* backing, LONG width, LONG height, int frames, WORD* blo
         counted.texelLookups += n.texelLookups;
         counted.cellsInOnePass += n.cellsInOnePass;
     }
-    std::printf("%-6s %4dx%-4d cores=%-3s frames=%d  median %6.2f ms  p99 %6.2f ms  max %6.2f ms"
+    // The tenth percentile as well: on a shared machine the quiet frames show the code's own cost.
+    std::printf("%-6s %4dx%-4d cores=%-3s frames=%d  median %6.2f ms  p10 %6.2f ms  p99 %6.2f ms  max %6.2f ms"
                 "  cpu median %6.2f ms  threads %d\n",
-                backing, width, height, coresLabel, frames, percentile(ms, 0.5),
+                backing, width, height, coresLabel, frames, percentile(ms, 0.5), percentile(ms, 0.1),
                 percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()),
                 percentile(cpuMs, 0.5), threadsOfProcess());
     if (glContextBacking(context) == GLBacking::Native) {

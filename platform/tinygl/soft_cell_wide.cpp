@@ -7,6 +7,8 @@
 #if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>
 
+#include <cstdint>
+
 #include "platform/tinygl/soft_small_setup.h"
 #include "platform/tinygl/soft_wide_pixels.h"
 
@@ -166,34 +168,34 @@ inline int32_t floorPixels(int32_t n) { return n >> 8; }
 // The rest of a cell's set-up, its corners' order known: counter-clockwise on screen, as the
 // set-up orders a triangle's corners (kFlip: v0, v2, v1 and v2, v3, v1). The shared edge lies
 // opposite v0 in the first, opposite v3 in the second.
+// A corner as (x, y, -x, -y): the least of such, lane by lane, is a box's (left, top, -right,
+// -bottom), so that one minimum of four lanes finds both ends of both axes.
 template <bool kFlip>
-bool fillOriented(const SmallCell& cell, const int32_t* X, const int32_t* Y) {
+bool fillOriented(const SmallCell& cell, const int32_t* X, const int32_t* Y, const __m128i* P) {
     constexpr int order[2][3] = {{0, kFlip ? 2 : 1, kFlip ? 1 : 2}, {2, kFlip ? 3 : 1, kFlip ? 1 : 3}};
     constexpr int shared[2] = {0, kFlip ? 1 : 2};
-    // Each triangle's box of pixel centres within the drawn pixels, as the set-up finds it.
-    int boxLeft[2], boxRight[2], boxTop[2], boxBottom[2];
-    int32_t TX[2][3], TY[2][3];
+    // Each triangle's box of pixel centres within the drawn pixels, as the set-up finds it: the
+    // first centres at or after its least corner, ceil((low - 128) / 256), the last at or before
+    // its greatest, floor((high - 128) / 256) (as -ceil((-high + 128) / 256) in the negated
+    // lanes); then held to the drawn pixels.
+    const __m128i rounding = _mm_setr_epi32(127, 127, 383, 383);
+    const __m128i drawn = _mm_setr_epi32(cell.viewLeft, cell.viewTop, 1 - cell.viewRight, 1 - cell.viewBottom);
+    __m128i box[2];
     for (int t = 0; t < 2; ++t) {
-        for (int k = 0; k < 3; ++k) TX[t][k] = X[order[t][k]], TY[t][k] = Y[order[t][k]];
-        int32_t lowX = TX[t][0], highX = TX[t][0], lowY = TY[t][0], highY = TY[t][0];
-        for (int k = 1; k < 3; ++k) {
-            lowX = TX[t][k] < lowX ? TX[t][k] : lowX;
-            highX = TX[t][k] > highX ? TX[t][k] : highX;
-            lowY = TY[t][k] < lowY ? TY[t][k] : lowY;
-            highY = TY[t][k] > highY ? TY[t][k] : highY;
-        }
-        const int l = floorPixels(lowX - 128 + 255), r = floorPixels(highX - 128);
-        const int u = floorPixels(lowY - 128 + 255), b = floorPixels(highY - 128);
-        boxLeft[t] = l > cell.viewLeft ? l : cell.viewLeft;
-        boxRight[t] = r < cell.viewRight - 1 ? r : cell.viewRight - 1;
-        boxTop[t] = u > cell.viewTop ? u : cell.viewTop;
-        boxBottom[t] = b < cell.viewBottom - 1 ? b : cell.viewBottom - 1;
-        if ((boxLeft[t] > boxRight[t]) | (boxTop[t] > boxBottom[t])) return false;
+        const __m128i low = _mm_min_epi32(_mm_min_epi32(P[order[t][0]], P[order[t][1]]), P[order[t][2]]);
+        box[t] = _mm_max_epi32(_mm_srai_epi32(_mm_add_epi32(low, rounding), 8), drawn);
     }
-    const int left = boxLeft[0] < boxLeft[1] ? boxLeft[0] : boxLeft[1];
-    const int right = boxRight[0] > boxRight[1] ? boxRight[0] : boxRight[1];
-    const int top = boxTop[0] < boxTop[1] ? boxTop[0] : boxTop[1];
-    const int bottom = boxBottom[0] > boxBottom[1] ? boxBottom[0] : boxBottom[1];
+    // Empty where left > right or top > bottom: left + (-right) > 0.
+    const __m128i spans = _mm_add_epi32(_mm_unpacklo_epi64(box[0], box[1]), _mm_unpackhi_epi64(box[0], box[1]));
+    if (_mm_movemask_epi8(_mm_cmpgt_epi32(spans, _mm_setzero_si128()))) return false;
+    const __m128i whole = _mm_min_epi32(box[0], box[1]);
+    const int left = _mm_cvtsi128_si32(whole), top = _mm_extract_epi32(whole, 1);
+    const int right = -_mm_extract_epi32(whole, 2), bottom = -_mm_extract_epi32(whole, 3);
+    const int boxLeft[2] = {_mm_cvtsi128_si32(box[0]), _mm_cvtsi128_si32(box[1])};
+    const int boxTop[2] = {_mm_extract_epi32(box[0], 1), _mm_extract_epi32(box[1], 1)};
+    int32_t TX[2][3], TY[2][3];
+    for (int t = 0; t < 2; ++t)
+        for (int k = 0; k < 3; ++k) TX[t][k] = X[order[t][k]], TY[t][k] = Y[order[t][k]];
     const int width = right - left + 1;
     if (left + 8 * ((width + 7) / 8) > cell.bitmapWidth) return false;
 
@@ -257,24 +259,29 @@ bool fillSmallCell(const SmallCell& cell) {
     const __m256 xy = _mm256_set_m128(xy23, xy01);
     const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), xy);
     if (_mm256_movemask_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(1 << 20), _CMP_LT_OQ)) != 0xFF) return false;
-    alignas(32) int32_t snapped[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(snapped), _mm256_cvtps_epi32(_mm256_mul_ps(xy, _mm256_set1_ps(256.0f))));
-    int32_t X[4], Y[4];
-    for (int k = 0; k < 4; ++k) X[k] = snapped[2 * k], Y[k] = snapped[2 * k + 1];
-    int32_t minX = X[0], maxX = X[0], minY = Y[0], maxY = Y[0];
-    for (int k = 1; k < 4; ++k) {
-        minX = X[k] < minX ? X[k] : minX;
-        maxX = X[k] > maxX ? X[k] : maxX;
-        minY = Y[k] < minY ? Y[k] : minY;
-        maxY = Y[k] > maxY ? Y[k] : maxY;
-    }
-    if (maxX - minX > 24 * 256 || maxY - minY > 512 * 256) return false;
+    const __m256i snapped = _mm256_cvtps_epi32(_mm256_mul_ps(xy, _mm256_set1_ps(256.0f)));
+    alignas(32) int32_t XY[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(XY), snapped);
+    const int32_t X[4] = {XY[0], XY[2], XY[4], XY[6]}, Y[4] = {XY[1], XY[3], XY[5], XY[7]};
+    // Each corner as (x, y, -x, -y), so that the least of them is a box's (left, top, -right,
+    // -bottom).
+    const __m128i signs = _mm_setr_epi32(1, 1, -1, -1);
+    const __m128i s01 = _mm256_castsi256_si128(snapped), s23 = _mm256_extracti128_si256(snapped, 1);
+    const __m128i P[4] = {_mm_sign_epi32(_mm_shuffle_epi32(s01, _MM_SHUFFLE(1, 0, 1, 0)), signs),
+                          _mm_sign_epi32(_mm_shuffle_epi32(s01, _MM_SHUFFLE(3, 2, 3, 2)), signs),
+                          _mm_sign_epi32(_mm_shuffle_epi32(s23, _MM_SHUFFLE(1, 0, 1, 0)), signs),
+                          _mm_sign_epi32(_mm_shuffle_epi32(s23, _MM_SHUFFLE(3, 2, 3, 2)), signs)};
+    const __m128i least = _mm_min_epi32(_mm_min_epi32(P[0], P[1]), _mm_min_epi32(P[2], P[3]));
+    // The extent, as (-width, -height) in the first two lanes.
+    const __m128i extent = _mm_add_epi32(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+    if (_mm_movemask_epi8(_mm_cmpgt_epi32(_mm_setr_epi32(-24 * 256, -512 * 256, INT32_MIN, INT32_MIN), extent)))
+        return false;
     // Within these bounds the areas fit 32 bits. Of the same sign, the triangles lie on either
     // side of the shared edge.
     const int32_t first = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     const int32_t second = (X[1] - X[2]) * (Y[3] - Y[2]) - (X[3] - X[2]) * (Y[1] - Y[2]);
     if ((first > 0) != (second > 0) || first == 0 || second == 0) return false;
-    return first > 0 ? fillOriented<false>(cell, X, Y) : fillOriented<true>(cell, X, Y);
+    return first > 0 ? fillOriented<false>(cell, X, Y, P) : fillOriented<true>(cell, X, Y, P);
 }
 
 }  // namespace tinygl::soft

@@ -660,44 +660,11 @@ bool fillCellInOnePass(Framebuffer& fb, const DrawState& d, GLContextCounters& n
     return fillSmallCell(cell);
 }
 
-// The landscape's cells come in rows, each beside the last, and most of a frame's time would go
-// to waiting for the bitmap's lines they touch: so the lines of the next cell are fetched while
-// this one is drawn, its box guessed as this one's moved as far again as it moved from the last.
-void fetchNextCell(const Framebuffer& fb, bool depth, const ScreenVertex* const* v) {
-    [[gnu::tls_model("initial-exec")]] thread_local float lastX = 0, lastY = 0;
-    float minX = v[0]->x, maxX = v[0]->x, minY = v[0]->y, maxY = v[0]->y;
-    for (int k = 1; k < 4; ++k) {
-        minX = std::min(minX, v[k]->x), maxX = std::max(maxX, v[k]->x);
-        minY = std::min(minY, v[k]->y), maxY = std::max(maxY, v[k]->y);
-    }
-    const float dx = minX - lastX, dy = minY - lastY;
-    lastX = minX, lastY = minY;
-    // Clamped to the bitmap, and to a reasonable number of rows: a guess far off costs little.
-    const float x0 = std::max(minX + dx, 0.0f), x1 = std::min(maxX + dx, static_cast<float>(fb.width - 1));
-    const float y0 = std::max(minY + dy, 0.0f), y1 = std::min(maxY + dy, static_cast<float>(fb.height - 1));
-    if (!(x0 <= x1 && y0 <= y1) || y1 - y0 > 128) return;
-    const int left = static_cast<int>(x0), right = static_cast<int>(x1);
-    const int top = static_cast<int>(y0), bottom = static_cast<int>(y1);
-    // Without the depth test the depth row is the pixel row: fetched twice, at no cost.
-    const char* pixels = reinterpret_cast<const char*>(fb.pixels + static_cast<size_t>(top) * fb.stride);
-    const char* depths = depth ? reinterpret_cast<const char*>(fb.depth.data() + static_cast<size_t>(top) * fb.width)
-                               : pixels;
-    const ptrdiff_t pixelRow = fb.stride * 4, depthRow = depth ? fb.width * 4 : pixelRow;
-    const ptrdiff_t first = left * 4, last = right * 4;
-    for (int j = top; j <= bottom; ++j, pixels += pixelRow, depths += depthRow) {
-        __builtin_prefetch(pixels + first, 1, 3);
-        __builtin_prefetch(pixels + last, 1, 3);
-        __builtin_prefetch(depths + first, 1, 3);
-        __builtin_prefetch(depths + last, 1, 3);
-    }
-}
-
 }  // namespace
 
 void fillCell(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
               const ScreenVertex& v1, const ScreenVertex& v2, const ScreenVertex& v3) {
     const ScreenVertex* const corners[4] = {&v0, &v1, &v2, &v3};
-    fetchNextCell(fb, d.depthTest, corners);
     if (fillCellInOnePass(fb, d, n, corners)) return;
     fill(fb, d, n, v0, v1, v2, 0, fb.height, true);
     fill(fb, d, n, v2, v1, v3, 0, fb.height, true);
