@@ -92,6 +92,84 @@ TEST(SpanKernels, EightPixelsAtATimeDrawWhatFourDo) {
     EXPECT_GT(pixelsDrawn, 1000) << "the cases drew hardly anything";
 }
 
+// Tall slivers: hundreds of rows of a few pixels each, their spans drifting across the box
+// (and to the bitmap row's ends), mixed with empty rows and wider ones; and triangles of
+// mostly wide rows. The wide kernel sorts the rows by width, and puts pieces of several rows
+// into one block; every pixel, depth and count must be those of four at a time, whichever
+// rows share a block, in bitmaps as narrow as the kernel takes.
+TEST(SpanKernels, TallSliversGiveTheBitsOfFourAtATime) {
+    if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: one kernel only";
+    constexpr int kTall = 301;
+    // Spans of up to `widest` pixels, some of at least `least`.
+    struct Widths {
+        int least, widest;
+    };
+    const Widths widths[] = {{0, 4}, {0, 12}, {0, 24}, {17, 30}};
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> level(-20.0f, 275.0f), slope(-9.0f, 9.0f), unit(0.0f, 1.0f);
+    int pixelsDrawn = 0;
+    for (int round = 0; round < 64; ++round) {
+        const bool flat = round % 6 == 5, perspective = !flat && round % 3 != 2, depthTest = round % 4 != 3;
+        const Widths span = widths[round % 4];
+        const int rows = 1 + static_cast<int>(random() % kTall);  // any count, past one set-up chunk and more
+        // Bitmap rows of 8 to 15 pixels at times; boxes anywhere, some within the row's last
+        // eight columns (where blocks reach back before the box).
+        const int rowWidth = round % 5 == 4 ? 8 + static_cast<int>(random() % 8) : kWidth;
+        const int boxLeft = static_cast<int>(random() % static_cast<unsigned>(round % 2 ? rowWidth - 1 : rowWidth / 2));
+        const int boxWidth = rowWidth - boxLeft - static_cast<int>(random() % 2);
+        std::vector<RowSpan> spans(static_cast<size_t>(rows));
+        float x = unit(random) * static_cast<float>(boxWidth), drift = slope(random) * 0.1f;
+        for (RowSpan& s : spans) {
+            x += drift;
+            if (x < -4 || x > static_cast<float>(boxWidth + 4)) drift = -drift;
+            s.first = static_cast<int>(x) - 1 - span.least / 2;
+            s.last = s.first + span.least + static_cast<int>(random() % (span.widest - span.least + 2)) - 1;
+            if (random() % 9 == 0) s.last = s.first - 1 - static_cast<int>(random() % 3);  // empty
+            if (random() % 7 == 0) s.first = s.last - 2, s.last = boxWidth + 2;  // the box's last columns
+        }
+        PlainRows q{};
+        for (int k = 0; k < 4; ++k) {
+            q.base[k] = level(random);
+            q.dx[k] = flat ? 0.0f : slope(random);
+            q.dy[k] = flat ? 0.0f : slope(random) * 0.1f;
+        }
+        q.base[4] = unit(random);
+        q.dx[4] = slope(random) * 0.01f;
+        q.dy[4] = slope(random) * 0.002f;
+        q.base[5] = perspective ? 1.0f + unit(random) : 0.0f;
+        q.dx[5] = perspective ? unit(random) * 0.01f : 0.0f;
+        q.dy[5] = perspective ? unit(random) * 0.002f : 0.0f;
+        q.perspective = perspective;
+        q.spans = spans.data();
+        q.rows = rows;
+        q.boxWidth = boxWidth;
+        q.planeRow = static_cast<int>(random() % 100);
+        q.rowFirst = -boxLeft;
+        q.rowLast = rowWidth - 1 - boxLeft;
+        q.stride = rowWidth + 3;  // pixels and depth laid out differently
+        q.depthStride = rowWidth;
+
+        std::vector<uint32_t> fourPixels(static_cast<size_t>((rowWidth + 3) * rows), 0x12345678u), eightPixels;
+        std::vector<float> fourDepth(static_cast<size_t>(rowWidth * rows)), eightDepth;
+        for (float& d : fourDepth) d = unit(random);
+        eightPixels = fourPixels;
+        eightDepth = fourDepth;
+        auto run = [&](std::vector<uint32_t>& pixels, std::vector<float>& depth, bool wide) {
+            PlainRows r = q;
+            r.pixels = pixels.data() + boxLeft;
+            r.depth = depthTest ? depth.data() + boxLeft : nullptr;
+            return wide ? fillPlainRowsWide(r) : fillPlainRows(r);
+        };
+        const PlainCounts a = run(fourPixels, fourDepth, false), b = run(eightPixels, eightDepth, true);
+        EXPECT_EQ(a.covered, b.covered) << "round " << round;
+        EXPECT_EQ(a.written, b.written) << "round " << round;
+        EXPECT_EQ(fourPixels, eightPixels) << "round " << round;
+        EXPECT_EQ(fourDepth, eightDepth) << "round " << round;
+        for (uint32_t p : fourPixels) pixelsDrawn += p != 0x12345678u;
+    }
+    EXPECT_GT(pixelsDrawn, 20000) << "the cases drew hardly anything";
+}
+
 // Small triangles go to the wide kernel as their three edge functions instead of spans: it
 // must cover what spans worked out from the same functions cover, pixel for pixel.
 TEST(SpanKernels, EdgeFunctionsCoverWhatTheirSpansCover) {
