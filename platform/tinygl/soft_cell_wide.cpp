@@ -17,6 +17,7 @@ namespace {
 
 using wide::blendBySign;
 using wide::packPixels;
+using wide::sumLanes;
 
 // The cell's five edges over its box, E(i, j) = row + a i + b j: the shared one as the first
 // triangle has it (the second's is -E - 1, inside exactly where this one is negative), then
@@ -37,14 +38,6 @@ struct CellPlan {
     float* depth;
     ptrdiff_t depthStride;
 };
-
-inline uint64_t sumLanes(__m256i counts) {
-    alignas(32) uint32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), counts);
-    uint64_t sum = 0;
-    for (uint32_t v : lanes) sum += v;
-    return sum;
-}
 
 // The cell's rows in kBlocks blocks of eight lanes, as the small triangles' kernel fills one
 // triangle: without a branch on coverage or depth, every block tested and stored back. A lane

@@ -16,6 +16,7 @@ namespace tinygl::soft {
 namespace {
 
 using wide::packPixels;
+using wide::sumLanes;
 
 // Eight pixels of a row from column `block`, the lanes in `inside` covered; or four columns of
 // two rows' pieces side by side (see rows). kFlat: one colour over the whole triangle (its
@@ -170,14 +171,6 @@ struct Blocks {
         }
     }
 };
-
-inline uint64_t sumLanes(__m256i counts) {
-    alignas(32) uint32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), counts);
-    uint64_t sum = 0;
-    for (uint32_t v : lanes) sum += v;
-    return sum;
-}
 
 // A small triangle's rows, tested against its edge functions E(i, j) = row + a i + b j
 // (inside where >= 0) in kBlocks blocks of eight lanes across its box. Without a branch on

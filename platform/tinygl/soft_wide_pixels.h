@@ -1,13 +1,24 @@
-// What the AVX2 kernels share: eight pixels' colours packed into bitmap words. Only files built
-// for AVX2 include this (the guard below says so), so its inline code never stands in for a
-// baseline copy.
+// What the AVX2 kernels share: eight pixels' colours packed into bitmap words, blends by a
+// mask's sign, the sum of a vector's lanes. Only files built for AVX2 include this (the guard
+// below says so), so its inline code never stands in for a baseline copy.
 #pragma once
 #ifndef __AVX2__
 #error "soft_wide_pixels.h is for the files built for AVX2 alone"
 #endif
 #include <immintrin.h>
 
+#include <cstdint>
+
 namespace tinygl::soft::wide {
+
+// The eight lanes' counts added up.
+inline uint64_t sumLanes(__m256i counts) {
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), counts);
+    uint64_t sum = 0;
+    for (uint32_t v : lanes) sum += v;
+    return sum;
+}
 
 // Lanes of b where the sign bit of mask is set, else of a: the one instruction, as written.
 // Through the intrinsic, GCC turns a mask it can see is made of integers into a comparison
@@ -25,9 +36,11 @@ inline __m256i packPixels(__m256 b, __m256 g, __m256 r, __m256 a) {
     const __m256 half = _mm256_set1_ps(0.5f);
     __m256i bi = _mm256_cvttps_epi32(_mm256_add_ps(b, half)), gi = _mm256_cvttps_epi32(_mm256_add_ps(g, half));
     __m256i ri = _mm256_cvttps_epi32(_mm256_add_ps(r, half)), ai = _mm256_cvttps_epi32(_mm256_add_ps(a, half));
+    // In each half, bytes b0..b3 r0..r3 g0..g3 a0..a3, then one shuffle to b g r a per pixel.
     __m256i planar = _mm256_packus_epi16(_mm256_packs_epi32(bi, ri), _mm256_packs_epi32(gi, ai));
-    __m256i pairs = _mm256_unpacklo_epi8(planar, _mm256_srli_si256(planar, 8));
-    return _mm256_unpacklo_epi16(pairs, _mm256_srli_si256(pairs, 8));
+    const __m256i order = _mm256_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15,
+                                           0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15);
+    return _mm256_shuffle_epi8(planar, order);
 }
 
 }  // namespace tinygl::soft::wide
