@@ -29,6 +29,27 @@ struct Target {
 
 constexpr int kWidth = 41, kHeight = 23;
 
+// Planes of colours (0..255, a little past at times), depth and 1/w: level colours where flat,
+// no 1/w plane without perspective; down the rows they change by `down` times what they do
+// along them.
+PlainRows randomPlanes(std::mt19937& random, bool flat, bool perspective, float down) {
+    std::uniform_real_distribution<float> level(-20.0f, 275.0f), slope(-9.0f, 9.0f), unit(0.0f, 1.0f);
+    PlainRows q{};
+    for (int k = 0; k < 4; ++k) {
+        q.base[k] = level(random);
+        q.dx[k] = flat ? 0.0f : slope(random);
+        q.dy[k] = flat ? 0.0f : slope(random) * down;
+    }
+    q.base[4] = unit(random);
+    q.dx[4] = slope(random) * 0.01f;
+    q.dy[4] = slope(random) * 0.01f * down;
+    q.base[5] = perspective ? 1.0f + unit(random) : 0.0f;
+    q.dx[5] = perspective ? unit(random) * 0.01f : 0.0f;
+    q.dy[5] = perspective ? unit(random) * 0.01f * down : 0.0f;
+    q.perspective = perspective;
+    return q;
+}
+
 }  // namespace
 
 TEST(SpanKernels, EightPixelsAtATimeDrawWhatFourDo) {
@@ -47,19 +68,7 @@ TEST(SpanKernels, EightPixelsAtATimeDrawWhatFourDo) {
             s.last = s.first + static_cast<int>(random() % 14) - 2;  // some empty, some past the box
             if (random() % 4 == 0) s.last = boxWidth + 3;            // to the row's end
         }
-        PlainRows q{};
-        for (int k = 0; k < 4; ++k) {
-            q.base[k] = level(random);
-            q.dx[k] = flat ? 0.0f : slope(random);
-            q.dy[k] = flat ? 0.0f : slope(random);
-        }
-        q.base[4] = depth(random);
-        q.dx[4] = slope(random) * 0.01f;
-        q.dy[4] = slope(random) * 0.01f;
-        q.base[5] = perspective ? 1.0f + depth(random) : 0.0f;
-        q.dx[5] = perspective ? depth(random) * 0.01f : 0.0f;
-        q.dy[5] = perspective ? depth(random) * 0.01f : 0.0f;
-        q.perspective = perspective;
+        PlainRows q = randomPlanes(random, flat, perspective, 1.0f);
         q.spans = spans.data();
         q.rows = rows;
         q.boxWidth = boxWidth;
@@ -127,19 +136,8 @@ TEST(SpanKernels, TallSliversGiveTheBitsOfFourAtATime) {
             if (random() % 9 == 0) s.last = s.first - 1 - static_cast<int>(random() % 3);  // empty
             if (random() % 7 == 0) s.first = s.last - 2, s.last = boxWidth + 2;  // the box's last columns
         }
-        PlainRows q{};
-        for (int k = 0; k < 4; ++k) {
-            q.base[k] = level(random);
-            q.dx[k] = flat ? 0.0f : slope(random);
-            q.dy[k] = flat ? 0.0f : slope(random) * 0.1f;
-        }
-        q.base[4] = unit(random);
-        q.dx[4] = slope(random) * 0.01f;
-        q.dy[4] = slope(random) * 0.002f;
-        q.base[5] = perspective ? 1.0f + unit(random) : 0.0f;
-        q.dx[5] = perspective ? unit(random) * 0.01f : 0.0f;
-        q.dy[5] = perspective ? unit(random) * 0.002f : 0.0f;
-        q.perspective = perspective;
+        // Tall rows: planes that change slowly down them.
+        PlainRows q = randomPlanes(random, flat, perspective, 0.2f);
         q.spans = spans.data();
         q.rows = rows;
         q.boxWidth = boxWidth;
