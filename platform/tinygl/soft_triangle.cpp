@@ -373,16 +373,24 @@ struct PixelBox {
     bool empty() const { return (x0 > x1) | (y0 > y1); }
 };
 
+// The pixels drawn at all, [left, right) x [top, bottom): the viewport's within the bitmap.
+struct DrawnPixels {
+    int left, right, top, bottom;
+};
+
+inline DrawnPixels drawnPixels(const Framebuffer& fb, const DrawState& d) {
+    const int* viewport = d.viewport;
+    return {std::max(0, viewport[0]), std::min(fb.width, viewport[0] + viewport[2]),
+            std::max(0, fb.height - (viewport[1] + viewport[3])), std::min(fb.height, fb.height - viewport[1])};
+}
+
 inline PixelBox pixelBox(const Framebuffer& fb, const DrawState& d, int64_t minX, int64_t maxX, int64_t minY,
                          int64_t maxY) {
-    const int* viewport = d.viewport;
-    int vx0 = std::max(0, viewport[0]), vx1 = std::min(fb.width, viewport[0] + viewport[2]);
-    int vy0 = std::max(0, fb.height - (viewport[1] + viewport[3]));
-    int vy1 = std::min(fb.height, fb.height - viewport[1]);
-    return {static_cast<int>(std::max<int64_t>(vx0, floorPixels(minX - kOne / 2 + kOne - 1))),
-            static_cast<int>(std::min<int64_t>(vx1 - 1, floorPixels(maxX - kOne / 2))),
-            static_cast<int>(std::max<int64_t>(vy0, floorPixels(minY - kOne / 2 + kOne - 1))),
-            static_cast<int>(std::min<int64_t>(vy1 - 1, floorPixels(maxY - kOne / 2)))};
+    const DrawnPixels v = drawnPixels(fb, d);
+    return {static_cast<int>(std::max<int64_t>(v.left, floorPixels(minX - kOne / 2 + kOne - 1))),
+            static_cast<int>(std::min<int64_t>(v.right - 1, floorPixels(maxX - kOne / 2))),
+            static_cast<int>(std::max<int64_t>(v.top, floorPixels(minY - kOne / 2 + kOne - 1))),
+            static_cast<int>(std::min<int64_t>(v.bottom - 1, floorPixels(maxY - kOne / 2)))};
 }
 
 // A plain triangle as the span kernels take it.
@@ -643,11 +651,11 @@ bool fillCellInOnePass(Framebuffer& fb, const DrawState& d, GLContextCounters& n
         for (int k = 0; k < 4; ++k) cell.scale[k] = scale[k];
     }
     for (int k = 0; k < 4; ++k) cell.corner[k] = &v[k]->x;
-    const int* viewport = d.viewport;
-    cell.viewLeft = std::max(0, viewport[0]);
-    cell.viewRight = std::min(fb.width, viewport[0] + viewport[2]);
-    cell.viewTop = std::max(0, fb.height - (viewport[1] + viewport[3]));
-    cell.viewBottom = std::min(fb.height, fb.height - viewport[1]);
+    const DrawnPixels drawn = drawnPixels(fb, d);
+    cell.viewLeft = drawn.left;
+    cell.viewRight = drawn.right;
+    cell.viewTop = drawn.top;
+    cell.viewBottom = drawn.bottom;
     cell.bitmapWidth = fb.width;
     cell.pixels = fb.pixels;
     cell.stride = fb.stride;
