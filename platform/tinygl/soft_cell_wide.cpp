@@ -163,33 +163,20 @@ inline int32_t floorPixels(int32_t n) { return n >> 8; }
 // opposite v0 in the first, opposite v3 in the second.
 // A corner as (x, y, -x, -y): the least of such, lane by lane, is a box's (left, top, -right,
 // -bottom), so that one minimum of four lanes finds both ends of both axes.
-// The cell's five edges at the pixel centre (px, py), as each triangle's set-up has them (see
-// wide::smallEdges), all at once: edge k runs from corner from[k] to corner to[k] of the strip
-// (kFlip: its triangles' corners taken as v0, v2, v1 and v2, v3, v1), their x and y at 2 k and
-// 2 k + 1 of snapped.
+// The cell's five edges at the pixel centre (px, py), as each triangle's set-up has them, all
+// at once (kFlip: its triangles' corners taken as v0, v2, v1 and v2, v3, v1); snapped holds
+// the corners' x and y at 2 k and 2 k + 1.
 template <bool kFlip>
 void cellEdges(__m256i snapped, int32_t px, int32_t py, CellEdges& edges) {
     // The shared edge as the first triangle runs it, the first's other two, the second's two.
     const __m256i from = kFlip ? _mm256_setr_epi32(4, 2, 0, 6, 4, 0, 0, 0) : _mm256_setr_epi32(2, 4, 0, 2, 6, 0, 0, 0);
     const __m256i to = kFlip ? _mm256_setr_epi32(2, 0, 4, 2, 6, 0, 0, 0) : _mm256_setr_epi32(4, 0, 2, 6, 4, 0, 0, 0);
-    const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
-    const __m256i fromX = _mm256_permutevar8x32_epi32(snapped, from), toX = _mm256_permutevar8x32_epi32(snapped, to);
-    const __m256i fromY = _mm256_permutevar8x32_epi32(snapped, _mm256_add_epi32(from, one));
-    const __m256i toY = _mm256_permutevar8x32_epi32(snapped, _mm256_add_epi32(to, one));
-    const __m256i a = _mm256_sub_epi32(fromY, toY), b = _mm256_sub_epi32(toX, fromX);
-    __m256i e = _mm256_add_epi32(_mm256_mullo_epi32(a, _mm256_sub_epi32(_mm256_set1_epi32(px), fromX)),
-                                 _mm256_mullo_epi32(b, _mm256_sub_epi32(_mm256_set1_epi32(py), fromY)));
-    const __m256i topLeft = _mm256_or_si256(_mm256_cmpgt_epi32(a, zero),
-                                            _mm256_and_si256(_mm256_cmpeq_epi32(a, zero), _mm256_cmpgt_epi32(b, zero)));
-    e = _mm256_add_epi32(e, _mm256_andnot_si256(topLeft, _mm256_set1_epi32(-1)));
-    alignas(32) int32_t rowE[8], alongE[8], downE[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(rowE), _mm256_srai_epi32(e, 8));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(alongE), a);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(downE), b);
+    wide::EdgeLanes e;
+    wide::edgesBetween(snapped, from, to, px, py, e);
     for (int k = 0; k < 5; ++k) {
-        edges.row[k] = rowE[k];
-        edges.a[k] = alongE[k];
-        edges.b[k] = downE[k];
+        edges.row[k] = e.row[k];
+        edges.a[k] = e.a[k];
+        edges.b[k] = e.b[k];
     }
 }
 

@@ -13,29 +13,42 @@
 
 namespace tinygl::soft::wide {
 
-// The edges of a counter-clockwise triangle (corners snapped to 1/256 pixel) at the pixel
-// centre (px, py): edge k lies opposite corner k, E = a (x - X[from]) + b (y - Y[from]) from
-// corner k + 1 to k + 2, with the fill rule's -1 where the edge is neither top nor left, and
-// then in whole pixels (see the set-up). Values stay within 32 bits for corners at most
+// Edges at the pixel centre (px, py), up to eight at once: edge k runs from the corner whose x
+// and y lie in lanes from[k] and from[k] + 1 of xy (snapped to 1/256 pixel) to the one at
+// to[k]. E = a (x - X[from]) + b (y - Y[from]), less one where the edge is neither top nor left
+// (the fill rule), then in whole pixels (see the set-up). Inside a triangle, counter-clockwise
+// on screen, where all its edges are >= 0. Values stay within 32 bits for corners at most
 // 24 x 512 pixels apart.
-inline BoxEdges smallEdges(const int32_t* Xs, const int32_t* Ys, int32_t px, int32_t py) {
-    const __m128i X = _mm_setr_epi32(Xs[0], Xs[1], Xs[2], 0), Y = _mm_setr_epi32(Ys[0], Ys[1], Ys[2], 0);
-    const __m128i fromX = _mm_shuffle_epi32(X, _MM_SHUFFLE(3, 0, 2, 1)), toX = _mm_shuffle_epi32(X, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128i fromY = _mm_shuffle_epi32(Y, _MM_SHUFFLE(3, 0, 2, 1)), toY = _mm_shuffle_epi32(Y, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128i a = _mm_sub_epi32(fromY, toY), b = _mm_sub_epi32(toX, fromX), zero = _mm_setzero_si128();
-    __m128i e = _mm_add_epi32(_mm_mullo_epi32(a, _mm_sub_epi32(_mm_set1_epi32(px), fromX)),
-                              _mm_mullo_epi32(b, _mm_sub_epi32(_mm_set1_epi32(py), fromY)));
-    const __m128i topLeft = _mm_or_si128(_mm_cmpgt_epi32(a, zero), _mm_and_si128(_mm_cmpeq_epi32(a, zero), _mm_cmpgt_epi32(b, zero)));
-    e = _mm_add_epi32(e, _mm_andnot_si128(topLeft, _mm_set1_epi32(-1)));
-    alignas(16) int32_t rowE[4], alongE[4], downE[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(rowE), _mm_srai_epi32(e, 8));
-    _mm_store_si128(reinterpret_cast<__m128i*>(alongE), a);
-    _mm_store_si128(reinterpret_cast<__m128i*>(downE), b);
+struct EdgeLanes {
+    alignas(32) int32_t row[8], a[8], b[8];
+};
+
+inline void edgesBetween(__m256i xy, __m256i from, __m256i to, int32_t px, int32_t py, EdgeLanes& edges) {
+    const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
+    const __m256i fromX = _mm256_permutevar8x32_epi32(xy, from), toX = _mm256_permutevar8x32_epi32(xy, to);
+    const __m256i fromY = _mm256_permutevar8x32_epi32(xy, _mm256_add_epi32(from, one));
+    const __m256i toY = _mm256_permutevar8x32_epi32(xy, _mm256_add_epi32(to, one));
+    const __m256i a = _mm256_sub_epi32(fromY, toY), b = _mm256_sub_epi32(toX, fromX);
+    __m256i e = _mm256_add_epi32(_mm256_mullo_epi32(a, _mm256_sub_epi32(_mm256_set1_epi32(px), fromX)),
+                                 _mm256_mullo_epi32(b, _mm256_sub_epi32(_mm256_set1_epi32(py), fromY)));
+    const __m256i topLeft = _mm256_or_si256(_mm256_cmpgt_epi32(a, zero),
+                                            _mm256_and_si256(_mm256_cmpeq_epi32(a, zero), _mm256_cmpgt_epi32(b, zero)));
+    e = _mm256_add_epi32(e, _mm256_andnot_si256(topLeft, _mm256_set1_epi32(-1)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(edges.row), _mm256_srai_epi32(e, 8));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(edges.a), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(edges.b), b);
+}
+
+// A triangle's three edges, edge k opposite corner k (from corner k + 1 to k + 2).
+inline BoxEdges smallEdges(const int32_t* X, const int32_t* Y, int32_t px, int32_t py) {
+    EdgeLanes e;
+    edgesBetween(_mm256_setr_epi32(X[0], Y[0], X[1], Y[1], X[2], Y[2], 0, 0), _mm256_setr_epi32(2, 4, 0, 0, 0, 0, 0, 0),
+                 _mm256_setr_epi32(4, 0, 2, 0, 0, 0, 0, 0), px, py, e);
     BoxEdges edges;
     for (int k = 0; k < 3; ++k) {
-        edges.row[k] = rowE[k];
-        edges.a[k] = alongE[k];
-        edges.b[k] = downE[k];
+        edges.row[k] = e.row[k];
+        edges.a[k] = e.a[k];
+        edges.b[k] = e.b[k];
     }
     return edges;
 }
