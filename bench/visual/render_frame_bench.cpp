@@ -4,7 +4,7 @@
 // Each core count runs in a child process of its own, since Mesa sizes its thread pool once.
 //
 //   bench_render_frame [--frames N] [--backing native|mesa] [--size WxH] [--cores N]
-//                      [--music demo|tones] [--checksum]
+//                      [--music demo|tones] [--checksum] [--pace]
 //
 // The music is the player's demo tune by default: frame n draws the block the player lends
 // at n/15 s, the frames spread over the whole tune (its quiet opening, beat, break, loud
@@ -13,6 +13,9 @@
 //
 // The picture layer shows the visualiser's own picture, as it does live by default
 // (--no-picture leaves the texture out).
+//
+// --pace waits a frame's slot (1/15 s) between frames, as the program does live: the caches
+// are then as cold as they are for a live frame, which costs several times a back-to-back one.
 //
 // --checksum also prints a hash of every frame's pixels (taken outside the timing), to show
 // that a change to a backing left its pictures bit for bit the same.
@@ -99,6 +102,7 @@ void fillBlock(WORD* block, int frame) {
 bool printChecksum = false;
 bool demoMusic = true;
 bool withPicture = true;
+bool paced = false;
 std::vector<StereoFrame> demoTune;
 
 // The demo tune's block lent at frame n of a run of `frames`, spread evenly over the loop.
@@ -162,6 +166,10 @@ void runSize(const char* backing, LONG width, LONG height, int frames, WORD* blo
         auto end = std::chrono::steady_clock::now();
         double cpuEnd = processCpuMs();
         if (printChecksum) checksum = hashPixels(bitmap, checksum);
+        if (paced) {
+            timespec rest{0, 1000000000L / 15 - static_cast<long>(std::chrono::duration<double, std::nano>(end - start).count())};
+            if (rest.tv_nsec > 0) nanosleep(&rest, nullptr);
+        }
         if (frame < warmUp) continue;
         ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         cpuMs.push_back(cpuEnd - cpuStart);
@@ -250,6 +258,10 @@ int main(int argc, char** argv) {
         }
         if (!std::strcmp(argv[i], "--checksum")) {
             printChecksum = true;
+            continue;
+        }
+        if (!std::strcmp(argv[i], "--pace")) {
+            paced = true;
             continue;
         }
         if (i + 1 >= argc) break;
