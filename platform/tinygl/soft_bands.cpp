@@ -24,20 +24,54 @@ int usableCores() {
     return CPU_COUNT(&allowed);
 }
 
-// Thread `share` of the rows: every queued triangle, in its bands.
+// The rows an entry may reach, from a row above its top to one below its bottom; empty
+// (first > last) where it lies off the bitmap.
+struct RowRange {
+    int first, last;
+};
+
+RowRange rowsOf(const QueuedShape& e, int height) {
+    if (e.kind == Queued::clear) return {0, height - 1};
+    const int corners = e.kind == Queued::cell ? 4 : 3;
+    float top = e.v[0].y, bottom = e.v[0].y;
+    for (int k = 1; k < corners; ++k) {
+        top = std::min(top, e.v[k].y);
+        bottom = std::max(bottom, e.v[k].y);
+    }
+    return {std::max(0, static_cast<int>(std::floor(top)) - 1),
+            std::min(height - 1, static_cast<int>(std::ceil(bottom)) + 1)};
+}
+
+// Deals the queue's entries out to the bands they reach.
+void sortIntoBands(Context& c, Bands& b) {
+    for (std::vector<uint32_t>& bin : b.bins) bin.clear();
+    const uint32_t count = static_cast<uint32_t>(c.queue.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        const RowRange r = rowsOf(c.queue[i], c.fb.height);
+        if (r.first > r.last) continue;
+        for (int band = r.first / b.rows; band <= r.last / b.rows; ++band) b.bins[band].push_back(i);
+    }
+}
+
+// The rows [rowBegin, rowEnd) of one entry.
+void fillEntry(Context& c, const QueuedShape& e, int rowBegin, int rowEnd, GLContextCounters& n) {
+    switch (e.kind) {
+    case Queued::clear: clearRows(c.fb, e.state, e.colour, rowBegin, rowEnd); break;
+    case Queued::triangle:
+        fillTriangle(c.fb, c.states[e.state], n, e.v[0], e.v[1], e.v[2], rowBegin, rowEnd);
+        break;
+    case Queued::cell:
+        fillCell(c.fb, c.states[e.state], n, e.v[0], e.v[1], e.v[2], e.v[3], rowBegin, rowEnd);
+        break;
+    }
+}
+
+// Thread `share` of the bands: each band's entries, in the order they were drawn.
 void fillShare(Context& c, int share, int threads, GLContextCounters& n) {
-    Framebuffer& fb = c.fb;
-    for (const QueuedTriangle& t : c.queue) {
-        float top = std::min({t.v[0].y, t.v[1].y, t.v[2].y});
-        float bottom = std::max({t.v[0].y, t.v[1].y, t.v[2].y});
-        int first = std::max(0, static_cast<int>(std::floor(top)) - 1);
-        int last = std::min(fb.height - 1, static_cast<int>(std::ceil(bottom)) + 1);
-        if (first > last) continue;
-        for (int band = first / kBandRows; band <= last / kBandRows; ++band) {
-            if (band % threads != share) continue;
-            fillTriangle(fb, c.states[t.state], n, t.v[0], t.v[1], t.v[2], band * kBandRows,
-                         std::min(fb.height, (band + 1) * kBandRows));
-        }
+    const Bands& b = *c.bands;
+    for (size_t band = static_cast<size_t>(share); band < b.bins.size(); band += static_cast<size_t>(threads)) {
+        const int rowBegin = static_cast<int>(band) * b.rows, rowEnd = std::min(c.fb.height, rowBegin + b.rows);
+        for (uint32_t i : b.bins[band]) fillEntry(c, c.queue[i], rowBegin, rowEnd, n);
     }
 }
 
@@ -59,15 +93,25 @@ void helper(Bands* b, int share) {
 }  // namespace
 
 std::unique_ptr<Bands> bandsFor(int width, int height) {
-    int threads = std::min({usableCores(), kMaxBandThreads, (height + kBandRows - 1) / kBandRows});
-    if (threads < 2 || static_cast<long>(width) * height < kBandPixels) return nullptr;
     auto b = std::make_unique<Bands>();
+    int threads = std::min({usableCores(), kMaxBandThreads, (height + kBandRows - 1) / kBandRows});
+    if (threads < 2 || static_cast<long>(width) * height < kBandPixels) {
+        threads = 1;
+        const long rowBytes = std::max(1L, static_cast<long>(width) * 8);
+        b->rows = std::max(kBandRows, static_cast<int>(kBandBytes / rowBytes) / 8 * 8);
+    }
+    b->bins.resize(static_cast<size_t>((height + b->rows - 1) / b->rows));
     b->threads = threads;
-    b->counts.resize(threads);
+    b->counts.resize(static_cast<size_t>(threads));
     try {
         for (int share = 1; share < threads; ++share) b->helpers.emplace_back(helper, b.get(), share);
     } catch (const std::system_error&) {
-        return nullptr;  // no threads to be had: the ones made end with b, one thread draws
+        // No threads to be had: the ones made end with this set of bands, one thread draws.
+        auto alone = std::make_unique<Bands>();
+        alone->rows = b->rows;
+        alone->bins.resize(b->bins.size());
+        alone->counts.resize(1);
+        return alone;
     }
     return b;
 }
@@ -79,24 +123,30 @@ void flush(Context& c) {
         return;
     }
     Bands& b = *c.bands;
-    for (GLContextCounters& n : b.counts) n = GLContextCounters{};
-    {
-        std::lock_guard<std::mutex> hold(b.lock);
-        b.context = &c;
-        b.pending = b.threads - 1;
-        ++b.job;
-    }
-    b.wake.notify_all();
-    fillShare(c, 0, b.threads, b.counts[0]);
-    {
-        std::unique_lock<std::mutex> hold(b.lock);
-        b.done.wait(hold, [&] { return b.pending == 0; });
-    }
-    for (const GLContextCounters& n : b.counts) {
-        c.counters.trianglesDrawn += n.trianglesDrawn;
-        c.counters.pixelsCovered += n.pixelsCovered;
-        c.counters.pixelsWritten += n.pixelsWritten;
-        c.counters.texelLookups += n.texelLookups;
+    sortIntoBands(c, b);
+    if (b.threads == 1) {
+        fillShare(c, 0, 1, c.counters);
+    } else {
+        for (GLContextCounters& n : b.counts) n = GLContextCounters{};
+        {
+            std::lock_guard<std::mutex> hold(b.lock);
+            b.context = &c;
+            b.pending = b.threads - 1;
+            ++b.job;
+        }
+        b.wake.notify_all();
+        fillShare(c, 0, b.threads, b.counts[0]);
+        {
+            std::unique_lock<std::mutex> hold(b.lock);
+            b.done.wait(hold, [&] { return b.pending == 0; });
+        }
+        for (const GLContextCounters& n : b.counts) {
+            c.counters.trianglesDrawn += n.trianglesDrawn;
+            c.counters.pixelsCovered += n.pixelsCovered;
+            c.counters.pixelsWritten += n.pixelsWritten;
+            c.counters.texelLookups += n.texelLookups;
+            c.counters.cellsInOnePass += n.cellsInOnePass;
+        }
     }
     c.queue.clear();
     c.states.clear();

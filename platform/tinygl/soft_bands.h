@@ -1,9 +1,14 @@
-// Filling a frame's triangles on several threads. The rows of the bitmap are dealt out in
-// bands of kBandRows, band k to thread k mod n, so every pixel has one owner, which fills its
-// triangles in the order they were drawn: the picture is the one a single thread makes.
-// Used only where a frame is big enough to pay for waking the threads (threads shorten the
-// frame but add to the CPU time it takes), with as many threads as the process may run on
-// (its CPU affinity), at most kMaxBandThreads.
+// Filling a frame a band of rows at a time. The frame's clears and triangles wait in the
+// queue until its pixels are needed (the end of the frame, a line or point, a texture's
+// change); then each band is cleared and filled in turn, so its colour and depth rows stay in
+// the core's cache for the whole of its filling, instead of the clear passing once over the
+// whole bitmap and the triangles bringing every row back. Every pixel has one band, which
+// fills its triangles in the order they were drawn: the picture is the one the bitmap filled
+// whole would have.
+//
+// Where a frame is big enough to pay for waking threads (they shorten the frame but add to
+// the CPU time it takes), band k goes to thread k mod n, with as many threads as the process
+// may run on (its CPU affinity), at most kMaxBandThreads.
 #pragma once
 #include <condition_variable>
 #include <mutex>
@@ -14,8 +19,11 @@
 
 namespace tinygl::soft {
 
-constexpr int kBandRows = 32;
 constexpr int kMaxBandThreads = 8;
+// Threads share a frame in bands of this many rows; one thread takes bands of about
+// kBandBytes of colour and depth (at least kBandRows rows), which its core's cache holds.
+constexpr int kBandRows = 32;
+constexpr long kBandBytes = 512L * 1024;
 // Frames of fewer pixels stay on one thread: up to 1920 x 1080 one thread fills a frame in a
 // small part of its 1/15 s, and threads would add about half to the CPU time it takes (each
 // sets up every triangle for its bands).
@@ -24,6 +32,9 @@ constexpr long kBandPixels = 2560L * 1440L;
 // The helper threads (the drawing thread takes a share itself) and the job they share.
 struct Bands {
     int threads = 1;  // sharing the rows, the drawing thread included
+    int rows = kBandRows;  // per band
+    // The queue's entries that reach into each band, in the order they were drawn.
+    std::vector<std::vector<uint32_t>> bins;
     std::vector<std::thread> helpers;
     std::mutex lock;
     std::condition_variable wake, done;
@@ -43,10 +54,11 @@ struct Bands {
     }
 };
 
-// Threads for a bitmap of this size: null where one thread does.
+// The bands of a bitmap of this size, with threads where it is big enough.
 std::unique_ptr<Bands> bandsFor(int width, int height);
 
-// Fills every queued triangle and empties the queue; returns when all pixels are written.
+// Clears and fills every queued entry and empties the queue; returns when all pixels are
+// written.
 void flush(Context& c);
 
 }  // namespace tinygl::soft

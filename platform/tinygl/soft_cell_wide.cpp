@@ -7,6 +7,7 @@
 #if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/tinygl/soft_small_setup.h"
@@ -198,15 +199,22 @@ bool fillOriented(const SmallCell& cell, const int32_t* X, const int32_t* Y, con
     const __m128i spans = _mm_add_epi32(_mm_unpacklo_epi64(box[0], box[1]), _mm_unpackhi_epi64(box[0], box[1]));
     if (_mm_movemask_epi8(_mm_cmpgt_epi32(spans, _mm_setzero_si128()))) return false;
     const __m128i whole = _mm_min_epi32(box[0], box[1]);
-    const int left = _mm_cvtsi128_si32(whole), top = _mm_extract_epi32(whole, 1);
-    const int right = -_mm_extract_epi32(whole, 2), bottom = -_mm_extract_epi32(whole, 3);
+    const int left = _mm_cvtsi128_si32(whole), cellTop = _mm_extract_epi32(whole, 1);
+    const int right = -_mm_extract_epi32(whole, 2);
     const int boxLeft[2] = {_mm_cvtsi128_si32(box[0]), _mm_cvtsi128_si32(box[1])};
     const int boxTop[2] = {_mm_extract_epi32(box[0], 1), _mm_extract_epi32(box[1], 1)};
+    // The band's rows of the box. A triangle is counted by the band that holds its first row.
+    const int top = std::max(cellTop, cell.rowBegin);
+    const int bottom = std::min(-_mm_extract_epi32(whole, 3), cell.rowEnd - 1);
+    auto inBand = [&](int row) { return row >= cell.rowBegin && row < cell.rowEnd; };
     int32_t TX[2][3], TY[2][3];
     for (int t = 0; t < 2; ++t)
         for (int k = 0; k < 3; ++k) TX[t][k] = X[order[t][k]], TY[t][k] = Y[order[t][k]];
     const int width = right - left + 1;
     if (left + 8 * ((width + 7) / 8) > cell.bitmapWidth) return false;
+    *cell.trianglesDrawn += static_cast<uint64_t>(inBand(boxTop[0])) + static_cast<uint64_t>(inBand(boxTop[1]));
+    *cell.cells += static_cast<uint64_t>(inBand(cellTop));
+    if (top > bottom) return true;
 
     CellPlan c;
     cellEdges<kFlip>(snapped, left * 256 + 128, top * 256 + 128, c.edges);
@@ -241,8 +249,6 @@ bool fillOriented(const SmallCell& cell, const int32_t* X, const int32_t* Y, con
     }
     *cell.covered += counted.covered;
     *cell.written += counted.written;
-    *cell.trianglesDrawn += 2;
-    ++*cell.cells;
     return true;
 }
 

@@ -50,6 +50,9 @@ struct SmallCell {
     const float* corner[4];  // each corner's x, y, z, 1/w, red, green, blue, alpha (0..1)
     float scale[4];          // as in SmallTriangle
     int viewLeft, viewRight, viewTop, viewBottom;  // the pixels drawn: [left, right) x [top, bottom)
+    // Of those, the rows [rowBegin, rowEnd) only: a band of the frame (see soft_bands.h). The
+    // planes and the counts are the cell's own, whatever band is filled.
+    int rowBegin, rowEnd;
     int bitmapWidth;
     uint32_t* pixels;        // the bitmap's first pixel
     ptrdiff_t stride;

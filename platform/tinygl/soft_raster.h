@@ -18,14 +18,17 @@ bool clipLine(Vertex& a, Vertex& p);
 // facing was decided by the caller), with the state its batch was drawn with.
 void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
                   const ScreenVertex& v1, const ScreenVertex& v2, int rowBegin, int rowEnd);
-// A strip of four corners, the landscape's cell: its triangles (v0, v1, v2) and (v2, v1, v3),
-// the same bits as filling them one after the other.
+// A strip of four corners, the landscape's cell: the rows [rowBegin, rowEnd) of its triangles
+// (v0, v1, v2) and (v2, v1, v3), the same bits as filling them one after the other.
 void fillCell(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
-              const ScreenVertex& v1, const ScreenVertex& v2, const ScreenVertex& v3);
+              const ScreenVertex& v1, const ScreenVertex& v2, const ScreenVertex& v3, int rowBegin, int rowEnd);
 // The same with every triangle through the span walker: what the small triangles' own path
 // is held to, bit for bit.
 void fillTriangleBySpans(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
                          const ScreenVertex& v1, const ScreenVertex& v2);
+// The rows [rowBegin, rowEnd) of the buffers in mask: colour to the word `colour`, depth to
+// the far plane.
+void clearRows(Framebuffer& fb, GLbitfield mask, uint32_t colour, int rowBegin, int rowEnd);
 void drawLine(Context& c, const Batch& b, const ScreenVertex& v0, const ScreenVertex& v1);
 void drawPoint(Context& c, const Batch& b, const ScreenVertex& v);
 

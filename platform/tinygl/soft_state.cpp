@@ -7,6 +7,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/tinygl/soft_bands.h"
 #include "platform/tinygl/soft_calls.h"
+#include "platform/tinygl/soft_raster.h"
 
 namespace tinygl::soft {
 namespace {
@@ -26,9 +27,9 @@ uint32_t packColour(const float rgba[4]) {
     return level(rgba[3]) << 24 | level(rgba[0]) << 16 | level(rgba[1]) << 8 | level(rgba[2]);
 }
 
-// n words of the value word from p on. The string store writes a whole buffer fastest here
-// (about twice std::fill's speed for the 1.2 MB of a 640x480 buffer); the filler reads the
-// buffers right after, so the stores stay in the cache.
+// n words of the value word from p on. The string store writes a buffer fastest here (about
+// twice std::fill's speed for the 1.2 MB of a 640x480 buffer); the filler reads the rows
+// right after, so the stores stay in the cache.
 void fillWords(void* p, size_t n, uint32_t word) {
 #if defined(__x86_64__)
     uint64_t pair = static_cast<uint64_t>(word) << 32 | word;
@@ -201,23 +202,30 @@ void clear(Context& c, GLbitfield mask) {
     constexpr GLbitfield kStencilAndAccum = 0x00000400 | 0x00000200;
     if (mask & ~(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | kStencilAndAccum))
         return setError(c, kInvalidValue);
-    Framebuffer& fb = c.fb;
-    if (!fb.pixels) return;
-    flush(c);
+    mask &= GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+    if (!c.fb.pixels || !mask) return;
+    // Done band by band with the triangles after it (see soft_bands.h).
+    QueuedShape& e = c.queue.emplace_back();
+    e.kind = Queued::clear;
+    e.state = mask;
+    e.colour = packColour(c.clearColour);
+}
+
+void clearRows(Framebuffer& fb, GLbitfield mask, uint32_t colour, int rowBegin, int rowEnd) {
+    const size_t width = static_cast<size_t>(fb.width), rows = static_cast<size_t>(rowEnd - rowBegin);
     if (mask & GL_COLOR_BUFFER_BIT) {
-        uint32_t word = packColour(c.clearColour);
-        const size_t width = static_cast<size_t>(fb.width);
+        uint32_t* first = fb.pixels + static_cast<size_t>(rowBegin) * fb.stride;
         if (fb.stride == fb.width) {
-            fillWords(fb.pixels, width * static_cast<size_t>(fb.height), word);
+            fillWords(first, width * rows, colour);
         } else {
-            for (int y = 0; y < fb.height; ++y) fillWords(fb.pixels + static_cast<size_t>(y) * fb.stride, width, word);
+            for (size_t y = 0; y < rows; ++y) fillWords(first + y * fb.stride, width, colour);
         }
     }
     if (mask & GL_DEPTH_BUFFER_BIT) {
         uint32_t far;
         const float one = 1.0f;
         std::memcpy(&far, &one, sizeof far);
-        fillWords(fb.depth.data(), fb.depth.size(), far);
+        fillWords(fb.depth.data() + static_cast<size_t>(rowBegin) * width, width * rows, far);
     }
 }
 

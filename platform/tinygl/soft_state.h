@@ -62,10 +62,13 @@ struct DrawState {
     int viewport[4] = {0, 0, 0, 0};
 };
 
-// A triangle waiting for the frame's threads (see soft_bands.h).
-struct QueuedTriangle {
-    ScreenVertex v[3];
-    uint32_t state;  // into Context::states
+// What waits for the frame's bands of rows (see soft_bands.h), in the order it was drawn.
+enum class Queued : uint32_t { triangle, cell, clear };
+struct QueuedShape {
+    ScreenVertex v[4];   // a triangle's three corners, a landscape cell's four (see fillCell)
+    uint32_t state;      // into Context::states; a clear's buffer bits
+    uint32_t colour;     // a clear's colour word
+    Queued kind;
 };
 
 struct Bands;
@@ -166,11 +169,12 @@ struct Context {
     GLenum error = 0;
     GLContextCounters counters;
 
-    // Where frames are big enough and the process may use several cores, triangles wait in
-    // the queue and are filled by threads, each owning bands of rows (see soft_bands.h).
-    std::vector<QueuedTriangle> queue;
+    // The frame's clears and triangles wait in the queue until its pixels are needed, and are
+    // then filled a band of rows at a time, by threads where the frame is big enough (see
+    // soft_bands.h).
+    std::vector<QueuedShape> queue;
     std::vector<DrawState> states;
-    std::unique_ptr<Bands> bands;  // null: every triangle is filled at once on this thread
+    std::unique_ptr<Bands> bands;  // null only while no bitmap is bound
 
     Context();
     ~Context();

@@ -640,7 +640,8 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
 
 // A landscape cell, the strip's triangles (v0, v1, v2) and (v2, v1, v3), in one pass where the
 // wide kernel takes it (see SmallCell); false where it is left to the triangles one by one.
-bool fillCellInOnePass(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex* const* v) {
+bool fillCellInOnePass(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex* const* v,
+                       int rowBegin, int rowEnd) {
     if (!wideKernel || fb.width < 8 || d.blend) return false;
     SmallCell cell;
     cell.scale[0] = cell.scale[1] = cell.scale[2] = cell.scale[3] = 1.0f;
@@ -656,6 +657,8 @@ bool fillCellInOnePass(Framebuffer& fb, const DrawState& d, GLContextCounters& n
     cell.viewRight = drawn.right;
     cell.viewTop = drawn.top;
     cell.viewBottom = drawn.bottom;
+    cell.rowBegin = rowBegin;
+    cell.rowEnd = rowEnd;
     cell.bitmapWidth = fb.width;
     cell.pixels = fb.pixels;
     cell.stride = fb.stride;
@@ -671,11 +674,11 @@ bool fillCellInOnePass(Framebuffer& fb, const DrawState& d, GLContextCounters& n
 }  // namespace
 
 void fillCell(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
-              const ScreenVertex& v1, const ScreenVertex& v2, const ScreenVertex& v3) {
+              const ScreenVertex& v1, const ScreenVertex& v2, const ScreenVertex& v3, int rowBegin, int rowEnd) {
     const ScreenVertex* const corners[4] = {&v0, &v1, &v2, &v3};
-    if (fillCellInOnePass(fb, d, n, corners)) return;
-    fill(fb, d, n, v0, v1, v2, 0, fb.height, true);
-    fill(fb, d, n, v2, v1, v3, 0, fb.height, true);
+    if (fillCellInOnePass(fb, d, n, corners, rowBegin, rowEnd)) return;
+    fill(fb, d, n, v0, v1, v2, rowBegin, rowEnd, true);
+    fill(fb, d, n, v2, v1, v3, rowBegin, rowEnd, true);
 }
 
 void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,

@@ -261,14 +261,23 @@ void withColourOf(ScreenVertex& v, const ScreenVertex& provoking) {
     v.a = provoking.a;
 }
 
-// A filled triangle goes to the pixels at once, or waits for the frame's threads.
-[[gnu::noinline]] void queue(Context& c, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
-    c.queue.push_back({{v0, v1, v2}, static_cast<uint32_t>(c.states.size() - 1)});
+// The batch's state, queued once for the triangles it draws.
+inline void queueDrawState(Context& c) {
+    Batch& b = c.batch;
+    if (c.states.empty() || !b.drawQueued) {
+        c.states.push_back(b.draw);
+        b.drawQueued = true;
+    }
 }
 
-inline void fill(Context& c, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
-    if (c.bands) queue(c, v0, v1, v2);
-    else fillTriangle(c.fb, c.batch.draw, c.counters, v0, v1, v2, 0, c.fb.height);
+// A filled triangle waits for the frame's bands, with the state of its batch (queued first).
+[[gnu::noinline]] void fill(Context& c, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
+    QueuedShape& e = c.queue.emplace_back();
+    e.v[0] = v0;
+    e.v[1] = v1;
+    e.v[2] = v2;
+    e.state = static_cast<uint32_t>(c.states.size() - 1);
+    e.kind = Queued::triangle;
 }
 
 void rasterise(Context& c, const ScreenVertex* s, int count) {
@@ -447,10 +456,7 @@ void assemble(Context& c) {
 [[gnu::always_inline]] inline void drawBatchHere(Context& c) {
     Batch& b = c.batch;
     const bool outside = transformCornersHere(b);
-    if (c.bands && (c.states.empty() || !b.drawQueued)) {
-        c.states.push_back(b.draw);
-        b.drawQueued = true;
-    }
+    queueDrawState(c);
     if (!outside && b.plain && b.mode >= GL_TRIANGLES) plainTriangles(c);
     else assemble(c);
 }
@@ -472,9 +478,13 @@ void assemble(Context& c) {
 [[gnu::always_inline]] inline void cellHere(Context& c) {
     Batch& b = c.batch;
     Corner* k = b.corners.data();
+    queueDrawState(c);
     if (transformFour(b, k, false, false, b.texture != nullptr)) return cellClipped(c);
     c.counters.triangles += 2;
-    fillCell(c.fb, b.draw, c.counters, k[0].screen, k[1].screen, k[2].screen, k[3].screen);
+    QueuedShape& e = c.queue.emplace_back();
+    for (int i = 0; i < 4; ++i) e.v[i] = k[i].screen;
+    e.state = static_cast<uint32_t>(c.states.size() - 1);
+    e.kind = Queued::cell;
 }
 
 [[gnu::target("avx"), gnu::noinline]] void cellAvx(Context& c) { cellHere(c); }
@@ -570,7 +580,7 @@ void refuseEnd(Context& c) { setError(c, kInvalidOperation); }
 
 void drawBatch(Context& c) {
     const Batch& b = c.batch;
-    if (b.count == 4 && b.mode == GL_TRIANGLE_STRIP && b.plain && !c.bands) return kAvx ? cellAvx(c) : cellSse(c);
+    if (b.count == 4 && b.mode == GL_TRIANGLE_STRIP && b.plain) return kAvx ? cellAvx(c) : cellSse(c);
     return kAvx ? drawBatchAvx(c) : drawBatchSse(c);
 }
 

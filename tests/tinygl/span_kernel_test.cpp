@@ -428,7 +428,8 @@ TEST(SpanKernels, SmallTrianglesGiveTheBitsOfTheSpanWalker) {
 // A landscape cell, filled in one pass, must give the bits of its two triangles filled one after
 // the other: each pixel of the shared edge from one of them only, each with its own planes,
 // whatever mix of one colour, changing colours and perspective the two have. Cells folded over
-// their shared edge, too wide, or reaching off the bitmap take the triangles one by one.
+// their shared edge, too wide, or reaching off the bitmap take the triangles one by one. Filled
+// a band of rows at a time, as a frame is, a cell gives the same bits and counts again.
 TEST(SpanKernels, CellsGiveTheBitsOfTheirTwoTriangles) {
     if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: no cells in one pass";
     constexpr int kW = Way::kW, kH = Way::kH;
@@ -437,7 +438,8 @@ TEST(SpanKernels, CellsGiveTheBitsOfTheirTwoTriangles) {
     uint64_t inOnePass = 0, cells = 0;
     for (int round = 0; round < 40; ++round) {
         const DrawState state = wholeBitmap(round % 4 != 3);
-        Way cell, triangles;
+        const int bandRows = 1 + round % 13;
+        Way cell, triangles, banded;
         for (int k = 0; k < 60; ++k, ++cells) {
             // Corners as the landscape's strip gives them: (row, column), (row + 1, column),
             // (row, column + 1), (row + 1, column + 1); a slanted parallelogram of up to
@@ -472,7 +474,9 @@ TEST(SpanKernels, CellsGiveTheBitsOfTheirTwoTriangles) {
             }
             const int sameUpTo = kind == 0 ? 4 : kind == 1 ? 3 : 0;
             for (int i = 1; i < sameUpTo; ++i) v[i].r = v[0].r, v[i].g = v[0].g, v[i].b = v[0].b, v[i].a = v[0].a;
-            fillCell(cell.fb, state, cell.counted, v[0], v[1], v[2], v[3]);
+            fillCell(cell.fb, state, cell.counted, v[0], v[1], v[2], v[3], 0, cell.fb.height);
+            for (int top = 0; top < kH; top += bandRows)
+                fillCell(banded.fb, state, banded.counted, v[0], v[1], v[2], v[3], top, std::min(kH, top + bandRows));
             fillTriangleBySpans(triangles.fb, state, triangles.counted, v[0], v[1], v[2]);
             fillTriangleBySpans(triangles.fb, state, triangles.counted, v[2], v[1], v[3]);
         }
@@ -482,6 +486,11 @@ TEST(SpanKernels, CellsGiveTheBitsOfTheirTwoTriangles) {
         EXPECT_EQ(cell.counted.pixelsWritten, triangles.counted.pixelsWritten) << "round " << round;
         EXPECT_EQ(cell.counted.trianglesDrawn, triangles.counted.trianglesDrawn) << "round " << round;
         EXPECT_EQ(differingPixels(cell, triangles), 0) << "round " << round;
+        EXPECT_EQ(differingPixels(banded, cell), 0) << "round " << round << ", bands of " << bandRows;
+        EXPECT_EQ(banded.counted.pixelsCovered, cell.counted.pixelsCovered) << "round " << round;
+        EXPECT_EQ(banded.counted.pixelsWritten, cell.counted.pixelsWritten) << "round " << round;
+        EXPECT_EQ(banded.counted.trianglesDrawn, cell.counted.trianglesDrawn) << "round " << round;
+        EXPECT_EQ(banded.counted.cellsInOnePass, cell.counted.cellsInOnePass) << "round " << round;
     }
     // Most cells here are small and unfolded: the one-pass fill must have drawn them.
     EXPECT_GT(inOnePass, cells / 3);
