@@ -24,8 +24,9 @@ int usableCores() {
     return CPU_COUNT(&allowed);
 }
 
-// The rows an entry may reach, from a row above its top to one below its bottom; empty
-// (first > last) where it lies off the bitmap.
+// The rows whose pixel centres an entry may reach: those from its top to its bottom, with a
+// margin for its corners' snapping to 1/256 of a pixel; empty (first > last) where it lies
+// off the bitmap.
 struct RowRange {
     int first, last;
 };
@@ -38,8 +39,9 @@ RowRange rowsOf(const QueuedShape& e, int height) {
         top = std::min(top, e.v[k].y);
         bottom = std::max(bottom, e.v[k].y);
     }
-    return {std::max(0, static_cast<int>(std::floor(top)) - 1),
-            std::min(height - 1, static_cast<int>(std::ceil(bottom)) + 1)};
+    constexpr float kMargin = 1.0f / 64;
+    return {std::max(0, static_cast<int>(std::ceil(top - 0.5f - kMargin))),
+            std::min(height - 1, static_cast<int>(std::floor(bottom - 0.5f + kMargin)))};
 }
 
 // Deals the queue's entries out to the bands they reach.
