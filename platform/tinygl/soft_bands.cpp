@@ -98,6 +98,7 @@ std::unique_ptr<Bands> bandsFor(int width, int height) {
     auto b = std::make_unique<Bands>();
     int threads = std::min({usableCores(), kMaxBandThreads, (height + kBandRows - 1) / kBandRows});
     if (threads < 2 || static_cast<long>(width) * height < kBandPixels) {
+        if (static_cast<long>(width) * height * 8 <= kWholeFrameBytes) return nullptr;
         threads = 1;
         const long rowBytes = std::max(1L, static_cast<long>(width) * 8);
         b->rows = std::max(kBandRows, static_cast<int>(kBandBytes / rowBytes) / 8 * 8);

@@ -1,10 +1,12 @@
-// Filling a frame a band of rows at a time. The frame's clears and triangles wait in the
-// queue until its pixels are needed (the end of the frame, a line or point, a texture's
-// change); then each band is cleared and filled in turn, so its colour and depth rows stay in
-// the core's cache for the whole of its filling, instead of the clear passing once over the
-// whole bitmap and the triangles bringing every row back. Every pixel has one band, which
-// fills its triangles in the order they were drawn: the picture is the one the bitmap filled
-// whole would have.
+// Filling a frame a band of rows at a time, where its colour and depth buffers are more than
+// the cache holds. The frame's clears and triangles then wait in the queue until its pixels
+// are needed (the end of the frame, a line or point, a texture's change); then each band is
+// cleared and filled in turn, so its rows stay in the core's cache for the whole of its
+// filling, instead of the clear passing once over the whole bitmap and the triangles bringing
+// every row back from memory. Every pixel has one band, which fills its triangles in the order
+// they were drawn: the picture is the one the bitmap filled whole would have. A smaller frame
+// is filled as it is drawn, which costs fewer instructions: queueing the triangles and setting
+// up again those that reach across bands costs more than its few misses.
 //
 // Where a frame is big enough to pay for waking threads (they shorten the frame but add to
 // the CPU time it takes), band k goes to thread k mod n, with as many threads as the process
@@ -24,6 +26,9 @@ constexpr int kMaxBandThreads = 8;
 // kBandBytes of colour and depth (at least kBandRows rows), which its core's cache holds.
 constexpr int kBandRows = 32;
 constexpr long kBandBytes = 512L * 1024;
+// Up to this many bytes of colour and depth (640 x 480 takes 2.4 MB), a frame on one thread
+// is filled as it is drawn.
+constexpr long kWholeFrameBytes = 4L << 20;
 // Frames of fewer pixels stay on one thread: up to 1920 x 1080 one thread fills a frame in a
 // small part of its 1/15 s, and threads would add about half to the CPU time it takes (each
 // sets up every triangle for its bands).
@@ -54,7 +59,8 @@ struct Bands {
     }
 };
 
-// The bands of a bitmap of this size, with threads where it is big enough.
+// The bands of a bitmap of this size, with threads where it is big enough; null where it is
+// filled as it is drawn.
 std::unique_ptr<Bands> bandsFor(int width, int height);
 
 // Clears and fills every queued entry and empties the queue; returns when all pixels are

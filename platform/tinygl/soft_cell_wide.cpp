@@ -206,7 +206,8 @@ bool fillOriented(const SmallCell& cell, const int32_t* X, const int32_t* Y, con
     // The band's rows of the box. A triangle is counted by the band that holds its first row.
     const int top = std::max(cellTop, cell.rowBegin);
     const int bottom = std::min(-_mm_extract_epi32(whole, 3), cell.rowEnd - 1);
-    auto inBand = [&](int row) { return row >= cell.rowBegin && row < cell.rowEnd; };
+    const uint32_t bandRows = static_cast<uint32_t>(cell.rowEnd - cell.rowBegin);
+    auto inBand = [&](int row) { return static_cast<uint32_t>(row - cell.rowBegin) < bandRows; };
     int32_t TX[2][3], TY[2][3];
     for (int t = 0; t < 2; ++t)
         for (int k = 0; k < 3; ++k) TX[t][k] = X[order[t][k]], TY[t][k] = Y[order[t][k]];

@@ -204,6 +204,7 @@ void clear(Context& c, GLbitfield mask) {
         return setError(c, kInvalidValue);
     mask &= GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
     if (!c.fb.pixels || !mask) return;
+    if (!c.bands) return clearRows(c.fb, mask, packColour(c.clearColour), 0, c.fb.height);
     // Done band by band with the triangles after it (see soft_bands.h).
     QueuedShape& e = c.queue.emplace_back();
     e.kind = Queued::clear;

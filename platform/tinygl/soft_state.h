@@ -169,12 +169,12 @@ struct Context {
     GLenum error = 0;
     GLContextCounters counters;
 
-    // The frame's clears and triangles wait in the queue until its pixels are needed, and are
-    // then filled a band of rows at a time, by threads where the frame is big enough (see
-    // soft_bands.h).
+    // Where a frame is more than the cache holds, its clears and triangles wait in the queue
+    // until its pixels are needed, and are then filled a band of rows at a time, by threads
+    // where the frame is big enough (see soft_bands.h).
     std::vector<QueuedShape> queue;
     std::vector<DrawState> states;
-    std::unique_ptr<Bands> bands;  // null only while no bitmap is bound
+    std::unique_ptr<Bands> bands;  // null: every triangle is filled at once on this thread
 
     Context();
     ~Context();

@@ -261,23 +261,29 @@ void withColourOf(ScreenVertex& v, const ScreenVertex& provoking) {
     v.a = provoking.a;
 }
 
-// The batch's state, queued once for the triangles it draws.
+// The batch's state, queued once for the triangles it draws where they wait for the bands.
 inline void queueDrawState(Context& c) {
     Batch& b = c.batch;
-    if (c.states.empty() || !b.drawQueued) {
+    if (c.bands && (c.states.empty() || !b.drawQueued)) {
         c.states.push_back(b.draw);
         b.drawQueued = true;
     }
 }
 
-// A filled triangle waits for the frame's bands, with the state of its batch (queued first).
-[[gnu::noinline]] void fill(Context& c, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
+// A filled triangle goes to the pixels at once, or waits for the frame's bands with the state
+// of its batch (queued first).
+[[gnu::noinline]] void queue(Context& c, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
     QueuedShape& e = c.queue.emplace_back();
     e.v[0] = v0;
     e.v[1] = v1;
     e.v[2] = v2;
     e.state = static_cast<uint32_t>(c.states.size() - 1);
     e.kind = Queued::triangle;
+}
+
+inline void fill(Context& c, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
+    if (c.bands) queue(c, v0, v1, v2);
+    else fillTriangle(c.fb, c.batch.draw, c.counters, v0, v1, v2, 0, c.fb.height);
 }
 
 void rasterise(Context& c, const ScreenVertex* s, int count) {
@@ -481,6 +487,8 @@ void assemble(Context& c) {
     queueDrawState(c);
     if (transformFour(b, k, false, false, b.texture != nullptr)) return cellClipped(c);
     c.counters.triangles += 2;
+    if (!c.bands)
+        return fillCell(c.fb, b.draw, c.counters, k[0].screen, k[1].screen, k[2].screen, k[3].screen, 0, c.fb.height);
     QueuedShape& e = c.queue.emplace_back();
     for (int i = 0; i < 4; ++i) e.v[i] = k[i].screen;
     e.state = static_cast<uint32_t>(c.states.size() - 1);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/tinygl/gl_backing.h"
+#include "platform/tinygl/soft_bands.h"
 #include "tests/support/process_threads.h"
 #include "tests/tinygl/backing_compare.h"
 #include "tests/tinygl/real_gl_fixture.h"
@@ -510,6 +511,97 @@ TEST_F(Raster, BandsOfThreadsDrawWhatOneThreadDraws) {
     size_t differing = 0;
     for (size_t i = 0; i < many.pixels.size(); ++i) differing += many.pixels[i] != single.pixels[i];
     EXPECT_EQ(differing, 0u) << "pixels of the banded frame that one thread draws otherwise";
+}
+
+// A frame bigger than the cache is queued and filled a band of rows at a time, on one thread
+// too; it must be the frame filled as it is drawn. The same calls go into a bitmap small enough
+// to be filled as drawn and into a tall one, through a viewport of the same size at its foot:
+// every corner lies on a multiple of 1/64 of a pixel, so the two place it exactly alike. The
+// frame has landscape cells (some across bands), triangles, a clear of depth alone between
+// them, a line (which fills what waits before it) and blended triangles after it.
+TEST_F(Raster, AFrameFilledInBandsIsTheFrameFilledAsItIsDrawn) {
+    constexpr int kW = 640, kH = 480, kTall = 1800;
+    static_assert(static_cast<long>(kW) * kTall * 8 > tinygl::soft::kWholeFrameBytes, "the tall frame goes in bands");
+    static_assert(static_cast<long>(kW) * kH * 8 <= tinygl::soft::kWholeFrameBytes, "the small one does not");
+    auto draw = [] {
+        glViewport(0, 0, kW, kH);
+        glClearColor(0.2f, 0.3f, 0.4f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        identityMatrices();
+        // x = (ndc + 1) * 320 and y = (ndc + 1) * 240 are exact for ndc in steps of 1/256.
+        auto at = [](int i) { return static_cast<float>(i % 509 - 254) / 256.0f; };
+        for (int k = 0; k < 400; ++k) {
+            const int x = k * 37, y = k * 53, w = 3 + k % 11, h = 4 + (k * 7) % 40;
+            glBegin(GL_TRIANGLE_STRIP);
+            glColor3f(static_cast<float>(k % 5) / 5, static_cast<float>(k % 7) / 7, 0.5f);
+            glVertex3f(at(x), at(y), at(k * 3) * 0.9f);
+            glVertex3f(at(x + k % 3), at(y + h), at(k * 5) * 0.9f);
+            glColor3f(0.9f, static_cast<float>(k % 3) / 3, static_cast<float>(k % 11) / 11);
+            glVertex3f(at(x + w), at(y + k % 4), at(k * 7) * 0.9f);
+            glVertex3f(at(x + w + k % 3), at(y + h + k % 5), at(k * 11) * 0.9f);
+            glEnd();
+        }
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glBegin(GL_TRIANGLES);
+        for (int k = 0; k < 60; ++k) {
+            glColor3f(static_cast<float>(k % 4) / 4, 0.25f, static_cast<float>(k % 9) / 9);
+            glVertex3f(at(k * 97), at(k * 89), at(k * 13) * 0.9f);
+            glVertex3f(at(k * 97 + 60), at(k * 89 + 7), at(k * 17) * 0.9f);
+            glColor3f(1, 1, 0);
+            glVertex3f(at(k * 97 + 20), at(k * 89 + 150), at(k * 19) * 0.9f);
+        }
+        glEnd();
+        glBegin(GL_LINES);
+        glVertex3f(-0.9f, -0.8f, 0);
+        glVertex3f(0.85f, 0.7f, 0);
+        glEnd();
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBegin(GL_TRIANGLES);
+        for (int k = 0; k < 20; ++k) {
+            glColor4f(1, 0.5f, static_cast<float>(k % 4) / 4, 0.5f);
+            glVertex3f(at(k * 151), at(k * 131), 0);
+            glVertex3f(at(k * 151 + 90), at(k * 131 + 30), 0);
+            glVertex3f(at(k * 151 + 40), at(k * 131 + 200), 0);
+        }
+        glEnd();
+        glDisable(GL_BLEND);
+    };
+    surface.reset();
+    Picture whole, banded;
+    GLContextCounters wholeCounts{}, bandedCounts{};
+    {
+        Surface small("native", kW, kH);
+        ASSERT_TRUE(small.usable());
+        resetGLContextCounters(small.context);
+        draw();
+        FinishGLFrame(small.context);
+        whole = small.picture();
+        wholeCounts = glContextCounters(small.context);
+    }
+    {
+        Surface tall("native", kW, kTall);
+        ASSERT_TRUE(tall.usable());
+        resetGLContextCounters(tall.context);
+        draw();
+        FinishGLFrame(tall.context);
+        banded = tall.picture();
+        bandedCounts = glContextCounters(tall.context);
+    }
+    size_t differing = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            differing += whole.pixels[static_cast<size_t>(y) * kW + x] !=
+                         banded.pixels[static_cast<size_t>(y + kTall - kH) * kW + x];
+    EXPECT_EQ(differing, 0u) << "pixels the frame filled in bands has otherwise";
+    EXPECT_GT(wholeCounts.pixelsWritten, 100000u);
+    EXPECT_EQ(bandedCounts.pixelsCovered, wholeCounts.pixelsCovered);
+    EXPECT_EQ(bandedCounts.pixelsWritten, wholeCounts.pixelsWritten);
+    EXPECT_EQ(bandedCounts.trianglesDrawn, wholeCounts.trianglesDrawn);
+    EXPECT_EQ(bandedCounts.cellsInOnePass, wholeCounts.cellsInOnePass);
+    EXPECT_GT(wholeCounts.cellsInOnePass, 0u);
 }
 
 }  // namespace
