@@ -111,6 +111,14 @@ TEST(NearestScaling, EachOutputPixelShowsThePixelUnderThePointer) {
         {12, 9, 5, 4, 3, 3, 4, 4},      // a single pixel that may show nowhere
         {1, 1, 9, 3, 0, 0, 1, 1},
         {64, 48, 144, 108, 10, 20, 50, 21},
+        // Screens on a monitor: eight output pixels at a time where the CPU can, the rest one
+        // by one (the row's last pixels, parts too narrow, scaling down).
+        {640, 480, 1440, 1080, 0, 0, 640, 480},
+        {1280, 720, 1920, 1080, 0, 0, 1280, 720},
+        {333, 199, 1000, 601, 5, 3, 300, 190},
+        {800, 600, 1440, 1080, 797, 0, 800, 600},
+        {1920, 1080, 1440, 810, 0, 0, 1920, 1080},
+        {1600, 900, 1500, 1000, 1, 1, 1599, 899},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.areaW) + "x" + std::to_string(c.areaH) + " on " + std::to_string(c.extentW) +
