@@ -25,10 +25,11 @@ constexpr int kMaxBandThreads = 8;
 // Threads share a frame in bands of this many rows; one thread takes bands of about
 // kBandBytes of colour and depth (at least kBandRows rows), which its core's cache holds.
 constexpr int kBandRows = 32;
-constexpr long kBandBytes = 512L * 1024;
-// Up to this many bytes of colour and depth (640 x 480 takes 2.4 MB), a frame on one thread
-// is filled as it is drawn.
-constexpr long kWholeFrameBytes = 4L << 20;
+constexpr long kBandBytes = 1L << 20;
+// Up to this many bytes of colour and depth, a frame on one thread is filled as it is drawn:
+// 640 x 480 takes 2.4 MB, 1280 x 720 7.4 MB (about as fast either way), 1920 x 1080 16.6 MB
+// (a quarter faster in bands, at 15 frames a second).
+constexpr long kWholeFrameBytes = 8L << 20;
 // Frames of fewer pixels stay on one thread: up to 1920 x 1080 one thread fills a frame in a
 // small part of its 1/15 s, and threads would add about half to the CPU time it takes (each
 // sets up every triangle for its bands).
