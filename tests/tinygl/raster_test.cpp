@@ -569,27 +569,22 @@ TEST_F(Raster, AFrameFilledInBandsIsTheFrameFilledAsItIsDrawn) {
         glEnd();
         glDisable(GL_BLEND);
     };
+    // The frame drawn into a bitmap of the height, and what it counted.
+    auto frameOf = [&](int height, Picture& picture, GLContextCounters& counts) {
+        Surface target("native", kW, height);
+        ASSERT_TRUE(target.usable());
+        resetGLContextCounters(target.context);
+        draw();
+        FinishGLFrame(target.context);
+        picture = target.picture();
+        counts = glContextCounters(target.context);
+    };
     surface.reset();
     Picture whole, banded;
     GLContextCounters wholeCounts{}, bandedCounts{};
-    {
-        Surface small("native", kW, kH);
-        ASSERT_TRUE(small.usable());
-        resetGLContextCounters(small.context);
-        draw();
-        FinishGLFrame(small.context);
-        whole = small.picture();
-        wholeCounts = glContextCounters(small.context);
-    }
-    {
-        Surface tall("native", kW, kTall);
-        ASSERT_TRUE(tall.usable());
-        resetGLContextCounters(tall.context);
-        draw();
-        FinishGLFrame(tall.context);
-        banded = tall.picture();
-        bandedCounts = glContextCounters(tall.context);
-    }
+    frameOf(kH, whole, wholeCounts);
+    frameOf(kTall, banded, bandedCounts);
+    ASSERT_FALSE(HasFatalFailure());
     size_t differing = 0;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
