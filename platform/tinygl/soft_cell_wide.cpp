@@ -258,10 +258,10 @@ bool fillOriented(const SmallCell& cell, const int32_t* X, const int32_t* Y, con
 bool fillSmallCell(const SmallCell& cell) {
     // The corners' x and y side by side, snapped to 1/256 of a pixel (rounded to the nearest,
     // ties to even, as the set-up does). Corners far out in the guard band go the long way.
-    const __m128 xy01 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(cell.corner[0]))),
-                                     reinterpret_cast<const __m64*>(cell.corner[1]));
-    const __m128 xy23 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(cell.corner[2]))),
-                                     reinterpret_cast<const __m64*>(cell.corner[3]));
+    // (Loads of any alignment: a queued cell's corners lie 60 bytes apart.)
+    auto pairAt = [](const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); };
+    const __m128 xy01 = _mm_movelh_ps(pairAt(cell.corner[0]), pairAt(cell.corner[1]));
+    const __m128 xy23 = _mm_movelh_ps(pairAt(cell.corner[2]), pairAt(cell.corner[3]));
     const __m256 xy = _mm256_set_m128(xy23, xy01);
     const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), xy);
     if (_mm256_movemask_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(1 << 20), _CMP_LT_OQ)) != 0xFF) return false;
