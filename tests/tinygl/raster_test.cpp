@@ -14,6 +14,7 @@
 
 #include "platform/tinygl/gl_backing.h"
 #include "platform/tinygl/soft_bands.h"
+#include "platform/tinygl/soft_plain_rows.h"
 #include "tests/support/process_threads.h"
 #include "tests/tinygl/backing_compare.h"
 #include "tests/tinygl/real_gl_fixture.h"
@@ -596,7 +597,10 @@ TEST_F(Raster, AFrameFilledInBandsIsTheFrameFilledAsItIsDrawn) {
     EXPECT_EQ(bandedCounts.pixelsWritten, wholeCounts.pixelsWritten);
     EXPECT_EQ(bandedCounts.trianglesDrawn, wholeCounts.trianglesDrawn);
     EXPECT_EQ(bandedCounts.cellsInOnePass, wholeCounts.cellsInOnePass);
-    EXPECT_GT(wholeCounts.cellsInOnePass, 0u);
+    // Where the CPU runs the wide kernel, the cells went through it, across bands too.
+    if (tinygl::soft::widePlainKernel(kW)) {
+        EXPECT_GT(wholeCounts.cellsInOnePass, 0u);
+    }
 }
 
 }  // namespace
