@@ -40,8 +40,11 @@ RowRange rowsOf(const QueuedShape& e, int height) {
         bottom = std::max(bottom, e.v[k].y);
     }
     constexpr float kMargin = 1.0f / 64;
-    return {std::max(0, static_cast<int>(std::ceil(top - 0.5f - kMargin))),
-            std::min(height - 1, static_cast<int>(std::floor(bottom - 0.5f + kMargin)))};
+    const float first = std::ceil(top - 0.5f - kMargin), last = std::floor(bottom - 0.5f + kMargin);
+    // Not a number fails the first test: such corners reach no row.
+    if (!(first <= last) || last < 0 || first >= static_cast<float>(height)) return {0, -1};
+    return {first < 0 ? 0 : static_cast<int>(first),
+            last >= static_cast<float>(height) ? height - 1 : static_cast<int>(last)};
 }
 
 // Deals the queue's entries out to the bands they reach.
