@@ -270,17 +270,23 @@ inline void queueDrawState(Context& c) {
     }
 }
 
-// A filled triangle goes to the pixels at once, or waits for the frame's bands with the state
-// of its batch (queued first).
-[[gnu::noinline]] void queue(Context& c, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
+// A new entry of the queue, drawn with the state of its batch (queued first); its corners
+// are the caller's to set.
+inline QueuedShape& queued(Context& c, Queued kind) {
     QueuedShape& e = c.queue.emplace_back();
+    e.state = static_cast<uint32_t>(c.states.size() - 1);
+    e.kind = kind;
+    return e;
+}
+
+[[gnu::noinline]] void queue(Context& c, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
+    QueuedShape& e = queued(c, Queued::triangle);
     e.v[0] = v0;
     e.v[1] = v1;
     e.v[2] = v2;
-    e.state = static_cast<uint32_t>(c.states.size() - 1);
-    e.kind = Queued::triangle;
 }
 
+// A filled triangle goes to the pixels at once, or waits for the frame's bands.
 inline void fill(Context& c, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
     if (c.bands) queue(c, v0, v1, v2);
     else fillTriangle(c.fb, c.batch.draw, c.counters, v0, v1, v2, 0, c.fb.height);
@@ -489,10 +495,8 @@ void assemble(Context& c) {
     c.counters.triangles += 2;
     if (!c.bands)
         return fillCell(c.fb, b.draw, c.counters, k[0].screen, k[1].screen, k[2].screen, k[3].screen, 0, c.fb.height);
-    QueuedShape& e = c.queue.emplace_back();
+    QueuedShape& e = queued(c, Queued::cell);
     for (int i = 0; i < 4; ++i) e.v[i] = k[i].screen;
-    e.state = static_cast<uint32_t>(c.states.size() - 1);
-    e.kind = Queued::cell;
 }
 
 [[gnu::target("avx"), gnu::noinline]] void cellAvx(Context& c) { cellHere(c); }
