@@ -2,7 +2,7 @@
 // box. Filled one after the other, each would test every block of its own box, and the two
 // boxes are nearly the cell's; in one pass each block is tested once, and each lane takes the
 // planes of the triangle it lies in. Built for AVX2 alone (see soft_plain_rows_wide.cpp).
-#include "platform/tinygl/soft_plain_rows.h"
+#include "platform/tinygl/soft_cell_plan.h"
 
 #if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>
@@ -19,26 +19,6 @@ namespace {
 using wide::blendBySign;
 using wide::packPixels;
 using wide::sumLanes;
-
-// The cell's five edges over its box, E(i, j) = row + a i + b j: the shared one as the first
-// triangle has it (the second's is -E - 1, inside exactly where this one is negative), then
-// the first triangle's other two, then the second's.
-struct CellEdges {
-    int32_t row[5], a[5], b[5];
-};
-
-// Everything the rows need, each triangle's planes as the small triangles' kernel has them.
-struct CellPlan {
-    CellEdges edges;
-    float base[2][8], dx[2][8], dy[2][8];
-    float firstRow[2];  // the cell's first row in each triangle's plane rows
-    int firstColumn[2]; // and its first column in each triangle's columns
-    int rows, width;
-    uint32_t* pixels;
-    ptrdiff_t stride;
-    float* depth;
-    ptrdiff_t depthStride;
-};
 
 // The cell's rows in kBlocks blocks of eight lanes, as the small triangles' kernel fills one
 // triangle: without a branch on coverage or depth, every block tested and stored back. A lane
@@ -241,9 +221,12 @@ bool fillOriented(const SmallCell& cell, const int32_t* X, const int32_t* Y, con
     c.depth = cell.depth ? cell.depth + top * cell.depthStride + left : nullptr;
     c.depthStride = cell.depthStride;
     PlainCounts counted;
-    if (anyPerspective) {
+    const bool flat = !anyPerspective && level(c.dx[0], c.dy[0]) && level(c.dx[1], c.dy[1]);
+    if (cellKernelLanes() == 16) {
+        counted = fillCellRows16(c, anyPerspective ? CellShading::perspective : flat ? CellShading::flat : CellShading::smooth);
+    } else if (anyPerspective) {
         counted = c.depth ? cellBlocks<true, true, false>(c) : cellBlocks<true, false, false>(c);
-    } else if (level(c.dx[0], c.dy[0]) && level(c.dx[1], c.dy[1])) {
+    } else if (flat) {
         counted = c.depth ? cellBlocks<false, true, true>(c) : cellBlocks<false, false, true>(c);
     } else {
         counted = c.depth ? cellBlocks<false, true, false>(c) : cellBlocks<false, false, false>(c);

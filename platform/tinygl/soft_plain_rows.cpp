@@ -3,10 +3,12 @@
 #include "platform/tinygl/soft_plain_rows.h"
 
 #include <algorithm>
+#include <atomic>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
+#include "platform/tinygl/soft_cell_plan.h"
 #include "platform/tinygl/soft_fragment.h"
 
 namespace tinygl::soft {
@@ -137,6 +139,32 @@ bool widePlainKernel(int rowWidth) {
     static_cast<void>(rowWidth);
     return false;
 #endif
+}
+
+namespace {
+
+int cellLanesOfThisCpu() {
+#if defined(__x86_64__) && !defined(GLOWFIELD_NO_WIDE_KERNEL)
+    __builtin_cpu_init();  // this runs among the constructors
+    if (cellRows16Built && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq"))
+        return 16;
+#endif
+    return 8;
+}
+
+// Read for every cell, by the drawing threads too: relaxed, as a test or benchmark sets it
+// before it draws.
+std::atomic<int> cellLanes{cellLanesOfThisCpu()};
+
+}  // namespace
+
+int cellKernelLanes() { return cellLanes.load(std::memory_order_relaxed); }
+
+int limitCellKernelLanes(int lanes) {
+    const int best = cellLanesOfThisCpu();
+    cellLanes.store(lanes < best ? 8 : best, std::memory_order_relaxed);
+    return cellKernelLanes();
 }
 
 }  // namespace tinygl::soft

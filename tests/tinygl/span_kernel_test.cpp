@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/tinygl/gl_backing.h"
+#include "platform/tinygl/soft_cell_plan.h"
 #include "platform/tinygl/soft_fragment.h"
 #include "platform/tinygl/soft_plain_rows.h"
 #include "platform/tinygl/soft_raster.h"
@@ -429,9 +431,22 @@ TEST(SpanKernels, SmallTrianglesGiveTheBitsOfTheSpanWalker) {
 // the other: each pixel of the shared edge from one of them only, each with its own planes,
 // whatever mix of one colour, changing colours and perspective the two have. Cells folded over
 // their shared edge, too wide, or reaching off the bitmap take the triangles one by one. Filled
-// a band of rows at a time, as a frame is, a cell gives the same bits and counts again.
-TEST(SpanKernels, CellsGiveTheBitsOfTheirTwoTriangles) {
-    if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: no cells in one pass";
+// a band of rows at a time, as a frame is, a cell gives the same bits and counts again. Drawn
+// twice, a cell writes no pixel the second time (the depth test passes nearer ones only).
+// Each cell kernel the CPU runs: eight lanes, and sixteen where it has AVX-512.
+class CellKernels : public testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: no cells in one pass";
+        if (limitCellKernelLanes(GetParam()) != GetParam()) GTEST_SKIP() << "this CPU has no AVX-512";
+    }
+    void TearDown() override { limitCellKernelLanes(16); }
+};
+
+INSTANTIATE_TEST_SUITE_P(SpanKernels, CellKernels, testing::Values(8, 16),
+                         [](const testing::TestParamInfo<int>& lanes) { return std::to_string(lanes.param) + "Lanes"; });
+
+TEST_P(CellKernels, CellsGiveTheBitsOfTheirTwoTriangles) {
     constexpr int kW = Way::kW, kH = Way::kH;
     std::mt19937 random(5);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -474,11 +489,15 @@ TEST(SpanKernels, CellsGiveTheBitsOfTheirTwoTriangles) {
             }
             const int sameUpTo = kind == 0 ? 4 : kind == 1 ? 3 : 0;
             for (int i = 1; i < sameUpTo; ++i) v[i].r = v[0].r, v[i].g = v[0].g, v[i].b = v[0].b, v[i].a = v[0].a;
-            fillCell(cell.fb, state, cell.counted, v[0], v[1], v[2], v[3], 0, cell.fb.height);
-            for (int top = 0; top < kH; top += bandRows)
-                fillCell(banded.fb, state, banded.counted, v[0], v[1], v[2], v[3], top, std::min(kH, top + bandRows));
-            fillTriangleBySpans(triangles.fb, state, triangles.counted, v[0], v[1], v[2]);
-            fillTriangleBySpans(triangles.fb, state, triangles.counted, v[2], v[1], v[3]);
+            // Some twice over: the second at the depths the first left, which the test turns away.
+            for (int times = k % 6 == 5 ? 2 : 1; times > 0; --times) {
+                fillCell(cell.fb, state, cell.counted, v[0], v[1], v[2], v[3], 0, cell.fb.height);
+                for (int top = 0; top < kH; top += bandRows)
+                    fillCell(banded.fb, state, banded.counted, v[0], v[1], v[2], v[3], top,
+                             std::min(kH, top + bandRows));
+                fillTriangleBySpans(triangles.fb, state, triangles.counted, v[0], v[1], v[2]);
+                fillTriangleBySpans(triangles.fb, state, triangles.counted, v[2], v[1], v[3]);
+            }
         }
         inOnePass += cell.counted.cellsInOnePass;
         ASSERT_GT(triangles.counted.pixelsWritten, 0u);
