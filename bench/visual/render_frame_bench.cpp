@@ -4,7 +4,7 @@
 // Each core count runs in a child process of its own, since Mesa sizes its thread pool once.
 //
 //   bench_render_frame [--frames N] [--backing native|mesa] [--size WxH] [--cores N]
-//                      [--music demo|tones] [--checksum] [--pace]
+//                      [--music demo|tones] [--checksum] [--pace] [--lanes 8|16]
 //
 // The music is the player's demo tune by default: frame n draws the block the player lends
 // at n/15 s, the frames spread over the whole tune (its quiet opening, beat, break, loud
@@ -16,6 +16,9 @@
 //
 // --pace waits a frame's slot (1/15 s) between frames, as the program does live: the caches
 // are then as cold as they are for a live frame, which costs several times a back-to-back one.
+//
+// --lanes 8 keeps our rasteriser's wide kernels to eight lanes (AVX2) on a CPU that would run
+// sixteen (AVX-512), to compare the two in one build.
 //
 // --checksum also prints a hash of every frame's pixels (taken outside the timing), to show
 // that a change to a backing left its pictures bit for bit the same.
@@ -43,6 +46,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/host/shared_memory.h"
 #include "platform/tinygl/gl_backing.h"
+#include "platform/tinygl/soft_plain_rows.h"
 #include "platform/tinygl/tinygl.h"
 #include "player/block_feeder.h"
 #include "player/demo_tune.h"
@@ -275,6 +279,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             demoMusic = !std::strcmp(value, "demo");
+        }
+        else if (!std::strcmp(argv[i - 1], "--lanes")) {
+            if (std::strcmp(value, "8") && std::strcmp(value, "16")) {
+                std::fprintf(stderr, "bench: --lanes takes 8 or 16\n");
+                return 2;
+            }
+            std::printf("wide kernels: %d lanes\n", tinygl::soft::limitWideKernelLanes(std::atoi(value)));
         }
         else if (!std::strcmp(argv[i - 1], "--size")) {
             Size size{};

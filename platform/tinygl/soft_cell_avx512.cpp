@@ -1,39 +1,21 @@
 // The landscape's cells with AVX-512: the eight-lane kernel's rows (soft_cell_wide.cpp) sixteen
-// lanes at a time, so that a cell up to 16 columns wide takes one block a row and the widest
-// (25) two. Every lane does the eight-lane kernel's float operations in its order, so the bits
-// are the same; the masks only choose which lanes are stored. Built for AVX-512 alone, and
-// called only where the CPU has it.
+// lanes at a time, so that a cell up to 16 columns wide takes one block a row where it took
+// two, and cells up to 48 pixels wide (and 256 tall) go in one pass too. Every lane does the
+// eight-lane kernel's float operations in its order, so the bits are the same; the masks only
+// choose which lanes are read and stored. Built for AVX-512 alone, and called only where the
+// CPU has it.
 #include "platform/tinygl/soft_cell_plan.h"
 
 #if defined(__x86_64__) && defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512DQ__)
-// GCC 12's AVX-512 intrinsics start their unused lanes as a variable set from itself, which it
-// then reports as uninitialised wherever they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-
 #include <cstdint>
+
+#include "platform/tinygl/soft_wide16_pixels.h"
 
 namespace tinygl::soft {
 
-const bool cellRows16Built = true;
+const bool wideKernels16Built = true;
 
 namespace {
-
-// Sixteen pixels' colours (blue, green, red, alpha, 0..255) rounded and packed into 0xAARRGGBB
-// words, saturating: in each group of four, the eight-lane kernel's packing.
-inline __m512i packPixels(__m512 b, __m512 g, __m512 r, __m512 a) {
-    const __m512 half = _mm512_set1_ps(0.5f);
-    const __m512i bi = _mm512_cvttps_epi32(_mm512_add_ps(b, half)), gi = _mm512_cvttps_epi32(_mm512_add_ps(g, half));
-    const __m512i ri = _mm512_cvttps_epi32(_mm512_add_ps(r, half)), ai = _mm512_cvttps_epi32(_mm512_add_ps(a, half));
-    const __m512i planar = _mm512_packus_epi16(_mm512_packs_epi32(bi, ri), _mm512_packs_epi32(gi, ai));
-    const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15));
-    return _mm512_shuffle_epi8(planar, order);
-}
-
-inline uint64_t sumLanes(__m512i counts) { return static_cast<uint32_t>(_mm512_reduce_add_epi32(counts)); }
 
 // As the eight-lane kernel: a lane is in the second triangle where the shared edge is negative,
 // and inside where its triangle's two other edges are not; the box's lanes alone count. A
@@ -65,7 +47,7 @@ PlainCounts cellRows(const CellPlan& c) {
         base[t] = _mm256_loadu_ps(c.base[t]);
         dy[t] = _mm256_loadu_ps(c.dy[t]);
         if constexpr (kFlat)
-            flatWord[t] = packPixels(_mm512_set1_ps(c.base[t][0]), _mm512_set1_ps(c.base[t][1]),
+            flatWord[t] = wide16::packPixels(_mm512_set1_ps(c.base[t][0]), _mm512_set1_ps(c.base[t][1]),
                                      _mm512_set1_ps(c.base[t][2]), _mm512_set1_ps(c.base[t][3]));
     }
     const __m512i one = _mm512_set1_epi32(1), zero = _mm512_setzero_si512();
@@ -118,27 +100,32 @@ PlainCounts cellRows(const CellPlan& c) {
                     const __m512 toColour = _mm512_div_ps(_mm512_set1_ps(1.0f), v[5]);
                     for (int k = 0; k < 4; ++k) v[k] = _mm512_mul_ps(v[k], toColour);
                 }
-                words = packPixels(v[0], v[1], v[2], v[3]);
+                words = wide16::packPixels(v[0], v[1], v[2], v[3]);
             }
             _mm512_mask_storeu_epi32(pixels + 16 * m, pass, words);
         }
         for (int k = 0; k < 5; ++k) row[k] = _mm512_add_epi32(row[k], down[k]);
     }
-    return {sumLanes(coveredLanes), sumLanes(writtenLanes)};
+    return {wide16::sumLanes(coveredLanes), wide16::sumLanes(writtenLanes)};
 }
 
 template <bool kPerspective, bool kDepth, bool kFlat>
 PlainCounts cellBlocks(const CellPlan& c) {
-    return c.width <= 16 ? cellRows<1, kPerspective, kDepth, kFlat>(c) : cellRows<2, kPerspective, kDepth, kFlat>(c);
+    switch ((c.width + 15) / 16) {
+    case 1: return cellRows<1, kPerspective, kDepth, kFlat>(c);
+    case 2: return cellRows<2, kPerspective, kDepth, kFlat>(c);
+    case 3: return cellRows<3, kPerspective, kDepth, kFlat>(c);
+    default: return cellRows<4, kPerspective, kDepth, kFlat>(c);
+    }
 }
 
 }  // namespace
 
-PlainCounts fillCellRows16(const CellPlan& c, CellShading shading) {
+PlainCounts fillCellRows16(const CellPlan& c, Shading shading) {
     switch (shading) {
-    case CellShading::perspective: return c.depth ? cellBlocks<true, true, false>(c) : cellBlocks<true, false, false>(c);
-    case CellShading::flat: return c.depth ? cellBlocks<false, true, true>(c) : cellBlocks<false, false, true>(c);
-    case CellShading::smooth: break;
+    case Shading::perspective: return c.depth ? cellBlocks<true, true, false>(c) : cellBlocks<true, false, false>(c);
+    case Shading::flat: return c.depth ? cellBlocks<false, true, true>(c) : cellBlocks<false, false, true>(c);
+    case Shading::smooth: break;
     }
     return c.depth ? cellBlocks<false, true, false>(c) : cellBlocks<false, false, false>(c);
 }
@@ -146,7 +133,7 @@ PlainCounts fillCellRows16(const CellPlan& c, CellShading shading) {
 }  // namespace tinygl::soft
 #else
 namespace tinygl::soft {
-const bool cellRows16Built = false;
-PlainCounts fillCellRows16(const CellPlan&, CellShading) { return {0, 0}; }
+const bool wideKernels16Built = false;
+PlainCounts fillCellRows16(const CellPlan&, Shading) { return {0, 0}; }
 }  // namespace tinygl::soft
 #endif

@@ -29,18 +29,8 @@ struct CellPlan {
     ptrdiff_t depthStride;
 };
 
-// How a cell's pixels take their colours: both triangles one colour each, changing colours,
-// or colours interpolated in perspective.
-enum class CellShading { flat, smooth, perspective };
-
 // The cell's rows sixteen lanes at a time, with AVX-512 (F, BW, DQ): the bits and counts of
-// the eight-lane kernel. Only where cellKernelLanes() is 16.
-PlainCounts fillCellRows16(const CellPlan& c, CellShading shading);
-extern const bool cellRows16Built;
-
-// The lanes of the cell kernel in use: 16 where it is built and the CPU has AVX-512, else 8.
-int cellKernelLanes();
-// At most `lanes` (8 or 16) from now on, as a test or a benchmark asks; the lanes in use.
-int limitCellKernelLanes(int lanes);
+// the eight-lane kernel. Only where wideKernelLanes() is 16.
+PlainCounts fillCellRows16(const CellPlan& c, Shading shading);
 
 }  // namespace tinygl::soft

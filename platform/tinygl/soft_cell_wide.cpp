@@ -222,8 +222,8 @@ bool fillOriented(const SmallCell& cell, const int32_t* X, const int32_t* Y, con
     c.depthStride = cell.depthStride;
     PlainCounts counted;
     const bool flat = !anyPerspective && level(c.dx[0], c.dy[0]) && level(c.dx[1], c.dy[1]);
-    if (cellKernelLanes() == 16) {
-        counted = fillCellRows16(c, anyPerspective ? CellShading::perspective : flat ? CellShading::flat : CellShading::smooth);
+    if (wideKernelLanes() == 16) {
+        counted = fillCellRows16(c, anyPerspective ? Shading::perspective : flat ? Shading::flat : Shading::smooth);
     } else if (anyPerspective) {
         counted = c.depth ? cellBlocks<true, true, false>(c) : cellBlocks<true, false, false>(c);
     } else if (flat) {
@@ -263,8 +263,12 @@ bool fillSmallCell(const SmallCell& cell) {
     const __m128i least = _mm_min_epi32(_mm_min_epi32(P[0], P[1]), _mm_min_epi32(P[2], P[3]));
     // The extent, as (-width, -height) in the first two lanes.
     const __m128i extent = _mm_add_epi32(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
-    if (_mm_movemask_epi8(_mm_cmpgt_epi32(_mm_setr_epi32(-24 * 256, -512 * 256, INT32_MIN, INT32_MIN), extent)))
-        return false;
+    // At most 24 x 512 pixels; or 48 x 256 for sixteen lanes, which test a wide cell's empty
+    // blocks cheaply enough to gain on its two triangles' spans.
+    auto within = [&extent](int width, int height) {
+        return _mm_movemask_epi8(_mm_cmpgt_epi32(_mm_setr_epi32(-width * 256, -height * 256, INT32_MIN, INT32_MIN), extent)) == 0;
+    };
+    if (!within(24, 512) && !(wideKernelLanes() == 16 && within(48, 256))) return false;
     // Within these bounds the areas fit 32 bits. Of the same sign, the triangles lie on either
     // side of the shared edge.
     const int32_t first = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);

@@ -143,10 +143,10 @@ bool widePlainKernel(int rowWidth) {
 
 namespace {
 
-int cellLanesOfThisCpu() {
+int wideLanesOfThisCpu() {
 #if defined(__x86_64__) && !defined(GLOWFIELD_NO_WIDE_KERNEL)
     __builtin_cpu_init();  // this runs among the constructors
-    if (cellRows16Built && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+    if (wideKernels16Built && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512dq"))
         return 16;
 #endif
@@ -155,16 +155,16 @@ int cellLanesOfThisCpu() {
 
 // Read for every cell, by the drawing threads too: relaxed, as a test or benchmark sets it
 // before it draws.
-std::atomic<int> cellLanes{cellLanesOfThisCpu()};
+std::atomic<int> wideLanes{wideLanesOfThisCpu()};
 
 }  // namespace
 
-int cellKernelLanes() { return cellLanes.load(std::memory_order_relaxed); }
+int wideKernelLanes() { return wideLanes.load(std::memory_order_relaxed); }
 
-int limitCellKernelLanes(int lanes) {
-    const int best = cellLanesOfThisCpu();
-    cellLanes.store(lanes < best ? 8 : best, std::memory_order_relaxed);
-    return cellKernelLanes();
+int limitWideKernelLanes(int lanes) {
+    const int best = wideLanesOfThisCpu();
+    wideLanes.store(lanes < best ? 8 : best, std::memory_order_relaxed);
+    return wideKernelLanes();
 }
 
 }  // namespace tinygl::soft

@@ -43,9 +43,9 @@ struct SmallTriangle {
 
 // A cell of the landscape: two plain triangles of a strip, (v0, v1, v2) and (v2, v1, v3). Where
 // v0 and v3 lie on either side of the edge v1 v2 they share (no pixel is then in both) and the
-// corners span at most 24 x 512 pixels (its edges then fit 32 bits), the wide kernel fills the
-// cell in one pass over its box, each pixel with the planes of the triangle it is in: the bits
-// of filling the two one after the other.
+// corners span at most 24 x 512 pixels, or 48 x 256 with sixteen lanes (its edges then fit 32
+// bits), the wide kernel fills the cell in one pass over its box, each pixel with the planes of
+// the triangle it is in: the bits of filling the two one after the other.
 struct SmallCell {
     const float* corner[4];  // each corner's x, y, z, 1/w, red, green, blue, alpha (0..1)
     float scale[4];          // as in SmallTriangle
@@ -91,5 +91,20 @@ void fillSmallTriangle(const SmallTriangle& t);  // wide kernel only, as for edg
 // Wide kernel only, as for edges; false where the cell is not one it takes (nothing is drawn).
 bool fillSmallCell(const SmallCell& c);
 bool widePlainKernel(int rowWidth);
+
+// How a kernel's pixels take their colours: one colour (a cell's triangles one each),
+// changing colours, or colours interpolated in perspective.
+enum class Shading { flat, smooth, perspective };
+
+// The lanes of the wide kernels in use: 16 where the AVX-512 kernels are built and the CPU has
+// AVX-512 (F, BW, DQ), else 8. limitWideKernelLanes keeps them to at most `lanes` (8 or 16)
+// from now on, as a test or a benchmark asks, and returns the lanes in use.
+int wideKernelLanes();
+int limitWideKernelLanes(int lanes);
+extern const bool wideKernels16Built;
+
+// Rows by their spans sixteen lanes at a time (AVX-512; only where wideKernelLanes() is 16):
+// the bits and counts of fillPlainRows.
+PlainCounts fillSpanRows16(const PlainRows& rows, Shading shading);
 
 }  // namespace tinygl::soft

@@ -322,6 +322,8 @@ PlainCounts rows(const PlainRows& q) {
     const ptrdiff_t apart = stride < 0 ? -stride : stride, depthApart = depthStride < 0 ? -depthStride : depthStride;
     if ((middle.last - middle.first >= 16 && quarter.last - quarter.first >= 16) || q.rowLast >= 1 << 14 ||
         static_cast<int64_t>(rows) * (apart > depthApart ? apart : depthApart) + q.rowLast + 16 > INT32_MAX) {
+        if (wideKernelLanes() == 16)
+            return fillSpanRows16(q, kPerspective ? Shading::perspective : kFlat ? Shading::flat : Shading::smooth);
         uint64_t count = 0;
         for (int j = 0; j < rows; ++j) {
             const RowSpan span = clamped(j);

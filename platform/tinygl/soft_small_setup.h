@@ -18,7 +18,7 @@ namespace tinygl::soft::wide {
 // to[k]. E = a (x - X[from]) + b (y - Y[from]), less one where the edge is neither top nor left
 // (the fill rule), then in whole pixels (see the set-up). Inside a triangle, counter-clockwise
 // on screen, where all its edges are >= 0. Values stay within 32 bits for corners at most
-// 24 x 512 pixels apart.
+// 24 x 512 or 48 x 256 pixels apart.
 struct EdgeLanes {
     alignas(32) int32_t row[8], a[8], b[8];
 };

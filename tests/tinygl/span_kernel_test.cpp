@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/tinygl/gl_backing.h"
-#include "platform/tinygl/soft_cell_plan.h"
 #include "platform/tinygl/soft_fragment.h"
 #include "platform/tinygl/soft_plain_rows.h"
 #include "platform/tinygl/soft_raster.h"
@@ -51,6 +50,20 @@ PlainRows randomPlanes(std::mt19937& random, bool flat, bool perspective, float 
     q.perspective = perspective;
     return q;
 }
+
+// Each width of the wide kernels the CPU runs: eight lanes (AVX2), and sixteen where it has
+// AVX-512.
+class WideLanes : public testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: one kernel only";
+        if (limitWideKernelLanes(GetParam()) != GetParam()) GTEST_SKIP() << "this CPU has no AVX-512";
+    }
+    void TearDown() override { limitWideKernelLanes(16); }
+};
+
+INSTANTIATE_TEST_SUITE_P(SpanKernels, WideLanes, testing::Values(8, 16),
+                         [](const testing::TestParamInfo<int>& lanes) { return std::to_string(lanes.param) + "Lanes"; });
 
 }  // namespace
 
@@ -107,9 +120,8 @@ TEST(SpanKernels, EightPixelsAtATimeDrawWhatFourDo) {
 // (and to the bitmap row's ends), mixed with empty rows and wider ones; and triangles of
 // mostly wide rows. The wide kernel sorts the rows by width, and puts pieces of several rows
 // into one block; every pixel, depth and count must be those of four at a time, whichever
-// rows share a block, in bitmaps as narrow as the kernel takes.
-TEST(SpanKernels, TallSliversGiveTheBitsOfFourAtATime) {
-    if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: one kernel only";
+// rows share a block, in bitmaps as narrow as the kernel takes, and with sixteen lanes too.
+TEST_P(WideLanes, TallSliversGiveTheBitsOfFourAtATime) {
     constexpr int kTall = 301;
     // Spans of up to `widest` pixels, some of at least `least`.
     struct Widths {
@@ -433,20 +445,7 @@ TEST(SpanKernels, SmallTrianglesGiveTheBitsOfTheSpanWalker) {
 // their shared edge, too wide, or reaching off the bitmap take the triangles one by one. Filled
 // a band of rows at a time, as a frame is, a cell gives the same bits and counts again. Drawn
 // twice, a cell writes no pixel the second time (the depth test passes nearer ones only).
-// Each cell kernel the CPU runs: eight lanes, and sixteen where it has AVX-512.
-class CellKernels : public testing::TestWithParam<int> {
-protected:
-    void SetUp() override {
-        if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: no cells in one pass";
-        if (limitCellKernelLanes(GetParam()) != GetParam()) GTEST_SKIP() << "this CPU has no AVX-512";
-    }
-    void TearDown() override { limitCellKernelLanes(16); }
-};
-
-INSTANTIATE_TEST_SUITE_P(SpanKernels, CellKernels, testing::Values(8, 16),
-                         [](const testing::TestParamInfo<int>& lanes) { return std::to_string(lanes.param) + "Lanes"; });
-
-TEST_P(CellKernels, CellsGiveTheBitsOfTheirTwoTriangles) {
+TEST_P(WideLanes, CellsGiveTheBitsOfTheirTwoTriangles) {
     constexpr int kW = Way::kW, kH = Way::kH;
     std::mt19937 random(5);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -458,10 +457,11 @@ TEST_P(CellKernels, CellsGiveTheBitsOfTheirTwoTriangles) {
         for (int k = 0; k < 60; ++k, ++cells) {
             // Corners as the landscape's strip gives them: (row, column), (row + 1, column),
             // (row, column + 1), (row + 1, column + 1); a slanted parallelogram of up to
-            // 26 x 40 pixels (a few past the one pass's 24 columns), its last corner moved a
-            // little (or, for some, across the edge).
+            // 26 x 40 pixels (a few past the eight lanes' 24 columns), a third of them up to
+            // 52 wide (past the sixteen lanes' 48), its last corner moved a little (or, for
+            // some, across the edge).
             const float cx = unit(random) * (kW + 8) - 4, cy = unit(random) * (kH + 8) - 4;
-            const float acrossX = 1 + unit(random) * 19, acrossY = unit(random) * 6 - 3;
+            const float acrossX = 1 + unit(random) * (k % 3 == 1 ? 45 : 19), acrossY = unit(random) * 6 - 3;
             const float downX = unit(random) * 12 - 6, downY = 1 + unit(random) * 34;
             const float jitter = k % 7 == 6 ? 30.0f : 1.5f;
             ScreenVertex v[4] = {};
@@ -480,11 +480,11 @@ TEST_P(CellKernels, CellsGiveTheBitsOfTheirTwoTriangles) {
                 if (kind == 4) c.x = std::floor(c.x) + 0.5f, c.y = std::floor(c.y) + 0.5f;
             }
             if (k == 0) {
-                // A rectangle whose corners lie on pixel centres 24 columns apart: the widest
-                // box of the one pass, 25 columns, the last on the right edge the fill rule
-                // leaves to the next cell.
+                // A rectangle whose corners lie on pixel centres 24 (48 with sixteen lanes)
+                // columns apart: the widest box of the one pass, 25 (49) columns, the last on
+                // the right edge the fill rule leaves to the next cell.
                 const float x = 2.5f + static_cast<float>(round % 8), y = 5.5f;
-                v[0].x = v[1].x = x, v[2].x = v[3].x = x + 24;
+                v[0].x = v[1].x = x, v[2].x = v[3].x = x + (GetParam() == 16 ? 48 : 24);
                 v[0].y = v[2].y = y, v[1].y = v[3].y = y + 10;
             }
             const int sameUpTo = kind == 0 ? 4 : kind == 1 ? 3 : 0;
