@@ -8,7 +8,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/tinygl/soft_cell_plan.h"
 #include "platform/tinygl/soft_fragment.h"
 
 namespace tinygl::soft {
