@@ -134,6 +134,7 @@ PlainCounts fillCellRows16(const CellPlan& c, Shading shading) {
 #else
 namespace tinygl::soft {
 const bool wideKernels16Built = false;
-PlainCounts fillCellRows16(const CellPlan&, Shading) { return {0, 0}; }
+// Never called: wideKernelLanes says 8 where this file is built without AVX-512.
+PlainCounts fillCellRows16(const CellPlan&, Shading) { __builtin_trap(); }
 }  // namespace tinygl::soft
 #endif

@@ -80,6 +80,7 @@ PlainCounts fillSpanRows16(const PlainRows& q, Shading shading) {
 }  // namespace tinygl::soft
 #else
 namespace tinygl::soft {
-PlainCounts fillSpanRows16(const PlainRows&, Shading) { return {0, 0}; }
+// Never called: wideKernelLanes says 8 where this file is built without AVX-512.
+PlainCounts fillSpanRows16(const PlainRows&, Shading) { __builtin_trap(); }
 }  // namespace tinygl::soft
 #endif
