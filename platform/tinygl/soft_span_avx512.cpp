@@ -2,7 +2,7 @@
 // the lanes past its ends masked off. Lane for lane the operations of the four- and eight-pixel
 // kernels, so all give the same bits. Built for AVX-512 alone, and called only where the CPU
 // has it (see wideKernelLanes).
-#include "platform/tinygl/soft_cell_plan.h"
+#include "platform/tinygl/soft_plain_rows.h"
 
 #if defined(__x86_64__) && defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512DQ__)
 #include <cstdint>
