@@ -24,6 +24,7 @@
 //   --build DIR   the programs of another build tree (default this one's)
 // The GL backing is what the program chooses (HOSTED_GL, if set, is passed on).
 #include <sched.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -161,11 +162,21 @@ void timeKeys(int width, int height) {
            percentile(ms, 0.5), percentile(ms, 1.0), ms.size());
 }
 
+// Where the frame log goes: TMPDIR where it is set, else a RAM file system where there is one.
+// The program writes two lines a frame; appended to a file on disk, the writes go through the
+// file system's journal and cost it a few per cent of its CPU, which users never pay.
+std::string logDirectory() {
+    if (const char* dir = getenv("TMPDIR"); dir && *dir) return dir;
+    struct stat shm {};
+    if (stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0) return "/dev/shm";
+    return "/tmp";
+}
+
 void runCase(const Case& c, const Options& o) {
     const std::string& build = o.build;
     std::string tag = std::string(c.name) + "-" + std::to_string(getpid());
     std::string arena = "HOSTED_ARENA=glowfield-bench-" + tag;
-    std::string logPath = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/glowfield-frames-" + tag;
+    std::string logPath = logDirectory() + "/glowfield-frames-" + tag;
     unlink(logPath.c_str());
 
     VirtualDisplay display = startVirtualDisplay(kMonitor);
