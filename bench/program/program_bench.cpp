@@ -10,6 +10,11 @@
 // and ended), on the monotonic clock. Tick k's slot is [deadline, deadline + 1/15 s); its frame
 // is late when it is on screen after the slot, or never.
 //
+// Before the cases and after them, a host check times one fixed piece of work on the same
+// CPUs: our renderFrame at 640x480 on one core, drawn back to back by bench_render_frame. On a
+// shared host the same binary runs up to twice as slow at a loud minute as at a quiet one, and
+// every figure here moves with it; the check says which kind of minute the figures come from.
+//
 // Every step waits for readiness (the player's "ready" line, its "accepted" line for the
 // visualiser, the first frame shown) and ends the benchmark with a message and exit status 1
 // when it does not come: no line of zeros.
@@ -170,6 +175,23 @@ std::string logDirectory() {
     struct stat shm {};
     if (stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0) return "/dev/shm";
     return "/tmp";
+}
+
+// See the top of the file. The bench is this build's own, whatever --build says, so that two
+// builds compared side by side are checked against the same work.
+void hostCheck(const char* when) {
+    const std::string bench = std::string(GLOWFIELD_BUILD_DIR) + "/bench/bench_render_frame";
+    ChildProcess check =
+        startChild({bench, "--backing", "native", "--size", "640x480", "--cores", "1", "--frames", "100"});
+    if (check.pid <= 0) fail("the host check cannot start " + bench + ": build its target bench_render_frame");
+    const int status = waitChild(check, 120000);
+    const size_t at = check.out.find("median");
+    double median = 0;
+    if (status != 0 || at == std::string::npos || sscanf(check.out.c_str() + at, "median %lf", &median) != 1)
+        fail("the host check (" + bench + ") did not run (exit status " + std::to_string(status) + "); it said:\n" +
+             check.out + check.err);
+    printf("host check %s: our renderFrame at 640x480 on one core, back to back: median %.2f ms\n", when, median);
+    fflush(stdout);
 }
 
 void runCase(const Case& c, const Options& o) {
@@ -334,7 +356,9 @@ int main(int argc, char** argv) {
     printf("program_bench: %d s after %d s of warm-up, %s, GL backing %s; demo tune, muted\n", o.seconds, o.warmUp,
            o.cores.empty() ? "all CPUs" : ("CPUs " + o.cores).c_str(), gl && *gl ? gl : "as the program chooses");
     fflush(stdout);
+    hostCheck("before the cases");
     for (const Case& c : kCases)
         if (o.cases.empty() || std::find(o.cases.begin(), o.cases.end(), c.name) != o.cases.end()) runCase(c, o);
+    hostCheck("after the cases");
     return 0;
 }
