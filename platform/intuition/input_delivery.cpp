@@ -198,6 +198,7 @@ void onWindowEvent(const SDL_WindowEvent& e) {
         hw->active = false;
         send(hw, IDCMP_INACTIVEWINDOW, 0, qualifiers());
         break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: noteWindowSize(hw); break;
     case SDL_WINDOWEVENT_EXPOSED:
         redrawWindowPicture(hw);
         break;

@@ -25,12 +25,17 @@ struct Rect {
 
 }  // namespace
 
-// Owned by its window; UI thread only, but `shown` and what `lastLock` guards: a frame shown in
-// place goes out from the thread that drew it.
+// Owned by its window; UI thread only, but `shown`, `windowSize` and what `lastLock` and
+// `screenLock` guard: a frame shown in place goes out from the thread that drew it.
 struct WindowPicture {
     X11Target* x11 = nullptr;  // null off X11 or in a pixel format of another kind
-    // A custom screen's picture scaled to the monitor, shown in place by the X server, at
-    // (scaledX, scaledY) of the window.
+    // The window's size as the UI thread last learnt it, width << 32 | height: 0 before then.
+    std::atomic<uint64_t> windowSize{0};
+    // A custom screen's picture: the bars around it and its scaled image, drawn from any
+    // thread and shown again by the UI thread.
+    std::mutex screenLock;
+    // The picture scaled to the monitor, shown in place by the X server, at (scaledX,
+    // scaledY) of the window.
     SysvSegment scaledSegment;
     SharedImage* scaledImage = nullptr;
     int scaledW = 0, scaledH = 0, scaledX = 0, scaledY = 0;
@@ -94,22 +99,28 @@ void updateSurfaceRect(SDL_Window* window, SDL_Surface* surface, SDL_Rect d) {
     if (SDL_IntersectRect(&d, &all, &d)) SDL_UpdateWindowSurfaceRects(window, &d, 1);
 }
 
-// Black around the scaled picture, painted again whenever the window's size changes.
-void clearAround(HostedWindow* hw, int outW, int outH) {
+// Black around the scaled picture, painted again whenever the window's size changes. False
+// where it needs the UI thread and `anyThread` says this may not be it. With `screenLock`.
+bool clearAround(HostedWindow* hw, int outW, int outH, bool anyThread) {
     WindowPicture* p = hw->picture;
     if (p->x11) {
         // The window's background is black: clearing it paints the bars, and the picture
-        // follows at once.
-        if (p->clearedW == outW && p->clearedH == outH) return;
-        clearX11Target(p->x11);
+        // follows at once. Over our own connection from any thread; SDL's is the UI thread's.
+        if (p->clearedW == outW && p->clearedH == outH) return true;
+        if (!blackenX11Window(p->x11)) {
+            if (anyThread) return false;
+            clearX11Target(p->x11);
+        }
     } else {
+        if (anyThread) return false;
         bool fresh;
         SDL_Surface* surface = windowSurface(hw, &fresh);
-        if (!surface || (!fresh && p->clearedW == outW && p->clearedH == outH)) return;
+        if (!surface || (!fresh && p->clearedW == outW && p->clearedH == outH)) return true;
         SDL_UpdateWindowSurface(hw->sdl);
     }
     p->clearedW = outW;
     p->clearedH = outH;
+    return true;
 }
 
 // The rectangle at (dx, dy) of the window, the bitmap's own pixels read in place by the X
@@ -128,15 +139,17 @@ bool showInPlace(HostedWindow* hw, const BitMap* bm, const Rect& src, int dx, in
     return true;
 }
 
-// The rectangle at (dx, dy) of the SDL window, one bitmap pixel to one window pixel.
-void showOneToOne(HostedWindow* hw, const BitMap* bm, const Rect& src, int dx, int dy) {
-    if (showInPlace(hw, bm, src, dx, dy)) return;
+// The rectangle at (dx, dy) of the SDL window, one bitmap pixel to one window pixel. False
+// where it needs the UI thread and `anyThread` says this may not be it.
+bool showOneToOne(HostedWindow* hw, const BitMap* bm, const Rect& src, int dx, int dy, bool anyThread) {
+    if (showInPlace(hw, bm, src, dx, dy)) return true;
+    if (anyThread) return false;
     WindowPicture* p = hw->picture;
     SDL_Surface* surface = windowSurface(hw);
-    if (!surface) return;
+    if (!surface) return true;
     SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(bm->Planes[0], static_cast<int>(bm->Width), bm->Rows,
                                                            32, bm->BytesPerRow, sourceFormat(surface));
-    if (!from) return;
+    if (!from) return true;
     SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
     SDL_Rect s{src.x, src.y, src.w, src.h};
     SDL_Rect d{dx, dy, src.w, src.h};
@@ -144,9 +157,11 @@ void showOneToOne(HostedWindow* hw, const BitMap* bm, const Rect& src, int dx, i
     SDL_FreeSurface(from);
     updateSurfaceRect(hw->sdl, surface, SDL_Rect{dx, dy, src.w, src.h});
     p->shown = ShownThrough::windowSurface;
+    return true;
 }
 
 // The window's shared image of the scaled picture, made anew when the picture's size changes.
+// With `screenLock`.
 SharedImage* scaledImage(WindowPicture* p, int w, int h) {
     if (p->scaledImage && p->scaledW == w && p->scaledH == h) return p->scaledImage;
     detachSharedImage(p->scaledImage);
@@ -164,8 +179,10 @@ SharedImage* scaledImage(WindowPicture* p, int w, int h) {
 }
 
 // The screen's rectangle `src` of the bitmap, at (ax, ay) of the screen, scaled into the
-// fitted picture `f` of the SDL window.
-void showScaled(HostedWindow* hw, const BitMap* bm, const Rect& src, int ax, int ay, const FitRect& f) {
+// fitted picture `f` of the SDL window. False where it needs the UI thread and `anyThread`
+// says this may not be it. With `screenLock`.
+bool showScaled(HostedWindow* hw, const BitMap* bm, const Rect& src, int ax, int ay, const FitRect& f,
+                bool anyThread) {
     WindowPicture* p = hw->picture;
     ScaleJob job{};
     job.source = reinterpret_cast<const uint32_t*>(bm->Planes[0] + static_cast<size_t>(src.y) * bm->BytesPerRow +
@@ -180,7 +197,7 @@ void showScaled(HostedWindow* hw, const BitMap* bm, const Rect& src, int ax, int
     job.columns = scaledSpan(ax, ax + src.w, hw->areaWidth, f.w);
     job.rows = scaledSpan(ay, ay + src.h, hw->areaHeight, f.h);
     int w = job.columns.end - job.columns.begin, h = job.rows.end - job.rows.begin;
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0) return true;
     if (p->x11) {
         SharedImage* image = scaledImage(p, f.w, f.h);
         if (image) {
@@ -194,12 +211,13 @@ void showScaled(HostedWindow* hw, const BitMap* bm, const Rect& src, int ax, int
                 p->scaledX = f.x;
                 p->scaledY = f.y;
                 p->shown = ShownThrough::sharedScaled;
-                return;
+                return true;
             }
         }
     }
+    if (anyThread) return false;
     SDL_Surface* surface = windowSurface(hw);
-    if (!surface) return;
+    if (!surface) return true;
     SDL_Rect d{f.x + job.columns.begin, f.y + job.rows.begin, w, h};
     if (takesOurWords(surface) && d.x >= 0 && d.y >= 0 && d.x + d.w <= surface->w && d.y + d.h <= surface->h) {
         job.targetStride = static_cast<size_t>(surface->pitch);
@@ -211,7 +229,7 @@ void showScaled(HostedWindow* hw, const BitMap* bm, const Rect& src, int ax, int
         // A surface of another format (or size) than the window's picture: SDL converts.
         SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(bm->Planes[0], static_cast<int>(bm->Width), bm->Rows,
                                                                32, bm->BytesPerRow, SDL_PIXELFORMAT_ARGB8888);
-        if (!from) return;
+        if (!from) return true;
         SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
         SDL_Rect s{src.x, src.y, src.w, src.h};
         SDL_Rect to = d;
@@ -220,30 +238,47 @@ void showScaled(HostedWindow* hw, const BitMap* bm, const Rect& src, int ax, int
     }
     updateSurfaceRect(hw->sdl, surface, d);
     p->shown = ShownThrough::windowSurface;
+    return true;
 }
 
-void present(HostedWindow* hw, const BitMap* bm, Rect src, LONG xd, LONG yd) {
-    if (!hw->sdl || !hw->picture) return;
-    if (!hw->onCustomScreen) {
-        showOneToOne(hw, bm, src, xd, yd);
-        return;
-    }
-    int outW, outH;
-    SDL_GetWindowSize(hw->sdl, &outW, &outH);
+// A custom screen's window of outW x outH pixels: the copy placed on the screen, and the
+// screen fitted to the window. False where it needs the UI thread and `anyThread` says this
+// may not be it.
+bool showOnScreen(HostedWindow* hw, const BitMap* bm, Rect src, LONG xd, LONG yd, int outW, int outH, bool anyThread) {
     FitRect f = fitWithAspect(hw->areaWidth, hw->areaHeight, outW, outH);
-    if (f.w <= 0 || f.h <= 0) return;
+    if (f.w <= 0 || f.h <= 0) return true;
     // The copy in the screen's coordinates, kept on the screen.
     LONG ax = hw->originX + xd, ay = hw->originY + yd;
     if (ax < 0) { src.x -= ax; src.w += ax; ax = 0; }
     if (ay < 0) { src.y -= ay; src.h += ay; ay = 0; }
     src.w = std::min(src.w, hw->areaWidth - ax);
     src.h = std::min(src.h, hw->areaHeight - ay);
-    if (src.w <= 0 || src.h <= 0) return;
-    clearAround(hw, outW, outH);
-    if (f.w == hw->areaWidth && f.h == hw->areaHeight)
-        showOneToOne(hw, bm, src, f.x + ax, f.y + ay);
-    else
-        showScaled(hw, bm, src, ax, ay, f);
+    if (src.w <= 0 || src.h <= 0) return true;
+    std::lock_guard<std::mutex> g(hw->picture->screenLock);
+    if (!clearAround(hw, outW, outH, anyThread)) return false;
+    if (f.w == hw->areaWidth && f.h == hw->areaHeight) return showOneToOne(hw, bm, src, f.x + ax, f.y + ay, anyThread);
+    return showScaled(hw, bm, src, ax, ay, f, anyThread);
+}
+
+// UI thread: the whole way, SDL's surface where the X server cannot read the pixels in place.
+void present(HostedWindow* hw, const BitMap* bm, Rect src, LONG xd, LONG yd) {
+    if (!hw->sdl || !hw->picture) return;
+    if (!hw->onCustomScreen) {
+        showOneToOne(hw, bm, src, xd, yd, false);
+        return;
+    }
+    int outW, outH;
+    SDL_GetWindowSize(hw->sdl, &outW, &outH);
+    showOnScreen(hw, bm, src, xd, yd, outW, outH, false);
+}
+
+// The calling thread's way, where the X server reads the pixels in place and, for a custom
+// screen, the UI thread has told the window's size; false where it needs the UI thread.
+bool showFromHere(HostedWindow* hw, const BitMap* bm, const Rect& src, LONG xd, LONG yd) {
+    if (!hw->onCustomScreen) return showInPlace(hw, bm, src, xd, yd);
+    const uint64_t size = hw->picture->windowSize.load();
+    if (!hw->picture->x11 || size == 0) return false;
+    return showOnScreen(hw, bm, src, xd, yd, static_cast<int>(size >> 32), static_cast<int>(size & 0xFFFFFFFFu), true);
 }
 
 }  // namespace
@@ -255,16 +290,24 @@ void presentBitMap(Window* window, const BitMap* bm, LONG xSrc, LONG ySrc, LONG 
     Rect src{xSrc, ySrc, width, height};
     if (!clip(bm, hw, &src, &xDest, &yDest)) return;
     uint64_t start = monotonicNs();
-    // A window on the desktop that shows the bitmap in place needs nothing of the UI thread:
-    // the frame goes out from here, and the UI thread sleeps on.
-    bool shown = hw->sdl && hw->picture && !hw->onCustomScreen && showInPlace(hw, bm, src, xDest, yDest);
+    // A window whose X server reads the bitmap in place needs nothing of the UI thread: the
+    // frame goes out from here, scaled here for a custom screen, and the UI thread sleeps on.
+    bool shown = hw->sdl && hw->picture && showFromHere(hw, bm, src, xDest, yDest);
     if (!shown) hostedui::call([&] { present(hw, bm, src, xDest, yDest); });
     logShown(start, monotonicNs());
+}
+
+void noteWindowSize(HostedWindow* hw) {
+    if (!hw->picture) return;
+    int w, h;
+    SDL_GetWindowSize(hw->sdl, &w, &h);
+    hw->picture->windowSize = w > 0 && h > 0 ? static_cast<uint64_t>(w) << 32 | static_cast<uint32_t>(h) : 0;
 }
 
 void openWindowPicture(HostedWindow* hw) {
     auto* p = new WindowPicture;
     hw->picture = p;
+    noteWindowSize(hw);
     int w, h;
     SDL_GetWindowSize(hw->sdl, &w, &h);
     p->x11 = openX11Target(hw->sdl);
@@ -282,9 +325,11 @@ void redrawWindowPicture(HostedWindow* hw) {
     WindowPicture* p = hw->picture;
     if (!p) return;
     switch (p->shown.load()) {
-    case ShownThrough::sharedScaled:
+    case ShownThrough::sharedScaled: {
+        std::lock_guard<std::mutex> g(p->screenLock);
         putSharedImage(p->x11, p->scaledImage, 0, 0, p->scaledX, p->scaledY, p->scaledW, p->scaledH);
         break;
+    }
     case ShownThrough::sharedBitmap: {
         // The bitmap may be gone, or another one in its place: only what its image still holds.
         std::lock_guard<std::mutex> g(p->lastLock);

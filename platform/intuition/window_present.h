@@ -3,8 +3,9 @@
 //
 // On a local X server a displayable bitmap's own pixels are shown in place (MIT-SHM): the
 // server's copy into the window is the only one. A custom screen's window scales the screen
-// straight into a shared image of the monitor's picture. Elsewhere (a remote X server, another
-// window system) the pixels go through SDL's window surface.
+// straight into a shared image of the monitor's picture. Both go out from the thread that drew
+// the frame. Elsewhere (a remote X server, another window system) the pixels go through SDL's
+// window surface, on the UI thread.
 #pragma once
 #include "platform/exec/types.h"
 
@@ -22,6 +23,9 @@ void presentBitMap(Window* window, const BitMap* bitmap, LONG xSrc, LONG ySrc, L
 
 // UI thread: what a new window needs to show pictures; clears it to black on screen.
 void openWindowPicture(HostedWindow* hw);
+// UI thread: the window's size changed (or may have); pictures drawn from other threads fit
+// the new one.
+void noteWindowSize(HostedWindow* hw);
 // UI thread: the window was uncovered; shows its last picture again.
 void redrawWindowPicture(HostedWindow* hw);
 // UI thread: releases it, before the SDL window goes.

@@ -139,6 +139,19 @@ void clearX11Target(X11Target* target) {
     XSync(target->display, False);
 }
 
+bool blackenX11Window(const X11Target* target) {
+    std::lock_guard<std::mutex> g(serversLock);
+    xcb_connection_t* c = target->server->connection;
+    if (!c || !target->gc) return false;
+    // Width and height 0: to the window's edges. One round trip, so that whatever is drawn
+    // next, on either connection, lands on the black; the size seldom changes.
+    xcb_generic_error_t* e =
+        xcb_request_check(c, xcb_clear_area_checked(c, 0, static_cast<xcb_window_t>(target->window), 0, 0, 0, 0));
+    if (!e) return true;
+    free(e);
+    return false;
+}
+
 bool x11SharesMemory(const X11Target* target) { return target->gc && target->server->shares; }
 
 SharedImage* attachSharedImage(const X11Target* target, const SysvSegment& segment, int width, int height) {

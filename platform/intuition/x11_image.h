@@ -18,6 +18,9 @@ void closeX11Target(X11Target* target);  // any thread; null is harmless
 // uncovered parts of the window are black without a word from us. Done on the server when it
 // returns.
 void clearX11Target(X11Target* target);
+// The same clear over our own connection, done on the server when it returns. Any thread;
+// false where there is no such connection (or the server refused it).
+bool blackenX11Window(const X11Target* target);
 // True when the target's X server can read our segments: it is on this machine (a display
 // named ":N" or "unix:N", never one reached over the network), offers MIT-SHM, and has not
 // refused a segment or an image before. Any thread.

@@ -7,14 +7,19 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/cybergraphics/cybergraphics.h"
 #include "platform/graphics/graphics.h"
 #include "platform/intuition/intuition.h"
 #include "platform/intuition/letterbox.h"
+#include "platform/intuition/ui_thread.h"
 #include "platform/intuition/window_present.h"
 #include "tests/intuition/on_screen.h"
 #include "tests/support/virtual_display.h"
@@ -53,16 +58,16 @@ BitMap* filledBitMap(ULONG w, ULONG h, ULONG flags = BMF_CLEAR | BMF_DISPLAYABLE
 }
 
 // Counts the pixels of the monitor's rectangle that differ from expected(x, y) and reports
-// the first.
+// the first (unless told to keep quiet).
 template <typename Expected>
-int wrongPixels(int x0, int y0, int w, int h, Expected expected) {
+int wrongPixels(int x0, int y0, int w, int h, Expected expected, bool report = true) {
     std::vector<unsigned> shown = rootPixels(x0, y0, w, h);
     if (shown.size() != static_cast<size_t>(w) * h) return w * h;
     int wrong = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             unsigned want = expected(x0 + x, y0 + y), got = shown[static_cast<size_t>(y) * w + x];
-            if (got != want && wrong++ == 0)
+            if (got != want && wrong++ == 0 && report)
                 ADD_FAILURE() << "at " << x0 + x << "," << y0 + y << ": " << std::hex << got << " not " << want;
         }
     return wrong;
@@ -187,6 +192,93 @@ TEST_F(Blit, CustomScreenFillsTheMonitorWithItsAspectKeptAtEverySize) {
         CloseWindow(w);
         EXPECT_TRUE(CloseScreen(screen));
     }
+}
+
+// A custom screen's frame is scaled and goes out from the thread that drew it, as a desktop
+// window's does: the UI thread may be busy meanwhile.
+TEST_F(Blit, ScreenFramesGoOutWhileTheUiThreadIsBusy) {
+    if (!kShared) GTEST_SKIP() << "without MIT-SHM the frames go through SDL, on the UI thread";
+    Screen* screen = customScreen(640, 480);
+    ASSERT_NE(screen, nullptr);
+    Window* w = screenWindow(screen, 0, 0, 640, 480);
+    ASSERT_NE(w, nullptr);
+    BitMap* bm = filledBitMap(640, 480);
+    ASSERT_NE(bm, nullptr);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false, drawn = false, released = false, timedOut = false;
+    std::thread busy([&] {
+        hostedui::call([&] {
+            std::unique_lock<std::mutex> l(lock);
+            held = true;
+            changed.notify_all();
+            changed.wait(l, [&] { return released; });
+        });
+    });
+    // Lets the UI thread go after a while, so that a frame waiting for it cannot hang the test.
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> l(lock);
+        timedOut = !changed.wait_for(l, std::chrono::seconds(5), [&] { return drawn; });
+        released = true;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> l(lock);
+        changed.wait(l, [&] { return held; });
+    }
+    BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, 640, 480, 0xC0);
+    WaitBlit();
+    {
+        std::lock_guard<std::mutex> l(lock);
+        drawn = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    busy.join();
+    EXPECT_FALSE(timedOut) << "the frame waited for the UI thread";
+    EXPECT_EQ(lastShownThrough(w), ShownThrough::sharedScaled);
+    FitRect f = fitWithAspect(640, 480, kMonitorW, kMonitorH);
+    EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH,
+                          [&](int x, int y) {
+                              if (x < f.x || x >= f.x + f.w || y < f.y || y >= f.y + f.h) return 0u;
+                              return patternAt(fitScaleIn(x, 640, f.x, f.w), fitScaleIn(y, 480, f.y, f.h));
+                          }),
+              0);
+    FreeBitMap(bm);
+    CloseWindow(w);
+    EXPECT_TRUE(CloseScreen(screen));
+}
+
+// Resized from outside, as a window manager may resize a full-screen window, the window
+// shows the frames drawn after that fitted to its new size.
+TEST_F(Blit, ScreenFramesFitTheWindowsNewSize) {
+    Screen* screen = customScreen(640, 480);
+    ASSERT_NE(screen, nullptr);
+    Window* w = screenWindow(screen, 0, 0, 640, 480);
+    ASSERT_NE(w, nullptr);
+    BitMap* bm = filledBitMap(640, 480);
+    ASSERT_NE(bm, nullptr);
+    const unsigned long id = onlyWindowId();
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(xdotool({"windowsize", std::to_string(id), "800", "500"}));
+    const FitRect f = fitWithAspect(640, 480, 800, 500);  // bars left and right
+    auto expected = [&](int x, int y) {
+        if (x < f.x || x >= f.x + f.w || y < f.y || y >= f.y + f.h) return 0u;
+        return patternAt(fitScaleIn(x, 640, f.x, f.w), fitScaleIn(y, 480, f.y, f.h));
+    };
+    // The new size arrives with the window system's next events: frames fit it from then on.
+    int wrong = -1;
+    for (int i = 0; i < 100 && wrong != 0; ++i) {
+        BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, 640, 480, 0xC0);
+        WaitBlit();
+        wrong = wrongPixels(0, 0, 800, 500, expected, false);
+        if (wrong != 0) usleep(20000);
+    }
+    EXPECT_EQ(wrongPixels(0, 0, 800, 500, expected), 0);
+    EXPECT_EQ(lastShownThrough(w), sharedOr(ShownThrough::sharedScaled));
+    FreeBitMap(bm);
+    CloseWindow(w);
+    EXPECT_TRUE(CloseScreen(screen));
 }
 
 // A window placed on the screen, and a part of a bitmap put into it: only the monitor pixels
