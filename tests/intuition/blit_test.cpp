@@ -75,6 +75,15 @@ int wrongPixels(int x0, int y0, int w, int h, Expected expected, bool report = t
 
 ShownThrough sharedOr(ShownThrough shared) { return kShared ? shared : ShownThrough::windowSurface; }
 
+// What the monitor shows of a whole screen of sw x sh pixels fitted into f: each monitor pixel
+// the screen pixel that the pointer is reported over there, black bars around.
+auto fittedPattern(int sw, int sh, FitRect f) {
+    return [=](int x, int y) {
+        if (x < f.x || x >= f.x + f.w || y < f.y || y >= f.y + f.h) return 0u;
+        return patternAt(fitScaleIn(x, sw, f.x, f.w), fitScaleIn(y, sh, f.y, f.h));
+    };
+}
+
 TEST_F(Blit, DesktopWindowShowsTheBitmapPixelForPixelAtEverySize) {
     struct Case {
         LONG left, top, w, h;
@@ -181,12 +190,8 @@ TEST_F(Blit, CustomScreenFillsTheMonitorWithItsAspectKeptAtEverySize) {
         BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, c.w, c.h, 0xC0);
         WaitBlit();
         EXPECT_EQ(lastShownThrough(w), sharedOr(c.way));
-        FitRect f = fitWithAspect(c.w, c.h, kMonitorW, kMonitorH);
         EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH,
-                              [&](int x, int y) {
-                                  if (x < f.x || x >= f.x + f.w || y < f.y || y >= f.y + f.h) return 0u;
-                                  return patternAt(fitScaleIn(x, c.w, f.x, f.w), fitScaleIn(y, c.h, f.y, f.h));
-                              }),
+                              fittedPattern(c.w, c.h, fitWithAspect(c.w, c.h, kMonitorW, kMonitorH))),
                   0);
         FreeBitMap(bm);
         CloseWindow(w);
@@ -237,13 +242,8 @@ TEST_F(Blit, ScreenFramesGoOutWhileTheUiThreadIsBusy) {
     busy.join();
     EXPECT_FALSE(timedOut) << "the frame waited for the UI thread";
     EXPECT_EQ(lastShownThrough(w), ShownThrough::sharedScaled);
-    FitRect f = fitWithAspect(640, 480, kMonitorW, kMonitorH);
-    EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH,
-                          [&](int x, int y) {
-                              if (x < f.x || x >= f.x + f.w || y < f.y || y >= f.y + f.h) return 0u;
-                              return patternAt(fitScaleIn(x, 640, f.x, f.w), fitScaleIn(y, 480, f.y, f.h));
-                          }),
-              0);
+    const auto expected = fittedPattern(640, 480, fitWithAspect(640, 480, kMonitorW, kMonitorH));
+    EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH, expected), 0);
     FreeBitMap(bm);
     CloseWindow(w);
     EXPECT_TRUE(CloseScreen(screen));
@@ -261,11 +261,7 @@ TEST_F(Blit, ScreenFramesFitTheWindowsNewSize) {
     const unsigned long id = onlyWindowId();
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(xdotool({"windowsize", std::to_string(id), "800", "500"}));
-    const FitRect f = fitWithAspect(640, 480, 800, 500);  // bars left and right
-    auto expected = [&](int x, int y) {
-        if (x < f.x || x >= f.x + f.w || y < f.y || y >= f.y + f.h) return 0u;
-        return patternAt(fitScaleIn(x, 640, f.x, f.w), fitScaleIn(y, 480, f.y, f.h));
-    };
+    const auto expected = fittedPattern(640, 480, fitWithAspect(640, 480, 800, 500));  // bars left and right
     // The new size arrives with the window system's next events: frames fit it from then on.
     int wrong = -1;
     for (int i = 0; i < 100 && wrong != 0; ++i) {
