@@ -297,19 +297,26 @@ void presentBitMap(Window* window, const BitMap* bm, LONG xSrc, LONG ySrc, LONG 
     logShown(start, monotonicNs());
 }
 
+namespace {
+
+// The size as `windowSize` keeps it.
+uint64_t packedSize(int w, int h) { return w > 0 && h > 0 ? static_cast<uint64_t>(w) << 32 | static_cast<uint32_t>(h) : 0; }
+
+}  // namespace
+
 void noteWindowSize(HostedWindow* hw) {
     if (!hw->picture) return;
     int w, h;
     SDL_GetWindowSize(hw->sdl, &w, &h);
-    hw->picture->windowSize = w > 0 && h > 0 ? static_cast<uint64_t>(w) << 32 | static_cast<uint32_t>(h) : 0;
+    hw->picture->windowSize = packedSize(w, h);
 }
 
 void openWindowPicture(HostedWindow* hw) {
     auto* p = new WindowPicture;
     hw->picture = p;
-    noteWindowSize(hw);
     int w, h;
     SDL_GetWindowSize(hw->sdl, &w, &h);
+    p->windowSize = packedSize(w, h);
     p->x11 = openX11Target(hw->sdl);
     if (p->x11) {
         clearX11Target(p->x11);
