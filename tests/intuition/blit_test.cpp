@@ -162,6 +162,30 @@ Window* screenWindow(Screen* screen, LONG left, LONG top, LONG w, LONG h) {
     return OpenWindowTagList(nullptr, tags);
 }
 
+// A custom screen, a window on it and a patterned displayable bitmap of the window's size,
+// let go of in the reverse order.
+struct ScreenAndBitMap {
+    Screen* screen = nullptr;
+    Window* window = nullptr;
+    BitMap* bitmap = nullptr;
+    ~ScreenAndBitMap() {
+        FreeBitMap(bitmap);
+        if (window) CloseWindow(window);
+        if (screen) {
+            EXPECT_TRUE(CloseScreen(screen));
+        }
+    }
+};
+
+// A screen of sw x sh with a window of w x h at (left, top); false when one of the three cannot
+// be had.
+bool openScreenAndBitMap(ScreenAndBitMap& s, LONG sw, LONG sh, LONG left, LONG top, LONG w, LONG h) {
+    s.screen = customScreen(sw, sh);
+    if (s.screen) s.window = screenWindow(s.screen, left, top, w, h);
+    if (s.window) s.bitmap = filledBitMap(static_cast<ULONG>(w), static_cast<ULONG>(h));
+    return s.bitmap != nullptr;
+}
+
 // Each monitor pixel inside the fitted picture shows the screen pixel that the pointer is
 // reported over there; the bars around it are black.
 TEST_F(Blit, CustomScreenFillsTheMonitorWithItsAspectKeptAtEverySize) {
@@ -181,21 +205,16 @@ TEST_F(Blit, CustomScreenFillsTheMonitorWithItsAspectKeptAtEverySize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        Screen* screen = customScreen(c.w, c.h);
-        ASSERT_NE(screen, nullptr);
-        Window* w = screenWindow(screen, 0, 0, c.w, c.h);
-        ASSERT_NE(w, nullptr);
-        BitMap* bm = filledBitMap(static_cast<ULONG>(c.w), static_cast<ULONG>(c.h));
-        ASSERT_NE(bm, nullptr);
+        ScreenAndBitMap s;
+        ASSERT_TRUE(openScreenAndBitMap(s, c.w, c.h, 0, 0, c.w, c.h));
+        Window* w = s.window;
+        BitMap* bm = s.bitmap;
         BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, c.w, c.h, 0xC0);
         WaitBlit();
         EXPECT_EQ(lastShownThrough(w), sharedOr(c.way));
         EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH,
                               fittedPattern(c.w, c.h, fitWithAspect(c.w, c.h, kMonitorW, kMonitorH))),
                   0);
-        FreeBitMap(bm);
-        CloseWindow(w);
-        EXPECT_TRUE(CloseScreen(screen));
     }
 }
 
@@ -203,12 +222,10 @@ TEST_F(Blit, CustomScreenFillsTheMonitorWithItsAspectKeptAtEverySize) {
 // window's does: the UI thread may be busy meanwhile.
 TEST_F(Blit, ScreenFramesGoOutWhileTheUiThreadIsBusy) {
     if (!kShared) GTEST_SKIP() << "without MIT-SHM the frames go through SDL, on the UI thread";
-    Screen* screen = customScreen(640, 480);
-    ASSERT_NE(screen, nullptr);
-    Window* w = screenWindow(screen, 0, 0, 640, 480);
-    ASSERT_NE(w, nullptr);
-    BitMap* bm = filledBitMap(640, 480);
-    ASSERT_NE(bm, nullptr);
+    ScreenAndBitMap s;
+    ASSERT_TRUE(openScreenAndBitMap(s, 640, 480, 0, 0, 640, 480));
+    Window* w = s.window;
+    BitMap* bm = s.bitmap;
     std::mutex lock;
     std::condition_variable changed;
     bool held = false, drawn = false, released = false, timedOut = false;
@@ -244,20 +261,15 @@ TEST_F(Blit, ScreenFramesGoOutWhileTheUiThreadIsBusy) {
     EXPECT_EQ(lastShownThrough(w), ShownThrough::sharedScaled);
     const auto expected = fittedPattern(640, 480, fitWithAspect(640, 480, kMonitorW, kMonitorH));
     EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH, expected), 0);
-    FreeBitMap(bm);
-    CloseWindow(w);
-    EXPECT_TRUE(CloseScreen(screen));
 }
 
 // Resized from outside, as a window manager may resize a full-screen window, the window
 // shows the frames drawn after that fitted to its new size.
 TEST_F(Blit, ScreenFramesFitTheWindowsNewSize) {
-    Screen* screen = customScreen(640, 480);
-    ASSERT_NE(screen, nullptr);
-    Window* w = screenWindow(screen, 0, 0, 640, 480);
-    ASSERT_NE(w, nullptr);
-    BitMap* bm = filledBitMap(640, 480);
-    ASSERT_NE(bm, nullptr);
+    ScreenAndBitMap s;
+    ASSERT_TRUE(openScreenAndBitMap(s, 640, 480, 0, 0, 640, 480));
+    Window* w = s.window;
+    BitMap* bm = s.bitmap;
     const unsigned long id = onlyWindowId();
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(xdotool({"windowsize", std::to_string(id), "800", "500"}));
@@ -272,20 +284,15 @@ TEST_F(Blit, ScreenFramesFitTheWindowsNewSize) {
     }
     EXPECT_EQ(wrongPixels(0, 0, 800, 500, expected), 0);
     EXPECT_EQ(lastShownThrough(w), sharedOr(ShownThrough::sharedScaled));
-    FreeBitMap(bm);
-    CloseWindow(w);
-    EXPECT_TRUE(CloseScreen(screen));
 }
 
 // A window placed on the screen, and a part of a bitmap put into it: only the monitor pixels
 // that show that part change.
 TEST_F(Blit, PartOfAScreenWindowLandsOnItsScaledPlace) {
-    Screen* screen = customScreen(640, 480);
-    ASSERT_NE(screen, nullptr);
-    Window* w = screenWindow(screen, 100, 50, 200, 100);
-    ASSERT_NE(w, nullptr);
-    BitMap* bm = filledBitMap(200, 100);
-    ASSERT_NE(bm, nullptr);
+    ScreenAndBitMap s;
+    ASSERT_TRUE(openScreenAndBitMap(s, 640, 480, 100, 50, 200, 100));
+    Window* w = s.window;
+    BitMap* bm = s.bitmap;
     // Put at (20, 30) of the window, that is (120, 80) of the screen; 50 x 40 of it.
     BltBitMapRastPort(bm, 10, 10, w->RPort, 20, 30, 50, 40, 0xC0);
     WaitBlit();
@@ -299,9 +306,6 @@ TEST_F(Blit, PartOfAScreenWindowLandsOnItsScaledPlace) {
                               return inside ? patternAt(ax - 120 + 10, ay - 80 + 10) : 0u;
                           }),
               0);
-    FreeBitMap(bm);
-    CloseWindow(w);
-    EXPECT_TRUE(CloseScreen(screen));
 }
 
 // Covered and uncovered again, a window shows its last picture anew (the X server keeps no
