@@ -27,6 +27,8 @@
 //                 fullscreen-640x480, fullscreen-1280x720 (default all)
 //   --keys        also time key presses to the frame that shows them (after the window)
 //   --build DIR   the programs of another build tree (default this one's)
+//   --display N   run the virtual display as :N (default: a free number of our choosing), so
+//                 that it can be watched or its number kept clear of another run's
 // The GL backing is what the program chooses (HOSTED_GL, if set, is passed on).
 #include <sched.h>
 #include <sys/stat.h>
@@ -61,6 +63,7 @@ struct Options {
     std::vector<std::string> cases;
     bool keys = false;
     std::string build = GLOWFIELD_BUILD_DIR;
+    int display = -1;  // -1: a free number of our choosing
 };
 
 struct Case {
@@ -79,7 +82,9 @@ std::vector<pid_t> started;
 
 [[noreturn]] void fail(const std::string& why) {
     fprintf(stderr, "program_bench: %s\n", why.c_str());
-    for (pid_t pid : started) kill(pid, SIGKILL);
+    // Never kill(-1) or kill(0): a program that could not start has no pid.
+    for (pid_t pid : started)
+        if (pid > 0) kill(pid, SIGKILL);
     exit(1);
 }
 
@@ -201,11 +206,14 @@ void runCase(const Case& c, const Options& o) {
     std::string logPath = logDirectory() + "/glowfield-frames-" + tag;
     unlink(logPath.c_str());
 
-    VirtualDisplay display = startVirtualDisplay(kMonitor);
-    if (display.name.empty()) fail("Xvfb did not start");
+    VirtualDisplay display = o.display < 0 ? startVirtualDisplay(kMonitor) : startVirtualDisplayAt(o.display, kMonitor);
+    if (display.name.empty())
+        fail(o.display < 0 ? std::string("Xvfb did not start")
+                           : "Xvfb did not start on :" + std::to_string(o.display) + " (is another server there?)");
     setenv("DISPLAY", display.name.c_str(), 1);  // for the screen reads of --keys
 
     ChildProcess player = startChild({build + "/amp-player", "--mute"}, {arena, "SDL_AUDIODRIVER=dummy"});
+    if (player.pid <= 0) fail("cannot start " + build + "/amp-player (is it built?)");
     started = {player.pid};
     auto ready = [&] { return player.err.find("amp-player: ready") != std::string::npos; };
     if (!waitFor([&] { return ready() || !alive(player); }, 30000, {&player}) || !ready())
@@ -218,6 +226,7 @@ void runCase(const Case& c, const Options& o) {
     std::vector<std::string> env = {arena, "DISPLAY=" + display.name, "HOSTED_REQUESTER=stderr",
                                     "HOSTED_FRAME_LOG=" + logPath};
     ChildProcess vis = startChild(args, env);
+    if (vis.pid <= 0) fail("cannot start " + args[0] + " (is it built?)");
     started.push_back(vis.pid);
     std::string accepted = "visualiser pid " + std::to_string(vis.pid) + " accepted";
     auto registered = [&] { return player.out.find(accepted) != std::string::npos; };
@@ -318,6 +327,14 @@ Options parse(int argc, char** argv) {
             o.keys = true;
         else if (a == "--build")
             o.build = value();
+        else if (a == "--display") {
+            std::string v = value();
+            if (!v.empty() && v[0] == ':') v.erase(0, 1);
+            char* end = nullptr;
+            long n = strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 0 || n > 65535) fail("--display takes a display number, as 7 or :7");
+            o.display = static_cast<int>(n);
+        }
         else
             fail("unknown option " + a + " (see the top of bench/program/program_bench.cpp)");
     }

@@ -1,12 +1,14 @@
 #include "platform/host/frame_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -17,6 +19,17 @@ std::atomic<int> openFd{-1};
 std::atomic<bool> cannotOpen{false};  // said once, not tried again
 std::mutex opening;
 
+// A frame log is a regular file that is empty or holds our lines. Anything else (the arena, a
+// file of the user's, a device) is left alone: appending to it would corrupt it unnoticed.
+bool isFrameLog(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (st.st_size == 0) return true;
+    char head[6] = {};
+    if (pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
+    return memcmp(head, "tick ", 5) == 0 || memcmp(head, "shown ", 6) == 0;
+}
+
 int logFd() {
     int fd = openFd.load(std::memory_order_acquire);
     if (fd >= 0 || cannotOpen.load()) return fd;
@@ -25,9 +38,15 @@ int logFd() {
     std::lock_guard<std::mutex> g(opening);
     fd = openFd.load();
     if (fd >= 0) return fd;
-    fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    fd = open(path, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         fprintf(stderr, "platform: cannot open the frame log %s\n", path);
+        cannotOpen = true;
+        return -1;
+    }
+    if (!isFrameLog(fd)) {
+        fprintf(stderr, "platform: %s is not a frame log; not writing frame times into it\n", path);
+        close(fd);
         cannotOpen = true;
         return -1;
     }

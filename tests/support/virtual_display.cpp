@@ -63,6 +63,10 @@ VirtualDisplay startVirtualDisplay(const char* geometry, bool sharedMemory) {
     return VirtualDisplay{};
 }
 
+VirtualDisplay startVirtualDisplayAt(int number, const char* geometry, bool sharedMemory) {
+    return tryVirtualDisplay(geometry, number, sharedMemory);
+}
+
 namespace {
 
 VirtualDisplay tryVirtualDisplay(const char* geometry, int number, bool sharedMemory) {
