@@ -2,7 +2,8 @@
 // replies each when the monotonic clock reaches it, never earlier.
 #include <pthread.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +13,6 @@
 #include "platform/exec/devices.h"
 #include "platform/host/break_signals.h"
 #include "platform/host/frame_log.h"
-#include "platform/host/futex.h"
 #include "platform/host/hosted.h"
 #include "platform/host/monotonic_clock.h"
 #include "platform/timer/timer.h"
@@ -27,20 +27,17 @@ struct Pending {
 struct TimerState {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
     std::vector<Pending> pending;  // sorted by deadline
-    // The thread sleeps on this word; a change of it (under the lock) ends the sleep.
-    uint32_t wakeWord = 0;
-    // While the thread sleeps: the deadline it sleeps to (kForever with nothing pending); 0
-    // while it is awake and looks at the list before sleeping again. Only a request due
-    // before it has to wake the thread.
-    uint64_t sleepingUntil = 0;
+    // The thread sleeps in a read of this timer, armed to the earliest deadline. A request
+    // re-arms it from the sender's thread, which moves the sleeping thread's wake-up without
+    // waking it: one wake-up per deadline, none for a request's arrival.
+    int timerFd = -1;
+    uint64_t armedFor = 0;  // the deadline the timer is armed to; 0 when disarmed
     pthread_t thread;
     bool running = false;
     bool stopping = false;
     Device* base = nullptr;
     int openCount = 0;
 };
-
-constexpr uint64_t kForever = UINT64_MAX;
 
 TimerState& state() {
     static TimerState s;
@@ -62,20 +59,19 @@ void complete(IORequest* io, BYTE error) {
     returnMessage(&io->io_Message);
 }
 
-// Changes the word the thread sleeps on, with the lock held; the wake itself follows with the
-// lock released, so that the thread does not wake only to wait for it.
-bool endSleep(TimerState& s) {
-    if (s.sleepingUntil == 0) return false;
-    s.sleepingUntil = 0;
-    s.wakeWord++;
-    return true;
+// Arms the timer to an absolute deadline on the monotonic clock (0 disarms it); a deadline
+// already past fires at once. With the lock held.
+void armAt(TimerState& s, uint64_t deadlineNs) {
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(deadlineNs / 1000000000u);
+    spec.it_value.tv_nsec = static_cast<long>(deadlineNs % 1000000000u);
+    if (timerfd_settime(s.timerFd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0)
+        hosted::fatal("platform: timer.device cannot set its timer");
+    s.armedFor = deadlineNs;
 }
 
 void* timerThread(void*) {
     blockSignalsButFaults();  // Ctrl-C belongs to the main task
-    // Wake-ups as close to the deadline as the kernel can make them, instead of up to 50 us
-    // late so that it may gather them with others.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     TimerState& s = state();
     pthread_mutex_lock(&s.lock);
     while (!s.stopping) {
@@ -89,15 +85,16 @@ void* timerThread(void*) {
             pthread_mutex_lock(&s.lock);
             continue;
         }
-        // One sleep per deadline: to the deadline itself on the monotonic clock (absolute, so
-        // an early wake-up costs no drift), or until a request comes.
-        uint64_t until = s.pending.empty() ? kForever : s.pending.front().deadlineNs;
-        s.sleepingUntil = until;
-        uint32_t word = s.wakeWord;
+        // Armed to the next deadline (absolute, so an early wake-up costs no drift), or not
+        // at all with nothing pending: a request arms it itself.
+        uint64_t next = s.pending.empty() ? 0 : s.pending.front().deadlineNs;
+        if (next != s.armedFor) armAt(s, next);
         pthread_mutex_unlock(&s.lock);
-        futexWaitUntil(&s.wakeWord, word, until == kForever ? -1 : static_cast<int64_t>(until));
+        uint64_t expirations;
+        ssize_t n = read(s.timerFd, &expirations, sizeof expirations);
+        if (n < 0 && errno != EINTR && errno != EAGAIN) hosted::fatal("platform: timer.device cannot read its timer");
         pthread_mutex_lock(&s.lock);
-        s.sleepingUntil = 0;
+        s.armedFor = 0;  // fired: a one-shot timer is disarmed
     }
     pthread_mutex_unlock(&s.lock);
     return nullptr;
@@ -107,7 +104,11 @@ void ensureThread() {
     TimerState& s = state();
     if (s.running) return;
     s.stopping = false;
-    s.sleepingUntil = 0;
+    if (s.timerFd < 0) {
+        s.timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+        if (s.timerFd < 0) hosted::fatal("platform: timer.device cannot create its timer");
+    }
+    s.armedFor = 0;
     if (pthread_create(&s.thread, nullptr, timerThread, nullptr) != 0)
         hosted::fatal("platform: timer.device cannot start its thread");
     s.running = true;
@@ -173,9 +174,9 @@ void timerBeginIO(IORequest* io) {
     auto at = std::upper_bound(s.pending.begin(), s.pending.end(), deadline,
                                [](uint64_t d, const Pending& p) { return d < p.deadlineNs; });
     s.pending.insert(at, Pending{deadline, io});
-    bool wake = deadline < s.sleepingUntil && endSleep(s);
+    // Only a request due before the armed deadline moves it; the thread sleeps on.
+    if (s.armedFor == 0 || deadline < s.armedFor) armAt(s, deadline);
     pthread_mutex_unlock(&s.lock);
-    if (wake) futexWakePrivate(&s.wakeWord);
 }
 
 void timerAbortIO(IORequest* io) {
@@ -210,10 +211,11 @@ void timerHostedTeardown() {
         return;
     }
     s.stopping = true;
-    bool wake = endSleep(s);
+    armAt(s, 1);  // long past: the thread wakes at once and sees it is to stop
     pthread_mutex_unlock(&s.lock);
-    if (wake) futexWakePrivate(&s.wakeWord);
     pthread_join(s.thread, nullptr);
+    close(s.timerFd);
+    s.timerFd = -1;
     s.running = false;
     s.pending.clear();
 }

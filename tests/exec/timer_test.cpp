@@ -1,3 +1,9 @@
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "platform/exec/exec.h"
@@ -30,6 +36,23 @@ void closeTimer(OpenTimer t) {
     DeleteMsgPort(t.port);
 }
 
+// The times the process's threads other than the main one have gone to sleep (the kernel's
+// voluntary context switches): here, the timer device's thread.
+long sleepsOfOtherThreads() {
+    long total = 0;
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return -1;
+    std::string self = std::to_string(getpid());
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.' || self == e->d_name) continue;
+        std::ifstream status(std::string("/proc/self/task/") + e->d_name + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+    }
+    closedir(d);
+    return total;
+}
+
 }  // namespace
 
 TEST(Timer, FifteenthOfASecondIsExact) {
@@ -58,6 +81,30 @@ TEST(Timer, HundredTicksNoneEarly) {
         ASSERT_GE(done - sent, tick) << "tick " << i << " completed early";
     }
     EXPECT_GE(eclockNow() - start, 100ull * tick);
+    closeTimer(t);
+}
+
+// As the main loop uses it: each request sent when the last one came back. The device's
+// thread wakes once per deadline, not once more for each request's arrival.
+TEST(Timer, OneWakeUpPerTick) {
+    useOwnArena("timer-wakes");
+    OpenTimer t = openTimer();
+    ULONG tick = ReadEClock(nullptr, nullptr) / 200;
+    auto oneTick = [&] {
+        t.req->tr_node.io_Command = TR_ADDREQUEST;
+        t.req->tr_time.ev_hi = 0;
+        t.req->tr_time.ev_lo = tick;
+        SendIO(&t.req->tr_node);
+        EXPECT_EQ(WaitIO(&t.req->tr_node), 0);
+    };
+    oneTick();  // the thread has started and sleeps
+    const int ticks = 40;
+    long before = sleepsOfOtherThreads();
+    ASSERT_GE(before, 0);
+    for (int i = 0; i < ticks; ++i) oneTick();
+    long sleeps = sleepsOfOtherThreads() - before;
+    EXPECT_GE(sleeps, ticks - 1);
+    EXPECT_LE(sleeps, ticks + 2) << "the timer thread woke for requests, not only for deadlines";
     closeTimer(t);
 }
 
