@@ -41,7 +41,8 @@ const char* const TABLE = "# a comment, then a blank line\n"
                           "lib/b      1\n"
                           "app        2\n"
                           "app/inner  3\n"
-                          "tests      top\n";
+                          "tests      top\n"
+                          "bench      top\n";
 
 TEST(LayerScan, NamesEveryArrowUpOrSidewaysAndNoneDown) {
     FixtureTree t("arrows");
@@ -62,7 +63,8 @@ TEST(LayerScan, NamesEveryArrowUpOrSidewaysAndNoneDown) {
     t.write("app/app.cpp", "#include \"inner/i.h\"\n#include \"tests/t.h\"\n");
     t.write("app/inner/i.h", "#pragma once\n");
     t.write("lib/stray/s.cpp", "#include \"lib/core/core.h\"\n");
-    t.write("tests/t.h", "#include \"app/inner/i.h\"\n#include \"lib/b/b.h\"\n");
+    t.write("tests/t.h", "#include \"app/inner/i.h\"\n#include \"bench/b.h\"\n");
+    t.write("bench/b.h", "#include \"tests/t.h\"\n");        // top includes anything, top too
     t.write("elsewhere/e.cpp", "#include \"tests/t.h\"\n");  // outside the table's folders
 
     const LayerTable table = parseLayerTable(TABLE, "fixture");
