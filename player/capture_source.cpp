@@ -472,7 +472,7 @@ bool sent(pa_operation* o) {
 // Runs the loop until `done` or the time runs out; false when the context failed or timed out.
 template <typename Done>
 bool runUntil(pa_mainloop* loop, const Listing& l, Done done) {
-    int64_t deadline = monotonicNs() + static_cast<int64_t>(OPEN_TIMEOUT_USEC) * 1000;
+    uint64_t deadline = monotonicNs() + OPEN_TIMEOUT_USEC * 1000;
     while (!done() && !l.failed) {
         if (monotonicNs() > deadline) return false;
         if (pa_mainloop_iterate(loop, 0, nullptr) < 0) return false;
