@@ -264,7 +264,7 @@ int run(Render& r) {
         say(error);
         return EXIT_FAILED;
     }
-    r.rate = r.song->source.rate;
+    r.rate = songRate(*r.song);
     r.first = std::llround(o.start * r.rate);
     if (o.duration > 0) r.limit = std::max<int64_t>(1, std::llround(o.duration * r.rate));
     // The song is read only as the frames need it (the ring keeps its last seconds alone);

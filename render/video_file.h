@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "player/frame_ring.h"
+#include "audio/frame_ring.h"
 #include "render/h264_repeat.h"
 #include "render/render_options.h"
 #include "render/vp9_repeat.h"

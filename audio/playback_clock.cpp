@@ -1,4 +1,4 @@
-#include "player/playback_clock.h"
+#include "audio/playback_clock.h"
 
 #include <algorithm>
 
