@@ -45,11 +45,14 @@ const char usageText[] =
     "\n"
     "The output lasts as long as the song (or the part), rounded up to a whole frame.\n"
     "A progress bar shows on a terminal; otherwise one line is printed at the end.\n"
-    "Ctrl-C stops at once and finishes the file properly: it holds the frames and the sound\n"
-    "rendered so far and plays (numbered frames: those written so far).\n"
+    "The output is written under a temporary name beside it and takes its name only when\n"
+    "complete: a failed render leaves a file of that name as it was.\n"
+    "Ctrl-C stops at once (as does SIGTERM) and finishes the file properly: it holds the\n"
+    "frames and the sound rendered so far and plays (numbered frames: those written so far,\n"
+    "each whole).\n"
     "\n"
     "Exit status: 0 done, 1 the render failed, 2 a wrong command line, 130 stopped by\n"
-    "Ctrl-C.\n";
+    "Ctrl-C, 143 stopped by SIGTERM.\n";
 
 bool parseInt(const char* text, long low, long high, int& out) {
     if (!*text) return false;

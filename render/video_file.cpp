@@ -1,6 +1,6 @@
 #include "render/video_file.h"
 
-#include <cstdio>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -31,8 +31,11 @@ bool openVideoFile(VideoFile& f, const std::string& path, OutputKind kind, int w
                    int newPictures, int songRate, std::string& error) {
     av_log_set_level(AV_LOG_ERROR);
     f.path = path;
+    int fd = createPendingFile(f.file, path, error);
+    if (fd < 0) return false;
+    close(fd);  // FFmpeg opens it by name (and again, for MP4's index at the front)
     const char* container = kind == OUTPUT_WEBM ? "webm" : kind == OUTPUT_MKV ? "matroska" : "mp4";
-    int r = avformat_alloc_output_context2(&f.format, nullptr, container, path.c_str());
+    int r = avformat_alloc_output_context2(&f.format, nullptr, container, f.file.temporary.c_str());
     if (r < 0) return videoFailure(error, "cannot set up the container", r);
     // No random segment identity (Matroska) or version tags: the same render, the same file.
     f.format->flags |= AVFMT_FLAG_BITEXACT;
@@ -41,7 +44,7 @@ bool openVideoFile(VideoFile& f, const std::string& path, OutputKind kind, int w
     if (!openPictureEncoder(f, kind, width, height, fps, newPictures, error) ||
         !openSoundEncoder(f, kind, songRate, error))
         return false;
-    r = avio_open(&f.format->pb, path.c_str(), AVIO_FLAG_WRITE);
+    r = avio_open(&f.format->pb, f.file.temporary.c_str(), AVIO_FLAG_WRITE);
     if (r < 0) return videoFailure(error, "cannot write \"" + path + "\"", r);
     AVDictionary* options = nullptr;
     // The index at the front, so that a player can start before the whole file has arrived.
@@ -50,7 +53,7 @@ bool openVideoFile(VideoFile& f, const std::string& path, OutputKind kind, int w
     av_dict_free(&options);
     if (r < 0) {
         avio_closep(&f.format->pb);
-        std::remove(path.c_str());
+        discardPendingFile(f.file);
         return videoFailure(error, "cannot write \"" + path + "\"", r);
     }
     return true;
@@ -93,7 +96,7 @@ bool finishVideoFile(VideoFile& f, std::string& error) {
     if (r < 0) return videoFailure(error, "cannot write \"" + f.path + "\"", r);
     r = avio_closep(&f.format->pb);
     if (r < 0) return videoFailure(error, "cannot write \"" + f.path + "\"", r);
-    return true;
+    return completePendingFile(f.file, true, error);
 }
 
 void closeVideoFile(VideoFile& f) {
@@ -108,4 +111,5 @@ void closeVideoFile(VideoFile& f) {
     swr_free(&f.resample);
     avformat_free_context(f.format);
     f.format = nullptr;
+    discardPendingFile(f.file);
 }
