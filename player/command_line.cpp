@@ -101,8 +101,8 @@ const char* versionText() { return "amp-player " GLOWFIELD_VERSION "\n"; }
 namespace {
 
 enum OptionId {
-    OPT_VERSION = 256, OPT_PROBE, OPT_MUTE, OPT_LOOP, OPT_RAW, OPT_CAPTURE, OPT_LIST_SOURCES, OPT_GAIN,
-    OPT_AUTO_GAIN, OPT_NO_AUTO_GAIN, OPT_VISUALISE, OPT_RATE, OPT_DELAY, OPT_BUFFER
+    OPT_VERSION = 256, OPT_PROBE, OPT_MUTE, OPT_LOOP, OPT_RAW, OPT_CAPTURE, OPT_LIST_SOURCES,
+    OPT_GAIN, OPT_AUTO_GAIN, OPT_NO_AUTO_GAIN, OPT_VISUALISE, OPT_RATE, OPT_DELAY, OPT_BUFFER
 };
 
 const option longOptions[] = {
@@ -164,7 +164,8 @@ bool parseCommandLine(int argc, char** argv, PlayerOptions& o, std::string& erro
         int id = getopt_long(argc, argv, "+:h", longOptions, &index);
         if (id == -1) {
             if (optind > at && !std::strcmp(argv[optind - 1], "--")) {
-                for (; optind < argc; ++optind) (o.visualise ? o.visualiserArgs : files).push_back(argv[optind]);
+                std::vector<std::string>& rest = o.visualise ? o.visualiserArgs : files;
+                for (; optind < argc; ++optind) rest.push_back(argv[optind]);
                 break;
             }
             if (optind >= argc) break;

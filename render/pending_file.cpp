@@ -16,7 +16,8 @@ std::string temporaryName(const std::string& path, int attempt) {
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    return dir + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".part";
+    return dir + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) +
+           ".part";
 }
 
 }  // namespace

@@ -203,14 +203,15 @@ int renderIntoOutput(Render& r) {
     done = r.writer.framesDone;
     const bool frames = r.out.kind == OUTPUT_PNG_FRAMES;
     const bool empty = outcome == RENDER_DONE && done == 0;
-    bool finished = frames || outcome == RENDER_FAILED || empty || finishVideoFile(r.out.video, finishError);
+    bool finished =
+        frames || outcome == RENDER_FAILED || empty || finishVideoFile(r.out.video, finishError);
 
     if (outcome == RENDER_FAILED || !finished) {
         endProgress(progress, done, "failed");
         say(!error.empty() ? error : !outputError.empty() ? outputError : finishError);
         if (frames && done > 0)
-            say("the frames \"" + pngFrameName(o.output, 1) + "\" to \"" + pngFrameName(o.output, done) +
-                "\" are complete");
+            say("the frames \"" + pngFrameName(o.output, 1) + "\" to \"" +
+                pngFrameName(o.output, done) + "\" are complete");
         else if (!frames)
             say("\"" + o.output + "\" is not written");
         return EXIT_FAILED;
@@ -222,7 +223,8 @@ int renderIntoOutput(Render& r) {
             say("\"" + o.output + "\" holds the first " + clockText(done / double(o.fps)) + " as " +
                 std::to_string(done) + " complete frames");
         else
-            say("\"" + o.output + "\" holds the first " + clockText(done / double(o.fps)) + " and plays");
+            say("\"" + o.output + "\" holds the first " + clockText(done / double(o.fps)) +
+                " and plays");
         return terminated ? EXIT_TERMINATED : EXIT_INTERRUPTED;
     }
     if (empty) {

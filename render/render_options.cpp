@@ -88,7 +88,10 @@ bool parseTime(const char* text, double& out) {
     return true;
 }
 
-enum OptionId { OPT_HELP = 256, OPT_VERSION, OPT_ROTATE_SPEED, OPT_PICTURE, OPT_FPS, OPT_START, OPT_DURATION, OPT_COLOUR };
+enum OptionId {
+    OPT_HELP = 256, OPT_VERSION, OPT_ROTATE_SPEED, OPT_PICTURE, OPT_FPS, OPT_START, OPT_DURATION,
+    OPT_COLOUR
+};
 
 // The nine level colours follow OPT_COLOUR in order: level 1's red, green, blue, then 2's, 3's.
 const option longOptions[] = {
@@ -197,8 +200,8 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
             if (optind > at && !std::strcmp(argv[optind - 1], "--")) {
                 // Only songs after "--".
                 if (!o.song.empty() || optind + 1 < argc) {
-                    error = "one song at a time: \"" + (o.song.empty() ? std::string(argv[optind]) : o.song) +
-                            "\" and \"" + argv[argc - 1] + "\"";
+                    const std::string first = o.song.empty() ? argv[optind] : o.song;
+                    error = "one song at a time: \"" + first + "\" and \"" + argv[argc - 1] + "\"";
                     return PARSE_ERROR;
                 }
                 o.song = argv[optind];
