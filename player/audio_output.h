@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "player/frame_ring.h"
-#include "player/playback_clock.h"
+#include "audio/frame_ring.h"
+#include "audio/playback_clock.h"
 
 struct AudioOutput {
     FrameRing* ring = nullptr;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <getopt.h>
 
 #include "glowfield_version.h"
 
@@ -97,6 +98,55 @@ const char* usageText() {
 
 const char* versionText() { return "amp-player " GLOWFIELD_VERSION "\n"; }
 
+namespace {
+
+enum OptionId {
+    OPT_VERSION = 256, OPT_PROBE, OPT_MUTE, OPT_LOOP, OPT_RAW, OPT_CAPTURE, OPT_LIST_SOURCES,
+    OPT_GAIN, OPT_AUTO_GAIN, OPT_NO_AUTO_GAIN, OPT_VISUALISE, OPT_RATE, OPT_DELAY, OPT_BUFFER
+};
+
+const option longOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {"probe", no_argument, nullptr, OPT_PROBE},
+    {"mute", no_argument, nullptr, OPT_MUTE},
+    {"loop", no_argument, nullptr, OPT_LOOP},
+    {"raw", no_argument, nullptr, OPT_RAW},
+    {"capture", optional_argument, nullptr, OPT_CAPTURE},
+    {"list-sources", no_argument, nullptr, OPT_LIST_SOURCES},
+    {"gain", required_argument, nullptr, OPT_GAIN},
+    {"auto-gain", no_argument, nullptr, OPT_AUTO_GAIN},
+    {"no-auto-gain", no_argument, nullptr, OPT_NO_AUTO_GAIN},
+    {"visualise", no_argument, nullptr, OPT_VISUALISE},
+    {"visualize", no_argument, nullptr, OPT_VISUALISE},
+    {"rate", required_argument, nullptr, OPT_RATE},
+    {"delay", required_argument, nullptr, OPT_DELAY},
+    {"buffer", required_argument, nullptr, OPT_BUFFER},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The numeric options: their range and what the number is.
+struct Numeric {
+    int id;
+    long low, high;
+    const char* error;
+};
+const Numeric numerics[] = {
+    {OPT_RATE, MIN_RATE, MAX_RATE, "--rate wants a rate in Hz from 1000 to 384000"},
+    {OPT_DELAY, 0, 10000, "--delay wants milliseconds from 0 to 10000"},
+    {OPT_BUFFER, 64, 16384, "--buffer wants frames from 64 to 16384"},
+};
+
+// getopt_long takes any unambiguous abbreviation; the player knows its options by their
+// whole names only.
+bool wholeName(const char* word, int index) {
+    if (index < 0 || std::strncmp(word, "--", 2) != 0) return true;
+    size_t length = std::strcspn(word + 2, "=");
+    return std::strlen(longOptions[index].name) == length;
+}
+
+}  // namespace
+
 bool parseCommandLine(int argc, char** argv, PlayerOptions& o, std::string& error) {
     o = PlayerOptions{};
     bool raw = false, rateGiven = false, capture = false, gainGiven = false;
@@ -104,75 +154,71 @@ bool parseCommandLine(int argc, char** argv, PlayerOptions& o, std::string& erro
     std::string captureSource;
     long rate = 44100;
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
+    // '+': stop at each word that is no option, so that files may stand anywhere and "--"
+    // keeps its place (after --visualise, what follows it is the visualiser's).
+    optind = 0;  // getopt starts afresh
+    opterr = 0;
+    while (true) {
+        const int at = optind == 0 ? 1 : optind;
+        int index = -1;
+        int id = getopt_long(argc, argv, "+:h", longOptions, &index);
+        if (id == -1) {
+            if (optind > at && !std::strcmp(argv[optind - 1], "--")) {
+                std::vector<std::string>& rest = o.visualise ? o.visualiserArgs : files;
+                for (; optind < argc; ++optind) rest.push_back(argv[optind]);
+                break;
+            }
+            if (optind >= argc) break;
+            files.push_back(argv[optind++]);
+            continue;
+        }
+        if (id == '?' || !wholeName(argv[at], index)) {
+            error = std::string("unknown option ") + argv[at];
+            return false;
+        }
+        if (id == ':') id = optopt;  // a value missing: the option's own message follows
         long v = 0;
-        if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
-            o.help = true;
-        } else if (!strcmp(a, "--version")) {
-            o.version = true;
-        } else if (!strcmp(a, "--probe")) {
-            o.probe = true;
-        } else if (!strcmp(a, "--mute")) {
-            o.mute = true;
-        } else if (!strcmp(a, "--loop")) {
-            o.loop = true;
-        } else if (!strcmp(a, "--raw")) {
-            raw = true;
-        } else if (!strcmp(a, "--capture")) {
+        switch (id) {
+        case 'h': o.help = true; break;
+        case OPT_VERSION: o.version = true; break;
+        case OPT_PROBE: o.probe = true; break;
+        case OPT_MUTE: o.mute = true; break;
+        case OPT_LOOP: o.loop = true; break;
+        case OPT_RAW: raw = true; break;
+        case OPT_CAPTURE:
             capture = true;
-            if (i + 1 < argc && argv[i + 1][0] != '-') captureSource = argv[++i];
-        } else if (!strncmp(a, "--capture=", 10)) {
-            capture = true;
-            captureSource = a + 10;
-        } else if (!strcmp(a, "--list-sources")) {
-            o.listSources = true;
-        } else if (!strcmp(a, "--gain")) {
-            if (!parseDecibels(i + 1 < argc ? argv[++i] : nullptr, o.gainDb)) {
+            if (optarg)
+                captureSource = optarg;
+            else if (optind < argc && argv[optind][0] != '-')
+                captureSource = argv[optind++];
+            break;
+        case OPT_LIST_SOURCES: o.listSources = true; break;
+        case OPT_GAIN:
+            if (!parseDecibels(optarg, o.gainDb)) {
                 error = "--gain wants decibels from -30 to 30";
                 return false;
             }
             gainGiven = true;
-        } else if (!strcmp(a, "--auto-gain")) {
-            autoGain = AUTO_ON;
-        } else if (!strcmp(a, "--no-auto-gain")) {
-            autoGain = AUTO_OFF;
-        } else if (!strcmp(a, "--visualise") || !strcmp(a, "--visualize")) {
-            o.visualise = true;
-        } else if (!strcmp(a, "--rate") || !strcmp(a, "--delay") || !strcmp(a, "--buffer")) {
-            // name, range, what the number is
-            struct Numeric {
-                const char* name;
-                long low, high;
-                const char* error;
-            } const numerics[] = {
-                {"--rate", MIN_RATE, MAX_RATE, "--rate wants a rate in Hz from 1000 to 384000"},
-                {"--delay", 0, 10000, "--delay wants milliseconds from 0 to 10000"},
-                {"--buffer", 64, 16384, "--buffer wants frames from 64 to 16384"},
-            };
+            break;
+        case OPT_AUTO_GAIN: autoGain = AUTO_ON; break;
+        case OPT_NO_AUTO_GAIN: autoGain = AUTO_OFF; break;
+        case OPT_VISUALISE: o.visualise = true; break;
+        default: {
             const Numeric* n = numerics;
-            while (strcmp(n->name, a)) ++n;
-            const char* value = i + 1 < argc ? argv[++i] : nullptr;
-            if (!parseNumber(value, n->low, n->high, v)) {
+            while (n->id != id) ++n;
+            if (!parseNumber(optarg, n->low, n->high, v)) {
                 error = n->error;
                 return false;
             }
-            if (n == &numerics[0]) {
+            if (id == OPT_RATE) {
                 rate = v;
                 rateGiven = true;
-            } else if (n == &numerics[1]) {
+            } else if (id == OPT_DELAY) {
                 o.delayMs = static_cast<int>(v);
             } else {
                 o.bufferFrames = static_cast<int>(v);
             }
-        } else if (!strcmp(a, "--")) {
-            // After --visualise, what follows is the visualiser's; otherwise files.
-            for (++i; i < argc; ++i) (o.visualise ? o.visualiserArgs : files).push_back(argv[i]);
-        } else if (a[0] == '-' && a[1] != '\0') {
-            error = std::string("unknown option ") + a;
-            return false;
-        } else {
-            files.push_back(a);
+        }
         }
     }
     if (o.help || o.version || o.probe || o.listSources) return true;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "player/playback_clock.h"
+#include "audio/playback_clock.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "platform/exec/exec.h"
-#include "player/block_feeder.h"
+#include "audio/block_feeder.h"
 #include "player/level_gain.h"
 #include "player/playback.h"
 #include "player/port_server.h"
-#include "player/wake_up.h"
+#include "audio/wake_up.h"
 
 struct PlayerState {
     std::mutex lock;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "player/block_feeder.h"
+#include "audio/block_feeder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "player/audio_output.h"
-#include "player/frame_ring.h"
+#include "audio/frame_ring.h"
 #include "player/sources.h"
 
 struct Playback {

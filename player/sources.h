@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "player/frame_ring.h"
-#include "player/wake_up.h"
+#include "audio/frame_ring.h"
+#include "audio/raw_input.h"
+#include "audio/sound_file.h"
+#include "audio/source_read.h"
+#include "audio/wake_up.h"
 
-struct sf_private_tag;
 struct CaptureStream;
 
 enum SourceKind { SOURCE_DEMO, SOURCE_FILE, SOURCE_RAW, SOURCE_CAPTURE };
@@ -21,10 +23,6 @@ struct SourceSpec {
     int rate;          // SOURCE_RAW: the rate the input is played at
 };
 
-// The rates the player accepts from a file or the command line.
-constexpr int MIN_RATE = 1000;
-constexpr int MAX_RATE = 384000;
-
 struct Source {
     SourceKind kind = SOURCE_DEMO;
     std::string name;  // for messages: "demo tune", the file's path, "standard input"
@@ -32,22 +30,10 @@ struct Source {
     // demo
     const std::vector<StereoFrame>* tune = nullptr;
     uint64_t tunePosition = 0;
-    // file
-    sf_private_tag* file = nullptr;
-    int channels = 0;
-    std::vector<int16_t> scratch;
-    // raw
-    int fd = -1;
-    unsigned char partial[4] = {};
-    int partialBytes = 0;
+    SoundFile file;
+    RawInput raw;
     // capture
     CaptureStream* capture = nullptr;
-};
-
-struct SourceRead {
-    uint32_t frames;  // frames delivered (may be 0 for raw input that has nothing yet)
-    bool ended;       // no more will come
-    std::string error;  // non-empty: the source broke; `ended` is then set as well
 };
 
 // Opens a source; on failure returns false with a message naming it in `error`. The demo

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "player/frame_ring.h"
+#include "audio/frame_ring.h"
 #include "render/png_frames.h"
 #include "render/render_options.h"
 #include "render/video_file.h"

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <png.h>
+#include <unistd.h>
+
+#include "render/pending_file.h"
 
 std::string pngFrameName(const std::string& pattern, int64_t number) {
     // The pattern has been checked to hold one %d (with flag 0 and a width) and %% only.
@@ -18,13 +21,13 @@ std::string pngFrameName(const std::string& pattern, int64_t number) {
 
 bool openPngFrames(PngFrames& frames, const std::string& pattern, std::string& error) {
     frames.pattern = pattern;
-    std::string first = pngFrameName(pattern, 1);
-    FILE* f = std::fopen(first.c_str(), "wb");
-    if (!f) {
-        error = "cannot write \"" + first + "\": " + std::strerror(errno);
-        return false;
-    }
-    std::fclose(f);
+    // Whether the frames can be written where they go: a trial file beside the first, gone
+    // again at once, so that no empty frame is left should the render fail.
+    PendingFile trial;
+    int fd = createPendingFile(trial, pngFrameName(pattern, 1), error);
+    if (fd < 0) return false;
+    close(fd);
+    discardPendingFile(trial);
     return true;
 }
 
@@ -74,23 +77,31 @@ bool encodePng(std::vector<uint8_t>& out, const uint8_t* pixels, int stride, int
     return true;
 }
 
+// The frame's file is written beside its name and renamed into place once complete, so that
+// every frame there is whole.
 bool writeFile(PngFrames& frames, std::string& error) {
-    std::string name = pngFrameName(frames.pattern, frames.written + 1);
-    FILE* f = std::fopen(name.c_str(), "wb");
-    if (!f) {
-        error = "cannot write \"" + name + "\": " + std::strerror(errno);
+    PendingFile file;
+    int fd = createPendingFile(file, pngFrameName(frames.pattern, frames.written + 1), error);
+    if (fd < 0) return false;
+    const uint8_t* data = frames.last.data();
+    size_t left = frames.last.size();
+    errno = 0;
+    while (left > 0) {
+        ssize_t n = write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    int savedErrno = left ? (errno ? errno : ENOSPC) : 0;
+    if (close(fd) != 0 && !savedErrno) savedErrno = errno;
+    if (savedErrno) {
+        error = "cannot write \"" + file.path + "\": " + std::strerror(savedErrno);
+        discardPendingFile(file);
         return false;
     }
-    bool ok = std::fwrite(frames.last.data(), 1, frames.last.size(), f) == frames.last.size();
-    int savedErrno = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        error = "cannot write \"" + name + "\": " + std::strerror(savedErrno);
-        return false;
-    }
+    // Not synced: a frame is small, and a render writes thousands of them.
+    if (!completePendingFile(file, false, error)) return false;
     ++frames.written;
     return true;
 }

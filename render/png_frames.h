@@ -13,8 +13,9 @@ struct PngFrames {
 
 // The name of frame `number` (from 1).
 std::string pngFrameName(const std::string& pattern, int64_t number);
-// Checks that the first frame's file can be created; false with a message.
+// Checks that the frames' files can be created where they go; false with a message.
 bool openPngFrames(PngFrames& frames, const std::string& pattern, std::string& error);
+// Each frame's file appears under its name only once it is whole.
 // Writes the next frame from 32-bit words 0xAARRGGBB, `stride` bytes a row (alpha left out).
 bool writePngFrame(PngFrames& frames, const uint8_t* pixels, int stride, int width, int height, std::string& error);
 // Writes the next frame as the last one again, without compressing it anew.

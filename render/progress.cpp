@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "player/playback_clock.h"
+#include "platform/host/monotonic_clock.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // host link: the song is read and cut into blocks by the player's own code, and frame n
 // gets the block the player lends at n/15 s.
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +36,8 @@ constexpr int STEPS_PER_SECOND = 15;  // the live frame rate
 constexpr int PICTURES = 4;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_INTERRUPTED = 130;
+constexpr int EXIT_INTERRUPTED = 130;  // Ctrl-C
+constexpr int EXIT_TERMINATED = 143;   // SIGTERM
 
 void say(const std::string& text) { std::fprintf(stderr, "glowfield-render: %s\n", text.c_str()); }
 
@@ -193,28 +195,43 @@ int renderIntoOutput(Render& r) {
     }
     startOutputThread(r.writer, r.out, std::move(pictures));
     Outcome outcome = renderFrames(r, progress, done, error);
-    // What was queued is written, and the file completed, on every path: so it plays.
+    // What was queued is written on every path. A video is completed and put in place when
+    // it holds the render, or what a break left of it (so that plays); on a failure the file
+    // of that name stays as it was. Numbered frames are each whole once they are there.
     std::string outputError, finishError;
     if (!stopOutputThread(r.writer, outputError)) outcome = RENDER_FAILED;
     done = r.writer.framesDone;
-    bool finished = r.out.kind == OUTPUT_PNG_FRAMES || finishVideoFile(r.out.video, finishError);
+    const bool frames = r.out.kind == OUTPUT_PNG_FRAMES;
+    const bool empty = outcome == RENDER_DONE && done == 0;
+    bool finished =
+        frames || outcome == RENDER_FAILED || empty || finishVideoFile(r.out.video, finishError);
 
     if (outcome == RENDER_FAILED || !finished) {
         endProgress(progress, done, "failed");
         say(!error.empty() ? error : !outputError.empty() ? outputError : finishError);
-        if (finished && done > 0) say("\"" + o.output + "\" holds only the first " + std::to_string(done) + " frames");
+        if (frames && done > 0)
+            say("the frames \"" + pngFrameName(o.output, 1) + "\" to \"" +
+                pngFrameName(o.output, done) + "\" are complete");
+        else if (!frames)
+            say("\"" + o.output + "\" is not written");
         return EXIT_FAILED;
     }
     if (outcome == RENDER_STOPPED) {
-        endProgress(progress, done, "stopped by Ctrl-C");
-        say("\"" + o.output + "\" holds the first " + clockText(done / double(o.fps)) + " and plays");
-        return EXIT_INTERRUPTED;
+        const bool terminated = lastBreakSignal() == SIGTERM;
+        endProgress(progress, done, terminated ? "stopped by SIGTERM" : "stopped by Ctrl-C");
+        if (frames)
+            say("\"" + o.output + "\" holds the first " + clockText(done / double(o.fps)) + " as " +
+                std::to_string(done) + " complete frames");
+        else
+            say("\"" + o.output + "\" holds the first " + clockText(done / double(o.fps)) +
+                " and plays");
+        return terminated ? EXIT_TERMINATED : EXIT_INTERRUPTED;
     }
-    if (done == 0) {
+    if (empty) {
         // A song whose length only its end tells, and a start past that end.
         endProgress(progress, done, "failed");
         say("\"" + o.song + "\" holds no sound " + (r.first ? "after the --start given" : "at all") +
-            ": \"" + o.output + "\" holds nothing");
+            ": \"" + o.output + "\" is not written");
         return EXIT_FAILED;
     }
     endProgress(progress, done, "wrote \"" + o.output + "\"");
@@ -264,7 +281,7 @@ int run(Render& r) {
         say(error);
         return EXIT_FAILED;
     }
-    r.rate = r.song->source.rate;
+    r.rate = songRate(*r.song);
     r.first = std::llround(o.start * r.rate);
     if (o.duration > 0) r.limit = std::max<int64_t>(1, std::llround(o.duration * r.rate));
     // The song is read only as the frames need it (the ring keeps its last seconds alone);

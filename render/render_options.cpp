@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <getopt.h>
 #include <strings.h>
 
 #include "glowfield_version.h"
@@ -44,11 +45,14 @@ const char usageText[] =
     "\n"
     "The output lasts as long as the song (or the part), rounded up to a whole frame.\n"
     "A progress bar shows on a terminal; otherwise one line is printed at the end.\n"
-    "Ctrl-C stops at once and finishes the file properly: it holds the frames and the sound\n"
-    "rendered so far and plays (numbered frames: those written so far).\n"
+    "The output is written under a temporary name beside it and takes its name only when\n"
+    "complete: a failed render leaves a file of that name as it was.\n"
+    "Ctrl-C stops at once (as does SIGTERM) and finishes the file properly: it holds the\n"
+    "frames and the sound rendered so far and plays (numbered frames: those written so far,\n"
+    "each whole).\n"
     "\n"
     "Exit status: 0 done, 1 the render failed, 2 a wrong command line, 130 stopped by\n"
-    "Ctrl-C.\n";
+    "Ctrl-C, 143 stopped by SIGTERM.\n";
 
 bool parseInt(const char* text, long low, long high, int& out) {
     if (!*text) return false;
@@ -84,17 +88,46 @@ bool parseTime(const char* text, double& out) {
     return true;
 }
 
-struct ColourOption {
-    const char* name;
-    int level;
-    int component;
+enum OptionId {
+    OPT_HELP = 256, OPT_VERSION, OPT_ROTATE_SPEED, OPT_PICTURE, OPT_FPS, OPT_START, OPT_DURATION,
+    OPT_COLOUR
 };
 
-const ColourOption colourOptions[] = {
-    {"--red1", 0, 0}, {"--green1", 0, 1}, {"--blue1", 0, 2},
-    {"--red2", 1, 0}, {"--green2", 1, 1}, {"--blue2", 1, 2},
-    {"--red3", 2, 0}, {"--green3", 2, 1}, {"--blue3", 2, 2},
+// The nine level colours follow OPT_COLOUR in order: level 1's red, green, blue, then 2's, 3's.
+const option longOptions[] = {
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {"rotate-speed", required_argument, nullptr, OPT_ROTATE_SPEED},
+    {"picture", required_argument, nullptr, OPT_PICTURE},
+    {"fps", required_argument, nullptr, OPT_FPS},
+    {"start", required_argument, nullptr, OPT_START},
+    {"duration", required_argument, nullptr, OPT_DURATION},
+    {"red1", required_argument, nullptr, OPT_COLOUR + 0},
+    {"green1", required_argument, nullptr, OPT_COLOUR + 1},
+    {"blue1", required_argument, nullptr, OPT_COLOUR + 2},
+    {"red2", required_argument, nullptr, OPT_COLOUR + 3},
+    {"green2", required_argument, nullptr, OPT_COLOUR + 4},
+    {"blue2", required_argument, nullptr, OPT_COLOUR + 5},
+    {"red3", required_argument, nullptr, OPT_COLOUR + 6},
+    {"green3", required_argument, nullptr, OPT_COLOUR + 7},
+    {"blue3", required_argument, nullptr, OPT_COLOUR + 8},
+    {nullptr, 0, nullptr, 0},
 };
+
+// The option's name as the messages give it: "-w", "--fps".
+std::string optionName(int id) {
+    if (id < 256) return std::string("-") + static_cast<char>(id);
+    for (const option* o = longOptions; o->name; ++o)
+        if (o->val == id) return std::string("--") + o->name;
+    return "?";
+}
+
+// The word's option name, without an inline value: "--fps" of "--fps=30".
+std::string wordName(const char* word) {
+    std::string name = word;
+    if (name.rfind("--", 0) == 0) name = name.substr(0, name.find('='));
+    return name;
+}
 
 bool endsWithNoCase(const std::string& s, const char* suffix) {
     size_t n = std::strlen(suffix);
@@ -154,11 +187,27 @@ bool outputKindOf(const std::string& name, OutputKind& kind, std::string& error)
 
 ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& error) {
     bool haveOutput = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string word = argv[i];
-        if (word == "--help") return PARSE_HELP;
-        if (word == "--version") return PARSE_VERSION;
-        if (word.empty() || word[0] != '-' || word == "-") {
+    // '+': stop at each word that is no option (the song, wherever it stands); ':': a missing
+    // value is told apart from an unknown option.
+    optind = 0;  // getopt starts afresh
+    opterr = 0;
+    while (true) {
+        const int at = optind == 0 ? 1 : optind;
+        int index = -1;
+        const int id = getopt_long(argc, argv, "+:o:w:h:r:g:b:", longOptions, &index);
+        if (id == -1) {
+            if (optind >= argc) break;
+            if (optind > at && !std::strcmp(argv[optind - 1], "--")) {
+                // Only songs after "--".
+                if (!o.song.empty() || optind + 1 < argc) {
+                    const std::string first = o.song.empty() ? argv[optind] : o.song;
+                    error = "one song at a time: \"" + first + "\" and \"" + argv[argc - 1] + "\"";
+                    return PARSE_ERROR;
+                }
+                o.song = argv[optind];
+                break;
+            }
+            const char* word = argv[optind++];
             if (!o.song.empty()) {
                 error = "one song at a time: \"" + o.song + "\" and \"" + word + "\"";
                 return PARSE_ERROR;
@@ -166,68 +215,62 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
             o.song = word;
             continue;
         }
-        std::string name = word, value;
-        bool inlineValue = false;
-        size_t eq = word.find('=');
-        if (word.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = word.substr(0, eq);
-            value = word.substr(eq + 1);
-            inlineValue = true;
+        const std::string word = wordName(argv[at]);
+        // getopt_long takes any unambiguous abbreviation; ours are known by their whole names.
+        if (id == '?' || (index >= 0 && word != std::string("--") + longOptions[index].name)) {
+            error = "unknown option " + word + " (glowfield-render --help lists them)";
+            return PARSE_ERROR;
         }
-        auto takeValue = [&]() -> bool {
-            if (inlineValue) return true;
-            if (i + 1 >= argc) {
-                error = name + " needs a value";
-                return false;
-            }
-            value = argv[++i];
-            return true;
-        };
+        if (id == ':') {
+            error = optionName(optopt) + " needs a value";
+            return PARSE_ERROR;
+        }
+        if (id == OPT_HELP) return PARSE_HELP;
+        if (id == OPT_VERSION) return PARSE_VERSION;
+        const std::string name = optionName(id), value = optarg;
         auto bad = [&](const char* what) {
             error = name + " " + value + ": " + what;
             return PARSE_ERROR;
         };
-        if (name == "-o") {
-            if (!takeValue()) return PARSE_ERROR;
+        switch (id) {
+        case 'o':
             o.output = value;
             haveOutput = true;
-        } else if (name == "-w" || name == "-h") {
-            if (!takeValue()) return PARSE_ERROR;
-            if (!parseInt(value.c_str(), 16, 8192, name == "-w" ? o.width : o.height))
+            break;
+        case 'w':
+        case 'h':
+            if (!parseInt(value.c_str(), 16, 8192, id == 'w' ? o.width : o.height))
                 return bad("the size is a whole number of pixels from 16 to 8192");
-        } else if (name == "-r" || name == "-g" || name == "-b") {
-            if (!takeValue()) return PARSE_ERROR;
-            int c = name == "-r" ? 0 : name == "-g" ? 1 : 2;
-            if (!parseInt(value.c_str(), 0, 255, o.clear[c])) return bad("a colour value is 0 to 255");
-        } else if (name == "--rotate-speed") {
-            if (!takeValue()) return PARSE_ERROR;
+            break;
+        case 'r':
+        case 'g':
+        case 'b':
+            if (!parseInt(value.c_str(), 0, 255, o.clear[id == 'r' ? 0 : id == 'g' ? 1 : 2]))
+                return bad("a colour value is 0 to 255");
+            break;
+        case OPT_ROTATE_SPEED:
             if (!parseInt(value.c_str(), -36000, 36000, o.rotateSpeed))
                 return bad("the speed is -36000 to 36000 hundredths of a degree");
-        } else if (name == "--picture") {
-            if (!takeValue()) return PARSE_ERROR;
+            break;
+        case OPT_PICTURE:
             if (value.empty()) return bad("needs a file name");
             o.picture = value;
-        } else if (name == "--fps") {
-            if (!takeValue()) return PARSE_ERROR;
+            break;
+        case OPT_FPS:
             if (!parseInt(value.c_str(), 15, 120, o.fps)) return bad("the frame rate is 15 to 120");
-        } else if (name == "--start") {
-            if (!takeValue()) return PARSE_ERROR;
+            break;
+        case OPT_START:
             if (!parseTime(value.c_str(), o.start)) return bad("a time is seconds, m:ss or h:mm:ss");
-        } else if (name == "--duration") {
-            if (!takeValue()) return PARSE_ERROR;
+            break;
+        case OPT_DURATION:
             if (!parseTime(value.c_str(), o.duration) || o.duration <= 0)
                 return bad("a time above 0 is seconds, m:ss or h:mm:ss");
-        } else {
-            const ColourOption* colour = nullptr;
-            for (const ColourOption& c : colourOptions)
-                if (name == c.name) colour = &c;
-            if (!colour) {
-                error = "unknown option " + name + " (glowfield-render --help lists them)";
-                return PARSE_ERROR;
-            }
-            if (!takeValue()) return PARSE_ERROR;
-            if (!parseInt(value.c_str(), 0, 255, o.levels[colour->level][colour->component]))
+            break;
+        default: {
+            const int colour = id - OPT_COLOUR;
+            if (!parseInt(value.c_str(), 0, 255, o.levels[colour / 3][colour % 3]))
                 return bad("a colour value is 0 to 255");
+        }
         }
     }
     if (o.song.empty()) {

@@ -1,16 +1,16 @@
-// The song as amp-player reads it and cuts it into the blocks it lends: the player's own
-// source, frame ring and block feeder, driven by the render's clock instead of the sound
+// The song as amp-player reads it and cuts it into the blocks it lends: the same sound file
+// reading, frame ring and block feeder, driven by the render's clock instead of the sound
 // card's.
 #pragma once
 #include <cstdint>
 #include <string>
 
-#include "player/block_feeder.h"
-#include "player/frame_ring.h"
-#include "player/sources.h"
+#include "audio/block_feeder.h"
+#include "audio/frame_ring.h"
+#include "audio/sound_file.h"
 
 struct SongStream {
-    Source source;
+    SoundFile file;
     bool open = false;
     FrameRing ring;
     BlockFeeder feeder;
@@ -26,6 +26,8 @@ bool openSong(SongStream& song, const std::string& path, std::string& error);
 bool readSongTo(SongStream& song, uint64_t frames, std::string& error);
 // Frames read so far.
 uint64_t songFramesRead(const SongStream& song);
+// The song's rate.
+int songRate(const SongStream& song);
 // The block the player lends while frame `heard` is heard (frames not read are silence).
 const int16_t* songBlockAt(SongStream& song, int64_t heard);
 // Frames [position, position + n) of the song; they must still be in the ring.

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "player/frame_ring.h"
+#include "audio/frame_ring.h"
 #include "render/h264_repeat.h"
+#include "render/pending_file.h"
 #include "render/render_options.h"
 #include "render/vp9_repeat.h"
 
@@ -21,6 +22,7 @@ struct SwrContext;
 
 struct VideoFile {
     std::string path;
+    PendingFile file;  // written beside `path`, renamed into place when finished
     AVFormatContext* format = nullptr;
     AVCodecContext* video = nullptr;
     AVStream* videoStream = nullptr;
@@ -45,7 +47,8 @@ struct VideoFile {
 
 // Creates the file and its two streams: pictures of width x height at `fps`, of which
 // `newPictures` a second are new and the others repeats, and stereo sound at `songRate`.
-// False with a message (the file is then not left behind).
+// False with a message (nothing is then left behind). The file is written under a temporary
+// name, and `path` is untouched until finishVideoFile puts it in place.
 bool openVideoFile(VideoFile& file, const std::string& path, OutputKind kind, int width, int height, int fps,
                    int newPictures, int songRate, std::string& error);
 // The encoders chosen, for messages: "libx264 and aac".
@@ -56,7 +59,7 @@ bool writeVideoPicture(VideoFile& file, const uint8_t* pixels, int stride, std::
 bool repeatVideoPicture(VideoFile& file, std::string& error);
 // Adds stereo frames of sound at the song's rate.
 bool writeVideoSound(VideoFile& file, const StereoFrame* frames, int count, std::string& error);
-// Encodes what is pending and completes the file, so that it plays.
+// Encodes what is pending, completes the file, so that it plays, and puts it in place.
 bool finishVideoFile(VideoFile& file, std::string& error);
-// Releases everything (after finishVideoFile, or to give up).
+// Releases everything (after finishVideoFile, or to give up: then the temporary file goes).
 void closeVideoFile(VideoFile& file);

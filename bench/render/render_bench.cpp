@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "player/demo_tune.h"
+#include "audio/demo_tune.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <sndfile.h>
 
-#include "player/block_feeder.h"
+#include "audio/block_feeder.h"
 #include "player/playback.h"
-#include "player/playback_clock.h"
+#include "audio/playback_clock.h"
 #include "sound_files.h"
 
 namespace {

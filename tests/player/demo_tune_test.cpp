@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "player/demo_tune.h"
+#include "audio/demo_tune.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "player/block_feeder.h"
+#include "audio/block_feeder.h"
 #include "player/level_gain.h"
 
 namespace {

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -32,10 +35,11 @@ struct RenderRun {
     std::string out, err;
 };
 
-RenderRun render(const std::vector<std::string>& args, int timeoutMs = 60000) {
+RenderRun render(const std::vector<std::string>& args, int timeoutMs = 60000, std::vector<std::string> env = {}) {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
-    ChildProcess child = startChild(argv, {"HOSTED_ARENA=" + arenaName()});
+    env.push_back("HOSTED_ARENA=" + arenaName());
+    ChildProcess child = startChild(argv, env);
     int status = waitChild(child, timeoutMs);
     removeArena();
     return {status, child.out, child.err};
@@ -54,6 +58,27 @@ int countFiles(const ScratchDir& dir, const std::string& pattern, int upTo) {
         if (access(dir.file(name).c_str(), F_OK) == 0) n = i;
     }
     return n;
+}
+
+// The names in the directory, "." and ".." left out.
+std::vector<std::string> namesIn(const ScratchDir& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.path.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// The size of the largest file in the directory whose name holds `part`.
+off_t largestWith(const ScratchDir& dir, const std::string& part) {
+    off_t largest = -1;
+    struct stat st;
+    for (const std::string& name : namesIn(dir))
+        if (name.find(part) != std::string::npos && stat(dir.file(name).c_str(), &st) == 0)
+            largest = std::max(largest, st.st_size);
+    return largest;
 }
 
 std::string frameFile(const ScratchDir& dir, int number) {
@@ -280,28 +305,65 @@ TEST_F(RenderTest, AnUnreadablePictureIsLeftOutAndTheRenderGoesOn) {
     EXPECT_EQ(countFiles(dir, "f%d.png", 80), expectedFrames(LENGTH, 15));
 }
 
-TEST_F(RenderTest, CtrlCFinishesAPlayableFileOfWhatWasRendered) {
+TEST_F(RenderTest, ABreakFinishesAPlayableFileOfWhatWasRendered) {
     // Ten minutes, so the render is still under way when the break comes.
     const std::string longSong = dir.file("long.wav");
     ASSERT_TRUE(writeSilenceThenTone(longSong, 1.0, 600.0, 8000));
-    const std::string out = dir.file("stopped.mp4");
-    ChildProcess child = startChild({program, longSong, "-o", out, "-w", "160", "-h", "120"},
-                                    {"HOSTED_ARENA=" + arenaName()});
-    // Wait until encoded pictures reach the file.
-    struct stat st = {};
-    for (int i = 0; i < 400 && (stat(out.c_str(), &st) != 0 || st.st_size < 20000); ++i) usleep(25000);
-    ASSERT_GE(st.st_size, 20000) << "the render wrote nothing";
-    kill(child.pid, SIGINT);
-    EXPECT_EQ(waitChild(child, 20000), 130) << child.err;
-    removeArena();
-    EXPECT_NE(child.err.find("stopped by Ctrl-C"), std::string::npos) << child.err;
+    struct Case {
+        int signal, status;
+        const char* verdict;
+    };
+    for (const Case c : {Case{SIGINT, 130, "stopped by Ctrl-C"}, Case{SIGTERM, 143, "stopped by SIGTERM"}}) {
+        SCOPED_TRACE(c.verdict);
+        const std::string name = "stopped" + std::to_string(c.signal) + ".mp4";
+        const std::string out = dir.file(name);
+        ChildProcess child = startChild({program, longSong, "-o", out, "-w", "160", "-h", "120"},
+                                        {"HOSTED_ARENA=" + arenaName()});
+        // Wait until encoded pictures reach the file, which keeps a name of its own meanwhile.
+        for (int i = 0; i < 400 && largestWith(dir, name) < 20000; ++i) usleep(25000);
+        ASSERT_GE(largestWith(dir, name), 20000) << "the render wrote nothing";
+        struct stat st;
+        EXPECT_NE(stat(out.c_str(), &st), 0) << "the video took its name before it was complete";
+        kill(child.pid, c.signal);
+        EXPECT_EQ(waitChild(child, 20000), c.status) << child.err;
+        removeArena();
+        EXPECT_NE(child.err.find(c.verdict), std::string::npos) << child.err;
 
-    VideoFacts facts = probeVideo(out);
-    ASSERT_TRUE(facts.opened) << "the stopped file does not open";
-    ASSERT_TRUE(facts.video.present && facts.audio.present);
-    EXPECT_GT(facts.video.packets, 0);
-    EXPECT_LT(facts.video.seconds, 600.0);
-    EXPECT_NEAR(facts.video.seconds, facts.audio.seconds, 1.0 / 15);
+        VideoFacts facts = probeVideo(out);
+        ASSERT_TRUE(facts.opened) << "the stopped file does not open";
+        ASSERT_TRUE(facts.video.present && facts.audio.present);
+        EXPECT_GT(facts.video.packets, 0);
+        EXPECT_LT(facts.video.seconds, 600.0);
+        EXPECT_NEAR(facts.video.seconds, facts.audio.seconds, 1.0 / 15);
+    }
+    EXPECT_EQ(namesIn(dir).size(), 4u) << "the songs and the two videos, nothing else";
+}
+
+// A render that fails half-way (the GL component refuses the 30th picture) leaves the file
+// that was there as it was, whole frames only, and nothing of its own besides.
+TEST_F(RenderTest, AFailedRenderSpoilsNothingAndLeavesNothingBehind) {
+    const std::vector<std::string> failing = {"HOSTED_FAIL=BindGLContextToBitMap:30"};
+    const std::string video = dir.file("o.mp4");
+    writeBytes(video, {'o', 'l', 'd'});
+    RenderRun r = render({song, "-o", video, "-w", "64", "-h", "48"}, 60000, failing);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("\"" + video + "\" is not written"), std::string::npos) << r.err;
+    EXPECT_EQ(fileBytes(video), "old");
+
+    r = render({song, "-o", dir.file("f%04d.png"), "-w", "64", "-h", "48"}, 60000, failing);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const int written = countFiles(dir, "f%04d.png", 80);
+    EXPECT_GT(written, 10);
+    EXPECT_LT(written, expectedFrames(LENGTH, 15));
+    EXPECT_NE(r.err.find("the frames \"" + frameFile(dir, 1) + "\" to \"" + frameFile(dir, written) +
+                         "\" are complete"),
+              std::string::npos)
+        << r.err;
+    for (int i = 1; i <= written; ++i) {
+        RgbImage image;
+        EXPECT_TRUE(readPng(frameFile(dir, i), image)) << "frame " << i;
+    }
+    EXPECT_EQ(namesIn(dir).size(), static_cast<size_t>(written) + 2) << "the song, the old video and the frames";
 }
 
 TEST(RenderCommandLine, HelpAndVersion) {

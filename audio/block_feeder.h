@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "player/frame_ring.h"
+#include "audio/frame_ring.h"
 
 constexpr uint32_t BLOCK_FRAMES = 512;
 constexpr uint32_t BLOCK_VALUES = BLOCK_FRAMES * 2;

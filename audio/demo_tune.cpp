@@ -1,4 +1,4 @@
-#include "player/demo_tune.h"
+#include "audio/demo_tune.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "player/frame_ring.h"
-#include "player/wake_up.h"
+#include "audio/frame_ring.h"
+#include "audio/wake_up.h"
 
 struct CaptureStream;
 
@@ -47,12 +47,3 @@ struct CaptureClock {
     int64_t atNs;
 };
 CaptureClock captureClock(const CaptureStream* stream);
-
-// The server's sources, for --list-sources.
-struct CaptureSourceInfo {
-    std::string name;
-    std::string description;
-    bool monitor;         // the monitor of an output
-    bool defaultMonitor;  // that of the default output: what --capture records
-};
-bool listCaptureSources(std::vector<CaptureSourceInfo>& sources, std::string& error);

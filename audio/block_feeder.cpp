@@ -1,4 +1,4 @@
-#include "player/block_feeder.h"
+#include "audio/block_feeder.h"
 
 #include <cstring>
 

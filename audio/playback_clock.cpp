@@ -1,13 +1,6 @@
-#include "player/playback_clock.h"
+#include "audio/playback_clock.h"
 
 #include <algorithm>
-#include <time.h>
-
-int64_t monotonicNs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 namespace {
 int64_t framesIn(int64_t ns, int rate) { return ns * rate / 1000000000; }

@@ -1,4 +1,4 @@
-#include "player/frame_ring.h"
+#include "audio/frame_ring.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <vector>
 
-#include "player/frame_ring.h"
+#include "audio/frame_ring.h"
 
 constexpr int DEMO_RATE = 44100;
 constexpr double DEMO_BPM = 120.0;

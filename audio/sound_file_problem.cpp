@@ -1,4 +1,4 @@
-#include "player/sound_file_problem.h"
+#include "audio/sound_file_problem.h"
 
 #include <fcntl.h>
 #include <sndfile.h>

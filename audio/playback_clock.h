@@ -3,8 +3,9 @@
 #pragma once
 #include <cstdint>
 
-// Monotonic time in nanoseconds (never the wall clock: pacing must not jump).
-int64_t monotonicNs();
+// Time is the platform's monotonic clock (never the wall clock: pacing must not jump); the
+// clocks here take it as signed nanoseconds, for a frame may be heard before a mark.
+#include "platform/host/monotonic_clock.h"
 
 // What the audio callback last did: at `timeNs` it handed frames [start, start + frames) to
 // the device.
