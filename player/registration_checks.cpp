@@ -63,7 +63,8 @@ const char* checkReplyPort(const LinkRequest& r, const MsgPort* servedPort) {
         hostedBlockOf(hostedOwnProcess(), port, sizeof(MsgPort), HOSTED_PORT_BLOCK))
         return "its reply port is one of the player's ports";
     if (!aligned(r.replyPort, 4)) return "its reply port is no port of its own (not aligned)";
-    if (!hostedBlockOf(r.sender, port, sizeof(MsgPort), HOSTED_PORT_BLOCK)) return "its reply port is no port of its own";
+    if (!hostedBlockOf(r.sender, port, sizeof(MsgPort), HOSTED_PORT_BLOCK))
+        return "its reply port is no port of its own";
     return nullptr;
 }
 

@@ -85,8 +85,8 @@ void takeSetUpLock(int fd, const char* path) {
         if (int signo = breakDuringWait) {
             describe(setUpLockHolder(fd), holder, sizeof holder);
             char line[256];
-            snprintf(line, sizeof line, "platform: ended while waiting for the public arena's set-up lock, held by %s\n",
-                     holder);
+            snprintf(line, sizeof line,
+                     "platform: ended while waiting for the public arena's set-up lock, held by %s\n", holder);
             writeAll(2, line);
             _exit(128 + signo);
         }

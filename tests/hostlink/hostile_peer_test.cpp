@@ -74,7 +74,8 @@ TEST(HostilePeer, EveryBadMessageGetsOneLineAndThePlayerKeepsServing) {
         // An answer would go back to the player itself, which would serve it again forever.
         {"own-reply-port", LET_GO, "refused without an answer: its reply port is the player's own port"},
         {"no-reply-port", LET_GO, "refused without an answer: it has no reply port, so it cannot be answered"},
-        {"misaligned-reply-port", LET_GO, "refused without an answer: its reply port is no port of its own (not aligned)"},
+        {"misaligned-reply-port", LET_GO,
+         "refused without an answer: its reply port is no port of its own (not aligned)"},
         {"plain-reply-port", LET_GO, "refused without an answer: its reply port is no port of its own"},
         {"foreign-reply-port", LET_GO, "refused without an answer: its reply port is no port of its own"},
         {"misaligned-task", "answered 0", "rejected: its task is no live task of its own (not aligned)"},
