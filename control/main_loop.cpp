@@ -1,6 +1,7 @@
 #include "control/main_loop.h"
 
 #include "control/frame_timer.h"
+#include "control/host_watch.h"
 #include "display/display_surface.h"
 #include "hostlink/host_link.h"
 #include "platform/intuition/intuition.h"
@@ -44,6 +45,7 @@ void runMainLoop() {
         }
         if (received & timerMask) {
             armFrameTimer();
+            watchHost();
             renderFrame(currentSampleBlock());
         }
         if (quitRequested == 1) return;

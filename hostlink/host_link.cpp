@@ -135,6 +135,19 @@ void deregisterFromHost() {
     freeLinkSignals();
 }
 
+bool hostAlive() { return hostLink.hostPort && hostedProcessAlive(hostLink.hostProcess); }
+
+void forgetHost() {
+    if (hostLinkShared) __atomic_store_n(&hostLinkShared->samplePointer, 0u, __ATOMIC_RELEASE);
+    hostLink.sent = false;
+    deregisterFromHost();
+    hostLink.hostPort = nullptr;
+    hostLink.hostProcess = ProcessIdentity{0, 0};
+    hostLink.accepted = 0;
+    hostLink.maskA = 0;
+    hostLink.maskB = 0;
+}
+
 const WORD* currentSampleBlock() {
     if (!hostLinkShared) return nullptr;
     // One aligned word, loaded whole: the player may replace it at any moment.

@@ -96,6 +96,13 @@ RegisterOutcome registerWithHost();
 // Safe to call on any outcome.
 void deregisterFromHost();
 
+// True while the process whose port the link was made with lives (false when there is none).
+bool hostAlive();
+// For a player that has ended: the link goes without a deregistration (nobody would answer
+// it) and what it held is freed, so that registerWithHost can make a fresh one. The sample
+// pointer is dropped first: the dead player's block is silence from now on.
+void forgetHost();
+
 // The player's current block of 1024 interleaved 16-bit stereo values, or null (silence)
 // when no block has been supplied or its address is not a live public block of 2048 bytes.
 // Read afresh on every call.

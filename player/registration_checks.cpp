@@ -1,5 +1,6 @@
 #include "player/registration_checks.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -12,10 +13,23 @@ uint32_t field32(const unsigned char* m, uint32_t offset) {
 
 bool aligned(uint32_t address, uint32_t to) { return address % to == 0; }
 
-// An address the sender lends: aligned, in plain public memory of its own, with room.
-bool lent(const LinkRequest& r, uint32_t address, uint32_t length, uint32_t alignment) {
-    return address != 0 && aligned(address, alignment) &&
-           hostedBlockOf(r.sender, pointerAt<void>(address), length, HOSTED_PLAIN_BLOCK);
+// An address the sender lends: aligned, in plain public memory of its own, with room. Null
+// when it is, else `bad` and why, so that the log tells which rule it broke.
+const char* lent(const LinkRequest& r, uint32_t address, uint32_t length, uint32_t alignment, const char* bad) {
+    static thread_local char why[96];
+    const char* rule = nullptr;
+    if (address == 0)
+        rule = "none given";
+    else if (!aligned(address, alignment))
+        rule = "not aligned";
+    else if (hostedBlockOf(r.sender, pointerAt<void>(address), length, HOSTED_PLAIN_BLOCK))
+        return nullptr;
+    else if (hostedBlockOf(r.sender, pointerAt<void>(address), 1, HOSTED_PLAIN_BLOCK))
+        rule = "it runs past the end of its block";
+    else
+        rule = "not public memory of its own";
+    snprintf(why, sizeof why, "%s (%s)", bad, rule);
+    return why;
 }
 
 }  // namespace
@@ -48,7 +62,8 @@ const char* checkReplyPort(const LinkRequest& r, const MsgPort* servedPort) {
     if (!sameProcess(r.sender, hostedOwnProcess()) &&
         hostedBlockOf(hostedOwnProcess(), port, sizeof(MsgPort), HOSTED_PORT_BLOCK))
         return "its reply port is one of the player's ports";
-    if (!aligned(r.replyPort, 4) || !hostedBlockOf(r.sender, port, sizeof(MsgPort), HOSTED_PORT_BLOCK))
+    if (!aligned(r.replyPort, 4)) return "its reply port is no port of its own (not aligned)";
+    if (!hostedBlockOf(r.sender, port, sizeof(MsgPort), HOSTED_PORT_BLOCK))
         return "its reply port is no port of its own";
     return nullptr;
 }
@@ -56,13 +71,14 @@ const char* checkReplyPort(const LinkRequest& r, const MsgPort* servedPort) {
 const char* checkRegistration(const LinkRequest& r) {
     if (!r.readable) return "the message is not 56 bytes of public memory";
     if (r.length < hostmsg::SIZE) return "the message is shorter than 56 bytes";
-    if (!aligned(r.task, 4) || !hostedBlockOf(r.sender, pointerAt<void>(r.task), sizeof(Task), HOSTED_TASK_BLOCK))
+    if (!aligned(r.task, 4)) return "its task is no live task of its own (not aligned)";
+    if (!hostedBlockOf(r.sender, pointerAt<void>(r.task), sizeof(Task), HOSTED_TASK_BLOCK))
         return "its task is no live task of its own";
     // The sample pointer is written whole, as one aligned word.
-    if (!lent(r, r.sample, 4, 4)) return "bad sample pointer address";
-    if (!lent(r, r.wordA, 4, 4)) return "bad address of the first word";
-    if (!lent(r, r.wordB, 4, 4)) return "bad address of the second word";
-    if (!lent(r, r.area, hostmsg::AREA_BYTES, 1)) return "bad address of the 260-byte area";
+    if (const char* bad = lent(r, r.sample, 4, 4, "bad sample pointer address")) return bad;
+    if (const char* bad = lent(r, r.wordA, 4, 4, "bad address of the first word")) return bad;
+    if (const char* bad = lent(r, r.wordB, 4, 4, "bad address of the second word")) return bad;
+    if (const char* bad = lent(r, r.area, hostmsg::AREA_BYTES, 1, "bad address of the 260-byte area")) return bad;
     return nullptr;
 }
 

@@ -33,11 +33,12 @@ bool portUsable(const MsgPort* port) {
 
 void returnMessage(Message* message) {
     MsgPort* reply = message->mn_ReplyPort;
+    // Stored whole: CheckIO and WaitIO read the type without the arena's lock.
     if (reply && portUsable(reply)) {
-        message->mn_Node.ln_Type = NT_REPLYMSG;
+        __atomic_store_n(&message->mn_Node.ln_Type, UBYTE(NT_REPLYMSG), __ATOMIC_SEQ_CST);
         queueMessage(reply, message);
     } else {
-        message->mn_Node.ln_Type = NT_FREEMSG;
+        __atomic_store_n(&message->mn_Node.ln_Type, UBYTE(NT_FREEMSG), __ATOMIC_SEQ_CST);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/host/hosted.h"
+#include "platform/host/set_up_lock.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 bool pathNames(int fd) {
     struct stat mine, named;
     return fstat(fd, &mine) == 0 && lstat(arenaObjectPath(), &named) == 0 && sameFile(mine, named);
-}
-
-void lockSetUp(int fd) {
-    while (flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR)
-            hosted::fatal("platform: cannot lock the public arena %s: %s", arenaObjectPath(), strerror(errno));
 }
 
 }  // namespace
@@ -76,7 +71,7 @@ SharedObject openArenaObject() {
         if (st.st_uid != getuid())
             hosted::fatal("platform: the public arena %s belongs to another user; set HOSTED_ARENA", path);
         if (!S_ISREG(st.st_mode)) hosted::fatal("platform: the public arena %s is no plain file", path);
-        lockSetUp(fd);
+        takeSetUpLock(fd, path);
         if (!pathNames(fd)) {
             close(fd);
             continue;

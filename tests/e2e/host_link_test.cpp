@@ -1,10 +1,24 @@
-// The visualiser and the player as separate programs: rejection, a player that dies.
+// The visualiser and the player as separate programs: rejection, a player that dies and the
+// next one that comes.
 #include <thread>
 
 #include "tests/e2e/session.h"
 
 namespace {
+
 void settle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+const std::string PLAYER_GONE = "glowfield: the player has gone; silence until a player opens its port again\n";
+
+// With the spin stopped, only the sound moves the picture: a silent landscape is flat and
+// stays exactly as it is from frame to frame.
+bool pictureMoves(const XWindowInfo& g) {
+    std::vector<unsigned> a = rootPixels(g.x, g.y, g.width, g.height);
+    settle(400);
+    std::vector<unsigned> b = rootPixels(g.x, g.y, g.width, g.height);
+    return !a.empty() && a != b;
+}
+
 }  // namespace
 
 class HostLinkRun : public Session {};
@@ -31,17 +45,33 @@ TEST_F(HostLinkRun, ASecondVisualiserIsRejectedAndStillDeregisters) {
     EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
 }
 
-TEST_F(HostLinkRun, APlayerThatDiesLeavesTheVisualiserRunningInSilence) {
+TEST_F(HostLinkRun, APlayerThatDiesGivesSilenceAndTheNextPlayerIsAttached) {
     startPlayer();
     startVisualiser({"-w", "200", "-h", "150"});
-    ASSERT_TRUE(waitForOutput(player, "accepted", 15000)) << player.out;
+    XWindowInfo g = waitWindow();
+    ASSERT_NE(g.id, 0u) << glowfield.err;
+    const std::string visualiser = "visualiser pid " + std::to_string(glowfield.pid);
+    ASSERT_TRUE(waitForOutput(player, visualiser + " accepted", 15000)) << player.out;
+    key("r");
     settle(500);
+    EXPECT_TRUE(pictureMoves(g)) << "the music moves the landscape";
+
     kill(player.pid, SIGKILL);
     waitChild(player, 5000);
-    settle(1000);
-    ASSERT_EQ(kill(glowfield.pid, 0), 0) << "the visualiser keeps running";
-    kill(glowfield.pid, SIGINT);
-    EXPECT_EQ(endVisualiser(5000), 0) << "it ends without waiting for the dead player: " << glowfield.err;
+    EXPECT_TRUE(waitForErrorOutput(glowfield, PLAYER_GONE, 1500)) << glowfield.err;
+    // The last rows of sound run off the back of the landscape within 50 frames.
+    settle(4000);
+    EXPECT_FALSE(pictureMoves(g)) << "silence after the player's end";
+
+    startPlayer();
+    EXPECT_TRUE(waitForOutput(player, visualiser + " accepted", 5000)) << player.out;
+    settle(500);
+    EXPECT_TRUE(pictureMoves(g)) << "the new player's music";
+    key("Escape");
+    EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
+    // Said once, and the new player is told of the end as any other.
+    EXPECT_EQ(linesStartingWith(glowfield.err, "glowfield: the player has gone").size(), 1u) << glowfield.err;
+    EXPECT_TRUE(waitForOutput(player, visualiser + " deregistered", 5000)) << player.out;
 }
 
 TEST_F(HostLinkRun, LightsComeOnAfterTheAcceptanceAndBeforeTheFirstFrame) {

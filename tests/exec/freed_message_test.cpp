@@ -176,3 +176,32 @@ TEST(FreedMessage, ALinkOutOfPublicMemoryCutsTheQueueAndServingGoesOn) {
     }
     DeleteMsgPort(replyPort);
 }
+
+TEST(FreedMessage, AQueuedMessageWhosePredecessorLinksElsewhereEndsTheQueueBeforeTheNextIsAdded) {
+    std::string arenaName = useOwnArena("scribbled-link");
+    MsgPort* replyPort = CreateMsgPort();
+    ChildProcess peer;
+    MsgPort* port = nullptr;
+    CountMessage* queued[3] = {};
+    ASSERT_NO_FATAL_FAILURE(startPeerWithThreeQueued(arenaName, "test.scribbled.back", replyPort, peer, port, queued));
+    // The second's successor link names a sound message that is not queued: the last one's
+    // predecessor no longer points back at it, so the queue's end cannot be trusted.
+    CountMessage* stray = newCountMessage(replyPort, 50);
+    queued[1]->msg.mn_Node.ln_Succ.raw = addressOf(stray);
+    CountMessage* next = newCountMessage(replyPort, 30);
+    PutMsg(port, &next->msg);
+    ASSERT_TRUE(tellChild(peer, "go"));
+    // The new message follows the last sound one and is served; the cut-off one never is.
+    EXPECT_EQ(repliesWithin(replyPort, 3, 10000),
+              (std::set<Message*>{&queued[0]->msg, &queued[1]->msg, &next->msg}));
+    CountMessage* quit = newCountMessage(replyPort, 100);
+    quit->quit = 1;
+    PutMsg(port, &quit->msg);
+    ASSERT_EQ(waitChild(peer, 10000), 0) << peer.err;
+    EXPECT_NE(peer.out.find("served 4\n"), std::string::npos) << peer.out;
+    EXPECT_EQ(GetMsg(replyPort), &quit->msg);
+    EXPECT_EQ(queued[2]->value, 20u);
+    EXPECT_EQ(stray->value, 50u);
+    for (CountMessage* m : {queued[0], queued[1], queued[2], stray, next, quit}) FreeVec(m);
+    DeleteMsgPort(replyPort);
+}

@@ -74,13 +74,14 @@ TEST(HostilePeer, EveryBadMessageGetsOneLineAndThePlayerKeepsServing) {
         // An answer would go back to the player itself, which would serve it again forever.
         {"own-reply-port", LET_GO, "refused without an answer: its reply port is the player's own port"},
         {"no-reply-port", LET_GO, "refused without an answer: it has no reply port, so it cannot be answered"},
-        {"misaligned-reply-port", LET_GO, "refused without an answer: its reply port is no port of its own"},
+        {"misaligned-reply-port", LET_GO,
+         "refused without an answer: its reply port is no port of its own (not aligned)"},
         {"plain-reply-port", LET_GO, "refused without an answer: its reply port is no port of its own"},
         {"foreign-reply-port", LET_GO, "refused without an answer: its reply port is no port of its own"},
-        {"misaligned-task", "answered 0", "rejected: its task is no live task of its own"},
+        {"misaligned-task", "answered 0", "rejected: its task is no live task of its own (not aligned)"},
         {"port-as-task", "answered 0", "rejected: its task is no live task of its own"},
-        {"sample-in-task", "answered 0", "rejected: bad sample pointer address"},
-        {"word-in-port", "answered 0", "rejected: bad address of the first word"},
+        {"sample-in-task", "answered 0", "rejected: bad sample pointer address (not public memory of its own)"},
+        {"word-in-port", "answered 0", "rejected: bad address of the first word (not public memory of its own)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spoilt);
@@ -89,7 +90,7 @@ TEST(HostilePeer, EveryBadMessageGetsOneLineAndThePlayerKeepsServing) {
                                        {"HOSTED_ARENA=" + arena});
         long pid = peer.pid;
         ASSERT_TRUE(waitForOutput(peer, "sent", 10000)) << peer.out << peer.err;
-        EXPECT_TRUE(waitForOutput(player, eventLine(pid, c.logged), 10000)) << player.out;
+        EXPECT_TRUE(waitForOutput(player, eventLine(pid, std::string(c.logged) + "\n"), 10000)) << player.out;
         expectStillServing(player);
         // One line for the bad message, however long the player has run since.
         EXPECT_EQ(linesNaming(player.out, pid).size(), 1u) << player.out;

@@ -152,9 +152,13 @@ ExpectedPicture writeTrueColourPng(const std::string& path, int width, int heigh
     return e;
 }
 
-ExpectedPicture writeGif(const std::string& path, int width, int height, int colours, int transparentPen) {
+ExpectedPicture writeGif(const std::string& path, int width, int height, int colours, int transparentPen,
+                         int pens) {
+    if (pens < colours) pens = colours;
     int sizeBits = 1;
     while ((1 << sizeBits) < colours) ++sizeBits;
+    int codeBits = sizeBits;
+    while ((1 << codeBits) < pens) ++codeBits;
     std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
     le16(out, width);
     le16(out, height);
@@ -173,7 +177,7 @@ ExpectedPicture writeGif(const std::string& path, int width, int height, int col
 
     // LZW without compression: every pixel a literal, with a clear code before the code table
     // would grow, so the code width stays minimum + 1.
-    const int minimum = sizeBits < 2 ? 2 : sizeBits;
+    const int minimum = codeBits < 2 ? 2 : codeBits;
     const unsigned clear = 1u << minimum, width1 = unsigned(minimum) + 1;
     std::vector<uint8_t> data;
     uint32_t bits = 0;
@@ -195,10 +199,10 @@ ExpectedPicture writeGif(const std::string& path, int width, int height, int col
                 emit(clear);
                 sinceClear = 0;
             }
-            const int pen = penAt(x, y, colours);
+            const int pen = penAt(x, y, pens);
             emit(unsigned(pen));
             ++sinceClear;
-            append(e, paletteColour(pen));
+            append(e, pen < colours ? paletteColour(pen) : Rgb{0, 0, 0});
             if (transparentPen >= 0) e.pixels.push_back(pen == transparentPen ? 0 : 255);
         }
     emit(clear + 1);

@@ -32,8 +32,10 @@ ExpectedPicture writeTrueColourPng(const std::string& path, int width, int heigh
                                    bool interlaced);
 
 // GIF with a `colours`-entry table (a power of two, 2 to 256), written by hand; an optional
-// transparent pen.
-ExpectedPicture writeGif(const std::string& path, int width, int height, int colours, int transparentPen);
+// transparent pen. With `pens` above `colours` the table's size field is too small for the
+// picture: pens past the table decode black.
+ExpectedPicture writeGif(const std::string& path, int width, int height, int colours, int transparentPen,
+                         int pens = 0);
 
 // BMP through SDL (24-bit, or 8-bit with a palette), JPEG through SDL2_image.
 ExpectedPicture writeBmp(const std::string& path, int width, int height, bool palette);

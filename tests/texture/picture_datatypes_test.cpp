@@ -64,6 +64,8 @@ TEST_F(TextureDatatypes, PalettePicturesKeepDepthRegistersAndPens) {
         {"p8t.png", [](auto& f) { writePalettePng(f, 8, 6, 2, 7, true); }, 6, 2, 7, 7, 8, true, true},
         {"g4.gif", [](auto& f) { writeGif(f, 11, 3, 4, -1); }, 11, 3, 4, 4, 2, false, false},
         {"g4t.gif", [](auto& f) { writeGif(f, 11, 3, 4, 2); }, 11, 3, 4, 4, 2, false, true},
+        // A table's size field too small for the pens: the depth follows the pens.
+        {"g4p8.gif", [](auto& f) { writeGif(f, 11, 3, 4, -1, 8); }, 11, 3, 4, 8, 3, false, false},
         {"b8.bmp", [](auto& f) { writeBmp(f, 10, 3, true); }, 10, 3, 16, 16, 4, false, false},
         {"m3.tga", [](auto& f) { writeColourMappedTga(f, 8, 2, 3, 6); }, 8, 2, 3, 6, 3, true, false},
     };

@@ -63,6 +63,7 @@ TEST_F(TextureDecode, EveryKindOfPictureBecomesItsOwnBytes) {
         {"grey-8.png", [](auto& f) { return writeGreyPng(f, 8, 17, 3); }},
         {"grey-2.png", [](auto& f) { return writeGreyPng(f, 2, 9, 2); }},
         {"palette.gif", [](auto& f) { return writeGif(f, 23, 4, 16, -1); }},
+        {"short-table.gif", [](auto& f) { return writeGif(f, 9, 3, 4, -1, 8); }},  // pens past the table: black
         {"palette.bmp", [](auto& f) { return writeBmp(f, 10, 3, true); }},
         {"short-map.tga", [](auto& f) { return writeColourMappedTga(f, 8, 2, 3, 6); }},  // pens past the map: black
         {"no-colours.tga", [](auto& f) { return writeColourMappedTga(f, 7, 3, 0, 5); }},  // all black
