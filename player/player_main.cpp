@@ -13,7 +13,7 @@
 #include "platform/dos/dos.h"
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
-#include "platform/host/break_signals.h"
+#include "platform/exec/break_routing.h"
 #include "player/block_feeder.h"
 #include "player/capture_source.h"
 #include "player/command_line.h"

@@ -9,7 +9,7 @@
 #include "platform/dos/dos.h"
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
-#include "platform/host/break_signals.h"
+#include "platform/exec/break_routing.h"
 #include "platform/timer/timer.h"
 
 namespace {

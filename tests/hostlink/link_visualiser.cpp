@@ -9,7 +9,7 @@
 #include "hostlink/host_link.h"
 #include "platform/dos/dos.h"
 #include "platform/exec/hosted_exec.h"
-#include "platform/host/break_signals.h"
+#include "platform/exec/break_routing.h"
 
 namespace {
 

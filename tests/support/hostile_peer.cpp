@@ -29,7 +29,7 @@
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
 #include "platform/exec/port_wait.h"
-#include "platform/host/break_signals.h"
+#include "platform/exec/break_routing.h"
 
 namespace {
 
