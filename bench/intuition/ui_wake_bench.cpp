@@ -21,7 +21,7 @@
 #include "bench/intuition/xtest_key.h"
 #include "platform/exec/exec.h"
 #include "platform/intuition/intuition.h"
-#include "platform/intuition/ui_thread.h"
+#include "platform/host_display/ui_thread.h"
 #include "tests/support/test_arena.h"
 #include "tests/support/virtual_display.h"
 

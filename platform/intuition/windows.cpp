@@ -8,13 +8,13 @@
 
 #include "platform/exec/arena.h"
 #include "platform/host/hosted.h"
-#include "platform/intuition/display_modes.h"
+#include "platform/host_display/display_modes.h"
+#include "platform/host_display/ui_thread.h"
+#include "platform/host_display/window_present.h"
+#include "platform/host_display/x11_backdrop.h"
 #include "platform/intuition/hosted_window.h"
 #include "platform/intuition/input_delivery.h"
-#include "platform/intuition/ui_thread.h"
 #include "platform/intuition/window_title.h"
-#include "platform/intuition/window_present.h"
-#include "platform/intuition/x11_backdrop.h"
 
 namespace {
 
@@ -104,7 +104,10 @@ bool createSdlWindow(HostedWindow* hw, const WindowRequest& r) {
     if (hw->backdrop) markBackdropBeforeMap(hw->sdl);
     SDL_ShowWindow(hw->sdl);
     if (hw->backdrop) keepBackdropBelow(hw->sdl);
-    openWindowPicture(hw);
+    PictureGeometry geometry{hw->window.Width, hw->window.Height, hw->onCustomScreen, hw->areaWidth,
+                             hw->areaHeight, hw->originX, hw->originY};
+    hw->picture = openWindowPicture(hw->sdl, geometry);
+    hw->rastPort.hostedPicture = hw->picture;
     if (r.flags & WFLG_ACTIVATE) {
         if (!hw->backdrop) SDL_RaiseWindow(hw->sdl);
         SDL_SetWindowInputFocus(hw->sdl);
@@ -123,10 +126,14 @@ bool createSdlWindow(HostedWindow* hw, const WindowRequest& r) {
 
 void hostedNameUntitledWindows(const char* name) { untitledName = name ? name : ""; }
 
+// Called by Exit before exec's teardown: the UI thread stops touching the arena, SDL ends.
+void intuitionHostedTeardown() { hostedui::stopUiThread(); }
+
 Window* OpenWindowTagList(const void* newWindow, const TagItem* tags) {
     if (hosted::shouldFail("OpenWindowTagList")) return nullptr;
     if (newWindow) return nullptr;  // only tag lists are offered
     if (!hostedui::available()) return nullptr;
+    startInputDelivery();
     WindowRequest r = readTags(tags);
     HostedScreen* screen = attachWindowToScreen(r.customScreen);
     if (!screen) return nullptr;
@@ -153,7 +160,6 @@ Window* OpenWindowTagList(const void* newWindow, const TagItem* tags) {
     w.WScreen = &screen->screen;
     w.RPort = &hw->rastPort;
     w.hostedWindow = hw;
-    hw->rastPort.hostedWindow = &w;
     if (hw->onCustomScreen) {
         hw->areaWidth = screen->screen.Width;
         hw->areaHeight = screen->screen.Height;
@@ -191,7 +197,9 @@ void CloseWindow(Window* window) {
     HostedWindow* hw = hostedOf(window);
     hostedui::call([hw] {
         unregisterWindow(hw);
-        closeWindowPicture(hw);
+        closeWindowPicture(hw->picture);
+        hw->picture = nullptr;
+        hw->rastPort.hostedPicture = nullptr;
         SDL_DestroyWindow(hw->sdl);
         hw->sdl = nullptr;
         // Nothing is sent to the port from here on; what waits there goes with the window.

@@ -18,9 +18,9 @@
 #include "platform/cybergraphics/cybergraphics.h"
 #include "platform/graphics/graphics.h"
 #include "platform/intuition/intuition.h"
-#include "platform/intuition/letterbox.h"
-#include "platform/intuition/ui_thread.h"
-#include "platform/intuition/window_present.h"
+#include "platform/host_display/letterbox.h"
+#include "platform/host_display/ui_thread.h"
+#include "platform/host_display/window_present.h"
 #include "tests/intuition/on_screen.h"
 #include "tests/support/virtual_display.h"
 
@@ -97,7 +97,7 @@ TEST_F(Blit, DesktopWindowShowsTheBitmapPixelForPixelAtEverySize) {
         ASSERT_NE(bm, nullptr);
         BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, c.w, c.h, 0xC0);
         WaitBlit();
-        EXPECT_EQ(lastShownThrough(w), sharedOr(ShownThrough::sharedBitmap));
+        EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), sharedOr(ShownThrough::sharedBitmap));
         EXPECT_EQ(wrongPixels(c.left, c.top, c.w, c.h, [&](int x, int y) { return patternAt(x - c.left, y - c.top); }), 0);
         FreeBitMap(bm);
         CloseWindow(w);
@@ -116,7 +116,7 @@ TEST_F(Blit, PartsLandWhereTheyArePutAndOrdinaryMemoryShowsTheSame) {
     // A part lands where it is put and nowhere else; the copy is clipped at the window's edge.
     BltBitMapRastPort(plain, 10, 10, w->RPort, 300, 150, 50, 40, 0xC0);
     WaitBlit();
-    EXPECT_EQ(lastShownThrough(w), ShownThrough::windowSurface);
+    EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), ShownThrough::windowSurface);
     EXPECT_EQ(wrongPixels(40, 30, 320, 200,
                           [](int x, int y) {
                               x -= 40;
@@ -128,7 +128,7 @@ TEST_F(Blit, PartsLandWhereTheyArePutAndOrdinaryMemoryShowsTheSame) {
     // And a part of the displayable one, from a negative source corner: clipped to the bitmap.
     BltBitMapRastPort(bm, -20, 0, w->RPort, 0, 0, 60, 10, 0xC0);
     WaitBlit();
-    EXPECT_EQ(lastShownThrough(w), sharedOr(ShownThrough::sharedBitmap));
+    EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), sharedOr(ShownThrough::sharedBitmap));
     EXPECT_EQ(wrongPixels(40, 30, 60, 10,
                           [](int x, int y) {
                               x -= 40;
@@ -211,7 +211,7 @@ TEST_F(Blit, CustomScreenFillsTheMonitorWithItsAspectKeptAtEverySize) {
         BitMap* bm = s.bitmap;
         BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, c.w, c.h, 0xC0);
         WaitBlit();
-        EXPECT_EQ(lastShownThrough(w), sharedOr(c.way));
+        EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), sharedOr(c.way));
         EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH,
                               fittedPattern(c.w, c.h, fitWithAspect(c.w, c.h, kMonitorW, kMonitorH))),
                   0);
@@ -258,7 +258,7 @@ TEST_F(Blit, ScreenFramesGoOutWhileTheUiThreadIsBusy) {
     watchdog.join();
     busy.join();
     EXPECT_FALSE(timedOut) << "the frame waited for the UI thread";
-    EXPECT_EQ(lastShownThrough(w), ShownThrough::sharedScaled);
+    EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), ShownThrough::sharedScaled);
     const auto expected = fittedPattern(640, 480, fitWithAspect(640, 480, kMonitorW, kMonitorH));
     EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH, expected), 0);
 }
@@ -283,7 +283,7 @@ TEST_F(Blit, ScreenFramesFitTheWindowsNewSize) {
         if (wrong != 0) usleep(20000);
     }
     EXPECT_EQ(wrongPixels(0, 0, 800, 500, expected), 0);
-    EXPECT_EQ(lastShownThrough(w), sharedOr(ShownThrough::sharedScaled));
+    EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), sharedOr(ShownThrough::sharedScaled));
 }
 
 // A window placed on the screen, and a part of a bitmap put into it: only the monitor pixels
@@ -296,7 +296,7 @@ TEST_F(Blit, PartOfAScreenWindowLandsOnItsScaledPlace) {
     // Put at (20, 30) of the window, that is (120, 80) of the screen; 50 x 40 of it.
     BltBitMapRastPort(bm, 10, 10, w->RPort, 20, 30, 50, 40, 0xC0);
     WaitBlit();
-    EXPECT_EQ(lastShownThrough(w), sharedOr(ShownThrough::sharedScaled));
+    EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), sharedOr(ShownThrough::sharedScaled));
     FitRect f = fitWithAspect(640, 480, kMonitorW, kMonitorH);
     EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH,
                           [&](int x, int y) {

@@ -15,7 +15,7 @@
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
 #include "platform/intuition/intuition.h"
-#include "platform/intuition/ui_thread.h"
+#include "platform/host_display/ui_thread.h"
 #include "tests/intuition/on_screen.h"
 #include "tests/support/virtual_display.h"
 
