@@ -10,6 +10,7 @@
 #include "platform/host/hosted.h"
 #include "platform/host_display/display_modes.h"
 #include "platform/host_display/ui_thread.h"
+#include "platform/host_display/window_end.h"
 #include "platform/host_display/window_present.h"
 #include "platform/host_display/x11_backdrop.h"
 #include "platform/intuition/hosted_window.h"
@@ -96,7 +97,7 @@ bool createSdlWindow(HostedWindow* hw, const WindowRequest& r) {
     hw->sdl = SDL_CreateWindow(r.title ? r.title : untitledName.load(), x, y, w, h, flags);
     if (!hw->sdl) return false;
     if (modeSwitch && SDL_SetWindowDisplayMode(hw->sdl, &switchTo) != 0) {
-        SDL_DestroyWindow(hw->sdl);
+        endSdlWindow(hw->sdl);
         hw->sdl = nullptr;
         return false;
     }
@@ -200,7 +201,7 @@ void CloseWindow(Window* window) {
         closeWindowPicture(hw->picture);
         hw->picture = nullptr;
         hw->rastPort.hostedPicture = nullptr;
-        SDL_DestroyWindow(hw->sdl);
+        endSdlWindow(hw->sdl);
         hw->sdl = nullptr;
         // Nothing is sent to the port from here on; what waits there goes with the window.
         dropQueuedMessages(hw);
