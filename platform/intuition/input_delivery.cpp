@@ -111,7 +111,7 @@ UWORD qualifiers() { return static_cast<UWORD>(qualifierOf(SDL_GetModState()) | 
 void trackPointer(HostedWindow* hw, int x, int y) {
     if (hw->onCustomScreen) {
         int outW, outH;
-        SDL_GetWindowSize(hw->sdl, &outW, &outH);
+        SDL_GetWindowSize(hw->host.sdl, &outW, &outH);
         FitRect f = fitWithAspect(hw->areaWidth, hw->areaHeight, outW, outH);
         x = fitScaleIn(x, hw->areaWidth, f.x, f.w) - hw->originX;
         y = fitScaleIn(y, hw->areaHeight, f.y, f.h) - hw->originY;
@@ -161,7 +161,7 @@ void onKey(const SDL_KeyboardEvent& e) {
     // A key may switch the display, which reopens the window where it is: LeftEdge and
     // TopEdge are made current from the server first, should a move have gone unreported.
     int x, y;
-    if (e.type == SDL_KEYDOWN && !hw->onCustomScreen && x11WindowPlace(hw->sdl, &x, &y)) {
+    if (e.type == SDL_KEYDOWN && !hw->onCustomScreen && x11WindowPlace(hw->host.sdl, &x, &y)) {
         storeWord(&hw->window.LeftEdge, x);
         storeWord(&hw->window.TopEdge, y);
     }
@@ -199,9 +199,9 @@ void onWindowEvent(const SDL_WindowEvent& e) {
         hw->active = false;
         send(hw, IDCMP_INACTIVEWINDOW, 0, qualifiers());
         break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED: noteWindowSize(hw->picture); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: noteWindowSize(hw->host.picture); break;
     case SDL_WINDOWEVENT_EXPOSED:
-        redrawWindowPicture(hw->picture);
+        redrawWindowPicture(hw->host.picture);
         break;
     default: break;
     }
@@ -219,7 +219,7 @@ void sendTicks() {
 hostedui::PumpOutcome takeEvents() {
     pumpInput();
     const std::vector<HostedWindow*>& windows = openWindows();
-    return hostedui::PumpOutcome{millisToNextTick(), windows.empty() ? nullptr : windows.front()->sdl};
+    return hostedui::PumpOutcome{millisToNextTick(), windows.empty() ? nullptr : windows.front()->host.sdl};
 }
 
 }  // namespace
