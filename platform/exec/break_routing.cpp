@@ -8,7 +8,9 @@ namespace {
 Task* breakTask;
 
 // In the signal handler: an atomic OR and a futex wake, no lock.
-void signalBreakTask() { hostedInterruptSignal(__atomic_load_n(&breakTask, __ATOMIC_SEQ_CST), SIGBREAKF_CTRL_C); }
+void signalBreakTask() {
+    hostedInterruptSignal(__atomic_load_n(&breakTask, __ATOMIC_SEQ_CST), SIGBREAKF_CTRL_C);
+}
 
 }  // namespace
 

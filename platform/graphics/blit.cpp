@@ -31,8 +31,8 @@ void BltBitMapRastPort(const BitMap* srcBitMap, LONG xSrc, LONG ySrc, RastPort* 
     if ((minterm & 0xFF) != 0xC0) return;  // only the plain copy is offered
     if (destRP->hostedPicture) {
         if (!srcBitMap->Planes[0] || srcBitMap->BytesPerPixel != 4) return;
-        PixelRows pixels{srcBitMap, srcBitMap->Planes[0], srcBitMap->BytesPerRow, static_cast<LONG>(srcBitMap->Width),
-                         srcBitMap->Rows};
+        PixelRows pixels{srcBitMap, srcBitMap->Planes[0], srcBitMap->BytesPerRow,
+                         static_cast<LONG>(srcBitMap->Width), srcBitMap->Rows};
         presentPixels(destRP->hostedPicture, pixels, xSrc, ySrc, xDest, yDest, xSize, ySize);
     } else if (destRP->BitMap) {
         copyBetweenBitMaps(srcBitMap, xSrc, ySrc, destRP->BitMap, xDest, yDest, xSize, ySize);

@@ -10,8 +10,9 @@
 struct SharedImage;
 struct X11Target;
 
-// Zeroed memory of `bytes` for the pixels of `owner`, owned by it until freeShownPixels. Null when the system offers no such memory: the caller takes ordinary
-// memory then. Any thread.
+// Zeroed memory of `bytes` for the pixels of `owner`, owned by it until freeShownPixels.
+// Null when the system offers no such memory: the caller takes ordinary memory then. Any
+// thread.
 UBYTE* allocShownPixels(const void* owner, size_t bytes);
 
 // Releases what allocShownPixels gave `owner`, with its attachment to the X server.
