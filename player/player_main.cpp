@@ -11,16 +11,16 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/exec/break_routing.h"
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
-#include "platform/host/break_signals.h"
 #include "audio/block_feeder.h"
 #include "audio/capture/source_listing.h"
 #include "player/command_line.h"
+#include "player/feed_thread.h"
 #include "audio/demo_tune.h"
 #include "player/playback.h"
 #include "player/port_server.h"
-#include "player/feed_thread.h"
 #include "player/visualiser_launch.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "platform/cybergraphics/cybergraphics.h"
 #include "platform/graphics/graphics.h"
 #include "platform/intuition/intuition.h"
-#include "platform/intuition/window_present.h"
+#include "platform/host_display/window_present.h"
 #include "tests/support/test_arena.h"
 #include "tests/support/virtual_display.h"
 
@@ -76,7 +76,7 @@ void measure(const std::string& name, Window* w, BitMap* bm, int frames) {
     std::sort(ms.begin(), ms.end());
     printf("%-30s median %6.3f ms  p99 %6.3f ms  cpu/frame: ours %6.3f ms, X server %6.3f ms  %s\n", name.c_str(),
            ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], 1000 * ownCpu / frames,
-           1000 * serverCpu / frames, wayName(lastShownThrough(w)));
+           1000 * serverCpu / frames, wayName(lastShownThrough(w->RPort->hostedPicture)));
 }
 
 Window* desktopWindow(LONG w, LONG h) {

@@ -2,6 +2,7 @@
 // ticks; active) on a virtual X display of its own:
 //   - at rest: the UI thread's CPU share and how often it wakes (voluntary context switches)
 //     over a few seconds in which nothing happens but the ticks, which this task replies to;
+//     and again with a window that wants no ticks, where nothing at all should wake it;
 //   - a key press, sent with XTest, to its IDCMP_VANILLAKEY at the window's port;
 //   - a job handed to the resting UI thread from this task (the way every blit goes).
 // Presses and jobs come 20 ms apart, so that each finds the thread at rest.
@@ -21,7 +22,7 @@
 #include "bench/intuition/xtest_key.h"
 #include "platform/exec/exec.h"
 #include "platform/intuition/intuition.h"
-#include "platform/intuition/ui_thread.h"
+#include "platform/host_display/ui_thread.h"
 #include "tests/support/test_arena.h"
 #include "tests/support/virtual_display.h"
 
@@ -68,7 +69,7 @@ void report(const char* what, std::vector<double> us) {
            us[std::min(us.size() - 1, us.size() * 99 / 100)], us.back(), us.size());
 }
 
-void atRest(Window* w, pid_t ui, int seconds) {
+void atRest(Window* w, pid_t ui, int seconds, const char* what) {
     ThreadUse a = useOf(ui);
     auto from = Clock::now(), end = from + std::chrono::seconds(seconds);
     while (Clock::now() < end) {
@@ -77,7 +78,7 @@ void atRest(Window* w, pid_t ui, int seconds) {
     }
     ThreadUse b = useOf(ui);
     double elapsed = std::chrono::duration<double>(Clock::now() - from).count();
-    printf("UI thread at rest over %.0f s: CPU %.3f %% of one core, %.1f wake-ups a second\n", elapsed,
+    printf("UI thread at rest %s over %.0f s: CPU %.3f %% of one core, %.1f wake-ups a second\n", what, elapsed,
            100 * (b.cpuSeconds - a.cpuSeconds) / elapsed, static_cast<double>(b.sleeps - a.sleeps) / elapsed);
 }
 
@@ -144,9 +145,19 @@ int main(int argc, char** argv) {
     // The window's mapping and focus events come and go first.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     drain(w);
-    atRest(w, ui, seconds);
+    atRest(w, ui, seconds, "with ticks");
     keyPresses(w, count);
     jobs(count);
+    CloseWindow(w);
+
+    const TagItem quiet[] = {{WA_Width, 640}, {WA_Height, 480}, {WA_IDCMP, IDCMP_VANILLAKEY}, {WA_Activate, TRUE},
+                             {TAG_DONE, 0}};
+    w = OpenWindowTagList(nullptr, quiet);
+    if (!w) fail("the window without ticks did not open");
+    if (waitForViewableWindows(1).size() != 1) fail("the window without ticks never showed");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    drain(w);
+    atRest(w, ui, seconds, "without ticks");
     CloseWindow(w);
     return 0;
 }

@@ -3,7 +3,7 @@
 
 #include "platform/cybergraphics/mode_choice.h"
 #include "platform/graphics/graphics.h"
-#include "platform/intuition/ui_thread.h"
+#include "platform/host_display/ui_thread.h"
 
 namespace {
 constexpr ULONG kUnknown = 0xFFFFFFFFu;

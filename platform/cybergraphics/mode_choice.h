@@ -2,7 +2,7 @@
 #pragma once
 #include <vector>
 
-#include "platform/intuition/display_modes.h"
+#include "platform/host_display/display_modes.h"
 
 // The mode that holds width x height with the least to spare; when none is large enough, the
 // one that falls short by least. Among equals the depth nearest to `depth`, then the first

@@ -11,5 +11,9 @@ struct HostedDevice {
     Device* (*base)();               // the Device record io_Device points at
 };
 
+// A device says it is there once, before main; true when registered. The record lives as long
+// as the program.
+bool hostedRegisterDevice(const HostedDevice* device);
+
 const HostedDevice* hostedFindDevice(const char* name);
 const HostedDevice* hostedDeviceFor(const Device* device);

@@ -26,6 +26,11 @@ struct HostedArenaStats {
 };
 HostedArenaStats hostedArenaStats();
 
+// A library whose backing may be missing says so once, before main (a static initialiser):
+// OpenLibrary(name) then opens it only while `usable()` is true. Registering the same pair
+// again changes nothing; true when the name is registered with this check.
+bool hostedRegisterLibrary(const char* name, bool (*usable)());
+
 // Sets up the arena and the calling thread's task; the start-up code calls it first thing in
 // main. Stops with a clear message when the arena cannot be mapped.
 void hostedExecStartup();

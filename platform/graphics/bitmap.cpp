@@ -4,7 +4,7 @@
 
 #include "platform/graphics/graphics.h"
 #include "platform/host/hosted.h"
-#include "platform/intuition/shown_pixels.h"
+#include "platform/host_display/shown_pixels.h"
 
 BitMap* AllocBitMap(ULONG sizex, ULONG sizey, ULONG depth, ULONG flags, const BitMap* friendBitmap) {
     if (hosted::shouldFail("AllocBitMap")) return nullptr;

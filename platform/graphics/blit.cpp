@@ -1,10 +1,10 @@
-// The blit into a rastport: into a window's it shows on screen (through intuition), into a
-// bitmap's it copies the pixels.
+// The blit into a rastport: into a window's it shows on screen (through the host display's
+// picture of the window, which intuition opened), into a bitmap's it copies the pixels.
 #include <algorithm>
 #include <cstring>
 
 #include "platform/graphics/graphics.h"
-#include "platform/intuition/window_present.h"
+#include "platform/host_display/window_present.h"
 
 namespace {
 
@@ -29,8 +29,11 @@ void BltBitMapRastPort(const BitMap* srcBitMap, LONG xSrc, LONG ySrc, RastPort* 
                        LONG xSize, LONG ySize, ULONG minterm) {
     if (!srcBitMap || !destRP || xSize <= 0 || ySize <= 0) return;
     if ((minterm & 0xFF) != 0xC0) return;  // only the plain copy is offered
-    if (destRP->hostedWindow) {
-        presentBitMap(destRP->hostedWindow, srcBitMap, xSrc, ySrc, xDest, yDest, xSize, ySize);
+    if (destRP->hostedPicture) {
+        if (!srcBitMap->Planes[0] || srcBitMap->BytesPerPixel != 4) return;
+        PixelRows pixels{srcBitMap, srcBitMap->Planes[0], srcBitMap->BytesPerRow,
+                         static_cast<LONG>(srcBitMap->Width), srcBitMap->Rows};
+        presentPixels(destRP->hostedPicture, pixels, xSrc, ySrc, xDest, yDest, xSize, ySize);
     } else if (destRP->BitMap) {
         copyBetweenBitMaps(srcBitMap, xSrc, ySrc, destRP->BitMap, xDest, yDest, xSize, ySize);
     }

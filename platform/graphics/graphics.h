@@ -4,8 +4,8 @@
 #pragma once
 #include "platform/exec/types.h"
 
-struct Window;
 struct Layer;
+struct WindowPicture;
 
 struct BitMap {
     UWORD BytesPerRow;
@@ -22,7 +22,9 @@ struct BitMap {
 struct RastPort {
     struct Layer* Layer;
     struct BitMap* BitMap;
-    struct Window* hostedWindow;  // set for a window's rastport: drawing there shows on screen
+    // Set for a window's rastport (the host display's picture of it): drawing there shows on
+    // screen.
+    struct WindowPicture* hostedPicture;
 };
 
 struct ViewPort {

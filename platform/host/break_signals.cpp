@@ -5,25 +5,22 @@
 #include <csignal>
 #include <initializer_list>
 
-#include "platform/exec/hosted_exec.h"
-
 namespace {
 
-Task* breakTask;
+void (*breakRoutine)();
 uint32_t breaksReceived;
 volatile sig_atomic_t lastBreak;
 
 void breakHandler(int signo) {
-    // Atomic stores, an atomic OR and a futex wake: safe in a signal handler.
     lastBreak = signo;
     __atomic_fetch_add(&breaksReceived, 1, __ATOMIC_SEQ_CST);
-    hostedInterruptSignal(breakTask, SIGBREAKF_CTRL_C);
+    if (void (*routine)() = __atomic_load_n(&breakRoutine, __ATOMIC_SEQ_CST)) routine();
 }
 
 }  // namespace
 
-void routeBreakSignalsTo(Task* task) {
-    breakTask = task;
+void catchBreakSignals(void (*onBreak)()) {
+    __atomic_store_n(&breakRoutine, onBreak, __ATOMIC_SEQ_CST);
     struct sigaction sa = {};
     sa.sa_handler = breakHandler;
     sigemptyset(&sa.sa_mask);

@@ -1,11 +1,10 @@
-// Ctrl-C and SIGTERM reach a task as SIGBREAKF_CTRL_C, the platform's break signal.
+// Ctrl-C and SIGTERM, caught for the one routine that turns them into the platform's break.
 #pragma once
 #include <cstdint>
 
-struct Task;
-
-// From now on SIGINT and SIGTERM set SIGBREAKF_CTRL_C in `task` (a task of this process).
-void routeBreakSignalsTo(Task* task);
+// From now on SIGINT and SIGTERM are counted and call `onBreak`, which must be safe inside a
+// signal handler (atomic stores, a futex wake). Exec routes them to a task this way.
+void catchBreakSignals(void (*onBreak)());
 
 // For a platform thread that leaves the program's signals to its main task: blocks them all in
 // the calling thread but the faults (SIGBUS, SIGSEGV, SIGFPE, SIGILL), which, blocked, would

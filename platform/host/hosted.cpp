@@ -138,9 +138,3 @@ void fatal(const char* format, ...) {
 }
 
 }  // namespace hosted
-
-#include "platform/exec/types.h"
-
-void hostedAddressTooWide(const void* p) {
-    hosted::fatal("platform: address %p stored in a 32-bit field lies outside public memory", p);
-}

@@ -1,11 +1,11 @@
-// What intuition keeps beside the public Window and Screen records: the SDL window, where the
-// window's pixels go on the monitor, and the input state. Platform-only.
+// What intuition keeps beside the public Window and Screen records: the window system's
+// window, where the window's pixels go on the monitor, and the input state. Platform-only.
 #pragma once
 #include <vector>
 
+#include "platform/host_display/host_window.h"
 #include "platform/intuition/intuition.h"
 
-struct SDL_Window;
 struct HostedDisplayMode;
 
 struct HostedScreen {
@@ -20,8 +20,7 @@ struct HostedWindow {
     Window window;  // window.hostedWindow points here
     RastPort rastPort;
     HostedScreen* screen;
-    SDL_Window* sdl;
-    unsigned sdlId;
+    HostWindow host;  // the window system's window and its picture; UI thread only
     ULONG serial;  // tells a replied message's window apart from a closed one
     bool onCustomScreen;
     bool backdrop;
@@ -29,8 +28,6 @@ struct HostedWindow {
     // screen (scaled onto the monitor), or the window itself on the desktop.
     LONG areaWidth, areaHeight;
     LONG originX, originY;  // the window's top-left corner in that area
-    // How pictures reach the window on screen (window_present; UI thread only).
-    struct WindowPicture* picture;
     // Input state, UI thread only.
     int queuedMoves;  // IDCMP_MOUSEMOVE messages not yet replied
     bool tickQueued;  // an IDCMP_INTUITICKS message not yet replied

@@ -5,11 +5,12 @@
 #include <ctime>
 
 #include "platform/exec/arena.h"
-#include "platform/intuition/letterbox.h"
+#include "platform/host_display/letterbox.h"
+#include "platform/host_display/ui_thread.h"
+#include "platform/host_display/window_present.h"
+#include "platform/host_display/x11_window_place.h"
 #include "platform/intuition/hosted_window.h"
 #include "platform/intuition/keymap.h"
-#include "platform/intuition/window_present.h"
-#include "platform/intuition/x11_window_place.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ UWORD qualifiers() { return static_cast<UWORD>(qualifierOf(SDL_GetModState()) | 
 void trackPointer(HostedWindow* hw, int x, int y) {
     if (hw->onCustomScreen) {
         int outW, outH;
-        SDL_GetWindowSize(hw->sdl, &outW, &outH);
+        SDL_GetWindowSize(hw->host.sdl, &outW, &outH);
         FitRect f = fitWithAspect(hw->areaWidth, hw->areaHeight, outW, outH);
         x = fitScaleIn(x, hw->areaWidth, f.x, f.w) - hw->originX;
         y = fitScaleIn(y, hw->areaHeight, f.y, f.h) - hw->originY;
@@ -160,7 +161,7 @@ void onKey(const SDL_KeyboardEvent& e) {
     // A key may switch the display, which reopens the window where it is: LeftEdge and
     // TopEdge are made current from the server first, should a move have gone unreported.
     int x, y;
-    if (e.type == SDL_KEYDOWN && !hw->onCustomScreen && x11WindowPlace(hw->sdl, &x, &y)) {
+    if (e.type == SDL_KEYDOWN && !hw->onCustomScreen && x11WindowPlace(hw->host.sdl, &x, &y)) {
         storeWord(&hw->window.LeftEdge, x);
         storeWord(&hw->window.TopEdge, y);
     }
@@ -198,9 +199,9 @@ void onWindowEvent(const SDL_WindowEvent& e) {
         hw->active = false;
         send(hw, IDCMP_INACTIVEWINDOW, 0, qualifiers());
         break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED: noteWindowSize(hw); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: noteWindowSize(hw->host.picture); break;
     case SDL_WINDOWEVENT_EXPOSED:
-        redrawWindowPicture(hw);
+        redrawWindowPicture(hw->host.picture);
         break;
     default: break;
     }
@@ -214,7 +215,16 @@ void sendTicks() {
         if (hw->active && !hw->tickQueued) send(hw, IDCMP_INTUITICKS, 0, qualifiers());
 }
 
+// The UI thread's round: the events taken, and when and where the next ones come.
+hostedui::PumpOutcome takeEvents() {
+    pumpInput();
+    const std::vector<HostedWindow*>& windows = openWindows();
+    return hostedui::PumpOutcome{millisToNextTick(), windows.empty() ? nullptr : windows.front()->host.sdl};
+}
+
 }  // namespace
+
+void startInputDelivery() { hostedui::takeEventsWith(takeEvents); }
 
 void pumpInput() {
     // Replies first: a pointer move or a tick waits only for messages not yet back.

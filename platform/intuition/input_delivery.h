@@ -5,6 +5,10 @@
 
 struct HostedWindow;
 
+// From now on the UI thread hands the window system's events here (before the first window
+// opens; again is harmless).
+void startInputDelivery();
+
 // Frees replied messages; takes every pending window-system event and sends its message;
 // sends the ticks that are due.
 void pumpInput();

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/host/hosted.h"
-#include "platform/intuition/display_modes.h"
+#include "platform/host_display/display_modes.h"
+#include "platform/host_display/ui_thread.h"
 #include "platform/intuition/hosted_window.h"
-#include "platform/intuition/ui_thread.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ void fillScreen(HostedScreen* hs, LONG width, LONG height, ULONG depth, const Ho
     s.BitMap.BytesPerRow = static_cast<UWORD>(width * 4 > 0xFFFF ? 0 : width * 4);
     s.RastPort.BitMap = &s.BitMap;
     s.RastPort.Layer = nullptr;
-    s.RastPort.hostedWindow = nullptr;
+    s.RastPort.hostedPicture = nullptr;
     s.hostedScreen = hs;
     hs->mode = mode;
 }

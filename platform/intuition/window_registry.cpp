@@ -14,7 +14,7 @@ void unregisterWindow(HostedWindow* hw) {
 
 HostedWindow* windowForSdlId(unsigned sdlId) {
     for (HostedWindow* hw : windows)
-        if (hw->sdlId == sdlId) return hw;
+        if (hw->host.sdlId == sdlId) return hw;
     return nullptr;
 }
 

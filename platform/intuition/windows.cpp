@@ -1,20 +1,17 @@
-// Windows: an SDL window for each intuition window, opened and closed on the UI thread. A
-// window on the desktop sits at its position with its size; a window on a custom screen
-// fills the monitor, and the screen's pixels are scaled onto it with their aspect kept.
-#include <SDL2/SDL.h>
-
+// Windows: a window of the window system for each intuition window, opened and closed on the
+// UI thread. A window on the desktop sits at its position with its size; a window on a
+// custom screen fills the monitor, and the screen's pixels are scaled onto it with their
+// aspect kept.
 #include <atomic>
 #include <cstdio>
 
 #include "platform/exec/arena.h"
 #include "platform/host/hosted.h"
-#include "platform/intuition/display_modes.h"
+#include "platform/host_display/host_window.h"
+#include "platform/host_display/ui_thread.h"
 #include "platform/intuition/hosted_window.h"
 #include "platform/intuition/input_delivery.h"
-#include "platform/intuition/ui_thread.h"
 #include "platform/intuition/window_title.h"
-#include "platform/intuition/window_present.h"
-#include "platform/intuition/x11_backdrop.h"
 
 namespace {
 
@@ -64,56 +61,25 @@ WindowRequest readTags(const TagItem* tags) {
     return r;
 }
 
-// UI thread: makes and shows the SDL window. False when SDL cannot.
-bool createSdlWindow(HostedWindow* hw, const WindowRequest& r) {
-    Uint32 flags = SDL_WINDOW_HIDDEN;
-    if (r.flags & WFLG_BORDERLESS) flags |= SDL_WINDOW_BORDERLESS;
-    int x = r.left, y = r.top, w = r.width, h = r.height;
-    SDL_DisplayMode switchTo;
-    bool modeSwitch = false;
-    if (hw->onCustomScreen) {
-        const HostedDisplayMode* mode = hw->screen->mode;
-        const HostedDisplayMode* desktop = findDisplayMode(kDesktopModeId);
-        SDL_Rect bounds;
-        if (SDL_GetDisplayBounds(0, &bounds) != 0) return false;
-        x = bounds.x;
-        y = bounds.y;
-        modeSwitch = mode->sdlIndex >= 0 && desktop &&
-                     (mode->width != desktop->width || mode->height != desktop->height) &&
-                     SDL_GetDisplayMode(0, mode->sdlIndex, &switchTo) == 0;
-        if (modeSwitch) {
-            flags |= SDL_WINDOW_FULLSCREEN;
-            w = switchTo.w;
-            h = switchTo.h;
-        } else {
-            // The monitor stays in its mode: a window over all of it, which the window
-            // manager keeps full screen.
-            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
-            w = bounds.w;
-            h = bounds.h;
-        }
-    }
-    hw->sdl = SDL_CreateWindow(r.title ? r.title : untitledName.load(), x, y, w, h, flags);
-    if (!hw->sdl) return false;
-    if (modeSwitch && SDL_SetWindowDisplayMode(hw->sdl, &switchTo) != 0) {
-        SDL_DestroyWindow(hw->sdl);
-        hw->sdl = nullptr;
-        return false;
-    }
-    hw->sdlId = SDL_GetWindowID(hw->sdl);
-    if (hw->backdrop) markBackdropBeforeMap(hw->sdl);
-    SDL_ShowWindow(hw->sdl);
-    if (hw->backdrop) keepBackdropBelow(hw->sdl);
-    openWindowPicture(hw);
-    if (r.flags & WFLG_ACTIVATE) {
-        if (!hw->backdrop) SDL_RaiseWindow(hw->sdl);
-        SDL_SetWindowInputFocus(hw->sdl);
-    }
+// UI thread: makes and shows the window system's window. False when it cannot.
+bool openOnDesktop(HostedWindow* hw, const WindowRequest& r) {
+    HostWindowRequest request{};
+    request.name = r.title ? r.title : untitledName.load();
+    request.left = r.left;
+    request.top = r.top;
+    request.width = r.width;
+    request.height = r.height;
+    request.borderless = (r.flags & WFLG_BORDERLESS) != 0;
+    request.backdrop = hw->backdrop;
+    request.activate = (r.flags & WFLG_ACTIVATE) != 0;
+    request.screenMode = hw->onCustomScreen ? hw->screen->mode : nullptr;
+    request.picture = PictureGeometry{hw->window.Width, hw->window.Height, hw->onCustomScreen, hw->areaWidth,
+                                      hw->areaHeight, hw->originX, hw->originY};
+    if (!openHostWindow(request, &hw->host)) return false;
+    hw->rastPort.hostedPicture = hw->host.picture;
     if (!hw->onCustomScreen) {
-        int px, py;
-        SDL_GetWindowPosition(hw->sdl, &px, &py);
-        hw->window.LeftEdge = static_cast<WORD>(px);
-        hw->window.TopEdge = static_cast<WORD>(py);
+        hw->window.LeftEdge = static_cast<WORD>(hw->host.left);
+        hw->window.TopEdge = static_cast<WORD>(hw->host.top);
     }
     registerWindow(hw);
     return true;
@@ -123,10 +89,14 @@ bool createSdlWindow(HostedWindow* hw, const WindowRequest& r) {
 
 void hostedNameUntitledWindows(const char* name) { untitledName = name ? name : ""; }
 
+// Called by Exit before exec's teardown: the UI thread stops touching the arena, SDL ends.
+void intuitionHostedTeardown() { hostedui::stopUiThread(); }
+
 Window* OpenWindowTagList(const void* newWindow, const TagItem* tags) {
     if (hosted::shouldFail("OpenWindowTagList")) return nullptr;
     if (newWindow) return nullptr;  // only tag lists are offered
     if (!hostedui::available()) return nullptr;
+    startInputDelivery();
     WindowRequest r = readTags(tags);
     HostedScreen* screen = attachWindowToScreen(r.customScreen);
     if (!screen) return nullptr;
@@ -153,7 +123,6 @@ Window* OpenWindowTagList(const void* newWindow, const TagItem* tags) {
     w.WScreen = &screen->screen;
     w.RPort = &hw->rastPort;
     w.hostedWindow = hw;
-    hw->rastPort.hostedWindow = &w;
     if (hw->onCustomScreen) {
         hw->areaWidth = screen->screen.Width;
         hw->areaHeight = screen->screen.Height;
@@ -175,7 +144,7 @@ Window* OpenWindowTagList(const void* newWindow, const TagItem* tags) {
         }
     }
     bool opened = false;
-    hostedui::call([&] { opened = createSdlWindow(hw, r); });
+    hostedui::call([&] { opened = openOnDesktop(hw, r); });
     if (!opened) {
         if (w.UserPort) deleteMsgPortInternal(w.UserPort);
         detachWindowFromScreen(screen);
@@ -191,9 +160,8 @@ void CloseWindow(Window* window) {
     HostedWindow* hw = hostedOf(window);
     hostedui::call([hw] {
         unregisterWindow(hw);
-        closeWindowPicture(hw);
-        SDL_DestroyWindow(hw->sdl);
-        hw->sdl = nullptr;
+        hw->rastPort.hostedPicture = nullptr;
+        closeHostWindow(&hw->host);
         // Nothing is sent to the port from here on; what waits there goes with the window.
         dropQueuedMessages(hw);
     });

@@ -1,7 +1,7 @@
 #include "platform/dos/dos.h"
+#include "platform/exec/break_routing.h"
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
-#include "platform/host/break_signals.h"
 #include "platform/intuition/window_title.h"
 #include "platform/startup/startup.h"
 #include "platform/startup/usage.h"
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     // The arena first, before any library maps memory of its own.
     hostedExecStartup();
     routeBreakSignalsTo(FindTask(nullptr));
-    hostedNameUntitledWindows("Glowfield");
+    hostedNameUntitledWindows(hostedProgram.windowName);
     workbenchStartup = hostedWorkbenchStartup(argc, argv);
     if (workbenchStartup) {
         pluginMain(0, reinterpret_cast<char**>(workbenchStartup));

@@ -13,6 +13,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/host/hosted.h"
+#include "platform/startup/startup.h"
 
 namespace {
 
@@ -67,17 +68,17 @@ bool isFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The user's own settings drawer: $XDG_CONFIG_HOME/glowfield, by default ~/.config/glowfield.
+// The user's own settings drawer: $XDG_CONFIG_HOME/<program>, by default ~/.config/<program>.
 std::string userIconDrawer() {
     const char* config = getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/') return std::string(config) + "/glowfield";
+    if (config && config[0] == '/') return std::string(config) + "/" + hostedProgram.name;
     const char* home = getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.config/glowfield";
+    if (home && home[0] == '/') return std::string(home) + "/.config/" + hostedProgram.name;
     return std::string();
 }
 
 // Where the program's own icon is read from: the user's copy when there is one, else the
-// one beside the program (PROGDIR:, which an installation keeps in share/glowfield/).
+// one beside the program (PROGDIR:, which an installation keeps in share/<program>/).
 std::string programIconDrawer(const Placement& program) {
     std::string user = userIconDrawer();
     if (!user.empty() && isFile(user + "/" + program.name + ".info")) return user;
@@ -105,7 +106,7 @@ WBStartup* hostedWorkbenchStartup(int argc, char** argv) {
         if (placementOf(argv[i], p))
             places.push_back(p);
         else
-            fprintf(stderr, "glowfield: %s: no such drawer, argument left out\n", argv[i]);
+            fprintf(stderr, "%s: %s: no such drawer, argument left out\n", hostedProgram.name, argv[i]);
     }
 
     auto* wb = new HostedWorkbench{};
@@ -119,7 +120,7 @@ WBStartup* hostedWorkbenchStartup(int argc, char** argv) {
         if (!lock && i == 0)
             hosted::fatal("icon start: cannot lock the program's drawer %s", program.drawer.c_str());
         if (!lock) {
-            fprintf(stderr, "glowfield: %s: cannot lock the drawer, argument left out\n",
+            fprintf(stderr, "%s: %s: cannot lock the drawer, argument left out\n", hostedProgram.name,
                     places[i].drawer.c_str());
             continue;
         }

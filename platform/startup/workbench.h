@@ -5,10 +5,10 @@
 #include "platform/workbench/startup.h"
 
 // For an icon start, the WBStartup message: the program itself first (its file name, and a
-// lock on the drawer its icon is read from: the user's own $XDG_CONFIG_HOME/glowfield (by
-// default ~/.config/glowfield) when it holds <name>.info, else the program's drawer, or the
-// installation's share/glowfield when the icon is only there), then each further argument (a lock on the drawer that holds it and
-// its name; a drawer as its own lock with an empty name). The program's drawer becomes the
+// lock on the drawer its icon is read from: the program's own settings drawer (HostedProgram)
+// when it holds <name>.info, else the program's drawer, or the installation's share/<program>
+// when the icon is only there), then each further argument (a lock on the drawer that holds
+// it and its name; a drawer as its own lock with an empty name). The program's drawer becomes the
 // current directory. Returns null when the run is not an icon start; an argument whose
 // drawer does not exist is left out with a note on standard error. The caller owns the
 // result and releases it with hostedFreeWorkbenchStartup.

@@ -191,7 +191,10 @@ void timerAbortIO(IORequest* io) {
 
 }  // namespace
 
-extern const HostedDevice timerDevice = {"timer.device", timerOpen, timerClose, timerBeginIO, timerAbortIO, timerBase};
+const HostedDevice timerDevice = {"timer.device", timerOpen, timerClose, timerBeginIO, timerAbortIO, timerBase};
+
+// Named undefined on every link with the platform, so that timer.device is always there.
+extern "C" const bool glowTimerDeviceRegistered = hostedRegisterDevice(&timerDevice);
 
 ULONG ReadEClock(Device*, EClockVal* dest) {
     uint64_t ticks = nsToTicks(monotonicNs());

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "platform/dos/dos.h"
+#include "platform/exec/break_routing.h"
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
-#include "platform/host/break_signals.h"
 #include "platform/timer/timer.h"
 
 namespace {

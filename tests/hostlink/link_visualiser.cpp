@@ -8,8 +8,8 @@
 
 #include "hostlink/host_link.h"
 #include "platform/dos/dos.h"
+#include "platform/exec/break_routing.h"
 #include "platform/exec/hosted_exec.h"
-#include "platform/host/break_signals.h"
 
 namespace {
 

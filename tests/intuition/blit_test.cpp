@@ -18,9 +18,9 @@
 #include "platform/cybergraphics/cybergraphics.h"
 #include "platform/graphics/graphics.h"
 #include "platform/intuition/intuition.h"
-#include "platform/intuition/letterbox.h"
-#include "platform/intuition/ui_thread.h"
-#include "platform/intuition/window_present.h"
+#include "platform/host_display/letterbox.h"
+#include "platform/host_display/ui_thread.h"
+#include "platform/host_display/window_present.h"
 #include "tests/intuition/on_screen.h"
 #include "tests/support/virtual_display.h"
 
@@ -97,7 +97,7 @@ TEST_F(Blit, DesktopWindowShowsTheBitmapPixelForPixelAtEverySize) {
         ASSERT_NE(bm, nullptr);
         BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, c.w, c.h, 0xC0);
         WaitBlit();
-        EXPECT_EQ(lastShownThrough(w), sharedOr(ShownThrough::sharedBitmap));
+        EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), sharedOr(ShownThrough::sharedBitmap));
         EXPECT_EQ(wrongPixels(c.left, c.top, c.w, c.h, [&](int x, int y) { return patternAt(x - c.left, y - c.top); }), 0);
         FreeBitMap(bm);
         CloseWindow(w);
@@ -116,7 +116,7 @@ TEST_F(Blit, PartsLandWhereTheyArePutAndOrdinaryMemoryShowsTheSame) {
     // A part lands where it is put and nowhere else; the copy is clipped at the window's edge.
     BltBitMapRastPort(plain, 10, 10, w->RPort, 300, 150, 50, 40, 0xC0);
     WaitBlit();
-    EXPECT_EQ(lastShownThrough(w), ShownThrough::windowSurface);
+    EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), ShownThrough::windowSurface);
     EXPECT_EQ(wrongPixels(40, 30, 320, 200,
                           [](int x, int y) {
                               x -= 40;
@@ -128,7 +128,7 @@ TEST_F(Blit, PartsLandWhereTheyArePutAndOrdinaryMemoryShowsTheSame) {
     // And a part of the displayable one, from a negative source corner: clipped to the bitmap.
     BltBitMapRastPort(bm, -20, 0, w->RPort, 0, 0, 60, 10, 0xC0);
     WaitBlit();
-    EXPECT_EQ(lastShownThrough(w), sharedOr(ShownThrough::sharedBitmap));
+    EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), sharedOr(ShownThrough::sharedBitmap));
     EXPECT_EQ(wrongPixels(40, 30, 60, 10,
                           [](int x, int y) {
                               x -= 40;
@@ -211,7 +211,7 @@ TEST_F(Blit, CustomScreenFillsTheMonitorWithItsAspectKeptAtEverySize) {
         BitMap* bm = s.bitmap;
         BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, c.w, c.h, 0xC0);
         WaitBlit();
-        EXPECT_EQ(lastShownThrough(w), sharedOr(c.way));
+        EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), sharedOr(c.way));
         EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH,
                               fittedPattern(c.w, c.h, fitWithAspect(c.w, c.h, kMonitorW, kMonitorH))),
                   0);
@@ -258,32 +258,75 @@ TEST_F(Blit, ScreenFramesGoOutWhileTheUiThreadIsBusy) {
     watchdog.join();
     busy.join();
     EXPECT_FALSE(timedOut) << "the frame waited for the UI thread";
-    EXPECT_EQ(lastShownThrough(w), ShownThrough::sharedScaled);
+    EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), ShownThrough::sharedScaled);
     const auto expected = fittedPattern(640, 480, fitWithAspect(640, 480, kMonitorW, kMonitorH));
     EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH, expected), 0);
 }
 
 // Resized from outside, as a window manager may resize a full-screen window, the window
-// shows the frames drawn after that fitted to its new size.
+// shows the frames drawn after that fitted to its new size, with black bars around them also
+// where only one side changed.
 TEST_F(Blit, ScreenFramesFitTheWindowsNewSize) {
-    ScreenAndBitMap s;
-    ASSERT_TRUE(openScreenAndBitMap(s, 640, 480, 0, 0, 640, 480));
-    Window* w = s.window;
-    BitMap* bm = s.bitmap;
-    const unsigned long id = onlyWindowId();
-    ASSERT_NE(id, 0u);
-    ASSERT_TRUE(xdotool({"windowsize", std::to_string(id), "800", "500"}));
-    const auto expected = fittedPattern(640, 480, fitWithAspect(640, 480, 800, 500));  // bars left and right
-    // The new size arrives with the window system's next events: frames fit it from then on.
-    int wrong = -1;
-    for (int i = 0; i < 100 && wrong != 0; ++i) {
+    struct Case {
+        int w, h;
+    };
+    for (const Case& c : {Case{800, 500}, Case{1280, 700}, Case{1000, kMonitorH}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        ScreenAndBitMap s;
+        ASSERT_TRUE(openScreenAndBitMap(s, 640, 480, 0, 0, 640, 480));
+        Window* w = s.window;
+        BitMap* bm = s.bitmap;
+        // The first frame fills the monitor's width: the new size has bars where it was.
         BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, 640, 480, 0xC0);
         WaitBlit();
-        wrong = wrongPixels(0, 0, 800, 500, expected, false);
-        if (wrong != 0) usleep(20000);
+        const unsigned long id = onlyWindowId();
+        ASSERT_NE(id, 0u);
+        ASSERT_TRUE(xdotool({"windowsize", std::to_string(id), std::to_string(c.w), std::to_string(c.h)}));
+        const auto expected = fittedPattern(640, 480, fitWithAspect(640, 480, c.w, c.h));
+        // The new size arrives with the window system's next events: frames fit it from then on.
+        int wrong = -1;
+        for (int i = 0; i < 100 && wrong != 0; ++i) {
+            BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, 640, 480, 0xC0);
+            WaitBlit();
+            wrong = wrongPixels(0, 0, c.w, c.h, expected, false);
+            if (wrong != 0) usleep(20000);
+        }
+        EXPECT_EQ(wrongPixels(0, 0, c.w, c.h, expected), 0);
+        EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), sharedOr(ShownThrough::sharedScaled));
     }
-    EXPECT_EQ(wrongPixels(0, 0, 800, 500, expected), 0);
-    EXPECT_EQ(lastShownThrough(w), sharedOr(ShownThrough::sharedScaled));
+}
+
+// A window that reaches past its screen's right or bottom edge: a blit of all of it changes
+// only the screen's pixels under the window, never the bars or what lies beyond the edge.
+TEST_F(Blit, AWindowPastTheScreensEdgeChangesOnlyWhatIsOnTheScreen) {
+    struct Case {
+        LONG sw, sh, left, top, w, h;
+        ShownThrough way;
+    };
+    const Case cases[] = {
+        {640, 480, 500, 100, 200, 100, ShownThrough::sharedScaled},    // past the right edge, scaled
+        {640, 480, 100, 430, 200, 100, ShownThrough::sharedScaled},    // past the bottom edge, scaled
+        {1280, 720, 1200, 600, 200, 200, ShownThrough::sharedBitmap},  // past both, one to one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " at " + std::to_string(c.left) + "," +
+                     std::to_string(c.top));
+        ScreenAndBitMap s;
+        ASSERT_TRUE(openScreenAndBitMap(s, c.sw, c.sh, c.left, c.top, c.w, c.h));
+        BltBitMapRastPort(s.bitmap, 0, 0, s.window->RPort, 0, 0, c.w, c.h, 0xC0);
+        WaitBlit();
+        // The server took the picture as it was put: nothing was sent past the image's edge.
+        EXPECT_EQ(lastShownThrough(s.window->RPort->hostedPicture), sharedOr(c.way));
+        FitRect f = fitWithAspect(c.sw, c.sh, kMonitorW, kMonitorH);
+        EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH,
+                              [&](int x, int y) {
+                                  if (x < f.x || x >= f.x + f.w || y < f.y || y >= f.y + f.h) return 0u;
+                                  int ax = fitScaleIn(x, c.sw, f.x, f.w), ay = fitScaleIn(y, c.sh, f.y, f.h);
+                                  bool inside = ax >= c.left && ax < c.left + c.w && ay >= c.top && ay < c.top + c.h;
+                                  return inside ? patternAt(ax - c.left, ay - c.top) : 0u;
+                              }),
+                  0);
+    }
 }
 
 // A window placed on the screen, and a part of a bitmap put into it: only the monitor pixels
@@ -296,7 +339,7 @@ TEST_F(Blit, PartOfAScreenWindowLandsOnItsScaledPlace) {
     // Put at (20, 30) of the window, that is (120, 80) of the screen; 50 x 40 of it.
     BltBitMapRastPort(bm, 10, 10, w->RPort, 20, 30, 50, 40, 0xC0);
     WaitBlit();
-    EXPECT_EQ(lastShownThrough(w), sharedOr(ShownThrough::sharedScaled));
+    EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), sharedOr(ShownThrough::sharedScaled));
     FitRect f = fitWithAspect(640, 480, kMonitorW, kMonitorH);
     EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH,
                           [&](int x, int y) {

@@ -14,8 +14,9 @@
 #include "platform/cybergraphics/cybergraphics.h"
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
+#include "platform/host_display/ui_thread.h"
+#include "platform/intuition/input_delivery.h"
 #include "platform/intuition/intuition.h"
-#include "platform/intuition/ui_thread.h"
 #include "tests/intuition/on_screen.h"
 #include "tests/support/virtual_display.h"
 
@@ -182,6 +183,16 @@ TEST(InputClasses, OnlyTheClassesTheWindowAskedForArrive) {
     }
 }
 
+// Two jobs one after the other on the UI thread have a full pass of its loop between them,
+// so replies sent before are collected.
+void settleUiThread() {
+    hostedui::call([] {});
+    hostedui::call([] {});
+}
+
+// Intuition's ticks come ten times a second.
+constexpr auto kTickInterval = std::chrono::milliseconds(100);
+
 TEST(InputTicks, TicksComeToTheActiveWindowOneAtATime) {
     ASSERT_TRUE(setUpOnScreen("intuition-ticks"));
     Window* w = openTestWindow(10, 10, 200, 100, IDCMP_INTUITICKS);
@@ -194,8 +205,10 @@ TEST(InputTicks, TicksComeToTheActiveWindowOneAtATime) {
     }
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->Class, IDCMP_INTUITICKS);
-    // Held unreplied for the time of several ticks: none follows it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // Held unreplied until several more ticks fell due and the UI thread has been round its
+    // loop since (so it did look at them): none follows it.
+    std::this_thread::sleep_until(std::chrono::steady_clock::now() + 3 * kTickInterval);
+    settleUiThread();
     EXPECT_EQ(GetMsg(w->UserPort), nullptr);
     ReplyMsg(&first->ExecMessage);
     std::vector<Received> next = collectMessages(w, IDCMP_INTUITICKS, 1);
@@ -203,35 +216,53 @@ TEST(InputTicks, TicksComeToTheActiveWindowOneAtATime) {
     CloseWindow(w);
 }
 
-// How often the thread has gone to sleep by itself, as the kernel counts it; -1 unread.
-long sleepsOfThread(pid_t tid) {
-    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
-    return -1;
+// The state letter of the thread in /proc ('S' sleeping, 'R' running...); 0 unread.
+char stateOfThread(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t end = all.rfind(')');  // the name in parentheses may hold anything
+    return end != std::string::npos && end + 2 < all.size() ? all[end + 2] : 0;
 }
 
-// With a window open that wants no ticks and nothing happening, the UI thread stays asleep;
-// a key press and a job from another task still wake it.
+// Waits (up to 5 s) until the thread sleeps.
+bool waitUntilAsleep(pid_t tid) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (stateOfThread(tid) != 'S' && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return stateOfThread(tid) == 'S';
+}
+
+// With a window open that wants no ticks, the UI thread plans no wake-up of its own: it sleeps
+// until the window system or a task has something for it (how often it wakes at rest is
+// ui_wake_bench's to measure). An active window that wants ticks has its next one planned
+// within a tick. From its sleep, a key press and a job from another task wake it.
 TEST(InputIdle, TheUiThreadSleepsUntilSomethingHappens) {
     ASSERT_TRUE(setUpOnScreen("intuition-idle"));
+    struct Case {
+        ULONG idcmp;
+        int earliest, latest;  // of the next planned turn, in ms; -1: none
+    };
+    for (const Case& c : {Case{kKeys, -1, -1}, Case{kKeys | IDCMP_INTUITICKS, 0, 100}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.idcmp);
+        Window* w = openTestWindow(10, 10, 200, 100, c.idcmp | IDCMP_ACTIVEWINDOW);
+        ASSERT_NE(w, nullptr);
+        // Ticks go to the active window only.
+        ASSERT_EQ(collectMessages(w, IDCMP_ACTIVEWINDOW, 1).size(), 1u);
+        int next = -2;
+        hostedui::call([&] { next = millisToNextTick(); });
+        EXPECT_GE(next, c.earliest);
+        EXPECT_LE(next, c.latest);
+        CloseWindow(w);
+    }
+
     Window* w = openTestWindow(10, 10, 200, 100, kKeys);
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(waitForViewableWindows(1).size(), 1u);
     pid_t uiThread = 0;
     hostedui::call([&] { uiThread = gettid(); });
-    // The window's mapping and focus events come and go first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    long before = sleepsOfThread(uiThread);
-    ASSERT_GE(before, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    long during = sleepsOfThread(uiThread) - before;
-    // Looking for events every few milliseconds would be well over a hundred.
-    EXPECT_LE(during, 5);
-
+    ASSERT_TRUE(waitUntilAsleep(uiThread));
     ASSERT_TRUE(xdotool({"key", "b"}));
     EXPECT_EQ(collectMessages(w, kKeys, 2).size(), 2u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitUntilAsleep(uiThread));
     bool ran = false;
     hostedui::call([&] { ran = true; });
     EXPECT_TRUE(ran);
@@ -244,13 +275,6 @@ int queuedAt(MsgPort* port) {
     for (Node* node = port->mp_MsgList.lh_Head; node->ln_Succ; node = node->ln_Succ) ++n;
     Permit();
     return n;
-}
-
-// Two jobs one after the other on the UI thread have a full pass of its loop between them,
-// so replies sent before are collected.
-void settleUiThread() {
-    hostedui::call([] {});
-    hostedui::call([] {});
 }
 
 TEST(InputRelease, MessagesStillQueuedGoWithTheWindow) {

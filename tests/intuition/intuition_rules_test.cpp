@@ -6,10 +6,10 @@
 
 #include "platform/cybergraphics/mode_choice.h"
 #include "platform/graphics/graphics.h"
-#include "platform/intuition/letterbox.h"
+#include "platform/host_display/letterbox.h"
 #include "platform/intuition/intuition.h"
 #include "platform/intuition/keymap.h"
-#include "platform/intuition/pixel_scale.h"
+#include "platform/host_display/pixel_scale.h"
 #include "platform/intuition/requester_text.h"
 
 namespace {

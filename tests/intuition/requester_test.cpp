@@ -2,11 +2,16 @@
 // form on standard error for tests and for a machine without a display.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "platform/exec/exec.h"
+#include "platform/host_display/ui_thread.h"
 #include "platform/intuition/intuition.h"
 #include "tests/intuition/on_screen.h"
 #include "tests/support/child_process.h"
@@ -35,6 +40,27 @@ TEST(Requester, OneLineOnStandardErrorWhenAskedOrWithoutDisplay) {
     }
 }
 
+pid_t uiThreadId() {
+    pid_t tid = 0;
+    hostedui::call([&] { tid = gettid(); });
+    return tid;
+}
+
+// Waits (up to 10 s) until the UI thread has started the box's own process (SDL forks it to
+// show the box); true once it has. Only then may this thread use Xlib: a fork while it is
+// inside Xlib would leave the child stuck on Xlib's lock.
+bool waitForBoxProcess(pid_t uiThread) {
+    const std::string children = "/proc/self/task/" + std::to_string(uiThread) + "/children";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream list(children);
+        long child;
+        if (list >> child) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // Finds the message box by its title and presses a key in it; true once the key went out.
 bool pressInRequester(const char* title, const char* key) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -59,8 +85,10 @@ TEST(Requester, MessageBoxReturnsWhenItsButtonIsChosen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.gadgets << " " << c.key);
         EasyStruct es = {sizeof(EasyStruct), 0, "Glowfield question", "Go on?", c.gadgets};
+        const pid_t uiThread = uiThreadId();
         auto answer = std::async(std::launch::async, [&] { return EasyRequestArgs(nullptr, &es, nullptr, nullptr); });
-        EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        ASSERT_TRUE(waitForBoxProcess(uiThread)) << "no box was shown";
+        EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
             << "the requester returned before anyone answered it";
         ASSERT_TRUE(pressInRequester("Glowfield question", c.key));
         ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -85,6 +113,7 @@ void expectBoxUp(const char* title) {
 TEST(Requester, ABreakClosesTheMessageBox) {
     ASSERT_TRUE(setUpOnScreen("intuition-requester-break"));
     EasyStruct es = {sizeof(EasyStruct), 0, "Glowfield break", "Go on?", "Retry|Cancel"};
+    const pid_t uiThread = uiThreadId();
     std::promise<Task*> asking;
     auto answer = std::async(std::launch::async, [&] {
         asking.set_value(FindTask(nullptr));
@@ -93,9 +122,8 @@ TEST(Requester, ABreakClosesTheMessageBox) {
         return std::make_pair(result, breakKept);
     });
     Task* task = asking.get_future().get();
-    // Looking for the box only once it has had time to start: SDL forks its process, and a
-    // fork while this thread is inside Xlib would leave the child stuck on Xlib's lock.
-    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "it waits";
+    ASSERT_TRUE(waitForBoxProcess(uiThread)) << "no box was shown";
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "it waits";
     expectBoxUp("Glowfield break");
     Signal(task, SIGBREAKF_CTRL_C);
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);

@@ -60,7 +60,7 @@ TEST_F(OnScreen, DesktopWindowAppearsAtItsPositionWithItsSize) {
         EXPECT_EQ(w->TopEdge, c.top);
         EXPECT_EQ(w->Width, c.width);
         EXPECT_EQ(w->Height, c.height);
-        EXPECT_EQ(w->RPort->hostedWindow, w);
+        EXPECT_NE(w->RPort->hostedPicture, nullptr);
         CloseWindow(w);
         EXPECT_TRUE(waitForViewableWindows(0).empty());
     }

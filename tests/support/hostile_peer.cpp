@@ -26,10 +26,10 @@
 #include <thread>
 
 #include "platform/dos/dos.h"
+#include "platform/exec/break_routing.h"
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
 #include "platform/exec/port_wait.h"
-#include "platform/host/break_signals.h"
 
 namespace {
 

@@ -249,7 +249,7 @@ TEST(TexturePenReading, InitRastPortClearsEveryField) {
     InitRastPort(&rp);
     EXPECT_EQ(rp.BitMap, nullptr);
     EXPECT_EQ(rp.Layer, nullptr);
-    EXPECT_EQ(rp.hostedWindow, nullptr);
+    EXPECT_EQ(rp.hostedPicture, nullptr);
 }
 
 TEST(TexturePenReading, ReadsOneRowIntoWholeGroupsOfSixteen) {

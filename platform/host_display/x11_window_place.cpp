@@ -1,4 +1,4 @@
-#include "platform/intuition/x11_window_place.h"
+#include "platform/host_display/x11_window_place.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>

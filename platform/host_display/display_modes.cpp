@@ -1,4 +1,4 @@
-#include "platform/intuition/display_modes.h"
+#include "platform/host_display/display_modes.h"
 
 #include <SDL2/SDL.h>
 

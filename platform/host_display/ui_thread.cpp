@@ -1,4 +1,4 @@
-#include "platform/intuition/ui_thread.h"
+#include "platform/host_display/ui_thread.h"
 
 #include <SDL2/SDL.h>
 #include <sys/eventfd.h>
@@ -18,11 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/intuition/display_modes.h"
-#include "platform/intuition/hosted_window.h"
-#include "platform/intuition/input_delivery.h"
-#include "platform/intuition/x11_image.h"
-#include "platform/intuition/x11_wait.h"
+#include "platform/host_display/display_modes.h"
+#include "platform/host_display/x11_image.h"
+#include "platform/host_display/x11_wait.h"
 
 namespace hostedui {
 namespace {
@@ -54,6 +52,7 @@ struct UiState {
 
 UiState* state;
 std::once_flag startOnce;
+std::atomic<PumpOutcome (*)()> eventPump{nullptr};
 std::mutex stopLock;
 
 // Where SDL cannot wait for the window system (a video driver without it), the loop looks
@@ -98,19 +97,24 @@ Sleep sleepPlace(int wakeFd) {
     return Sleep::none;
 }
 
+// The events taken, and what their taker wants next.
+PumpOutcome pumpEvents() {
+    PumpOutcome (*pump)() = eventPump.load();
+    return pump ? pump() : PumpOutcome{-1, nullptr};
+}
+
 // Sleeps until there is something to do: an event, a job, the stop request or a tick due.
 // Called and returns with `s->lock` held.
-void sleepUntilNeeded(UiState* s, std::unique_lock<std::mutex>& held, Sleep place) {
-    int tickIn = millisToNextTick();
+void sleepUntilNeeded(UiState* s, std::unique_lock<std::mutex>& held, Sleep place, const PumpOutcome& next) {
+    int tickIn = next.millisToNextTurn;
     if (tickIn == 0) return;
-    const std::vector<HostedWindow*>& windows = openWindows();
-    if (windows.empty()) {
+    SDL_Window* window = next.watch;
+    if (!window) {
         // Without a window nothing comes but a job: no input, no tick (and SDL's wait
         // would look every millisecond).
         s->wake.wait(held);
         return;
     }
-    SDL_Window* window = windows.front()->sdl;
     bool slept = false;
     if (place != Sleep::none) {
         s->sleeping = place;
@@ -179,9 +183,9 @@ void uiMain(UiState* s) {
     while (!s->stop) {
         runJobs(s, held);
         held.unlock();
-        pumpInput();
+        PumpOutcome next = pumpEvents();
         held.lock();
-        if (s->jobs.empty() && !s->stop) sleepUntilNeeded(s, held, place);
+        if (s->jobs.empty() && !s->stop) sleepUntilNeeded(s, held, place, next);
     }
     runJobs(s, held);
     held.unlock();
@@ -210,6 +214,8 @@ UiState* started() {
 }
 
 }  // namespace
+
+void takeEventsWith(PumpOutcome (*pump)()) { eventPump = pump; }
 
 void stopUiThread() {
     std::lock_guard<std::mutex> once(stopLock);
@@ -250,6 +256,3 @@ bool call(const std::function<void()>& work) {
 }
 
 }  // namespace hostedui
-
-// Called by Exit before exec's teardown: the UI thread stops touching the arena, SDL ends.
-void intuitionHostedTeardown() { hostedui::stopUiThread(); }

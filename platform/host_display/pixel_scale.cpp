@@ -1,4 +1,4 @@
-#include "platform/intuition/pixel_scale.h"
+#include "platform/host_display/pixel_scale.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/intuition/window_present.h"
+#include "platform/host_display/window_present.h"
 
 #include <SDL2/SDL.h>
 
@@ -6,16 +6,14 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/graphics/graphics.h"
 #include "platform/host/frame_log.h"
 #include "platform/host/monotonic_clock.h"
 #include "platform/host/sysv_segment.h"
-#include "platform/intuition/hosted_window.h"
-#include "platform/intuition/letterbox.h"
-#include "platform/intuition/pixel_scale.h"
-#include "platform/intuition/shown_pixels.h"
-#include "platform/intuition/ui_thread.h"
-#include "platform/intuition/x11_image.h"
+#include "platform/host_display/letterbox.h"
+#include "platform/host_display/pixel_scale.h"
+#include "platform/host_display/shown_pixels.h"
+#include "platform/host_display/ui_thread.h"
+#include "platform/host_display/x11_image.h"
 
 namespace {
 
@@ -28,6 +26,8 @@ struct Rect {
 // Owned by its window; UI thread only, but `shown`, `windowSize` and what `lastLock` and
 // `screenLock` guard: a frame shown in place goes out from the thread that drew it.
 struct WindowPicture {
+    SDL_Window* sdl = nullptr;
+    PictureGeometry geometry{};
     X11Target* x11 = nullptr;  // null off X11 or in a pixel format of another kind
     // The window's size as the UI thread last learnt it, width << 32 | height: 0 before then.
     std::atomic<uint64_t> windowSize{0};
@@ -41,7 +41,7 @@ struct WindowPicture {
     int scaledW = 0, scaledH = 0, scaledX = 0, scaledY = 0;
     // The last bitmap put in place, and where: shown again when the window is uncovered.
     std::mutex lastLock;
-    const BitMap* lastBitmap = nullptr;
+    const void* lastOwner = nullptr;
     Rect lastSource{};
     int lastX = 0, lastY = 0;
     // SDL's window surface, made black when first met (SDL makes a new one on resizing).
@@ -55,15 +55,15 @@ struct WindowPicture {
 namespace {
 
 // Clips the copy to the source bitmap and to the window; false when nothing is left.
-bool clip(const BitMap* bm, const HostedWindow* hw, Rect* src, LONG* xd, LONG* yd) {
+bool clip(const PixelRows& bm, const WindowPicture* p, Rect* src, LONG* xd, LONG* yd) {
     auto cut = [](LONG* s, LONG* d, LONG* len, LONG limitS, LONG limitD) {
         if (*s < 0) { *d -= *s; *len += *s; *s = 0; }
         if (*d < 0) { *s -= *d; *len += *d; *d = 0; }
         *len = std::min(*len, limitS - *s);
         *len = std::min(*len, limitD - *d);
     };
-    cut(&src->x, xd, &src->w, static_cast<LONG>(bm->Width), hw->window.Width);
-    cut(&src->y, yd, &src->h, bm->Rows, hw->window.Height);
+    cut(&src->x, xd, &src->w, bm.width, p->geometry.width);
+    cut(&src->y, yd, &src->h, bm.rows, p->geometry.height);
     return src->w > 0 && src->h > 0;
 }
 
@@ -79,9 +79,8 @@ Uint32 sourceFormat(const SDL_Surface* surface) {
 
 // SDL's surface of the window, black where nothing was drawn yet: SDL shows all of it again
 // when the window is uncovered. `fresh` says it was just made black.
-SDL_Surface* windowSurface(HostedWindow* hw, bool* fresh = nullptr) {
-    WindowPicture* p = hw->picture;
-    SDL_Surface* surface = SDL_GetWindowSurface(hw->sdl);
+SDL_Surface* windowSurface(WindowPicture* p, bool* fresh = nullptr) {
+    SDL_Surface* surface = SDL_GetWindowSurface(p->sdl);
     if (fresh) *fresh = false;
     if (!surface) return nullptr;
     if (p->blackSurface != surface || p->blackW != surface->w || p->blackH != surface->h) {
@@ -101,8 +100,7 @@ void updateSurfaceRect(SDL_Window* window, SDL_Surface* surface, SDL_Rect d) {
 
 // Black around the scaled picture, painted again whenever the window's size changes. False
 // where it needs the UI thread and `anyThread` says this may not be it. With `screenLock`.
-bool clearAround(HostedWindow* hw, int outW, int outH, bool anyThread) {
-    WindowPicture* p = hw->picture;
+bool clearAround(WindowPicture* p, int outW, int outH, bool anyThread) {
     if (p->x11) {
         // The window's background is black: clearing it paints the bars, and the picture
         // follows at once. Over our own connection from any thread; SDL's is the UI thread's.
@@ -114,9 +112,9 @@ bool clearAround(HostedWindow* hw, int outW, int outH, bool anyThread) {
     } else {
         if (anyThread) return false;
         bool fresh;
-        SDL_Surface* surface = windowSurface(hw, &fresh);
+        SDL_Surface* surface = windowSurface(p, &fresh);
         if (!surface || (!fresh && p->clearedW == outW && p->clearedH == outH)) return true;
-        SDL_UpdateWindowSurface(hw->sdl);
+        SDL_UpdateWindowSurface(p->sdl);
     }
     p->clearedW = outW;
     p->clearedH = outH;
@@ -125,13 +123,12 @@ bool clearAround(HostedWindow* hw, int outW, int outH, bool anyThread) {
 
 // The rectangle at (dx, dy) of the window, the bitmap's own pixels read in place by the X
 // server; false when they cannot be. Any thread.
-bool showInPlace(HostedWindow* hw, const BitMap* bm, const Rect& src, int dx, int dy) {
-    WindowPicture* p = hw->picture;
+bool showInPlace(WindowPicture* p, const PixelRows& bm, const Rect& src, int dx, int dy) {
     SharedImage* image = p->x11 ? sharedImageFor(bm, p->x11) : nullptr;
     if (!image) return false;
     std::lock_guard<std::mutex> g(p->lastLock);
     if (!putSharedImage(p->x11, image, src.x, src.y, dx, dy, src.w, src.h)) return false;
-    p->lastBitmap = bm;
+    p->lastOwner = bm.owner;
     p->lastSource = src;
     p->lastX = dx;
     p->lastY = dy;
@@ -141,21 +138,20 @@ bool showInPlace(HostedWindow* hw, const BitMap* bm, const Rect& src, int dx, in
 
 // The rectangle at (dx, dy) of the SDL window, one bitmap pixel to one window pixel. False
 // where it needs the UI thread and `anyThread` says this may not be it.
-bool showOneToOne(HostedWindow* hw, const BitMap* bm, const Rect& src, int dx, int dy, bool anyThread) {
-    if (showInPlace(hw, bm, src, dx, dy)) return true;
+bool showOneToOne(WindowPicture* p, const PixelRows& bm, const Rect& src, int dx, int dy, bool anyThread) {
+    if (showInPlace(p, bm, src, dx, dy)) return true;
     if (anyThread) return false;
-    WindowPicture* p = hw->picture;
-    SDL_Surface* surface = windowSurface(hw);
+    SDL_Surface* surface = windowSurface(p);
     if (!surface) return true;
-    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(bm->Planes[0], static_cast<int>(bm->Width), bm->Rows,
-                                                           32, bm->BytesPerRow, sourceFormat(surface));
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(bm.pixels, bm.width, bm.rows, 32,
+                                                           static_cast<int>(bm.bytesPerRow), sourceFormat(surface));
     if (!from) return true;
     SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
     SDL_Rect s{src.x, src.y, src.w, src.h};
     SDL_Rect d{dx, dy, src.w, src.h};
     SDL_BlitSurface(from, &s, surface, &d);
     SDL_FreeSurface(from);
-    updateSurfaceRect(hw->sdl, surface, SDL_Rect{dx, dy, src.w, src.h});
+    updateSurfaceRect(p->sdl, surface, SDL_Rect{dx, dy, src.w, src.h});
     p->shown = ShownThrough::windowSurface;
     return true;
 }
@@ -181,21 +177,21 @@ SharedImage* scaledImage(WindowPicture* p, int w, int h) {
 // The screen's rectangle `src` of the bitmap, at (ax, ay) of the screen, scaled into the
 // fitted picture `f` of the SDL window. False where it needs the UI thread and `anyThread`
 // says this may not be it. With `screenLock`.
-bool showScaled(HostedWindow* hw, const BitMap* bm, const Rect& src, int ax, int ay, const FitRect& f,
+bool showScaled(WindowPicture* p, const PixelRows& bm, const Rect& src, int ax, int ay, const FitRect& f,
                 bool anyThread) {
-    WindowPicture* p = hw->picture;
+    const PictureGeometry& g = p->geometry;
     ScaleJob job{};
-    job.source = reinterpret_cast<const uint32_t*>(bm->Planes[0] + static_cast<size_t>(src.y) * bm->BytesPerRow +
+    job.source = reinterpret_cast<const uint32_t*>(bm.pixels + static_cast<size_t>(src.y) * bm.bytesPerRow +
                                                    static_cast<size_t>(src.x) * 4);
-    job.sourceStride = bm->BytesPerRow;
+    job.sourceStride = bm.bytesPerRow;
     job.areaX = ax;
     job.areaY = ay;
-    job.areaW = hw->areaWidth;
-    job.areaH = hw->areaHeight;
+    job.areaW = g.areaWidth;
+    job.areaH = g.areaHeight;
     job.extentW = f.w;
     job.extentH = f.h;
-    job.columns = scaledSpan(ax, ax + src.w, hw->areaWidth, f.w);
-    job.rows = scaledSpan(ay, ay + src.h, hw->areaHeight, f.h);
+    job.columns = scaledSpan(ax, ax + src.w, g.areaWidth, f.w);
+    job.rows = scaledSpan(ay, ay + src.h, g.areaHeight, f.h);
     int w = job.columns.end - job.columns.begin, h = job.rows.end - job.rows.begin;
     if (w <= 0 || h <= 0) return true;
     if (p->x11) {
@@ -216,7 +212,7 @@ bool showScaled(HostedWindow* hw, const BitMap* bm, const Rect& src, int ax, int
         }
     }
     if (anyThread) return false;
-    SDL_Surface* surface = windowSurface(hw);
+    SDL_Surface* surface = windowSurface(p);
     if (!surface) return true;
     SDL_Rect d{f.x + job.columns.begin, f.y + job.rows.begin, w, h};
     if (takesOurWords(surface) && d.x >= 0 && d.y >= 0 && d.x + d.w <= surface->w && d.y + d.h <= surface->h) {
@@ -227,8 +223,8 @@ bool showScaled(HostedWindow* hw, const BitMap* bm, const Rect& src, int ax, int
         scaleNearest(job);
     } else {
         // A surface of another format (or size) than the window's picture: SDL converts.
-        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(bm->Planes[0], static_cast<int>(bm->Width), bm->Rows,
-                                                               32, bm->BytesPerRow, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(bm.pixels, bm.width, bm.rows, 32,
+                                                               static_cast<int>(bm.bytesPerRow), SDL_PIXELFORMAT_ARGB8888);
         if (!from) return true;
         SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
         SDL_Rect s{src.x, src.y, src.w, src.h};
@@ -236,7 +232,7 @@ bool showScaled(HostedWindow* hw, const BitMap* bm, const Rect& src, int ax, int
         SDL_BlitScaled(from, &s, surface, &to);
         SDL_FreeSurface(from);
     }
-    updateSurfaceRect(hw->sdl, surface, d);
+    updateSurfaceRect(p->sdl, surface, d);
     p->shown = ShownThrough::windowSurface;
     return true;
 }
@@ -244,56 +240,56 @@ bool showScaled(HostedWindow* hw, const BitMap* bm, const Rect& src, int ax, int
 // A custom screen's window of outW x outH pixels: the copy placed on the screen, and the
 // screen fitted to the window. False where it needs the UI thread and `anyThread` says this
 // may not be it.
-bool showOnScreen(HostedWindow* hw, const BitMap* bm, Rect src, LONG xd, LONG yd, int outW, int outH, bool anyThread) {
-    FitRect f = fitWithAspect(hw->areaWidth, hw->areaHeight, outW, outH);
+bool showOnScreen(WindowPicture* p, const PixelRows& bm, Rect src, LONG xd, LONG yd, int outW, int outH,
+                  bool anyThread) {
+    const PictureGeometry& g = p->geometry;
+    FitRect f = fitWithAspect(g.areaWidth, g.areaHeight, outW, outH);
     if (f.w <= 0 || f.h <= 0) return true;
     // The copy in the screen's coordinates, kept on the screen.
-    LONG ax = hw->originX + xd, ay = hw->originY + yd;
+    LONG ax = g.originX + xd, ay = g.originY + yd;
     if (ax < 0) { src.x -= ax; src.w += ax; ax = 0; }
     if (ay < 0) { src.y -= ay; src.h += ay; ay = 0; }
-    src.w = std::min(src.w, hw->areaWidth - ax);
-    src.h = std::min(src.h, hw->areaHeight - ay);
+    src.w = std::min(src.w, g.areaWidth - ax);
+    src.h = std::min(src.h, g.areaHeight - ay);
     if (src.w <= 0 || src.h <= 0) return true;
-    std::lock_guard<std::mutex> g(hw->picture->screenLock);
-    if (!clearAround(hw, outW, outH, anyThread)) return false;
-    if (f.w == hw->areaWidth && f.h == hw->areaHeight) return showOneToOne(hw, bm, src, f.x + ax, f.y + ay, anyThread);
-    return showScaled(hw, bm, src, ax, ay, f, anyThread);
+    std::lock_guard<std::mutex> held(p->screenLock);
+    if (!clearAround(p, outW, outH, anyThread)) return false;
+    if (f.w == g.areaWidth && f.h == g.areaHeight) return showOneToOne(p, bm, src, f.x + ax, f.y + ay, anyThread);
+    return showScaled(p, bm, src, ax, ay, f, anyThread);
 }
 
 // UI thread: the whole way, SDL's surface where the X server cannot read the pixels in place.
-void present(HostedWindow* hw, const BitMap* bm, Rect src, LONG xd, LONG yd) {
-    if (!hw->sdl || !hw->picture) return;
-    if (!hw->onCustomScreen) {
-        showOneToOne(hw, bm, src, xd, yd, false);
+void present(WindowPicture* p, const PixelRows& bm, Rect src, LONG xd, LONG yd) {
+    if (!p->geometry.onCustomScreen) {
+        showOneToOne(p, bm, src, xd, yd, false);
         return;
     }
     int outW, outH;
-    SDL_GetWindowSize(hw->sdl, &outW, &outH);
-    showOnScreen(hw, bm, src, xd, yd, outW, outH, false);
+    SDL_GetWindowSize(p->sdl, &outW, &outH);
+    showOnScreen(p, bm, src, xd, yd, outW, outH, false);
 }
 
 // The calling thread's way, where the X server reads the pixels in place and, for a custom
 // screen, the UI thread has told the window's size; false where it needs the UI thread.
-bool showFromHere(HostedWindow* hw, const BitMap* bm, const Rect& src, LONG xd, LONG yd) {
-    if (!hw->onCustomScreen) return showInPlace(hw, bm, src, xd, yd);
-    const uint64_t size = hw->picture->windowSize.load();
-    if (!hw->picture->x11 || size == 0) return false;
-    return showOnScreen(hw, bm, src, xd, yd, static_cast<int>(size >> 32), static_cast<int>(size & 0xFFFFFFFFu), true);
+bool showFromHere(WindowPicture* p, const PixelRows& bm, const Rect& src, LONG xd, LONG yd) {
+    if (!p->geometry.onCustomScreen) return showInPlace(p, bm, src, xd, yd);
+    const uint64_t size = p->windowSize.load();
+    if (!p->x11 || size == 0) return false;
+    return showOnScreen(p, bm, src, xd, yd, static_cast<int>(size >> 32), static_cast<int>(size & 0xFFFFFFFFu), true);
 }
 
 }  // namespace
 
-void presentBitMap(Window* window, const BitMap* bm, LONG xSrc, LONG ySrc, LONG xDest, LONG yDest, LONG width,
+void presentPixels(WindowPicture* p, const PixelRows& bm, LONG xSrc, LONG ySrc, LONG xDest, LONG yDest, LONG width,
                    LONG height) {
-    if (!window || !bm || !bm->Planes[0] || bm->BytesPerPixel != 4) return;
-    HostedWindow* hw = hostedOf(window);
+    if (!p || !bm.pixels) return;
     Rect src{xSrc, ySrc, width, height};
-    if (!clip(bm, hw, &src, &xDest, &yDest)) return;
+    if (!clip(bm, p, &src, &xDest, &yDest)) return;
     uint64_t start = monotonicNs();
     // A window whose X server reads the bitmap in place needs nothing of the UI thread: the
     // frame goes out from here, scaled here for a custom screen, and the UI thread sleeps on.
-    bool shown = hw->sdl && hw->picture && showFromHere(hw, bm, src, xDest, yDest);
-    if (!shown) hostedui::call([&] { present(hw, bm, src, xDest, yDest); });
+    bool shown = showFromHere(p, bm, src, xDest, yDest);
+    if (!shown) hostedui::call([&] { present(p, bm, src, xDest, yDest); });
     logShown(start, monotonicNs());
 }
 
@@ -304,32 +300,33 @@ uint64_t packedSize(int w, int h) { return w > 0 && h > 0 ? static_cast<uint64_t
 
 }  // namespace
 
-void noteWindowSize(HostedWindow* hw) {
-    if (!hw->picture) return;
+void noteWindowSize(WindowPicture* p) {
+    if (!p) return;
     int w, h;
-    SDL_GetWindowSize(hw->sdl, &w, &h);
-    hw->picture->windowSize = packedSize(w, h);
+    SDL_GetWindowSize(p->sdl, &w, &h);
+    p->windowSize = packedSize(w, h);
 }
 
-void openWindowPicture(HostedWindow* hw) {
+WindowPicture* openWindowPicture(SDL_Window* window, const PictureGeometry& geometry) {
     auto* p = new WindowPicture;
-    hw->picture = p;
+    p->sdl = window;
+    p->geometry = geometry;
     int w, h;
-    SDL_GetWindowSize(hw->sdl, &w, &h);
+    SDL_GetWindowSize(window, &w, &h);
     p->windowSize = packedSize(w, h);
-    p->x11 = openX11Target(hw->sdl);
+    p->x11 = openX11Target(window);
     if (p->x11) {
         clearX11Target(p->x11);
     } else {
-        if (!windowSurface(hw)) return;
-        SDL_UpdateWindowSurface(hw->sdl);
+        if (!windowSurface(p)) return p;
+        SDL_UpdateWindowSurface(window);
     }
     p->clearedW = w;
     p->clearedH = h;
+    return p;
 }
 
-void redrawWindowPicture(HostedWindow* hw) {
-    WindowPicture* p = hw->picture;
+void redrawWindowPicture(WindowPicture* p) {
     if (!p) return;
     switch (p->shown.load()) {
     case ShownThrough::sharedScaled: {
@@ -341,27 +338,22 @@ void redrawWindowPicture(HostedWindow* hw) {
         // The bitmap may be gone, or another one in its place: only what its image still holds.
         std::lock_guard<std::mutex> g(p->lastLock);
         const Rect& s = p->lastSource;
-        showKnownSharedImage(p->lastBitmap, p->x11, s.x, s.y, p->lastX, p->lastY, s.w, s.h);
+        showKnownSharedImage(p->lastOwner, p->x11, s.x, s.y, p->lastX, p->lastY, s.w, s.h);
         break;
     }
-    case ShownThrough::windowSurface: SDL_UpdateWindowSurface(hw->sdl); break;
+    case ShownThrough::windowSurface: SDL_UpdateWindowSurface(p->sdl); break;
     case ShownThrough::nothing:
-        if (!p->x11) SDL_UpdateWindowSurface(hw->sdl);  // the black it was cleared to
+        if (!p->x11) SDL_UpdateWindowSurface(p->sdl);  // the black it was cleared to
         break;
     }
 }
 
-void closeWindowPicture(HostedWindow* hw) {
-    WindowPicture* p = hw->picture;
+void closeWindowPicture(WindowPicture* p) {
     if (!p) return;
     detachSharedImage(p->scaledImage);
     releaseSysvSegment(&p->scaledSegment);
     closeX11Target(p->x11);
     delete p;
-    hw->picture = nullptr;
 }
 
-ShownThrough lastShownThrough(Window* window) {
-    HostedWindow* hw = window ? hostedOf(window) : nullptr;
-    return hw && hw->picture ? hw->picture->shown.load() : ShownThrough::nothing;
-}
+ShownThrough lastShownThrough(const WindowPicture* p) { return p ? p->shown.load() : ShownThrough::nothing; }

@@ -1,18 +1,17 @@
-#include "platform/intuition/shown_pixels.h"
+#include "platform/host_display/shown_pixels.h"
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "platform/graphics/graphics.h"
 #include "platform/host/sysv_segment.h"
-#include "platform/intuition/x11_image.h"
+#include "platform/host_display/x11_image.h"
 
 namespace {
 
 struct ShownPixels {
-    const BitMap* bitmap;
+    const void* owner;
     SysvSegment segment;
     int width = 0, height = 0;  // of the attached image
     SharedImage* image = nullptr;  // attached on first use
@@ -22,17 +21,17 @@ struct ShownPixels {
 std::mutex recordsLock;
 std::vector<std::unique_ptr<ShownPixels>> records;
 
-ShownPixels* find(const BitMap* bitmap) {
+ShownPixels* find(const void* owner) {
     for (auto& r : records)
-        if (r->bitmap == bitmap) return r.get();
+        if (r->owner == owner) return r.get();
     return nullptr;
 }
 
 }  // namespace
 
-UBYTE* allocShownPixels(const BitMap* bitmap, size_t bytes) {
+UBYTE* allocShownPixels(const void* owner, size_t bytes) {
     auto record = std::make_unique<ShownPixels>();
-    record->bitmap = bitmap;
+    record->owner = owner;
     if (!createSysvSegment(bytes, &record->segment)) return nullptr;
     auto* pixels = static_cast<UBYTE*>(record->segment.address);
     std::lock_guard<std::mutex> g(recordsLock);
@@ -40,11 +39,11 @@ UBYTE* allocShownPixels(const BitMap* bitmap, size_t bytes) {
     return pixels;
 }
 
-bool freeShownPixels(const BitMap* bitmap) {
+bool freeShownPixels(const void* owner) {
     std::unique_ptr<ShownPixels> record;
     {
         std::lock_guard<std::mutex> g(recordsLock);
-        auto it = std::find_if(records.begin(), records.end(), [bitmap](const auto& r) { return r->bitmap == bitmap; });
+        auto it = std::find_if(records.begin(), records.end(), [owner](const auto& r) { return r->owner == owner; });
         if (it == records.end()) return false;
         record = std::move(*it);
         records.erase(it);
@@ -54,24 +53,25 @@ bool freeShownPixels(const BitMap* bitmap) {
     return true;
 }
 
-SharedImage* sharedImageFor(const BitMap* bitmap, const X11Target* target) {
+SharedImage* sharedImageFor(const PixelRows& pixels, const X11Target* target) {
     std::lock_guard<std::mutex> g(recordsLock);
-    ShownPixels* r = find(bitmap);
-    if (!r || r->segment.address != bitmap->Planes[0] || bitmap->BytesPerRow != bitmap->Width * 4) return nullptr;
+    ShownPixels* r = find(pixels.owner);
+    if (!r || r->segment.address != pixels.pixels || pixels.bytesPerRow != static_cast<ULONG>(pixels.width) * 4)
+        return nullptr;
     if (r->image) return sharedImageFits(r->image, target) ? r->image : nullptr;
     if (r->refused) return nullptr;
-    r->width = static_cast<int>(bitmap->Width);
-    r->height = bitmap->Rows;
+    r->width = pixels.width;
+    r->height = pixels.rows;
     r->image = attachSharedImage(target, r->segment, r->width, r->height);
     if (!r->image) r->refused = true;
     return r->image;
 }
 
-bool showKnownSharedImage(const BitMap* bitmap, const X11Target* target, int sx, int sy, int dx, int dy, int width,
+bool showKnownSharedImage(const void* owner, const X11Target* target, int sx, int sy, int dx, int dy, int width,
                           int height) {
-    // Held while the server reads: the bitmap's image is not let go of meanwhile.
+    // Held while the server reads: the owner's image is not let go of meanwhile.
     std::lock_guard<std::mutex> g(recordsLock);
-    ShownPixels* r = find(bitmap);
+    ShownPixels* r = find(owner);
     if (!r || !r->image || !sharedImageFits(r->image, target) || sx + width > r->width || sy + height > r->height)
         return false;
     return putSharedImage(target, r->image, sx, sy, dx, dy, width, height);

@@ -1,9 +1,22 @@
 // The UI thread: the one thread that owns SDL. It initialises SDL video, runs the jobs that
-// tasks hand to it, pumps the window system's events and sends IntuiMessages. Platform-only.
+// tasks hand to it and hands the window system's events to intuition, which makes its
+// messages of them. Platform-only.
 #pragma once
 #include <functional>
 
+struct SDL_Window;
+
 namespace hostedui {
+
+// What the events' taker says after a round: when it wants the next one and where events
+// arrive from.
+struct PumpOutcome {
+    int millisToNextTurn;  // 0: at once; -1: only when an event or a job comes
+    SDL_Window* watch;     // an open window whose connection brings the events; null: none open
+};
+// Sets the routine the UI thread calls after every round of jobs, on the UI thread, to take
+// the pending events. Until it is set the thread only runs jobs. Any thread.
+void takeEventsWith(PumpOutcome (*pump)());
 
 // Starts the UI thread on first use. True when SDL video is up (a display is there).
 bool available();

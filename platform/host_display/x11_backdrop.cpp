@@ -1,4 +1,4 @@
-#include "platform/intuition/x11_backdrop.h"
+#include "platform/host_display/x11_backdrop.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
