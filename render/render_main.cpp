@@ -17,6 +17,7 @@
 #include "platform/exec/break_routing.h"
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
+#include "platform/host/break_signals.h"
 #include "render/headless_view.h"
 #include "render/output_thread.h"
 #include "render/png_frames.h"
