@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/tinygl/soft_plain_rows.h"
+#include "platform/tinygl/soft/kernels/plain_rows.h"
 
 using namespace tinygl::soft;
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/tinygl/soft_textured_rows.h"
+#include "platform/tinygl/soft/kernels/textured_rows.h"
 
 using namespace tinygl::soft;
 

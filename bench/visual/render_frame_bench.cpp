@@ -46,7 +46,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/host/shared_memory.h"
 #include "platform/tinygl/gl_backing.h"
-#include "platform/tinygl/soft_plain_rows.h"
+#include "platform/tinygl/soft/kernels/plain_rows.h"
 #include "platform/tinygl/tinygl.h"
 #include "player/block_feeder.h"
 #include "player/demo_tune.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/tinygl/gl_backing.h"
-#include "platform/tinygl/soft_bands.h"
-#include "platform/tinygl/soft_plain_rows.h"
+#include "platform/tinygl/soft/bands.h"
+#include "platform/tinygl/soft/kernels/plain_rows.h"
 #include "tests/support/process_threads.h"
 #include "tests/tinygl/backing_compare.h"
 #include "tests/tinygl/real_gl_fixture.h"

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/tinygl/gl_backing.h"
-#include "platform/tinygl/soft_fragment.h"
-#include "platform/tinygl/soft_plain_rows.h"
-#include "platform/tinygl/soft_raster.h"
-#include "platform/tinygl/soft_textured_rows.h"
+#include "platform/tinygl/soft/fragment.h"
+#include "platform/tinygl/soft/kernels/plain_rows.h"
+#include "platform/tinygl/soft/raster.h"
+#include "platform/tinygl/soft/kernels/textured_rows.h"
 
 using namespace tinygl::soft;
 
