@@ -15,7 +15,8 @@
 
 #include "platform/tinygl/gl_backing.h"
 #include "platform/tinygl/soft/fragment.h"
-#include "platform/tinygl/soft/kernels/plain_rows.h"
+#include "platform/host/cpu_features.h"
+#include "platform/tinygl/soft/kernels/kernel_table.h"
 #include "platform/tinygl/soft/raster.h"
 #include "platform/tinygl/soft/kernels/textured_rows.h"
 
@@ -51,24 +52,28 @@ PlainRows randomPlanes(std::mt19937& random, bool flat, bool perspective, float 
     return q;
 }
 
-// Each width of the wide kernels the CPU runs: eight lanes (AVX2), and sixteen where it has
-// AVX-512.
-class WideLanes : public testing::TestWithParam<int> {
+bool cpuRuns(SimdLevel level) { return cpuSimdLevel() >= level; }
+
+// Each level of the wide kernels: eight lanes (AVX2), and sixteen (AVX-512), where the CPU has
+// them.
+class WideLanes : public testing::TestWithParam<SimdLevel> {
 protected:
     void SetUp() override {
-        if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: one kernel only";
-        if (limitWideKernelLanes(GetParam()) != GetParam()) GTEST_SKIP() << "this CPU has no AVX-512";
+        if (limitSimdLevel(GetParam()) != GetParam())
+            GTEST_SKIP() << "this CPU has no " << simdLevelName(GetParam()) << ": its kernels cannot run here";
     }
-    void TearDown() override { limitWideKernelLanes(16); }
+    void TearDown() override { limitSimdLevel(SimdLevel::avx512); }
 };
 
-INSTANTIATE_TEST_SUITE_P(SpanKernels, WideLanes, testing::Values(8, 16),
-                         [](const testing::TestParamInfo<int>& lanes) { return std::to_string(lanes.param) + "Lanes"; });
+INSTANTIATE_TEST_SUITE_P(SpanKernels, WideLanes, testing::Values(SimdLevel::avx2, SimdLevel::avx512),
+                         [](const testing::TestParamInfo<SimdLevel>& level) {
+                             return std::to_string(kernelsAt(level.param).lanes) + "Lanes";
+                         });
 
 }  // namespace
 
 TEST(SpanKernels, EightPixelsAtATimeDrawWhatFourDo) {
-    if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: one kernel only";
+    if (!cpuRuns(SimdLevel::avx2)) GTEST_SKIP() << "this CPU has no AVX2: one kernel only";
     std::mt19937 random(7);
     std::uniform_real_distribution<float> level(-20.0f, 275.0f), slope(-9.0f, 9.0f), depth(0.0f, 1.0f);
     int pixelsDrawn = 0;
@@ -104,7 +109,7 @@ TEST(SpanKernels, EightPixelsAtATimeDrawWhatFourDo) {
             PlainRows r = q;
             r.pixels = t.pixels.data() + boxTop * kWidth + boxLeft;
             r.depth = depthTest ? t.depth.data() + boxTop * kWidth + boxLeft : nullptr;
-            return wide ? fillPlainRowsWide(r) : fillPlainRows(r);
+            return fillPlainRows(kernelsAt(wide ? SimdLevel::avx2 : SimdLevel::sse2), r);
         };
         const PlainCounts a = run(four, false), b = run(eight, true);
         EXPECT_EQ(a.covered, b.covered) << "round " << round;
@@ -170,7 +175,7 @@ TEST_P(WideLanes, TallSliversGiveTheBitsOfFourAtATime) {
             PlainRows r = q;
             r.pixels = pixels.data() + boxLeft;
             r.depth = depthTest ? depth.data() + boxLeft : nullptr;
-            return wide ? fillPlainRowsWide(r) : fillPlainRows(r);
+            return fillPlainRows(kernelsAt(wide ? SimdLevel::avx2 : SimdLevel::sse2), r);
         };
         const PlainCounts a = run(fourPixels, fourDepth, false), b = run(eightPixels, eightDepth, true);
         EXPECT_EQ(a.covered, b.covered) << "round " << round;
@@ -185,7 +190,7 @@ TEST_P(WideLanes, TallSliversGiveTheBitsOfFourAtATime) {
 // Small triangles go to the wide kernel as their three edge functions instead of spans: it
 // must cover what spans worked out from the same functions cover, pixel for pixel.
 TEST(SpanKernels, EdgeFunctionsCoverWhatTheirSpansCover) {
-    if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: no edge functions";
+    if (!cpuRuns(SimdLevel::avx2)) GTEST_SKIP() << "this CPU has no AVX2: no edge functions";
     std::mt19937 random(11);
     std::uniform_real_distribution<float> level(0.0f, 255.0f), slope(-9.0f, 9.0f), depth(0.0f, 1.0f);
     std::uniform_int_distribution<int> coordinate(-3 * 256, 34 * 256);
@@ -241,7 +246,7 @@ TEST(SpanKernels, EdgeFunctionsCoverWhatTheirSpansCover) {
             r.depth = round & 1 ? t.depth.data() : nullptr;
             r.spans = withEdges ? nullptr : spans.data();
             r.edges = withEdges ? &edges : nullptr;
-            return fillPlainRowsWide(r);
+            return withEdges ? kAvx2EdgeRows(colouringOf(r), r.depth != nullptr)(r) : fillPlainRows(kAvx2Kernels, r);
         };
         const PlainCounts a = run(bySpans, false), b = run(byEdges, true);
         EXPECT_EQ(a.covered, b.covered) << "round " << round;
@@ -308,6 +313,7 @@ TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
         texture.texels.resize(static_cast<size_t>(c.width) * c.height);
         for (uint32_t& t : texture.texels) t = static_cast<uint32_t>(random());
         TexturedSpan q{};
+        q.wide = cpuRuns(SimdLevel::avx2);
         for (int k = 0; k < 4; ++k) {
             // colours over w where w is about 1, changing across the row and down it
             q.colourBase[k] = level(random);
@@ -346,7 +352,7 @@ TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
             length += static_cast<uint64_t>(end - first + 1);
             for (int i = first; i <= end; ++i) expected[row + i] = onePixel(q, i, j, expected[row + i]);
             fillTexturedSpanFour(q, j, first, end, four.data() + row);
-            if (wideTexturedKernel()) fillTexturedSpanWide(wideTexturedSpan(q), j, first, end, wide.data() + row);
+            if (cpuRuns(SimdLevel::avx2)) fillTexturedSpanWide(wideTexturedSpan(q), j, first, end, wide.data() + row);
             fillTexturedSpan(q, j, first, end, either.data() + row, written, lookups);
         }
         auto differing = [&](const std::vector<uint32_t>& from) {
@@ -356,7 +362,7 @@ TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
         };
         EXPECT_GT(differing(before), length / 2) << c.what << ": the spans hardly changed a pixel";
         EXPECT_EQ(differing(four), 0u) << c.what << ": pixels four at a time draw otherwise";
-        if (wideTexturedKernel()) {
+        if (cpuRuns(SimdLevel::avx2)) {
             EXPECT_EQ(differing(wide), 0u) << c.what << ": pixels eight at a time draw otherwise";
         }
         EXPECT_EQ(differing(either), 0u) << c.what;
@@ -404,7 +410,7 @@ DrawState wholeBitmap(bool depthTest) {
 }  // namespace
 
 TEST(SpanKernels, SmallTrianglesGiveTheBitsOfTheSpanWalker) {
-    if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: no small-triangle set-up";
+    if (!cpuRuns(SimdLevel::avx2)) GTEST_SKIP() << "this CPU has no AVX2: no small-triangle set-up";
     constexpr int kW = Way::kW, kH = Way::kH;
     std::mt19937 random(11);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -484,7 +490,7 @@ TEST_P(WideLanes, CellsGiveTheBitsOfTheirTwoTriangles) {
                 // columns apart: the widest box of the one pass, 25 (49) columns, the last on
                 // the right edge the fill rule leaves to the next cell.
                 const float x = 2.5f + static_cast<float>(round % 8), y = 5.5f;
-                v[0].x = v[1].x = x, v[2].x = v[3].x = x + (GetParam() == 16 ? 48 : 24);
+                v[0].x = v[1].x = x, v[2].x = v[3].x = x + (GetParam() == SimdLevel::avx512 ? 48 : 24);
                 v[0].y = v[2].y = y, v[1].y = v[3].y = y + 10;
             }
             const int sameUpTo = kind == 0 ? 4 : kind == 1 ? 3 : 0;

@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#ifdef __SSE2__
 #include <emmintrin.h>
-#endif
 
 #include "platform/tinygl/soft/state.h"
 
@@ -22,16 +20,10 @@ typedef float Lanes4 __attribute__((vector_size(16)));
 typedef int32_t IntLanes4 __attribute__((vector_size(16)));
 
 inline Lanes4 unpackLanes(uint32_t word) {
-#ifdef __SSE2__
     // bytes blue, green, red, alpha widened to four lanes, then put in red, green, blue order
     const __m128i zero = _mm_setzero_si128();
     __m128i x = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero), zero);
     return _mm_cvtepi32_ps(_mm_shuffle_epi32(x, _MM_SHUFFLE(3, 0, 1, 2)));
-#else
-    const int32_t w = static_cast<int32_t>(word);
-    IntLanes4 v = IntLanes4{w >> 16, w >> 8, w, w >> 24} & 0xFF;
-    return __builtin_convertvector(v, Lanes4);
-#endif
 }
 
 inline Rgba toRgba(Lanes4 v) { return {v[0], v[1], v[2], v[3]}; }
@@ -172,33 +164,13 @@ inline uint32_t blend(uint32_t src, uint32_t dst, GLenum sfactor, GLenum dfactor
     return out;
 }
 
-#ifdef __SSE2__
-// Four pixels' colours, from one channel's values per vector (blue, green, red, alpha,
-// 0..255), rounded as packRgba does and packed into four 0xAARRGGBB words. The packs
-// saturate exactly as packRgba's do, so each word is the one it makes.
-inline __m128i packPixels(__m128 b, __m128 g, __m128 r, __m128 a) {
-    const __m128 half = _mm_set1_ps(0.5f);
-    __m128i bi = _mm_cvttps_epi32(_mm_add_ps(b, half)), gi = _mm_cvttps_epi32(_mm_add_ps(g, half));
-    __m128i ri = _mm_cvttps_epi32(_mm_add_ps(r, half)), ai = _mm_cvttps_epi32(_mm_add_ps(a, half));
-    // bytes: b0 b1 b2 b3 r0 r1 r2 r3 g0 g1 g2 g3 a0 a1 a2 a3
-    __m128i planar = _mm_packus_epi16(_mm_packs_epi32(bi, ri), _mm_packs_epi32(gi, ai));
-    // b0 g0 b1 g1 b2 g2 b3 g3 r0 a0 r1 a1 ...
-    __m128i pairs = _mm_unpacklo_epi8(planar, _mm_srli_si128(planar, 8));
-    return _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
-}
-#endif
-
 // Blue, green, red, alpha (0..255) rounded and packed into 0xAARRGGBB as pack(level(...))
 // does, the four at once.
 inline uint32_t packBgra(Lanes4 bgra) {
-#ifdef __SSE2__
     __m128i x = _mm_cvttps_epi32(_mm_add_ps(bgra, _mm_set1_ps(0.5f)));
     // Both packs saturate: below 0 reads 0, above 255 reads 255.
     x = _mm_packs_epi32(x, x);
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(x, x)));
-#else
-    return pack(level(bgra[2]), level(bgra[1]), level(bgra[0]), level(bgra[3]));
-#endif
 }
 
 // The same from red, green, blue, alpha.
@@ -206,7 +178,6 @@ inline uint32_t packRgba(Lanes4 rgba) { return packBgra(__builtin_shufflevector(
 
 // blend(), the four channels at once.
 inline uint32_t blendRgba(uint32_t src, uint32_t dst, GLenum sfactor, GLenum dfactor) {
-#ifdef __SSE2__
     const int sa = static_cast<int>(src >> 24);
     const int fs = blendFactor(sfactor, sa), fd = blendFactor(dfactor, sa);
     const __m128i zero = _mm_setzero_si128();
@@ -220,9 +191,6 @@ inline uint32_t blendRgba(uint32_t src, uint32_t dst, GLenum sfactor, GLenum dfa
     x = _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 8)), 8);
     x = _mm_packs_epi32(x, x);
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(x, x)));
-#else
-    return blend(src, dst, sfactor, dfactor);
-#endif
 }
 
 }  // namespace tinygl::soft

@@ -55,8 +55,13 @@ struct ScreenVertex {
 };
 
 // What filling a triangle needs of the state its batch was drawn with.
+struct Kernels;
+
 struct DrawState {
     const Texture* texture = nullptr;  // null: texturing off or the texture is incomplete
+    // The kernels' table, chosen with the batch's state (see kernel_table.h); null: the table
+    // of the level in use.
+    const Kernels* kernels = nullptr;
     bool depthTest = false, blend = false;
     GLenum blendSrc = GL_ONE, blendDst = GL_ZERO;
     int viewport[4] = {0, 0, 0, 0};
@@ -98,6 +103,7 @@ struct Batch {
     bool depthTest = false, blend = false, cull = false, flat = false;
     GLenum frontMode = GL_FILL, backMode = GL_FILL;
     bool plain = true;             // smooth, no face culled and both filled: facing changes nothing
+    bool avx = false;              // the vertex stage's AVX copy runs (see simdAvx)
     DrawState draw;
     bool drawQueued = false;       // draw is the last of Context::states
     float guard[4];                // guard band in clip space: x >= g0 w, x <= g1 w, y >= g2 w, y <= g3 w

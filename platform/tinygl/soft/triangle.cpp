@@ -12,12 +12,10 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
-#ifdef __SSE2__
 #include <emmintrin.h>
-#endif
 
 #include "platform/tinygl/soft/fragment.h"
-#include "platform/tinygl/soft/kernels/plain_rows.h"
+#include "platform/tinygl/soft/kernels/kernel_table.h"
 #include "platform/tinygl/soft/kernels/textured_rows.h"
 #include "platform/tinygl/soft/raster.h"
 
@@ -27,8 +25,6 @@ namespace {
 constexpr int kSubBits = 8;
 constexpr int64_t kOne = 1 << kSubBits;
 constexpr int64_t kEdgeColumns = 16;  // wider ones waste more lanes than the spans cost
-// Whether the CPU runs the wide kernel, asked once.
-const bool wideKernel = widePlainKernel(8);
 
 // An attribute over the screen: value at the first pixel centre of the box, and per pixel.
 struct Plane {
@@ -54,14 +50,7 @@ Planes4 planes(const Setup& st, Lanes4 f0, Lanes4 f1, Lanes4 f2) {
     return {f0 + dx * (st.px - st.x0) + dy * (st.py - st.y0), dx, dy};
 }
 
-inline bool allEqual(Lanes4 a, Lanes4 b) {
-#ifdef __SSE2__
-    return _mm_movemask_ps(_mm_cmpeq_ps(a, b)) == 0xF;
-#else
-    const IntLanes4 same = a == b;
-    return same[0] & same[1] & same[2] & same[3];
-#endif
-}
+inline bool allEqual(Lanes4 a, Lanes4 b) { return _mm_movemask_ps(_mm_cmpeq_ps(a, b)) == 0xF; }
 
 // Whether three corners have the same texture coordinate (s, t, q). Without a branch, and
 // field by field: a wider load would straddle the vertex stage's recent stores, which the CPU
@@ -93,14 +82,8 @@ struct Edge {
 };
 
 // Rounded to the nearest integer, ties to even, as std::lrint does in the default rounding
-// mode; with SSE2 the one instruction that call comes down to, without the call.
-inline int64_t snap(float v) {
-#ifdef __SSE2__
-    return _mm_cvtss_si64(_mm_set_ss(v));
-#else
-    return std::lrint(v);
-#endif
-}
+// mode: the one instruction that call comes down to, without the call.
+inline int64_t snap(float v) { return _mm_cvtss_si64(_mm_set_ss(v)); }
 
 // floor(n / 256): the arithmetic shift rounds down.
 inline int64_t floorPixels(int64_t n) { return n >> kSubBits; }
@@ -235,7 +218,6 @@ struct SpanWalker {
             // A sloping edge's row value is never read, so it is not stepped.
             EdgeStep& left = longEdge.kind > 0 ? longEdge : shortEdge;
             EdgeStep& right = longEdge.kind > 0 ? shortEdge : longEdge;
-#ifdef __SSE2__
             // Both edges in the lanes of one vector. Within the guard band every column,
             // remainder and divisor fits 32 bits.
             auto lanes = [](int64_t l, int64_t r) {
@@ -260,13 +242,6 @@ struct SpanWalker {
             right.end = out[1];
             left.remainder = out[4];
             right.remainder = out[5];
-#else
-            for (; j < end; ++j) {
-                list[j] = {static_cast<int32_t>(left.end), static_cast<int32_t>(right.end)};
-                left.next();
-                right.next();
-            }
-#endif
             return j;
         }
         for (; j < end; ++j) {
@@ -281,7 +256,8 @@ struct SpanWalker {
     }
 };
 
-struct Shading {
+// The planes of a triangle drawn a pixel at a time, and how its pixels are drawn.
+struct PixelPlanes {
     Plane z, r, g, b, a;      // colour in 0..255
     Plane sw, tw, qw;
     Plane w;                  // 1/w, where the colours are planes of colour/w
@@ -316,7 +292,7 @@ Lanes4 constantTexel(const Texture& t, float s, float tc, float q, GLContextCoun
 // GL picks the magnifying filter where a texel covers at least a pixel. As GL
 // implementations do, the footprint is measured per 2x2 pixel quad (aligned in GL's rows,
 // which count upwards), from the coordinates at three of its pixels.
-GLenum quadFilter(const Shading& s, int i, int j) {
+GLenum quadFilter(const PixelPlanes& s, int i, int j) {
     int x = s.boxX + i, glRow = s.height - 1 - (s.boxY + j);
     int qi = (x & ~1) - s.boxX, qj = s.height - 1 - (glRow & ~1) - s.boxY;
     auto at = [&](int pi, int pj, float& u, float& v) {
@@ -335,7 +311,7 @@ GLenum quadFilter(const Shading& s, int i, int j) {
 
 // Everything else, one pixel at a time: a texture looked up per pixel, blending. The colour's
 // four planes, and the texture coordinates' three with 1/w, are evaluated side by side.
-int generalSpan(const Shading& s, int j, int first, int last, uint32_t* pixels, float* depth,
+int generalSpan(const PixelPlanes& s, int j, int first, int last, uint32_t* pixels, float* depth,
                 uint64_t& lookups) {
     const Lanes4 colourBase = {s.r.base, s.g.base, s.b.base, s.a.base},
                  colourDx = {s.r.dx, s.g.dx, s.b.dx, s.a.dx}, colourDy = {s.r.dy, s.g.dy, s.b.dy, s.a.dy};
@@ -423,10 +399,47 @@ PlainRows plainRows(bool perspective, const Planes4& colours, const Planes4& dep
     return q;
 }
 
+// A small plain triangle as the small triangles' kernel takes it.
+struct SmallCorners {
+    const ScreenVertex* const* p;
+    const int64_t *X, *Y;
+    Lanes4 scale;
+    int boxLeft, boxTop, rows, width, planeRow;
+    int64_t px, py;
+};
 
-// smallPath: small plain triangles may go to the wide kernel's own set-up.
+SmallTriangle smallTriangle(const Framebuffer& fb, GLContextCounters& n, const SmallCorners& c, uint32_t* pixels,
+                            float* depth) {
+    // The corner's first eight floats, as the kernel reads them.
+    static_assert(offsetof(ScreenVertex, a) == 7 * sizeof(float) && offsetof(ScreenVertex, r) == 4 * sizeof(float));
+    SmallTriangle t;
+    for (int k = 0; k < 3; ++k) {
+        t.corner[k] = &c.p[k]->x;
+        t.scale[k] = c.scale[k];
+        t.X[k] = static_cast<int32_t>(c.X[k]);
+        t.Y[k] = static_cast<int32_t>(c.Y[k]);
+    }
+    t.scale[3] = c.scale[3];
+    t.px = static_cast<int32_t>(c.px);
+    t.py = static_cast<int32_t>(c.py);
+    t.boxLeft = c.boxLeft;
+    t.boxTop = c.boxTop;
+    t.rows = c.rows;
+    t.boxWidth = c.width;
+    t.planeRow = c.planeRow;
+    t.pixels = pixels;
+    t.stride = fb.stride;
+    t.depth = depth;
+    t.depthStride = static_cast<ptrdiff_t>(fb.width);
+    t.covered = &n.pixelsCovered;
+    t.written = &n.pixelsWritten;
+    return t;
+}
+
+// smallPath: small plain triangles may go to the small triangles' own set-up.
 void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0, const ScreenVertex& v1,
           const ScreenVertex& v2, int rowBegin, int rowEnd, bool smallPath) {
+    const Kernels& k = d.kernels ? *d.kernels : kernelsInUse();
     const ScreenVertex* p[3] = {&v0, &v1, &v2};
     int64_t X[3], Y[3];
     for (int k = 0; k < 3; ++k) {
@@ -478,33 +491,10 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
     // wide kernel, which works out its edges and planes and tests a block of pixels at a time: no
     // spans to walk.
     const int blocksWide = (width + 7) / 8;
-    if (smallPath && plain && maxX - minX <= kEdgeColumns * kOne && maxY - minY <= 512 * kOne && x0 + 8 * blocksWide <= fb.width &&
-        wideKernel && fb.width >= 8) {
-        // The corner's first eight floats, as the kernel reads them.
-        static_assert(offsetof(ScreenVertex, a) == 7 * sizeof(float) && offsetof(ScreenVertex, r) == 4 * sizeof(float));
-        SmallTriangle t;
-        for (int k = 0; k < 3; ++k) {
-            t.corner[k] = &p[k]->x;
-            t.scale[k] = scale[k];
-            t.X[k] = static_cast<int32_t>(X[k]);
-            t.Y[k] = static_cast<int32_t>(Y[k]);
-        }
-        t.scale[3] = scale[3];
-        t.px = static_cast<int32_t>(px);
-        t.py = static_cast<int32_t>(py);
-        t.boxLeft = x0;
-        t.boxTop = boxTop;
-        t.rows = static_cast<int>(rows);
-        t.boxWidth = width;
-        t.planeRow = planeRow;
-        t.pixels = boxPixels;
-        t.stride = fb.stride;
-        t.depth = boxDepth;
-        t.depthStride = static_cast<ptrdiff_t>(depthRow);
-        t.covered = &n.pixelsCovered;
-        t.written = &n.pixelsWritten;
-        fillSmallTriangle(t);
-        return;
+    if (smallPath && plain && k.smallTriangle && maxX - minX <= kEdgeColumns * kOne && maxY - minY <= 512 * kOne &&
+        x0 + 8 * blocksWide <= fb.width && fb.width >= 8) {
+        const SmallCorners c = {p, X, Y, scale, x0, boxTop, static_cast<int>(rows), width, planeRow, px, py};
+        return k.smallTriangle(smallTriangle(fb, n, c, boxPixels, boxDepth));
     }
 
     Edge edges[3];
@@ -554,7 +544,7 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
                                    colour[2] * 255.0f * weight[2]);
     const int rowLast = fb.width - 1 - x0;  // the row's last column, counted from the box
 
-    Shading s;
+    PixelPlanes s;
     s.z = depthW.lane(0);
     s.w = perspective ? depthW.lane(1) : Plane{0, 0, 0};
     s.r = colours.lane(0);
@@ -610,6 +600,7 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
         t.blend = s.blend;
         t.blendSrc = s.blendSrc;
         t.blendDst = s.blendDst;
+        t.wide = k.wideTextured;
         for (int64_t j = 0; j < rows; ++j) {
             const int first = std::max(list[j].first, 0), last = std::min(list[j].last, walker.width - 1);
             if (first > last) continue;
@@ -629,7 +620,7 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
     } else {
         const PlainRows q = plainRows(perspective, colours, depthW, list, nullptr, rows, walker.width, planeRow, x0, rowLast,
                                       boxPixels, fb.stride, boxDepth, depthRow);
-        const PlainCounts counted = widePlainKernel(fb.width) ? fillPlainRowsWide(q) : fillPlainRows(q);
+        const PlainCounts counted = fillPlainRows(k, q);
         covered = counted.covered;
         written = counted.written;
     }
@@ -639,10 +630,11 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
 }
 
 // A landscape cell, the strip's triangles (v0, v1, v2) and (v2, v1, v3), in one pass where the
-// wide kernel takes it (see SmallCell); false where it is left to the triangles one by one.
+// level's cell kernel takes it (see SmallCell); false where it is left to the triangles one by one.
 bool fillCellInOnePass(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex* const* v,
                        int rowBegin, int rowEnd) {
-    if (!wideKernel || fb.width < 8 || d.blend) return false;
+    const Kernels& k = d.kernels ? *d.kernels : kernelsInUse();
+    if (!k.smallCell || fb.width < 8 || d.blend) return false;
     SmallCell cell;
     cell.scale[0] = cell.scale[1] = cell.scale[2] = cell.scale[3] = 1.0f;
     if (d.texture) {
@@ -668,7 +660,7 @@ bool fillCellInOnePass(Framebuffer& fb, const DrawState& d, GLContextCounters& n
     cell.written = &n.pixelsWritten;
     cell.trianglesDrawn = &n.trianglesDrawn;
     cell.cells = &n.cellsInOnePass;
-    return fillSmallCell(cell);
+    return k.smallCell(cell);
 }
 
 }  // namespace

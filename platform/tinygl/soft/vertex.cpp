@@ -12,6 +12,7 @@
 
 #include "platform/tinygl/soft/bands.h"
 #include "platform/tinygl/soft/calls.h"
+#include "platform/tinygl/soft/kernels/kernel_table.h"
 #include "platform/tinygl/soft/raster.h"
 
 namespace tinygl::soft {
@@ -502,10 +503,6 @@ void assemble(Context& c) {
 [[gnu::target("avx"), gnu::noinline]] void cellAvx(Context& c) { cellHere(c); }
 [[gnu::noinline]] void cellSse(Context& c) { cellHere(c); }
 
-const bool kAvx = [] {
-    __builtin_cpu_init();  // may run before the CPU's model is read for the program
-    return __builtin_cpu_supports("avx") != 0;
-}();
 
 }  // namespace
 
@@ -521,6 +518,8 @@ void deriveBatch(Context& c) {
     b.depthTest = c.depthTest;
     b.blend = c.blend && !(c.blendSrc == GL_ONE && c.blendDst == GL_ZERO);
     b.draw.texture = b.texture;
+    b.draw.kernels = &kernelsInUse();
+    b.avx = simdAvx();
     b.draw.depthTest = b.depthTest;
     b.draw.blend = b.blend;
     b.draw.blendSrc = c.blendSrc;
@@ -592,8 +591,8 @@ void refuseEnd(Context& c) { setError(c, kInvalidOperation); }
 
 void drawBatch(Context& c) {
     const Batch& b = c.batch;
-    if (b.count == 4 && b.mode == GL_TRIANGLE_STRIP && b.plain) return kAvx ? cellAvx(c) : cellSse(c);
-    return kAvx ? drawBatchAvx(c) : drawBatchSse(c);
+    if (b.count == 4 && b.mode == GL_TRIANGLE_STRIP && b.plain) return b.avx ? cellAvx(c) : cellSse(c);
+    return b.avx ? drawBatchAvx(c) : drawBatchSse(c);
 }
 
 }  // namespace tinygl::soft

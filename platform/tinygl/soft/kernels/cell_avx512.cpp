@@ -2,18 +2,16 @@
 // lanes at a time, so that a cell up to 16 columns wide takes one block a row where it took
 // two, and cells up to 48 pixels wide (and 256 tall) go in one pass too. Every lane does the
 // eight-lane kernel's float operations in its order, so the bits are the same; the masks only
-// choose which lanes are read and stored. Built for AVX-512 alone, and called only where the
-// CPU has it.
+// choose which lanes are read and stored. Built for AVX-512 alone, and called only from the
+// AVX-512 level's table.
 #include "platform/tinygl/soft/kernels/cell_plan.h"
 
-#if defined(__x86_64__) && defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512DQ__)
+#if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512DQ__)
 #include <cstdint>
 
 #include "platform/tinygl/soft/kernels/wide16_pixels.h"
 
 namespace tinygl::soft {
-
-const bool wideKernels16Built = true;
 
 namespace {
 
@@ -119,22 +117,21 @@ PlainCounts cellBlocks(const CellPlan& c) {
     }
 }
 
+template <Colouring kColouring, bool kDepth>
+struct CellRows16 {
+    static PlainCounts fill(const CellPlan& c) {
+        return cellBlocks<kColouring == Colouring::perspective, kDepth, kColouring == Colouring::flat>(c);
+    }
+};
+
 }  // namespace
 
-PlainCounts fillCellRows16(const CellPlan& c, Shading shading) {
-    switch (shading) {
-    case Shading::perspective: return c.depth ? cellBlocks<true, true, false>(c) : cellBlocks<true, false, false>(c);
-    case Shading::flat: return c.depth ? cellBlocks<false, true, true>(c) : cellBlocks<false, false, true>(c);
-    case Shading::smooth: break;
-    }
-    return c.depth ? cellBlocks<false, true, false>(c) : cellBlocks<false, false, false>(c);
-}
+const RowsKernels<CellPlan> kAvx512CellRows = rowsKernels<CellPlan, CellRows16>();
 
 }  // namespace tinygl::soft
 #else
+#include "platform/tinygl/soft/isa/stand_ins.h"
 namespace tinygl::soft {
-const bool wideKernels16Built = false;
-// Never called: wideKernelLanes says 8 where this file is built without AVX-512.
-PlainCounts fillCellRows16(const CellPlan&, Shading) { __builtin_trap(); }
+const RowsKernels<CellPlan> kAvx512CellRows = rowsKernels<CellPlan, TrappingCellRows>();
 }  // namespace tinygl::soft
 #endif

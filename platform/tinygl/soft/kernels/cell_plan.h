@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/tinygl/soft/kernels/plain_rows.h"
+#include "platform/tinygl/soft/kernels/kernel_table.h"
 
 namespace tinygl::soft {
 
@@ -30,7 +30,7 @@ struct CellPlan {
 };
 
 // The cell's rows sixteen lanes at a time, with AVX-512 (F, BW, DQ): the bits and counts of
-// the eight-lane kernel. Only where wideKernelLanes() is 16.
-PlainCounts fillCellRows16(const CellPlan& c, Shading shading);
+// the eight-lane kernel. Only for the AVX-512 level.
+extern const RowsKernels<CellPlan> kAvx512CellRows;
 
 }  // namespace tinygl::soft

@@ -4,7 +4,7 @@
 // planes of the triangle it lies in. Built for AVX2 alone (see soft/kernels/plain_rows_wide.cpp).
 #include "platform/tinygl/soft/kernels/cell_plan.h"
 
-#if defined(__x86_64__) && defined(__AVX2__)
+#if defined(__AVX2__)
 #include <immintrin.h>
 
 #include <algorithm>
@@ -161,7 +161,16 @@ void cellEdges(__m256i snapped, int32_t px, int32_t py, CellEdges& edges) {
     }
 }
 
-template <bool kFlip>
+template <Colouring kColouring, bool kDepth>
+struct CellRows8 {
+    static PlainCounts fill(const CellPlan& c) {
+        return cellBlocks<kColouring == Colouring::perspective, kDepth, kColouring == Colouring::flat>(c);
+    }
+};
+
+constexpr RowsKernels<CellPlan> kCellRows8 = rowsKernels<CellPlan, CellRows8>();
+
+template <int kLanes, bool kFlip>
 bool fillOriented(const SmallCell& cell, const int32_t* X, const int32_t* Y, const __m128i* P, __m256i snapped) {
     constexpr int order[2][3] = {{0, kFlip ? 2 : 1, kFlip ? 1 : 2}, {2, kFlip ? 3 : 1, kFlip ? 1 : 3}};
     // Each triangle's box of pixel centres within the drawn pixels, as the set-up finds it: the
@@ -220,24 +229,15 @@ bool fillOriented(const SmallCell& cell, const int32_t* X, const int32_t* Y, con
     c.stride = cell.stride;
     c.depth = cell.depth ? cell.depth + top * cell.depthStride + left : nullptr;
     c.depthStride = cell.depthStride;
-    PlainCounts counted;
     const bool flat = !anyPerspective && level(c.dx[0], c.dy[0]) && level(c.dx[1], c.dy[1]);
-    if (wideKernelLanes() == 16) {
-        counted = fillCellRows16(c, anyPerspective ? Shading::perspective : flat ? Shading::flat : Shading::smooth);
-    } else if (anyPerspective) {
-        counted = c.depth ? cellBlocks<true, true, false>(c) : cellBlocks<true, false, false>(c);
-    } else if (flat) {
-        counted = c.depth ? cellBlocks<false, true, true>(c) : cellBlocks<false, false, true>(c);
-    } else {
-        counted = c.depth ? cellBlocks<false, true, false>(c) : cellBlocks<false, false, false>(c);
-    }
+    const Colouring colouring = anyPerspective ? Colouring::perspective : flat ? Colouring::flat : Colouring::smooth;
+    const PlainCounts counted = (kLanes == 16 ? kAvx512CellRows : kCellRows8)(colouring, c.depth != nullptr)(c);
     *cell.covered += counted.covered;
     *cell.written += counted.written;
     return true;
 }
 
-}  // namespace
-
+template <int kLanes>
 bool fillSmallCell(const SmallCell& cell) {
     // The corners' x and y side by side, snapped to 1/256 of a pixel (rounded to the nearest,
     // ties to even, as the set-up does). Corners far out in the guard band go the long way.
@@ -268,18 +268,25 @@ bool fillSmallCell(const SmallCell& cell) {
     auto within = [&extent](int width, int height) {
         return _mm_movemask_epi8(_mm_cmpgt_epi32(_mm_setr_epi32(-width * 256, -height * 256, INT32_MIN, INT32_MIN), extent)) == 0;
     };
-    if (!within(24, 512) && !(wideKernelLanes() == 16 && within(48, 256))) return false;
+    if (!within(24, 512) && !(kLanes == 16 && within(48, 256))) return false;
     // Within these bounds the areas fit 32 bits. Of the same sign, the triangles lie on either
     // side of the shared edge.
     const int32_t first = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     const int32_t second = (X[1] - X[2]) * (Y[3] - Y[2]) - (X[3] - X[2]) * (Y[1] - Y[2]);
     if ((first > 0) != (second > 0) || first == 0 || second == 0) return false;
-    return first > 0 ? fillOriented<false>(cell, X, Y, P, snapped) : fillOriented<true>(cell, X, Y, P, snapped);
+    return first > 0 ? fillOriented<kLanes, false>(cell, X, Y, P, snapped) : fillOriented<kLanes, true>(cell, X, Y, P, snapped);
 }
+
+}  // namespace
+
+bool fillSmallCellAvx2(const SmallCell& cell) { return fillSmallCell<8>(cell); }
+bool fillSmallCellAvx512(const SmallCell& cell) { return fillSmallCell<16>(cell); }
 
 }  // namespace tinygl::soft
 #else
+#include "platform/tinygl/soft/isa/stand_ins.h"
 namespace tinygl::soft {
-bool fillSmallCell(const SmallCell&) { return false; }
+bool fillSmallCellAvx2(const SmallCell& cell) { return trappingCell(cell); }
+bool fillSmallCellAvx512(const SmallCell& cell) { return trappingCell(cell); }
 }  // namespace tinygl::soft
 #endif

@@ -67,7 +67,7 @@ struct PlainRows {
     float base[8], dy[8], dx[8];
     bool perspective;
     const RowSpan* spans;  // one per row
-    const BoxEdges* edges; // instead of spans, for the wide kernel (see widePlainKernel)
+    const BoxEdges* edges; // instead of spans, for the small triangles' kernel
     int rows;
     int boxWidth;
     int planeRow;          // the first row's index in the planes
@@ -81,30 +81,5 @@ struct PlainRows {
 struct PlainCounts {
     uint64_t covered, written;
 };
-
-// The wide kernel takes rows of at least 8 pixels and a CPU with AVX2 (widePlainKernel says
-// whether both hold); only it takes edges, for boxes whose blocks of eight lie within the
-// bitmap's row.
-PlainCounts fillPlainRows(const PlainRows& rows);
-PlainCounts fillPlainRowsWide(const PlainRows& rows);
-void fillSmallTriangle(const SmallTriangle& t);  // wide kernel only, as for edges
-// Wide kernel only, as for edges; false where the cell is not one it takes (nothing is drawn).
-bool fillSmallCell(const SmallCell& c);
-bool widePlainKernel(int rowWidth);
-
-// How a kernel's pixels take their colours: one colour (a cell's triangles one each),
-// changing colours, or colours interpolated in perspective.
-enum class Shading { flat, smooth, perspective };
-
-// The lanes of the wide kernels in use: 16 where the AVX-512 kernels are built and the CPU has
-// AVX-512 (F, BW, DQ), else 8. limitWideKernelLanes keeps them to at most `lanes` (8 or 16)
-// from now on, as a test or a benchmark asks, and returns the lanes in use.
-int wideKernelLanes();
-int limitWideKernelLanes(int lanes);
-extern const bool wideKernels16Built;
-
-// Rows by their spans sixteen lanes at a time (AVX-512; only where wideKernelLanes() is 16):
-// the bits and counts of fillPlainRows.
-PlainCounts fillSpanRows16(const PlainRows& rows, Shading shading);
 
 }  // namespace tinygl::soft

@@ -1,15 +1,17 @@
-// The plain rows eight pixels at a time with AVX2, for the CPUs that have it: lane for lane
-// the operations of the four-pixel kernel, so both give the same bits. This file alone is
+// The AVX2 kernels of tall slivers and of small triangles by their edges: lane for lane the
+// operations of the span rows, so all give the same bits. This file alone is
 // built for AVX2 (without FMA, which would round differently), and is only called where the
 // CPU has it: it includes nothing but the kernel's interface, the intrinsics and the AVX2
 // kernels' own header, so that no inline function compiled here can stand in for the
 // baseline's copy elsewhere.
-#include "platform/tinygl/soft/kernels/plain_rows.h"
+#include "platform/tinygl/soft/kernels/kernel_table.h"
 
-#if defined(__x86_64__) && defined(__AVX2__)
+#if defined(__AVX2__)
 #include <immintrin.h>
 
+#include "platform/tinygl/soft/isa/lanes_avx2.h"
 #include "platform/tinygl/soft/kernels/small_setup.h"
+#include "platform/tinygl/soft/kernels/span_rows.h"
 #include "platform/tinygl/soft/kernels/wide_pixels.h"
 
 namespace tinygl::soft {
@@ -66,51 +68,6 @@ struct Blocks {
             a = _mm256_mul_ps(a, toColour);
         }
         return packPixels(b, g, r, a);
-    }
-
-    // Returns the lanes written. Depth first, without a branch (at the triangle's edges it
-    // would be as hard to foretell as a coin); colours are worked out only where a lane passes.
-    inline __m256i fill(uint32_t* pixels, float* depth, const __m256* at, __m256 zRow, int block,
-                        __m256i inside) const {
-        const __m256 fi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(block), lanes));
-        __m256 pass = _mm256_castsi256_ps(inside);
-        if constexpr (kDepth) {
-            __m256 z = _mm256_add_ps(zRow, _mm256_mul_ps(dz, fi)), d = _mm256_loadu_ps(depth + block);
-            pass = _mm256_and_ps(_mm256_cmp_ps(z, d, _CMP_LT_OQ), pass);
-            _mm256_storeu_ps(depth + block, wide::blendBySign(d, z, pass));
-        }
-        __m256i* out = reinterpret_cast<__m256i*>(pixels + block);
-        __m256i words;
-        if constexpr (kFlat) {
-            words = flatWord;
-        } else {
-            if (_mm256_testz_ps(pass, pass)) return _mm256_setzero_si256();
-            words = shade(at, fi);
-        }
-        _mm256_storeu_ps(reinterpret_cast<float*>(out), wide::blendBySign(_mm256_loadu_ps(reinterpret_cast<float*>(out)),
-                                                                          _mm256_castsi256_ps(words), pass));
-        return _mm256_castps_si256(pass);
-    }
-
-    // One row's span [first, last] (within the box and the row) in blocks of eight; returns
-    // the lanes written, each set lane -1.
-    inline __m256i span(uint32_t* pixels, float* depth, float fj, int first, int last, int lastBlock) const {
-        const __m256 fjv = _mm256_set1_ps(fj), zRow = _mm256_add_ps(zBase, _mm256_mul_ps(zDy, fjv));
-        const __m256i pastLast = _mm256_set1_epi32(last + 1);
-        __m256 at[6];
-        if constexpr (!kFlat) rowsAt(fjv, at);
-        __m256i written = _mm256_setzero_si256();
-        int i = first;
-        do {
-            // At the row's end the block reaches back before the span, never past the row.
-            const int block = i <= lastBlock ? i : lastBlock;
-            const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(block), lanes);
-            const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_set1_epi32(i - 1)),
-                                                    _mm256_cmpgt_epi32(pastLast, columns));
-            written = _mm256_add_epi32(written, fill(pixels, depth, at, zRow, block, inside));
-            i += 8;
-        } while (i <= last);
-        return written;
     }
 
     // The ways a block takes its pieces (see rows): two pieces of four columns, each of its own
@@ -307,34 +264,12 @@ PlainCounts rows(const PlainRows& q) {
     const RowSpan* const spans = q.spans;
     __m256i written = _mm256_setzero_si256(), covered = _mm256_setzero_si256();
 
-    auto clamped = [&](int j) {
-        RowSpan span = spans[j];
-        span.first = span.first < 0 ? 0 : span.first;
-        span.last = span.last > boxLast ? boxLast : span.last;
-        return span;
-    };
-    // A row at a time where the pieces gain nothing: where the rows are mostly wider than
-    // sixteen pixels (as the middle row and the one halfway to it say), and where the slots'
-    // fields would not hold the columns (past 2^14) or the offsets (32 bits; never for a
-    // bitmap one could show).
     if (rows <= 0) return {0, 0};
-    const RowSpan middle = clamped(rows / 2), quarter = clamped(rows / 4);
-    const ptrdiff_t apart = stride < 0 ? -stride : stride, depthApart = depthStride < 0 ? -depthStride : depthStride;
-    if ((middle.last - middle.first >= 16 && quarter.last - quarter.first >= 16) || q.rowLast >= 1 << 14 ||
-        static_cast<int64_t>(rows) * (apart > depthApart ? apart : depthApart) + q.rowLast + 16 > INT32_MAX) {
-        if (wideKernelLanes() == 16)
-            return fillSpanRows16(q, kPerspective ? Shading::perspective : kFlat ? Shading::flat : Shading::smooth);
-        uint64_t count = 0;
-        for (int j = 0; j < rows; ++j) {
-            const RowSpan span = clamped(j);
-            if (span.first > span.last) continue;
-            count += static_cast<uint64_t>(span.last - span.first + 1);
-            written = _mm256_sub_epi32(written, blocks.span(pixels + j * stride, kDepth ? depth + j * depthStride : nullptr,
-                                                            firstPlaneRow + static_cast<float>(j), span.first,
-                                                            span.last, lastBlock));
-        }
-        return {count, sumLanes(written)};
-    }
+    // Rows wider than sixteen pixels go as the span rows do, eight lanes at a time.
+    typedef SpanRows<Avx2Lanes, kPerspective ? Colouring::perspective : kFlat ? Colouring::flat : Colouring::smooth, kDepth>
+        Spans;
+    __m256 dx[6];
+    for (int k = 0; k < 6; ++k) dx[k] = _mm256_set1_ps(q.dx[k]);
 
     // One slot more keeps a piece left over from the chunk before; the lists, a group's worth
     // more for the lists written whole.
@@ -425,9 +360,12 @@ PlainCounts rows(const PlainRows& q) {
                 _mm256_store_si256(reinterpret_cast<__m256i*>(ends), end);
                 do {
                     const int k = __builtin_ctz(wide), j = j0 + (k & 1) + ((k & 2) << 1) + ((k & 4) >> 1);
-                    written = _mm256_sub_epi32(
-                        written, blocks.span(pixels + j * stride, kDepth ? depth + j * depthStride : nullptr,
-                                             firstPlaneRow + static_cast<float>(j), firsts[k], ends[k], lastBlock));
+                    const float fj = firstPlaneRow + static_cast<float>(j);
+                    __m256 at[6];
+                    for (int m = kFlat ? 4 : 0; m < (kPerspective ? 6 : 5); ++m)
+                        if (kDepth || m != 4) at[m] = _mm256_set1_ps(q.base[m] + q.dy[m] * fj);
+                    written = Spans::span(at, dx, blocks.flatWord, firsts[k], ends[k], lastBlock, pixels + j * stride,
+                                          kDepth ? depth + j * depthStride : nullptr, written);
                     wide &= wide - 1;
                 } while (wide);
             }
@@ -472,34 +410,37 @@ PlainCounts rows(const PlainRows& q) {
     return {sumLanes(covered), sumLanes(written)};
 }
 
-template <bool kPerspective, bool kDepth, bool kFlat>
-PlainCounts fill(const PlainRows& q) {
-    if (!q.edges) return rows<kPerspective, kDepth, kFlat>(q);
-    const __m256i flatWord = kFlat ? packPixels(_mm256_set1_ps(q.base[0]), _mm256_set1_ps(q.base[1]),
-                                                _mm256_set1_ps(q.base[2]), _mm256_set1_ps(q.base[3]))
-                                   : _mm256_setzero_si256();
-    switch ((q.boxWidth + 7) / 8) {
-    case 1: return edgeRows<1, kPerspective, kDepth, kFlat>(q, flatWord);
-    case 2: return edgeRows<2, kPerspective, kDepth, kFlat>(q, flatWord);
-    case 3: return edgeRows<3, kPerspective, kDepth, kFlat>(q, flatWord);
-    default: return edgeRows<4, kPerspective, kDepth, kFlat>(q, flatWord);
+// The kernels as the tables take them.
+template <Colouring kColouring, bool kDepth>
+struct SliverRows {
+    static PlainCounts fill(const PlainRows& q) {
+        return rows<kColouring == Colouring::perspective, kDepth, kColouring == Colouring::flat>(q);
     }
-}
+};
+
+template <Colouring kColouring, bool kDepth>
+struct EdgeRows {
+    static constexpr bool kPerspective = kColouring == Colouring::perspective, kFlat = kColouring == Colouring::flat;
+    static PlainCounts fill(const PlainRows& q) {
+        const __m256i flatWord = kFlat ? packPixels(_mm256_set1_ps(q.base[0]), _mm256_set1_ps(q.base[1]),
+                                                    _mm256_set1_ps(q.base[2]), _mm256_set1_ps(q.base[3]))
+                                       : _mm256_setzero_si256();
+        switch ((q.boxWidth + 7) / 8) {
+        case 1: return edgeRows<1, kPerspective, kDepth, kFlat>(q, flatWord);
+        case 2: return edgeRows<2, kPerspective, kDepth, kFlat>(q, flatWord);
+        case 3: return edgeRows<3, kPerspective, kDepth, kFlat>(q, flatWord);
+        default: return edgeRows<4, kPerspective, kDepth, kFlat>(q, flatWord);
+        }
+    }
+};
 
 }  // namespace
 
-PlainCounts fillPlainRowsWide(const PlainRows& q) {
-    if (q.perspective) return q.depth ? fill<true, true, false>(q) : fill<true, false, false>(q);
-    // Level colour planes: one word for every pixel.
-    const __m128 zero = _mm_setzero_ps();
-    const bool flat = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(q.dx), zero),
-                                                 _mm_cmpeq_ps(_mm_loadu_ps(q.dy), zero))) == 0xF;
-    if (flat) return q.depth ? fill<false, true, true>(q) : fill<false, false, true>(q);
-    return q.depth ? fill<false, true, false>(q) : fill<false, false, false>(q);
-}
+const PlainRowsKernels kAvx2EdgeRows = rowsKernels<PlainRows, EdgeRows>();
+const PlainRowsKernels kAvx2SliverRows = rowsKernels<PlainRows, SliverRows>();
 
 // A small triangle: its set-up all at once, then its rows by its edges.
-void fillSmallTriangle(const SmallTriangle& t) {
+void fillSmallTriangleAvx2(const SmallTriangle& t) {
     const BoxEdges edges = wide::smallEdges(t.X, t.Y, t.px, t.py);
     const wide::SmallPlanes planes = wide::smallPlanes(t.corner, t.scale, t.X, t.Y, t.boxLeft, t.boxTop);
     PlainRows q;
@@ -517,15 +458,22 @@ void fillSmallTriangle(const SmallTriangle& t) {
     q.stride = t.stride;
     q.depth = t.depth;
     q.depthStride = t.depthStride;
-    const PlainCounts counted = fillPlainRowsWide(q);
+    // Level colour planes: one word for every pixel.
+    const __m128 zero = _mm_setzero_ps();
+    const bool flat = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(q.dx), zero),
+                                                 _mm_cmpeq_ps(_mm_loadu_ps(q.dy), zero))) == 0xF;
+    const Colouring colouring = q.perspective ? Colouring::perspective : flat ? Colouring::flat : Colouring::smooth;
+    const PlainCounts counted = kAvx2EdgeRows(colouring, q.depth != nullptr)(q);
     *t.covered += counted.covered;
     *t.written += counted.written;
 }
 
 }  // namespace tinygl::soft
 #else
+#include "platform/tinygl/soft/isa/stand_ins.h"
 namespace tinygl::soft {
-PlainCounts fillPlainRowsWide(const PlainRows& q) { return fillPlainRows(q); }
-void fillSmallTriangle(const SmallTriangle&) {}
+const PlainRowsKernels kAvx2SliverRows = rowsKernels<PlainRows, TrappingRows>();
+const PlainRowsKernels kAvx2EdgeRows = rowsKernels<PlainRows, TrappingRows>();
+void fillSmallTriangleAvx2(const SmallTriangle& t) { trappingTriangle(t); }
 }  // namespace tinygl::soft
 #endif

@@ -5,29 +5,14 @@
 #include <cstring>
 
 #include "platform/tinygl/soft/fragment.h"
+#include "platform/tinygl/soft/isa/lanes_sse2.h"
 
 namespace tinygl::soft {
 
 bool texturedSpanTakes(const Texture& t, GLenum filter, bool filterPerQuad) {
-#ifdef __SSE2__
     // Texel indices are worked out with 16-bit multiplies.
     return filter == GL_LINEAR && !filterPerQuad && t.wrapS == GL_REPEAT && t.wrapT == GL_REPEAT &&
            t.width > 0 && t.height > 0 && t.width <= 32767 && t.height <= 32767;
-#else
-    static_cast<void>(t);
-    static_cast<void>(filter);
-    static_cast<void>(filterPerQuad);
-    return false;
-#endif
-}
-
-bool wideTexturedKernel() {
-#if defined(__x86_64__) && !defined(GLOWFIELD_NO_WIDE_KERNEL)
-    static const bool avx2 = wideTexturedBuilt && __builtin_cpu_supports("avx2");
-    return avx2;
-#else
-    return false;
-#endif
 }
 
 namespace {
@@ -66,11 +51,10 @@ void fillTexturedSpan(const TexturedSpan& q, int j, int first, int last, uint32_
                       uint64_t& lookups) {
     written += static_cast<uint64_t>(last - first + 1);
     lookups += static_cast<uint64_t>(last - first + 1);
-    if (wideTexturedKernel()) fillTexturedSpanWide(wideTexturedSpan(q), j, first, last, pixels);
+    if (q.wide) fillTexturedSpanWide(wideTexturedSpan(q), j, first, last, pixels);
     else fillTexturedSpanFour(q, j, first, last, pixels);
 }
 
-#ifdef __SSE2__
 namespace {
 
 // floorOf, lane for lane.
@@ -280,8 +264,5 @@ void fillTexturedSpanFour(const TexturedSpan& q, int j, int first, int last, uin
     if (flat) fourBlended<false, true>(q, j, first, last, pixels);
     else fourBlended<false, false>(q, j, first, last, pixels);
 }
-#else
-void fillTexturedSpanFour(const TexturedSpan&, int, int, int, uint32_t*) {}
-#endif
 
 }  // namespace tinygl::soft

@@ -19,13 +19,14 @@ struct TexturedSpan {
     const Texture* texture;
     bool blend;
     GLenum blendSrc, blendDst;
+    bool wide;  // eight pixels at a time (as the level's table says), else four
 };
 
 // Whether these kernels take a texture drawn with this filter.
 bool texturedSpanTakes(const Texture& t, GLenum filter, bool filterPerQuad);
 
 // Fills the pixels [first, last] (first >= 0) of row j (the planes' row), adding the pixels
-// written and the texels looked up: eight pixels at a time where the CPU can, else four.
+// written and the texels looked up.
 void fillTexturedSpan(const TexturedSpan& t, int j, int first, int last, uint32_t* pixels, uint64_t& written,
                       uint64_t& lookups);
 

@@ -6,14 +6,13 @@
 // baseline's copy elsewhere.
 #include "platform/tinygl/soft/kernels/textured_rows_wide.h"
 
-#if defined(__x86_64__) && defined(__AVX2__)
+#if defined(__AVX2__)
 #include <immintrin.h>
 
 #include "platform/tinygl/soft/kernels/wide_pixels.h"
 
 namespace tinygl::soft {
 
-const bool wideTexturedBuilt = true;
 
 namespace {
 
@@ -221,8 +220,7 @@ void fillTexturedSpanWide(const WideTexturedSpan& q, int j, int first, int last,
 }  // namespace tinygl::soft
 #else
 namespace tinygl::soft {
-const bool wideTexturedBuilt = false;
-// Never called: wideTexturedKernel says no where this file is built without AVX2.
-void fillTexturedSpanWide(const WideTexturedSpan&, int, int, int, uint32_t*) { __builtin_trap(); }
+// Never called: only the AVX2 and AVX-512 levels' tables have it.
+[[noreturn]] void fillTexturedSpanWide(const WideTexturedSpan&, int, int, int, uint32_t*) { __builtin_trap(); }
 }  // namespace tinygl::soft
 #endif

@@ -25,9 +25,4 @@ struct WideTexturedSpan {
 // fillTexturedSpan's pixels [first, last] (first >= 0) of row j, lane for lane its operations.
 void fillTexturedSpanWide(const WideTexturedSpan& t, int j, int first, int last, uint32_t* pixels);
 
-// Whether the wide kernel was built for AVX2 (on x86-64 it is), and whether it runs here: built
-// so, on a CPU that has AVX2.
-extern const bool wideTexturedBuilt;
-bool wideTexturedKernel();
-
 }  // namespace tinygl::soft
