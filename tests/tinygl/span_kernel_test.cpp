@@ -521,3 +521,76 @@ TEST_P(WideLanes, CellsGiveTheBitsOfTheirTwoTriangles) {
     EXPECT_GT(inOnePass, cells / 3);
     EXPECT_LT(inOnePass, cells);
 }
+
+namespace {
+
+// Every level the CPU runs, the baseline's included.
+class EachLevel : public testing::TestWithParam<SimdLevel> {
+protected:
+    void SetUp() override {
+        if (cpuSimdLevel() < GetParam())
+            GTEST_SKIP() << "this CPU has no " << simdLevelName(GetParam()) << ": its kernels cannot run here";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(SpanKernels, EachLevel, testing::Values(SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512),
+                         [](const testing::TestParamInfo<SimdLevel>& level) { return simdLevelName(level.param); });
+
+}  // namespace
+
+// The depth test is GL_LESS: a shape drawn again at the depths it left, in other colours,
+// changes nothing, through every kernel of the level (small triangles by their edges, wide
+// rows by their spans, tall slivers, cells in one pass; one colour, changing colours and
+// perspective). A kernel that lets equal depths pass four or sixteen lanes at a time shows.
+TEST_P(EachLevel, EqualDepthsLeaveTheFirstDrawing) {
+    constexpr int kW = Way::kW, kH = Way::kH;
+    DrawState state = wholeBitmap(true);
+    state.kernels = &kernelsAt(GetParam());
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    struct Shape {
+        ScreenVertex v[4];
+        bool cell;
+    };
+    std::vector<Shape> shapes;
+    for (int k = 0; k < 120; ++k) {
+        // Small triangles, wide ones, tall slivers and cells, anywhere.
+        const int kind = k % 4;
+        const float wide = kind == 0 ? 12 : kind == 1 ? 60 : kind == 2 ? 3 : 14, tall = kind == 2 ? 45 : 20;
+        const float cx = unit(random) * kW - 8, cy = unit(random) * kH - 8;
+        const bool flat = k % 3 == 0, deep = k % 3 == 2;
+        Shape s{{}, kind == 3};
+        for (int c = 0; c < 4; ++c) {
+            ScreenVertex& p = s.v[c];
+            p.x = cx + (s.cell ? (c >> 1) * wide : unit(random) * wide) + unit(random);
+            p.y = cy + (s.cell ? (c & 1) * tall : unit(random) * tall) + unit(random);
+            p.z = unit(random);
+            p.invW = deep ? 0.2f + unit(random) : 1.0f;
+            p.r = unit(random), p.g = unit(random), p.b = unit(random), p.a = unit(random);
+            if (flat) p.r = s.v[0].r, p.g = s.v[0].g, p.b = s.v[0].b, p.a = s.v[0].a;
+        }
+        shapes.push_back(s);
+    }
+    Way way;
+    auto draw = [&] {
+        for (const Shape& s : shapes) {
+            if (s.cell) fillCell(way.fb, state, way.counted, s.v[0], s.v[1], s.v[2], s.v[3], 0, kH);
+            else fillTriangle(way.fb, state, way.counted, s.v[0], s.v[1], s.v[2], 0, kH);
+        }
+    };
+    draw();
+    const std::vector<uint32_t> pixels = way.pixels;
+    const auto depth = way.fb.depth;
+    const GLContextCounters first = way.counted;
+    ASSERT_GT(first.pixelsWritten, 1000u) << "the shapes drew hardly anything";
+    if (state.kernels->smallCell) {
+        EXPECT_GT(first.cellsInOnePass, 0u) << "no cell went in one pass";
+    }
+    // The same corners in other colours: the levels change, the depths do not.
+    for (Shape& s : shapes)
+        for (ScreenVertex& p : s.v) p.r = 1 - p.r, p.g = 1 - p.g, p.b = 1 - p.b, p.a = 1 - p.a;
+    draw();
+    EXPECT_EQ(way.counted.pixelsWritten, first.pixelsWritten) << "the second drawing wrote pixels";
+    EXPECT_EQ(way.pixels, pixels);
+    EXPECT_EQ(way.fb.depth, depth);
+}
