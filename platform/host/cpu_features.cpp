@@ -19,9 +19,12 @@ Cpu askCpu() {
     // This can run among the constructors, before the CPU's model is read for the program.
     __builtin_cpu_init();
     const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
-    return {avx512 ? SimdLevel::avx512 : avx2 ? SimdLevel::avx2 : SimdLevel::sse2,
+    const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") &&
+                        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+                        __builtin_cpu_supports("avx512vl");
+    return {avx512 ? SimdLevel::avx512
+            : avx2 ? SimdLevel::avx2
+                   : SimdLevel::sse2,
             __builtin_cpu_supports("avx") != 0};
 #else
     return {SimdLevel::sse2, false};
@@ -59,7 +62,8 @@ SimdLevel simdLevel() {
     int level = current.load(std::memory_order_relaxed);
     if (level < 0) {
         int unset = -1;
-        current.compare_exchange_strong(unset, static_cast<int>(levelFromEnvironment()), std::memory_order_relaxed);
+        current.compare_exchange_strong(unset, static_cast<int>(levelFromEnvironment()),
+                                        std::memory_order_relaxed);
         level = current.load(std::memory_order_relaxed);
     }
     return static_cast<SimdLevel>(level);

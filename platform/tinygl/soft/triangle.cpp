@@ -399,6 +399,89 @@ PlainRows plainRows(bool perspective, const Planes4& colours, const Planes4& dep
     return q;
 }
 
+// The three edges, edge k opposite corner k, at the box's first pixel centre (px, py).
+void edgesOf(const int64_t* X, const int64_t* Y, int64_t px, int64_t py, Edge* edges) {
+    for (int k = 0; k < 3; ++k) {
+        int from = (k + 1) % 3, to = (k + 2) % 3;
+        int64_t a = Y[from] - Y[to], bb = X[to] - X[from];
+        int64_t e = a * (px - X[from]) + bb * (py - Y[from]);
+        // Without a branch: which edges are top or left is anyone's guess.
+        const bool topLeft = (a > 0) | ((a == 0) & (bb > 0));
+        e -= !topLeft;
+        // Pixel centres lie a whole pixel apart: E at them is 256 (a i + b j) + e, which is
+        // >= 0 exactly when a i + b j + floor(e / 256) is.
+        edges[k] = {e >> kSubBits, a, bb};
+    }
+}
+
+// The snapped corners in pixels, for the planes over the box whose corner is (x0, boxTop).
+Setup setupOf(const int64_t* X, const int64_t* Y, int x0, int boxTop) {
+    Setup st;
+    const float sub = 1.0f / static_cast<float>(kOne);
+    st.x0 = static_cast<float>(X[0]) * sub;
+    st.y0 = static_cast<float>(Y[0]) * sub;
+    st.x10 = static_cast<float>(X[1] - X[0]) * sub;
+    st.y10 = static_cast<float>(Y[1] - Y[0]) * sub;
+    st.x20 = static_cast<float>(X[2] - X[0]) * sub;
+    st.y20 = static_cast<float>(Y[2] - Y[0]) * sub;
+    st.invArea = 1.0f / (st.x10 * st.y20 - st.x20 * st.y10);
+    st.px = static_cast<float>(x0) + 0.5f;
+    st.py = static_cast<float>(boxTop) + 0.5f;
+    return st;
+}
+
+// The rows of a triangle's box as the walker listed their spans.
+struct BoxRows {
+    const RowSpan* list;
+    int64_t rows;
+    int width, planeRow;
+    uint32_t* pixels;  // the first row's pixel at the box's left
+    ptrdiff_t stride;
+    float* depth;      // likewise; null without the depth test
+    size_t depthRow;
+};
+
+// The picture layer's textured spans, several pixels at a time.
+void texturedRows(const Kernels& k, const PixelPlanes& s, const Planes4& colours, const BoxRows& r,
+                  uint64_t& covered, uint64_t& written, uint64_t& lookups) {
+    TexturedSpan t;
+    std::memcpy(t.colourBase, &colours.base, sizeof colours.base);
+    std::memcpy(t.colourDx, &colours.dx, sizeof colours.dx);
+    std::memcpy(t.colourDy, &colours.dy, sizeof colours.dy);
+    const Plane coords[4] = {s.sw, s.tw, s.qw, s.w};
+    for (int c = 0; c < 4; ++c) {
+        t.coordBase[c] = coords[c].base;
+        t.coordDx[c] = coords[c].dx;
+        t.coordDy[c] = coords[c].dy;
+    }
+    t.perspective = s.perspective;
+    t.texture = s.texture;
+    t.blend = s.blend;
+    t.blendSrc = s.blendSrc;
+    t.blendDst = s.blendDst;
+    t.wide = k.wideTextured;
+    for (int64_t j = 0; j < r.rows; ++j) {
+        const int first = std::max(r.list[j].first, 0), last = std::min(r.list[j].last, r.width - 1);
+        if (first > last) continue;
+        covered += static_cast<uint64_t>(last - first + 1);
+        fillTexturedSpan(t, static_cast<int>(j) + r.planeRow, first, last, r.pixels + j * r.stride,
+                         written, lookups);
+    }
+}
+
+// Everything else a pixel at a time (see generalSpan).
+void generalRows(const PixelPlanes& s, const BoxRows& r, uint64_t& covered, uint64_t& written,
+                 uint64_t& lookups) {
+    for (int64_t j = 0; j < r.rows; ++j) {
+        const int first = std::max(r.list[j].first, 0), last = std::min(r.list[j].last, r.width - 1);
+        if (first > last) continue;
+        float* depth = r.depth ? r.depth + static_cast<size_t>(j) * r.depthRow : nullptr;
+        covered += static_cast<uint64_t>(last - first + 1);
+        written += static_cast<uint64_t>(generalSpan(s, static_cast<int>(j) + r.planeRow, first, last,
+                                                     r.pixels + j * r.stride, depth, lookups));
+    }
+}
+
 // A small plain triangle as the small triangles' kernel takes it.
 struct SmallCorners {
     const ScreenVertex* const* p;
@@ -498,29 +581,9 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
     }
 
     Edge edges[3];
-    for (int k = 0; k < 3; ++k) {
-        int from = (k + 1) % 3, to = (k + 2) % 3;
-        int64_t a = Y[from] - Y[to], bb = X[to] - X[from];
-        int64_t e = a * (px - X[from]) + bb * (py - Y[from]);
-        // Without a branch: which edges are top or left is anyone's guess.
-        const bool topLeft = (a > 0) | ((a == 0) & (bb > 0));
-        e -= !topLeft;
-        // Pixel centres lie a whole pixel apart: E at them is 256 (a i + b j) + e, which is
-        // >= 0 exactly when a i + b j + floor(e / 256) is.
-        edges[k] = {e >> kSubBits, a, bb};
-    }
+    edgesOf(X, Y, px, py, edges);
 
-    Setup st;
-    const float sub = 1.0f / static_cast<float>(kOne);
-    st.x0 = static_cast<float>(X[0]) * sub;
-    st.y0 = static_cast<float>(Y[0]) * sub;
-    st.x10 = static_cast<float>(X[1] - X[0]) * sub;
-    st.y10 = static_cast<float>(Y[1] - Y[0]) * sub;
-    st.x20 = static_cast<float>(X[2] - X[0]) * sub;
-    st.y20 = static_cast<float>(Y[2] - Y[0]) * sub;
-    st.invArea = 1.0f / (st.x10 * st.y20 - st.x20 * st.y10);
-    st.px = static_cast<float>(x0) + 0.5f;
-    st.py = static_cast<float>(boxTop) + 0.5f;
+    const Setup st = setupOf(X, Y, x0, boxTop);
 
     Lanes4 colour[3];  // red, green, blue, alpha of each corner
     for (int k = 0; k < 3; ++k) colour[k] = Lanes4{p[k]->r, p[k]->g, p[k]->b, p[k]->a};
@@ -584,39 +647,11 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
     if (spans.size() < static_cast<size_t>(rows)) spans.resize(static_cast<size_t>(rows));
     RowSpan* const list = spans.data();
     walker.walk(rows, list);
+    const BoxRows boxRows = {list, rows, walker.width, planeRow, boxPixels, fb.stride, boxDepth, depthRow};
     if (!plain && !boxDepth && s.texture && texturedSpanTakes(*s.texture, s.filter, s.filterPerQuad)) {
-        TexturedSpan t;
-        std::memcpy(t.colourBase, &colours.base, sizeof colours.base);
-        std::memcpy(t.colourDx, &colours.dx, sizeof colours.dx);
-        std::memcpy(t.colourDy, &colours.dy, sizeof colours.dy);
-        const Plane coords[4] = {s.sw, s.tw, s.qw, s.w};
-        for (int k = 0; k < 4; ++k) {
-            t.coordBase[k] = coords[k].base;
-            t.coordDx[k] = coords[k].dx;
-            t.coordDy[k] = coords[k].dy;
-        }
-        t.perspective = s.perspective;
-        t.texture = s.texture;
-        t.blend = s.blend;
-        t.blendSrc = s.blendSrc;
-        t.blendDst = s.blendDst;
-        t.wide = k.wideTextured;
-        for (int64_t j = 0; j < rows; ++j) {
-            const int first = std::max(list[j].first, 0), last = std::min(list[j].last, walker.width - 1);
-            if (first > last) continue;
-            covered += static_cast<uint64_t>(last - first + 1);
-            fillTexturedSpan(t, static_cast<int>(j) + planeRow, first, last, boxPixels + j * fb.stride, written,
-                             lookups);
-        }
+        texturedRows(k, s, colours, boxRows, covered, written, lookups);
     } else if (!plain) {
-        for (int64_t j = 0; j < rows; ++j) {
-            const int first = std::max(list[j].first, 0), last = std::min(list[j].last, walker.width - 1);
-            if (first > last) continue;
-            float* depth = boxDepth ? boxDepth + static_cast<size_t>(j) * depthRow : nullptr;
-            covered += static_cast<uint64_t>(last - first + 1);
-            written += static_cast<uint64_t>(generalSpan(s, static_cast<int>(j) + planeRow, first, last,
-                                                         boxPixels + j * fb.stride, depth, lookups));
-        }
+        generalRows(s, boxRows, covered, written, lookups);
     } else {
         const PlainRows q = plainRows(perspective, colours, depthW, list, nullptr, rows, walker.width, planeRow, x0, rowLast,
                                       boxPixels, fb.stride, boxDepth, depthRow);

@@ -13,15 +13,21 @@ namespace {
 template <Colouring kColouring, bool kDepth>
 struct Avx2SpanRows {
     static PlainCounts fill(const PlainRows& q) {
-        if (q.rowLast - q.rowFirst >= Avx2Lanes::kLanes - 1) return SpanRows<Avx2Lanes, kColouring, kDepth>::fill(q);
+        if (q.rowLast - q.rowFirst >= Avx2Lanes::kLanes - 1)
+            return SpanRows<Avx2Lanes, kColouring, kDepth>::fill(q);
         return kSse2Kernels.spanRows(kColouring, kDepth)(q);
     }
 };
 
 }  // namespace
 
-const Kernels kAvx2Kernels = {SimdLevel::avx2,      8, rowsKernels<PlainRows, Avx2SpanRows>(), &kAvx2SliverRows,
-                              fillSmallTriangleAvx2, fillSmallCellAvx2, true};
+const Kernels kAvx2Kernels = {.level = SimdLevel::avx2,
+                              .lanes = 8,
+                              .spanRows = rowsKernels<PlainRows, Avx2SpanRows>(),
+                              .sliverRows = &kAvx2SliverRows,
+                              .smallTriangle = fillSmallTriangleAvx2,
+                              .smallCell = fillSmallCellAvx2,
+                              .wideTextured = true};
 
 }  // namespace tinygl::soft
 #else

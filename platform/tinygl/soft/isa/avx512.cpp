@@ -21,8 +21,13 @@ struct Avx512SpanRows {
 
 }  // namespace
 
-const Kernels kAvx512Kernels = {SimdLevel::avx512,    16, rowsKernels<PlainRows, Avx512SpanRows>(), &kAvx2SliverRows,
-                                fillSmallTriangleAvx2, fillSmallCellAvx512, true};
+const Kernels kAvx512Kernels = {.level = SimdLevel::avx512,
+                                .lanes = 16,
+                                .spanRows = rowsKernels<PlainRows, Avx512SpanRows>(),
+                                .sliverRows = &kAvx2SliverRows,
+                                .smallTriangle = fillSmallTriangleAvx2,
+                                .smallCell = fillSmallCellAvx512,
+                                .wideTextured = true};
 
 }  // namespace tinygl::soft
 #else

@@ -29,20 +29,27 @@ struct Avx2Lanes {
     static F div(F a, F b) { return _mm256_div_ps(a, b); }
     static F toFloat(I v) { return _mm256_cvtepi32_ps(v); }
     static I columns(int block) {
-        return _mm256_add_epi32(_mm256_set1_epi32(block), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        return _mm256_add_epi32(_mm256_set1_epi32(block),
+                                _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     }
     static M within(I columns, int first, int last) {
-        return _mm256_castsi256_ps(_mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_set1_epi32(first - 1)),
-                                                    _mm256_cmpgt_epi32(_mm256_set1_epi32(last + 1), columns)));
+        return _mm256_castsi256_ps(
+            _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_set1_epi32(first - 1)),
+                             _mm256_cmpgt_epi32(_mm256_set1_epi32(last + 1), columns)));
     }
     static F loadDepth(const float* at, M) { return _mm256_loadu_ps(at); }
-    static M nearer(F z, F old, M among) { return _mm256_and_ps(_mm256_cmp_ps(z, old, _CMP_LT_OQ), among); }
-    static void storeDepth(float* at, F z, F old, M pass) { _mm256_storeu_ps(at, wide::blendBySign(old, z, pass)); }
+    static M nearer(F z, F old, M among) {
+        return _mm256_and_ps(_mm256_cmp_ps(z, old, _CMP_LT_OQ), among);
+    }
+    static void storeDepth(float* at, F z, F old, M pass) {
+        _mm256_storeu_ps(at, wide::blendBySign(old, z, pass));
+    }
     static bool none(M m) { return _mm256_testz_ps(m, m); }
     static I pack(F b, F g, F r, F a) { return wide::packPixels(b, g, r, a); }
     static void storePixels(uint32_t* at, I words, M pass) {
         float* out = reinterpret_cast<float*>(at);
-        _mm256_storeu_ps(out, wide::blendBySign(_mm256_loadu_ps(out), _mm256_castsi256_ps(words), pass));
+        _mm256_storeu_ps(out,
+                         wide::blendBySign(_mm256_loadu_ps(out), _mm256_castsi256_ps(words), pass));
     }
     static Count noCount() { return _mm256_setzero_si256(); }
     static Count counted(Count c, M m) { return _mm256_sub_epi32(c, _mm256_castps_si256(m)); }

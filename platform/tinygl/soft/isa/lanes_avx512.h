@@ -26,17 +26,24 @@ struct Avx512Lanes {
     static F div(F a, F b) { return _mm512_div_ps(a, b); }
     static F toFloat(I v) { return _mm512_cvtepi32_ps(v); }
     static I columns(int block) {
-        return _mm512_add_epi32(_mm512_set1_epi32(block),
-                                _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        return _mm512_add_epi32(
+            _mm512_set1_epi32(block),
+            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
     }
     // The block starts at `first`: only its end is masked.
-    static M within(I columns, int, int last) { return _mm512_cmplt_epi32_mask(columns, _mm512_set1_epi32(last + 1)); }
+    static M within(I columns, int, int last) {
+        return _mm512_cmplt_epi32_mask(columns, _mm512_set1_epi32(last + 1));
+    }
     static F loadDepth(const float* at, M inside) { return _mm512_maskz_loadu_ps(inside, at); }
-    static M nearer(F z, F old, M among) { return _mm512_mask_cmp_ps_mask(among, z, old, _CMP_LT_OQ); }
+    static M nearer(F z, F old, M among) {
+        return _mm512_mask_cmp_ps_mask(among, z, old, _CMP_LT_OQ);
+    }
     static void storeDepth(float* at, F z, F, M pass) { _mm512_mask_storeu_ps(at, pass, z); }
     static bool none(M m) { return m == 0; }
     static I pack(F b, F g, F r, F a) { return wide16::packPixels(b, g, r, a); }
-    static void storePixels(uint32_t* at, I words, M pass) { _mm512_mask_storeu_epi32(at, pass, words); }
+    static void storePixels(uint32_t* at, I words, M pass) {
+        _mm512_mask_storeu_epi32(at, pass, words);
+    }
     static Count noCount() { return 0; }
     static Count counted(Count c, M m) { return c + static_cast<uint64_t>(__builtin_popcount(m)); }
     static uint64_t total(Count c) { return c; }

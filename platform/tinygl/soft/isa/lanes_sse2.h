@@ -41,7 +41,9 @@ struct Sse2Lanes {
     static F div(F a, F b) { return _mm_div_ps(a, b); }
     static F toFloat(I v) { return _mm_cvtepi32_ps(v); }
     // The columns block, block + 1, ...
-    static I columns(int block) { return _mm_add_epi32(_mm_set1_epi32(block), _mm_setr_epi32(0, 1, 2, 3)); }
+    static I columns(int block) {
+        return _mm_add_epi32(_mm_set1_epi32(block), _mm_setr_epi32(0, 1, 2, 3));
+    }
     // The columns within [first, last].
     static M within(I columns, int first, int last) {
         return _mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(columns, _mm_set1_epi32(first - 1)),

@@ -10,14 +10,20 @@ namespace {
 template <Colouring kColouring, bool kDepth>
 struct Sse2SpanRows {
     static PlainCounts fill(const PlainRows& q) {
-        if (q.rowLast - q.rowFirst >= Sse2Lanes::kLanes - 1) return SpanRows<Sse2Lanes, kColouring, kDepth>::fill(q);
+        if (q.rowLast - q.rowFirst >= Sse2Lanes::kLanes - 1)
+            return SpanRows<Sse2Lanes, kColouring, kDepth>::fill(q);
         return SpanRows<OneLane, kColouring, kDepth>::fill(q);
     }
 };
 
 }  // namespace
 
-const Kernels kSse2Kernels = {SimdLevel::sse2, 4, rowsKernels<PlainRows, Sse2SpanRows>(), nullptr, nullptr, nullptr,
-                              false};
+const Kernels kSse2Kernels = {.level = SimdLevel::sse2,
+                              .lanes = 4,
+                              .spanRows = rowsKernels<PlainRows, Sse2SpanRows>(),
+                              .sliverRows = nullptr,
+                              .smallTriangle = nullptr,
+                              .smallCell = nullptr,
+                              .wideTextured = false};
 
 }  // namespace tinygl::soft

@@ -20,7 +20,13 @@ struct TrappingCellRows {
 
 inline Kernels standInKernels(SimdLevel level) {
     static const PlainRowsKernels slivers = rowsKernels<PlainRows, TrappingRows>();
-    return {level, 0, rowsKernels<PlainRows, TrappingRows>(), &slivers, trappingTriangle, trappingCell, true};
+    return {.level = level,
+            .lanes = 0,
+            .spanRows = rowsKernels<PlainRows, TrappingRows>(),
+            .sliverRows = &slivers,
+            .smallTriangle = trappingTriangle,
+            .smallCell = trappingCell,
+            .wideTextured = true};
 }
 
 }  // namespace tinygl::soft

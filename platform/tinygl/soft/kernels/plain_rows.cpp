@@ -38,9 +38,12 @@ bool sliversPay(const PlainRows& q) {
     // halfway to it say), nor where the slivers' fields would not hold the columns (past
     // 2^14) or the offsets (32 bits; never for a bitmap one could show).
     const ptrdiff_t depthStride = q.depth ? q.depthStride : 0;
-    const ptrdiff_t apart = q.stride < 0 ? -q.stride : q.stride, depthApart = depthStride < 0 ? -depthStride : depthStride;
+    const ptrdiff_t apart = q.stride < 0 ? -q.stride : q.stride,
+                    depthApart = depthStride < 0 ? -depthStride : depthStride;
     return !(extent(rows / 2) >= 16 && extent(rows / 4) >= 16) && q.rowLast < 1 << 14 &&
-           static_cast<int64_t>(rows) * (apart > depthApart ? apart : depthApart) + q.rowLast + 16 <= INT32_MAX;
+           static_cast<int64_t>(rows) * (apart > depthApart ? apart : depthApart) + q.rowLast +
+                   16 <=
+               INT32_MAX;
 }
 
 PlainCounts fillPlainRows(const Kernels& k, const PlainRows& q) {

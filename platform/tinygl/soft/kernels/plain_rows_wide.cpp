@@ -251,6 +251,50 @@ constexpr SlotLists slotLists() {
 
 constexpr SlotLists kSlotLists = slotLists();
 
+// A chunk's listed rows of up to eight pixels (a block each) and up to sixteen (two blocks),
+// at their slots; returns `written` with their lanes written added.
+template <bool kPerspective, bool kDepth, bool kFlat>
+[[gnu::always_inline]] inline __m256i blocksOfEight(const Blocks<kPerspective, kDepth, kFlat>& blocks, const char* slots, const uint16_t* eights,
+                                                    int eightsListed, const uint16_t* sixteens, int sixteensListed,
+                                                    uint32_t* pixels, float* depth, __m256i written) {
+    typedef Blocks<kPerspective, kDepth, kFlat> B;
+    auto fields = [slots](unsigned at) { return reinterpret_cast<const Slot*>(slots + at); };
+    for (int e = 0; e < eightsListed; ++e) {
+        const Slot* a = fields(eights[e]);
+        written = _mm256_sub_epi32(written, blocks.template pieces<B::kEight>(
+                                                pixels + a->pixel, nullptr, kDepth ? depth + a->depth : nullptr, nullptr,
+                                                _mm256_broadcastsi128_si256(*reinterpret_cast<const __m128i*>(a))));
+    }
+    for (int e = 0; e < sixteensListed; ++e) {
+        const Slot* a = fields(sixteens[e]);
+        const __m256i piece = _mm256_broadcastsi128_si256(*reinterpret_cast<const __m128i*>(a));
+        written = _mm256_sub_epi32(written, blocks.template pieces<B::kEight>(
+                                                pixels + a->pixel, nullptr, kDepth ? depth + a->depth : nullptr, nullptr, piece));
+        written = _mm256_sub_epi32(written, blocks.template pieces<B::kNextEight>(
+                                                pixels + a->pixel + 8, nullptr, kDepth ? depth + a->depth + 8 : nullptr, nullptr, piece));
+    }
+    return written;
+}
+
+// A chunk's listed pieces of four, two rows' to a block; adds their lanes written, and returns
+// how many it filled (all but one left over).
+template <bool kPerspective, bool kDepth, bool kFlat>
+[[gnu::always_inline]] inline int piecesInPairs(const Blocks<kPerspective, kDepth, kFlat>& blocks, const char* slots, const uint16_t* listed, int pieces,
+                                                uint32_t* pixels, float* depth, __m256i& written) {
+    typedef Blocks<kPerspective, kDepth, kFlat> B;
+    auto fields = [slots](unsigned at) { return reinterpret_cast<const Slot*>(slots + at); };
+    int p = 0;
+    for (; p + 1 < pieces; p += 2) {
+        const Slot *a = fields(listed[p]), *b = fields(listed[p + 1]);
+        written = _mm256_sub_epi32(
+            written, blocks.template pieces<B::kTwo>(
+                         pixels + a->pixel, pixels + b->pixel, kDepth ? depth + a->depth : nullptr,
+                         kDepth ? depth + b->depth : nullptr,
+                         _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(b), reinterpret_cast<const __m128i*>(a))));
+    }
+    return p;
+}
+
 template <bool kPerspective, bool kDepth, bool kFlat>
 PlainCounts rows(const PlainRows& q) {
     const Blocks<kPerspective, kDepth, kFlat> blocks(q);
@@ -370,29 +414,9 @@ PlainCounts rows(const PlainRows& q) {
                 } while (wide);
             }
         }
-        for (int e = 0; e < eightsListed; ++e) {
-            const Slot* a = fields(eights[e]);
-            written = _mm256_sub_epi32(written, blocks.template pieces<Blocks<kPerspective, kDepth, kFlat>::kEight>(
-                                                    pixels + a->pixel, nullptr, kDepth ? depth + a->depth : nullptr, nullptr,
-                                                    _mm256_broadcastsi128_si256(*reinterpret_cast<const __m128i*>(a))));
-        }
-        for (int e = 0; e < sixteensListed; ++e) {
-            const Slot* a = fields(sixteens[e]);
-            const __m256i piece = _mm256_broadcastsi128_si256(*reinterpret_cast<const __m128i*>(a));
-            written = _mm256_sub_epi32(written, blocks.template pieces<Blocks<kPerspective, kDepth, kFlat>::kEight>(
-                                                    pixels + a->pixel, nullptr, kDepth ? depth + a->depth : nullptr, nullptr, piece));
-            written = _mm256_sub_epi32(written, blocks.template pieces<Blocks<kPerspective, kDepth, kFlat>::kNextEight>(
-                                                    pixels + a->pixel + 8, nullptr, kDepth ? depth + a->depth + 8 : nullptr, nullptr, piece));
-        }
-        int p = 0;
-        for (; p + 1 < pieces; p += 2) {
-            const Slot *a = fields(listed[p]), *b = fields(listed[p + 1]);
-            written = _mm256_sub_epi32(
-                written, blocks.template pieces<Blocks<kPerspective, kDepth, kFlat>::kTwo>(
-                             pixels + a->pixel, pixels + b->pixel, kDepth ? depth + a->depth : nullptr,
-                             kDepth ? depth + b->depth : nullptr,
-                             _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(b), reinterpret_cast<const __m128i*>(a))));
-        }
+        written = blocksOfEight(blocks, slots, eights, eightsListed, sixteens, sixteensListed, pixels, depth,
+                                written);
+        const int p = piecesInPairs(blocks, slots, listed, pieces, pixels, depth, written);
         // One left over waits in the last slot for a partner from the next chunk.
         if (p < pieces) {
             slot[kChunkRows] = *fields(listed[p]);

@@ -21,8 +21,8 @@ struct SpanRows {
     // the last block reaches back before the span (never past the row's last column,
     // lastBlock): it stays within the row's columns, which the thread filling it owns.
     static inline typename L::Count span(const F* at, const F* dx, typename L::I flatWord,
-                                         int first, int last, int lastBlock, uint32_t* pixels, float* depth,
-                                         typename L::Count written) {
+                                         int first, int last, int lastBlock, uint32_t* pixels,
+                                         float* depth, typename L::Count written) {
         for (int i = first; i <= last; i += L::kLanes) {
             const int block = L::kReachBack && i > lastBlock ? lastBlock : i;
             const typename L::I columns = L::columns(block);
@@ -31,7 +31,8 @@ struct SpanRows {
             M pass = inside;
             if constexpr (kDepth) {
                 // Hidden blocks (a good share where the landscape folds over itself) end here.
-                const F z = L::add(at[4], L::mul(dx[4], fi)), old = L::loadDepth(depth + block, inside);
+                const F z = L::add(at[4], L::mul(dx[4], fi)),
+                        old = L::loadDepth(depth + block, inside);
                 pass = L::nearer(z, old, inside);
                 if (L::none(pass)) continue;
                 L::storeDepth(depth + block, z, old, pass);
@@ -59,8 +60,8 @@ struct SpanRows {
     static PlainCounts fill(const PlainRows& q) {
         F dx[6];
         for (int k = 0; k < 6; ++k) dx[k] = L::splat(q.dx[k]);
-        const typename L::I flatWord =
-            L::pack(L::splat(q.base[0]), L::splat(q.base[1]), L::splat(q.base[2]), L::splat(q.base[3]));
+        const typename L::I flatWord = L::pack(L::splat(q.base[0]), L::splat(q.base[1]),
+                                               L::splat(q.base[2]), L::splat(q.base[3]));
         // Kept in locals: the pixel stores could otherwise alias them.
         const int boxLast = q.boxWidth - 1, rows = q.rows, lastBlock = q.rowLast - (L::kLanes - 1);
         const float firstPlaneRow = static_cast<float>(q.planeRow);
