@@ -9,7 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/tinygl/soft_plain_rows.h"
+#include "platform/host/cpu_features.h"
+#include "platform/tinygl/soft/kernels/kernel_table.h"
 
 using namespace tinygl::soft;
 
@@ -87,16 +88,18 @@ void draw(benchmark::State& state, Triangle t, const Fill& fill) {
 Triangle sliver() { return triangle(88, 29, 0.33f, 1, 6, true, false); }
 Triangle wideRows() { return triangle(60, 48, 0.2f, 10, 30, false, true); }
 
-void SliverFour(benchmark::State& state) { draw(state, sliver(), fillPlainRows); }
-void SliverWide(benchmark::State& state) {
-    if (!widePlainKernel(kRowWidth)) return state.SkipWithError("no AVX2");
-    draw(state, sliver(), fillPlainRowsWide);
+// The rows through one level's table; skipped where the CPU lacks the level.
+void at(benchmark::State& state, Triangle t, SimdLevel level) {
+    if (cpuSimdLevel() < level) return state.SkipWithError((std::string("no ") + simdLevelName(level)).c_str());
+    const Kernels& k = kernelsAt(level);
+    draw(state, std::move(t), [&k](const PlainRows& q) { return fillPlainRows(k, q); });
 }
-void WideRowsFour(benchmark::State& state) { draw(state, wideRows(), fillPlainRows); }
-void WideRowsWide(benchmark::State& state) {
-    if (!widePlainKernel(kRowWidth)) return state.SkipWithError("no AVX2");
-    draw(state, wideRows(), fillPlainRowsWide);
-}
+
+void SliverFour(benchmark::State& state) { at(state, sliver(), SimdLevel::sse2); }
+void SliverWide(benchmark::State& state) { at(state, sliver(), SimdLevel::avx2); }
+void WideRowsFour(benchmark::State& state) { at(state, wideRows(), SimdLevel::sse2); }
+void WideRowsWide(benchmark::State& state) { at(state, wideRows(), SimdLevel::avx2); }
+void WideRowsSixteen(benchmark::State& state) { at(state, wideRows(), SimdLevel::avx512); }
 
 }  // namespace
 
@@ -104,4 +107,5 @@ BENCHMARK(SliverFour);
 BENCHMARK(SliverWide);
 BENCHMARK(WideRowsFour);
 BENCHMARK(WideRowsWide);
+BENCHMARK(WideRowsSixteen);
 BENCHMARK_MAIN();

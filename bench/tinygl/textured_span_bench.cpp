@@ -7,7 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/tinygl/soft_textured_rows.h"
+#include "platform/host/cpu_features.h"
+#include "platform/tinygl/soft/kernels/textured_rows.h"
 
 using namespace tinygl::soft;
 
@@ -64,7 +65,7 @@ void rows(benchmark::State& state, const Fill& fill) {
 void FourPixelsAtATime(benchmark::State& state) { rows(state, fillTexturedSpanFour); }
 
 void EightPixelsAtATime(benchmark::State& state) {
-    if (!wideTexturedKernel()) {
+    if (cpuSimdLevel() < SimdLevel::avx2) {
         state.SkipWithError("this CPU has no AVX2");
         return;
     }

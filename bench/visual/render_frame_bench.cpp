@@ -4,7 +4,7 @@
 // Each core count runs in a child process of its own, since Mesa sizes its thread pool once.
 //
 //   bench_render_frame [--frames N] [--backing native|mesa] [--size WxH] [--cores N]
-//                      [--music demo|tones] [--checksum] [--pace] [--lanes 8|16]
+//                      [--music demo|tones] [--checksum] [--pace] [--simd LEVEL]
 //
 // The music is the player's demo tune by default: frame n draws the block the player lends
 // at n/15 s, the frames spread over the whole tune (its quiet opening, beat, break, loud
@@ -17,8 +17,8 @@
 // --pace waits a frame's slot (1/15 s) between frames, as the program does live: the caches
 // are then as cold as they are for a live frame, which costs several times a back-to-back one.
 //
-// --lanes 8 keeps our rasteriser's wide kernels to eight lanes (AVX2) on a CPU that would run
-// sixteen (AVX-512), to compare the two in one build.
+// --simd sse2|avx2|avx512 holds our rasteriser's kernels to that level (as HOSTED_SIMD does),
+// to compare the levels this CPU runs in one build; the level in use is printed first.
 //
 // --checksum also prints a hash of every frame's pixels (taken outside the timing), to show
 // that a change to a backing left its pictures bit for bit the same.
@@ -46,7 +46,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/host/shared_memory.h"
 #include "platform/tinygl/gl_backing.h"
-#include "platform/tinygl/soft_plain_rows.h"
+#include "platform/host/cpu_features.h"
 #include "platform/tinygl/tinygl.h"
 #include "audio/block_feeder.h"
 #include "audio/demo_tune.h"
@@ -280,12 +280,13 @@ int main(int argc, char** argv) {
             }
             demoMusic = !std::strcmp(value, "demo");
         }
-        else if (!std::strcmp(argv[i - 1], "--lanes")) {
-            if (std::strcmp(value, "8") && std::strcmp(value, "16")) {
-                std::fprintf(stderr, "bench: --lanes takes 8 or 16\n");
+        else if (!std::strcmp(argv[i - 1], "--simd")) {
+            SimdLevel cap;
+            if (!parseSimdLevel(value, &cap)) {
+                std::fprintf(stderr, "bench: --simd takes sse2, avx2 or avx512\n");
                 return 2;
             }
-            std::printf("wide kernels: %d lanes\n", tinygl::soft::limitWideKernelLanes(std::atoi(value)));
+            limitSimdLevel(cap);
         }
         else if (!std::strcmp(argv[i - 1], "--size")) {
             Size size{};
@@ -293,6 +294,7 @@ int main(int argc, char** argv) {
             sizes = {size};
         }
     }
+    std::printf("our rasteriser's kernels: %s\n", simdLevelName(simdLevel()));
     if (cores > 0) return runHere(cores, frames, backings, sizes);
     int all = allowedCores();
     std::printf("cores the process may use: %d (the machine has %ld)\n", all,

@@ -8,6 +8,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/host/cpu_features.h"
+
 namespace {
 
 // floor(q * area / extent) for q >= 0.
@@ -64,10 +66,7 @@ Groups groupsOf(const std::vector<int>& column) {
     }
 }
 
-const bool kAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool kAvx2 = simdLevel() >= SimdLevel::avx2;
 #endif
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "platform/host/hosted.h"
 #include "platform/tinygl/bitmap_target.h"
 #include "platform/tinygl/gl_context.h"
-#include "platform/tinygl/soft_calls.h"
+#include "platform/tinygl/soft/calls.h"
 #include "platform/tinygl/tinygl.h"
 
 namespace tinygl {

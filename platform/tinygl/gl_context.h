@@ -2,9 +2,9 @@
 #pragma once
 #include <memory>
 
-#include "platform/tinygl/egl_backing.h"
+#include "platform/tinygl/egl/backing.h"
 #include "platform/tinygl/gl_backing.h"
-#include "platform/tinygl/soft_state.h"
+#include "platform/tinygl/soft/state.h"
 
 struct GLContext {
     GLBacking backing = GLBacking::Native;

@@ -9,7 +9,7 @@
 #include "display/display_surface.h"
 #include "platform/exec/exec.h"
 #include "platform/intuition/intuition.h"
-#include "platform/tinygl/gl_record.h"
+#include "platform/tinygl/record/gl_record.h"
 #include "tests/support/test_arena.h"
 #include "tests/support/virtual_display.h"
 

@@ -19,7 +19,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/intuition/intuition.h"
 #include "platform/timer/timer.h"
-#include "platform/tinygl/gl_record.h"
+#include "platform/tinygl/record/gl_record.h"
 #include "platform/tinygl/tinygl.h"
 #include "tests/support/test_arena.h"
 #include "visual/motion.h"

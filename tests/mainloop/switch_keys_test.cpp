@@ -13,7 +13,7 @@
 #include "display/texture.h"
 #include "platform/exec/exec.h"
 #include "platform/intuition/intuition.h"
-#include "platform/tinygl/gl_record.h"
+#include "platform/tinygl/record/gl_record.h"
 #include "tests/support/test_arena.h"
 #include "tests/support/virtual_display.h"
 #include "visual/view_state.h"

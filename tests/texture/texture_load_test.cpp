@@ -11,7 +11,7 @@
 #include "platform/exec/exec.h"
 #include "platform/graphics/graphics.h"
 #include "platform/tinygl/gl_format.h"
-#include "platform/tinygl/gl_record.h"
+#include "platform/tinygl/record/gl_record.h"
 #include "tests/support/child_process.h"
 #include "tests/texture/fixture_pictures.h"
 

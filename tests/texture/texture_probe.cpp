@@ -20,7 +20,7 @@
 #include "display/texture.h"
 #include "platform/exec/exec.h"
 #include "platform/graphics/graphics.h"
-#include "platform/tinygl/gl_record.h"
+#include "platform/tinygl/record/gl_record.h"
 
 namespace {
 

@@ -1,13 +1,15 @@
 // Whole frames of the visualiser drawn by both backings and compared live: the reference
 // cases of the frame tests, music, the picture on and off and with coloured corners, the
 // landscape zoomed and tilted through the near plane and seen edge-on, and every size the
-// display opens (windows and full-screen modes).
+// display opens (windows and full-screen modes). Ours draws them alike at every kernel level.
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "config/settings.h"
 #include "display/display_surface.h"
 #include "display/texture.h"
+#include "platform/host/cpu_features.h"
 #include "platform/tinygl/tinygl.h"
 #include "tests/support/test_arena.h"
 #include "tests/tinygl/backing_compare.h"
@@ -207,5 +209,39 @@ std::string caseName(const ::testing::TestParamInfo<FrameCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, BackingFrames, ::testing::ValuesIn(kCases), caseName);
+
+// The same frames through each kernel level of ours the CPU runs, against the baseline's:
+// the same pixels, bit for bit, so that a CPU without AVX2 or AVX-512 shows what this one does.
+class KernelLevels : public ::testing::TestWithParam<std::tuple<FrameCase, SimdLevel>> {
+protected:
+    static void SetUpTestSuite() {
+        unsetenv("DISPLAY");
+        useOwnArena("tinygl-levels");
+    }
+    void SetUp() override {
+        const SimdLevel level = std::get<1>(GetParam());
+        if (limitSimdLevel(level) != level)
+            GTEST_SKIP() << "this CPU has no " << simdLevelName(level) << ": its kernels cannot run here";
+    }
+    void TearDown() override { limitSimdLevel(SimdLevel::avx512); }
+};
+
+TEST_P(KernelLevels, DrawTheBaselinesPixels) {
+    const auto& [fc, level] = GetParam();
+    FrameState state = prepare(fc);
+    const Picture wide = drawFrames("native", fc, state);
+    limitSimdLevel(SimdLevel::sse2);
+    const Picture baseline = drawFrames("native", fc, state);
+    ASSERT_FALSE(wide.pixels.empty());
+    EXPECT_EQ(wide.pixels, baseline.pixels) << fc.name << ": " << simdLevelName(level) << " differs from sse2";
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, KernelLevels,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(SimdLevel::avx2, SimdLevel::avx512)),
+                         [](const ::testing::TestParamInfo<std::tuple<FrameCase, SimdLevel>>& info) {
+                             return caseName({std::get<0>(info.param), info.index}) + "_" +
+                                    simdLevelName(std::get<1>(info.param));
+                         });
 
 }  // namespace

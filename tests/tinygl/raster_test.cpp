@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/tinygl/gl_backing.h"
-#include "platform/tinygl/soft_bands.h"
-#include "platform/tinygl/soft_plain_rows.h"
+#include "platform/tinygl/soft/bands.h"
+#include "platform/tinygl/soft/kernels/kernel_table.h"
 #include "tests/support/process_threads.h"
 #include "tests/tinygl/backing_compare.h"
 #include "tests/tinygl/real_gl_fixture.h"
@@ -598,7 +598,7 @@ TEST_F(Raster, AFrameFilledInBandsIsTheFrameFilledAsItIsDrawn) {
     EXPECT_EQ(bandedCounts.trianglesDrawn, wholeCounts.trianglesDrawn);
     EXPECT_EQ(bandedCounts.cellsInOnePass, wholeCounts.cellsInOnePass);
     // Where the CPU runs the wide kernel, the cells went through it, across bands too.
-    if (tinygl::soft::widePlainKernel(kW)) {
+    if (tinygl::soft::kernelsInUse().smallCell) {
         EXPECT_GT(wholeCounts.cellsInOnePass, 0u);
     }
 }

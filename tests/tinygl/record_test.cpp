@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/graphics/graphics.h"
-#include "platform/tinygl/gl_record.h"
+#include "platform/tinygl/record/gl_record.h"
 #include "platform/tinygl/tinygl.h"
 #include "tests/tinygl/every_call.h"
 

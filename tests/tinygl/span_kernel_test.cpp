@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "platform/tinygl/gl_backing.h"
-#include "platform/tinygl/soft_fragment.h"
-#include "platform/tinygl/soft_plain_rows.h"
-#include "platform/tinygl/soft_raster.h"
-#include "platform/tinygl/soft_textured_rows.h"
+#include "platform/tinygl/soft/fragment.h"
+#include "platform/host/cpu_features.h"
+#include "platform/tinygl/soft/kernels/kernel_table.h"
+#include "platform/tinygl/soft/raster.h"
+#include "platform/tinygl/soft/kernels/textured_rows.h"
 
 using namespace tinygl::soft;
 
@@ -51,24 +52,28 @@ PlainRows randomPlanes(std::mt19937& random, bool flat, bool perspective, float 
     return q;
 }
 
-// Each width of the wide kernels the CPU runs: eight lanes (AVX2), and sixteen where it has
-// AVX-512.
-class WideLanes : public testing::TestWithParam<int> {
+bool cpuRuns(SimdLevel level) { return cpuSimdLevel() >= level; }
+
+// Each level of the wide kernels: eight lanes (AVX2), and sixteen (AVX-512), where the CPU has
+// them.
+class WideLanes : public testing::TestWithParam<SimdLevel> {
 protected:
     void SetUp() override {
-        if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: one kernel only";
-        if (limitWideKernelLanes(GetParam()) != GetParam()) GTEST_SKIP() << "this CPU has no AVX-512";
+        if (limitSimdLevel(GetParam()) != GetParam())
+            GTEST_SKIP() << "this CPU has no " << simdLevelName(GetParam()) << ": its kernels cannot run here";
     }
-    void TearDown() override { limitWideKernelLanes(16); }
+    void TearDown() override { limitSimdLevel(SimdLevel::avx512); }
 };
 
-INSTANTIATE_TEST_SUITE_P(SpanKernels, WideLanes, testing::Values(8, 16),
-                         [](const testing::TestParamInfo<int>& lanes) { return std::to_string(lanes.param) + "Lanes"; });
+INSTANTIATE_TEST_SUITE_P(SpanKernels, WideLanes, testing::Values(SimdLevel::avx2, SimdLevel::avx512),
+                         [](const testing::TestParamInfo<SimdLevel>& level) {
+                             return std::to_string(kernelsAt(level.param).lanes) + "Lanes";
+                         });
 
 }  // namespace
 
 TEST(SpanKernels, EightPixelsAtATimeDrawWhatFourDo) {
-    if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: one kernel only";
+    if (!cpuRuns(SimdLevel::avx2)) GTEST_SKIP() << "this CPU has no AVX2: one kernel only";
     std::mt19937 random(7);
     std::uniform_real_distribution<float> level(-20.0f, 275.0f), slope(-9.0f, 9.0f), depth(0.0f, 1.0f);
     int pixelsDrawn = 0;
@@ -104,7 +109,7 @@ TEST(SpanKernels, EightPixelsAtATimeDrawWhatFourDo) {
             PlainRows r = q;
             r.pixels = t.pixels.data() + boxTop * kWidth + boxLeft;
             r.depth = depthTest ? t.depth.data() + boxTop * kWidth + boxLeft : nullptr;
-            return wide ? fillPlainRowsWide(r) : fillPlainRows(r);
+            return fillPlainRows(kernelsAt(wide ? SimdLevel::avx2 : SimdLevel::sse2), r);
         };
         const PlainCounts a = run(four, false), b = run(eight, true);
         EXPECT_EQ(a.covered, b.covered) << "round " << round;
@@ -170,7 +175,7 @@ TEST_P(WideLanes, TallSliversGiveTheBitsOfFourAtATime) {
             PlainRows r = q;
             r.pixels = pixels.data() + boxLeft;
             r.depth = depthTest ? depth.data() + boxLeft : nullptr;
-            return wide ? fillPlainRowsWide(r) : fillPlainRows(r);
+            return fillPlainRows(kernelsAt(wide ? SimdLevel::avx2 : SimdLevel::sse2), r);
         };
         const PlainCounts a = run(fourPixels, fourDepth, false), b = run(eightPixels, eightDepth, true);
         EXPECT_EQ(a.covered, b.covered) << "round " << round;
@@ -185,7 +190,7 @@ TEST_P(WideLanes, TallSliversGiveTheBitsOfFourAtATime) {
 // Small triangles go to the wide kernel as their three edge functions instead of spans: it
 // must cover what spans worked out from the same functions cover, pixel for pixel.
 TEST(SpanKernels, EdgeFunctionsCoverWhatTheirSpansCover) {
-    if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: no edge functions";
+    if (!cpuRuns(SimdLevel::avx2)) GTEST_SKIP() << "this CPU has no AVX2: no edge functions";
     std::mt19937 random(11);
     std::uniform_real_distribution<float> level(0.0f, 255.0f), slope(-9.0f, 9.0f), depth(0.0f, 1.0f);
     std::uniform_int_distribution<int> coordinate(-3 * 256, 34 * 256);
@@ -241,7 +246,7 @@ TEST(SpanKernels, EdgeFunctionsCoverWhatTheirSpansCover) {
             r.depth = round & 1 ? t.depth.data() : nullptr;
             r.spans = withEdges ? nullptr : spans.data();
             r.edges = withEdges ? &edges : nullptr;
-            return fillPlainRowsWide(r);
+            return withEdges ? kAvx2EdgeRows(colouringOf(r), r.depth != nullptr)(r) : fillPlainRows(kAvx2Kernels, r);
         };
         const PlainCounts a = run(bySpans, false), b = run(byEdges, true);
         EXPECT_EQ(a.covered, b.covered) << "round " << round;
@@ -308,6 +313,7 @@ TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
         texture.texels.resize(static_cast<size_t>(c.width) * c.height);
         for (uint32_t& t : texture.texels) t = static_cast<uint32_t>(random());
         TexturedSpan q{};
+        q.wide = cpuRuns(SimdLevel::avx2);
         for (int k = 0; k < 4; ++k) {
             // colours over w where w is about 1, changing across the row and down it
             q.colourBase[k] = level(random);
@@ -346,7 +352,7 @@ TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
             length += static_cast<uint64_t>(end - first + 1);
             for (int i = first; i <= end; ++i) expected[row + i] = onePixel(q, i, j, expected[row + i]);
             fillTexturedSpanFour(q, j, first, end, four.data() + row);
-            if (wideTexturedKernel()) fillTexturedSpanWide(wideTexturedSpan(q), j, first, end, wide.data() + row);
+            if (cpuRuns(SimdLevel::avx2)) fillTexturedSpanWide(wideTexturedSpan(q), j, first, end, wide.data() + row);
             fillTexturedSpan(q, j, first, end, either.data() + row, written, lookups);
         }
         auto differing = [&](const std::vector<uint32_t>& from) {
@@ -356,7 +362,7 @@ TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
         };
         EXPECT_GT(differing(before), length / 2) << c.what << ": the spans hardly changed a pixel";
         EXPECT_EQ(differing(four), 0u) << c.what << ": pixels four at a time draw otherwise";
-        if (wideTexturedKernel()) {
+        if (cpuRuns(SimdLevel::avx2)) {
             EXPECT_EQ(differing(wide), 0u) << c.what << ": pixels eight at a time draw otherwise";
         }
         EXPECT_EQ(differing(either), 0u) << c.what;
@@ -404,7 +410,7 @@ DrawState wholeBitmap(bool depthTest) {
 }  // namespace
 
 TEST(SpanKernels, SmallTrianglesGiveTheBitsOfTheSpanWalker) {
-    if (!widePlainKernel(kWidth)) GTEST_SKIP() << "this CPU has no AVX2: no small-triangle set-up";
+    if (!cpuRuns(SimdLevel::avx2)) GTEST_SKIP() << "this CPU has no AVX2: no small-triangle set-up";
     constexpr int kW = Way::kW, kH = Way::kH;
     std::mt19937 random(11);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -484,7 +490,7 @@ TEST_P(WideLanes, CellsGiveTheBitsOfTheirTwoTriangles) {
                 // columns apart: the widest box of the one pass, 25 (49) columns, the last on
                 // the right edge the fill rule leaves to the next cell.
                 const float x = 2.5f + static_cast<float>(round % 8), y = 5.5f;
-                v[0].x = v[1].x = x, v[2].x = v[3].x = x + (GetParam() == 16 ? 48 : 24);
+                v[0].x = v[1].x = x, v[2].x = v[3].x = x + (GetParam() == SimdLevel::avx512 ? 48 : 24);
                 v[0].y = v[2].y = y, v[1].y = v[3].y = y + 10;
             }
             const int sameUpTo = kind == 0 ? 4 : kind == 1 ? 3 : 0;
@@ -514,4 +520,77 @@ TEST_P(WideLanes, CellsGiveTheBitsOfTheirTwoTriangles) {
     // Most cells here are small and unfolded: the one-pass fill must have drawn them.
     EXPECT_GT(inOnePass, cells / 3);
     EXPECT_LT(inOnePass, cells);
+}
+
+namespace {
+
+// Every level the CPU runs, the baseline's included.
+class EachLevel : public testing::TestWithParam<SimdLevel> {
+protected:
+    void SetUp() override {
+        if (cpuSimdLevel() < GetParam())
+            GTEST_SKIP() << "this CPU has no " << simdLevelName(GetParam()) << ": its kernels cannot run here";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(SpanKernels, EachLevel, testing::Values(SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512),
+                         [](const testing::TestParamInfo<SimdLevel>& level) { return simdLevelName(level.param); });
+
+}  // namespace
+
+// The depth test is GL_LESS: a shape drawn again at the depths it left, in other colours,
+// changes nothing, through every kernel of the level (small triangles by their edges, wide
+// rows by their spans, tall slivers, cells in one pass; one colour, changing colours and
+// perspective). A kernel that lets equal depths pass four or sixteen lanes at a time shows.
+TEST_P(EachLevel, EqualDepthsLeaveTheFirstDrawing) {
+    constexpr int kW = Way::kW, kH = Way::kH;
+    DrawState state = wholeBitmap(true);
+    state.kernels = &kernelsAt(GetParam());
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    struct Shape {
+        ScreenVertex v[4];
+        bool cell;
+    };
+    std::vector<Shape> shapes;
+    for (int k = 0; k < 120; ++k) {
+        // Small triangles, wide ones, tall slivers and cells, anywhere.
+        const int kind = k % 4;
+        const float wide = kind == 0 ? 12 : kind == 1 ? 60 : kind == 2 ? 3 : 14, tall = kind == 2 ? 45 : 20;
+        const float cx = unit(random) * kW - 8, cy = unit(random) * kH - 8;
+        const bool flat = k % 3 == 0, deep = k % 3 == 2;
+        Shape s{{}, kind == 3};
+        for (int c = 0; c < 4; ++c) {
+            ScreenVertex& p = s.v[c];
+            p.x = cx + (s.cell ? (c >> 1) * wide : unit(random) * wide) + unit(random);
+            p.y = cy + (s.cell ? (c & 1) * tall : unit(random) * tall) + unit(random);
+            p.z = unit(random);
+            p.invW = deep ? 0.2f + unit(random) : 1.0f;
+            p.r = unit(random), p.g = unit(random), p.b = unit(random), p.a = unit(random);
+            if (flat) p.r = s.v[0].r, p.g = s.v[0].g, p.b = s.v[0].b, p.a = s.v[0].a;
+        }
+        shapes.push_back(s);
+    }
+    Way way;
+    auto draw = [&] {
+        for (const Shape& s : shapes) {
+            if (s.cell) fillCell(way.fb, state, way.counted, s.v[0], s.v[1], s.v[2], s.v[3], 0, kH);
+            else fillTriangle(way.fb, state, way.counted, s.v[0], s.v[1], s.v[2], 0, kH);
+        }
+    };
+    draw();
+    const std::vector<uint32_t> pixels = way.pixels;
+    const auto depth = way.fb.depth;
+    const GLContextCounters first = way.counted;
+    ASSERT_GT(first.pixelsWritten, 1000u) << "the shapes drew hardly anything";
+    if (state.kernels->smallCell) {
+        EXPECT_GT(first.cellsInOnePass, 0u) << "no cell went in one pass";
+    }
+    // The same corners in other colours: the levels change, the depths do not.
+    for (Shape& s : shapes)
+        for (ScreenVertex& p : s.v) p.r = 1 - p.r, p.g = 1 - p.g, p.b = 1 - p.b, p.a = 1 - p.a;
+    draw();
+    EXPECT_EQ(way.counted.pixelsWritten, first.pixelsWritten) << "the second drawing wrote pixels";
+    EXPECT_EQ(way.pixels, pixels);
+    EXPECT_EQ(way.fb.depth, depth);
 }

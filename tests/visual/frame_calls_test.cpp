@@ -15,7 +15,7 @@
 #include "platform/exec/hosted_exec.h"
 #include "platform/graphics/graphics.h"
 #include "platform/intuition/intuition.h"
-#include "platform/tinygl/gl_record.h"
+#include "platform/tinygl/record/gl_record.h"
 #include "platform/tinygl/tinygl.h"
 #include "tests/support/test_arena.h"
 #include "visual/frame_renderer.h"

@@ -1,0 +1,70 @@
+// The rasteriser's kernels for each instruction set, one table per level, and the choice of
+// the table: made once per batch (see DrawState), from the level the CPU features allow. Each
+// level's table is filled in its own file, built for that instruction set alone (soft/isa/).
+#pragma once
+#include "platform/host/cpu_features.h"
+#include "platform/tinygl/soft/kernels/plain_rows.h"
+
+namespace tinygl::soft {
+
+// How a kernel's pixels take their colours: one colour (a cell's triangles one each),
+// changing colours, or colours interpolated in perspective.
+enum class Colouring { flat, smooth, perspective };
+constexpr int kColourings = 3;
+
+// A kernel of rows (PlainRows, or a cell's CellPlan) for every colouring, with and without
+// the depth test.
+template <class Rows>
+struct RowsKernels {
+    PlainCounts (*by[kColourings][2])(const Rows& rows);
+    auto operator()(Colouring c, bool depth) const { return by[static_cast<int>(c)][depth]; }
+};
+typedef RowsKernels<PlainRows> PlainRowsKernels;
+
+// One kernel template K<Colouring, depth>::fill made into its table.
+template <class Rows, template <Colouring, bool> class K>
+constexpr RowsKernels<Rows> rowsKernels() {
+    return {{{K<Colouring::flat, false>::fill, K<Colouring::flat, true>::fill},
+             {K<Colouring::smooth, false>::fill, K<Colouring::smooth, true>::fill},
+             {K<Colouring::perspective, false>::fill, K<Colouring::perspective, true>::fill}}};
+}
+
+struct Kernels {
+    SimdLevel level;
+    int lanes;  // of its widest kernels
+    // Rows by their spans (spans; any bitmap); rows of tall slivers (spans; only where
+    // sliversPay says so), null where the level has none.
+    PlainRowsKernels spanRows;
+    const PlainRowsKernels* sliverRows;
+    // A small triangle by its edges, a landscape cell in one pass (false where the cell is not
+    // one it takes, nothing drawn); null where the level has none. Both for bitmaps of at
+    // least 8 pixels a row.
+    void (*smallTriangle)(const SmallTriangle& t);
+    bool (*smallCell)(const SmallCell& c);
+    bool wideTextured;  // textured spans eight pixels at a time
+};
+
+// What the AVX2 and AVX-512 tables are made of besides the span rows: the AVX2 kernels of
+// tall slivers, of small triangles by their edges (in plain_rows_wide.cpp) and of landscape
+// cells (cell_wide.cpp), the AVX-512 kernel of cells (cell_avx512.cpp).
+extern const PlainRowsKernels kAvx2SliverRows, kAvx2EdgeRows;
+void fillSmallTriangleAvx2(const SmallTriangle& t);
+bool fillSmallCellAvx2(const SmallCell& c);
+bool fillSmallCellAvx512(const SmallCell& c);
+
+// The levels' tables. A level this build has no kernels for has a table of stand-ins, each
+// of which traps: the CPU features never choose it.
+extern const Kernels kSse2Kernels, kAvx2Kernels, kAvx512Kernels;
+
+const Kernels& kernelsAt(SimdLevel level);
+// The table of simdLevel().
+const Kernels& kernelsInUse();
+
+// What fills the rows: the colouring their planes ask for.
+Colouring colouringOf(const PlainRows& rows);
+// Whether the rows are mostly narrow enough for the sliver kernels to gain.
+bool sliversPay(const PlainRows& rows);
+// The rows by the kernel the table has for them.
+PlainCounts fillPlainRows(const Kernels& k, const PlainRows& rows);
+
+}  // namespace tinygl::soft
