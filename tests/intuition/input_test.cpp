@@ -146,11 +146,14 @@ TEST_F(Input, WindowPositionFollowsMoves) {
     unsigned long id = onlyWindowId();
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(xdotool({"windowmove", std::to_string(id), "321", "234"}));
+    // The UI thread stores the edges while we read them.
+    auto left = [&] { return __atomic_load_n(&window->LeftEdge, __ATOMIC_RELAXED); };
+    auto top = [&] { return __atomic_load_n(&window->TopEdge, __ATOMIC_RELAXED); };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while ((window->LeftEdge != 321 || window->TopEdge != 234) && std::chrono::steady_clock::now() < deadline)
+    while ((left() != 321 || top() != 234) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(window->LeftEdge, 321);
-    EXPECT_EQ(window->TopEdge, 234);
+    EXPECT_EQ(left(), 321);
+    EXPECT_EQ(top(), 234);
 }
 
 // Input that a window did not ask for never arrives. Events come in order, so once a later

@@ -69,6 +69,7 @@ TEST_F(OnScreen, DesktopWindowAppearsAtItsPositionWithItsSize) {
 TEST_F(OnScreen, PortSignalBelongsToTheOpeningTaskAndWakesIt) {
     std::atomic<Window*> opened{nullptr};
     std::atomic<bool> woken{false}, done{false};
+    std::atomic<bool> checked{false};  // the window stays open until the other thread has looked
     Task* opener = nullptr;
     ULONG sigAlloc = 0;
     std::thread task([&] {
@@ -79,7 +80,7 @@ TEST_F(OnScreen, PortSignalBelongsToTheOpeningTaskAndWakesIt) {
         if (w) {
             ULONG mask = 1u << w->UserPort->mp_SigBit;
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!woken && std::chrono::steady_clock::now() < deadline) {
+            while (!(woken && checked) && std::chrono::steady_clock::now() < deadline) {
                 if (SetSignal(0, mask) & mask) woken = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -96,6 +97,7 @@ TEST_F(OnScreen, PortSignalBelongsToTheOpeningTaskAndWakesIt) {
         EXPECT_EQ(w->UserPort->mp_SigTask.get(), opener);
         EXPECT_NE(w->UserPort->mp_SigTask.get(), FindTask(nullptr));
         EXPECT_TRUE(sigAlloc & (1u << w->UserPort->mp_SigBit));
+        checked = true;
         EXPECT_TRUE(xdotool({"key", "b"}));
     }
     task.join();
