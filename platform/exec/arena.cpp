@@ -157,15 +157,6 @@ void setUp() {
         hosted::fatal("platform: the public arena %s has no room for another process", arenaObjectPath());
 }
 
-// "process 1234 (amp-player), which is stopped" or "another process".
-void describeHolder(uint32_t pid, char* out, size_t size) {
-    ProcessDescription d = pid ? describeProcess(pid) : ProcessDescription{};
-    if (!d.command[0])
-        snprintf(out, size, "another process");
-    else
-        snprintf(out, size, "process %u (%s)%s", pid, d.command, d.stopped ? ", which is stopped" : "");
-}
-
 // Waits by trying again and again, with pauses that grow to a millisecond: a break still ends
 // the program then (the lock is nothing a task's signals can interrupt), a long wait is
 // explained, and a truncated arena faults here into its handler. (Asleep in the C library's
@@ -196,7 +187,7 @@ int waitForLock(ArenaHeader* h) {
         // its task's signal; only a lock still out of reach a while later ends it here.
         if (!breakSeen && breakSignalsReceived() != breaks) breakSeen = monotonicNs();
         if (breakSeen && monotonicNs() - breakSeen >= LOCK_BREAK_GRACE_NS) {
-            describeHolder(__atomic_load_n(&h->lockHolder, __ATOMIC_RELAXED), holder, sizeof holder);
+            describeLockHolder(__atomic_load_n(&h->lockHolder, __ATOMIC_RELAXED), holder, sizeof holder);
             char line[256];
             snprintf(line, sizeof line, "platform: ended while waiting for the public arena's lock, held by %s\n",
                      holder);
@@ -208,7 +199,7 @@ int waitForLock(ArenaHeader* h) {
             // Once for the process, however many of its threads wait.
             told = true;
             if (__atomic_exchange_n(&waitTold, true, __ATOMIC_RELAXED)) continue;
-            describeHolder(__atomic_load_n(&h->lockHolder, __ATOMIC_RELAXED), holder, sizeof holder);
+            describeLockHolder(__atomic_load_n(&h->lockHolder, __ATOMIC_RELAXED), holder, sizeof holder);
             char line[256];
             snprintf(line, sizeof line,
                      "platform: waiting for the public arena's lock, held by %s; Ctrl-C ends this program\n", holder);

@@ -59,3 +59,11 @@ ProcessDescription describeProcess(uint32_t pid) {
     if (char* nl = strchr(d.command, '\n')) *nl = '\0';
     return d;
 }
+
+void describeLockHolder(uint32_t pid, char* out, size_t size) {
+    ProcessDescription d = pid ? describeProcess(pid) : ProcessDescription{};
+    if (!d.command[0])
+        snprintf(out, size, "another process");
+    else
+        snprintf(out, size, "process %u (%s)%s", pid, d.command, d.stopped ? ", which is stopped" : "");
+}

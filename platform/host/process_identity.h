@@ -19,3 +19,6 @@ struct ProcessDescription {
     bool stopped;
 };
 ProcessDescription describeProcess(uint32_t pid);
+// The same as words for a message about a lock's holder: "process 1234 (amp-player), which is
+// stopped", or "another process" when pid is 0 or the process has gone.
+void describeLockHolder(uint32_t pid, char* out, size_t size);

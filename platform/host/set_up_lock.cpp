@@ -26,15 +26,6 @@ volatile sig_atomic_t breakDuringWait;
 
 void noteBreak(int signo) { breakDuringWait = signo; }
 
-// "process 1234 (amp-player), which is stopped" or "another process".
-void describe(unsigned pid, char* out, size_t size) {
-    ProcessDescription d = pid ? describeProcess(pid) : ProcessDescription{};
-    if (!d.command[0])
-        snprintf(out, size, "another process");
-    else
-        snprintf(out, size, "process %u (%s)%s", pid, d.command, d.stopped ? ", which is stopped" : "");
-}
-
 void lockFailed(const char* path) {
     hosted::fatal("platform: cannot lock the public arena %s: %s", path, strerror(errno));
 }
@@ -83,7 +74,7 @@ void takeSetUpLock(int fd, const char* path) {
         if (errno != EWOULDBLOCK && errno != EINTR) lockFailed(path);
         char holder[96];
         if (int signo = breakDuringWait) {
-            describe(setUpLockHolder(fd), holder, sizeof holder);
+            describeLockHolder(setUpLockHolder(fd), holder, sizeof holder);
             char line[256];
             snprintf(line, sizeof line,
                      "platform: ended while waiting for the public arena's set-up lock, held by %s\n", holder);
@@ -92,7 +83,7 @@ void takeSetUpLock(int fd, const char* path) {
         }
         if (!told && monotonicNs() - start >= NOTICE_NS) {
             told = true;
-            describe(setUpLockHolder(fd), holder, sizeof holder);
+            describeLockHolder(setUpLockHolder(fd), holder, sizeof holder);
             char line[256];
             snprintf(line, sizeof line,
                      "platform: waiting for the public arena's set-up lock, held by %s; Ctrl-C ends this program\n",
