@@ -232,12 +232,15 @@ INSTANTIATE_TEST_SUITE_P(EachWay, QuitInATickPass, testing::ValuesIn(quitCases),
 
 // At 60 a second the ticks fall on deadlines counted from the start, and the pictures between
 // the music's steps are drawn: every fourth is a step's own picture, the others carry one row
-// of cells more. The loop is stopped after nine pictures.
+// of cells more. The loop is stopped after nine pictures. The E-clock is taken to run eight
+// times as fast as it does, so each picture has 133 ms for its drawing, even in a sanitizer's
+// build, and none is left out as late.
 TEST_F(MainLoop, SixtyASecondDrawsFourPicturesAStepOnDeadlines) {
     closeFrameTimer();
     pluginSettings.fps = 60;
     ASSERT_EQ(openFrameTimer(), 1);
     ASSERT_EQ(frameTimer.unit, UNIT_WAITECLOCK);
+    frameTimer.eclockFrequency = 8 * HOSTED_ECLOCK_FREQUENCY;
     Task* self = FindTask(nullptr);
     std::thread stopper([self] {
         while (__atomic_load_n(&framePace.picture, __ATOMIC_SEQ_CST) < 9) std::this_thread::yield();
@@ -262,7 +265,7 @@ TEST_F(MainLoop, SixtyASecondDrawsFourPicturesAStepOnDeadlines) {
     // The request left outstanding is for the next picture's deadline, in whole ticks.
     const uint64_t deadline = (static_cast<uint64_t>(frameTimer.request->tr_time.ev_hi) << 32) |
                               frameTimer.request->tr_time.ev_lo;
-    EXPECT_EQ(deadline, framePace.start + static_cast<uint64_t>(framePace.picture + 1) * 500000u);
+    EXPECT_EQ(deadline, framePace.start + static_cast<uint64_t>(framePace.picture + 1) * 4000000u);
     EXPECT_TRUE(tickOutstanding());
 }
 
