@@ -46,7 +46,7 @@ float colourOfWord(const char* word) {
     return static_cast<float>(numberOfWord(word)) / 255.0f;
 }
 
-const char* const valueOptions[] = {"-w", "-h", "-l", "-t", "-r", "-g", "-b"};
+const char* const valueOptions[] = {"-w", "-h", "-l", "-t", "-r", "-g", "-b", "-fps"};
 
 bool isValueOption(const char* word) {
     for (const char* option : valueOptions)
@@ -55,6 +55,29 @@ bool isValueOption(const char* word) {
 }
 
 void warn(const std::string& text) { FPuts(ErrorOutput(), ("glowfield: " + text + "\n").c_str()); }
+
+// -fps takes a number within 15 to 240 or "auto"; anything else is said.
+void noteFps(const char* value) {
+    bool hasDigits = false;
+    LONG fps = numberOfWord(value, &hasDigits);
+    if (strcmp(value, "auto") == 0) return;
+    if (!hasDigits)
+        warn(std::string("ignoring -fps \"") + value + "\": it takes a number from 15 to 240 or auto");
+    else if (fps != limitedFps(fps))
+        warn("-fps " + std::to_string(fps) + " is outside 15 to 240: taken as " +
+             std::to_string(limitedFps(fps)));
+}
+
+// The pictures a second of -fps: "auto", or the number within 15 to 240; `field` is left as
+// it is for a word that is neither.
+void applyFps(const char* value, LONG& field) {
+    bool hasDigits = false;
+    LONG fps = numberOfWord(value, &hasDigits);
+    if (strcmp(value, "auto") == 0)
+        field = FPS_AUTO;
+    else if (hasDigits)
+        field = limitedFps(fps);
+}
 
 // The notes for one word: an option nobody knows (a value word is not one), a value option
 // without its value, a value without digits.
@@ -65,6 +88,8 @@ void noteWord(LONG i, char** argv, const char* next) {
         bool hasDigits = false;
         if (!next)
             warn(std::string("ignoring ") + word + " without a value");
+        else if (strcmp(word, "-fps") == 0)
+            noteFps(next);
         else if (numberOfWord(next, &hasDigits), !hasDigits)
             warn(std::string(word) + " \"" + next + "\" has no digits, read as 0");
     } else if (i > 0 && !valueWord && strcmp(word, "-fs") != 0 && strcmp(word, "-back") != 0) {
@@ -93,5 +118,6 @@ void parseCommandLine(LONG argc, char** argv) {
         else if (strcmp(word, "-r") == 0) s.clearColour.red = colourOfWord(next);
         else if (strcmp(word, "-g") == 0) s.clearColour.green = colourOfWord(next);
         else if (strcmp(word, "-b") == 0) s.clearColour.blue = colourOfWord(next);
+        else if (strcmp(word, "-fps") == 0) applyFps(next, s.fps);
     }
 }

@@ -9,4 +9,7 @@ void resetPluginSettings(PluginSettings* s) {
     s->levelColour1 = {0.0f, 0.0f, 1.0f};
     s->levelColour2 = {0.0f, 1.0f, 0.0f};
     s->levelColour3 = {1.0f, 0.0f, 0.0f};
+    s->fps = FPS_DEFAULT;
 }
+
+LONG limitedFps(LONG fps) { return fps < FPS_LOWEST ? FPS_LOWEST : fps > FPS_HIGHEST ? FPS_HIGHEST : fps; }

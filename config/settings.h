@@ -1,5 +1,5 @@
 // What the user chooses before the visualiser starts: display size, position and kind,
-// clear colour, the three level colours and a fixed spin speed.
+// clear colour, the three level colours, a fixed spin speed and the pictures a second.
 #pragma once
 #include "platform/exec/types.h"
 
@@ -21,7 +21,17 @@ struct PluginSettings {
     ColourRGB levelColour2;  // middle
     ColourRGB levelColour3;  // loud
     float rotateSpeed;       // degrees per frame; 0 = follow the music
+    LONG fps;                // pictures a second, FPS_LOWEST to FPS_HIGHEST; FPS_AUTO: the
+                             // monitor's refresh rate
 };
+
+constexpr LONG FPS_DEFAULT = 15;
+constexpr LONG FPS_LOWEST = 15;
+constexpr LONG FPS_HIGHEST = 240;
+constexpr LONG FPS_AUTO = 0;
+
+// A frame rate asked for, kept within FPS_LOWEST to FPS_HIGHEST.
+LONG limitedFps(LONG fps);
 
 extern PluginSettings pluginSettings;
 

@@ -37,6 +37,20 @@ void applyScaled(CONST_STRPTR const* toolTypes, CONST_STRPTR name, float scale, 
         field = static_cast<float>(numberOfValue(value)) / scale;
 }
 
+// FPS=N (kept within 15 to 240) or FPS=AUTO in any case; a value that is neither changes nothing.
+void applyFps(CONST_STRPTR const* toolTypes, LONG& field) {
+    CONST_STRPTR value = FindToolType(toolTypes, "FPS");
+    if (!value) return;
+    std::string word = value;
+    for (char& ch : word) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    if (word == "auto") {
+        field = FPS_AUTO;
+        return;
+    }
+    LONG number = 0;
+    if (StrToLong(value, &number) >= 0) field = limitedFps(number);
+}
+
 void applyIcon(CONST_STRPTR const* t) {
     PluginSettings& s = pluginSettings;
     applyLimited(t, "X", s.left);
@@ -58,6 +72,7 @@ void applyIcon(CONST_STRPTR const* t) {
     applyScaled(t, "GREEN3", 255.0f, s.levelColour3.green);
     applyScaled(t, "BLUE3", 255.0f, s.levelColour3.blue);
     applyScaled(t, "ROTATE_SPEED", 100.0f, s.rotateSpeed);
+    applyFps(t, s.fps);
 }
 
 }  // namespace

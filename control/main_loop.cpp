@@ -5,7 +5,7 @@
 #include "display/display_surface.h"
 #include "hostlink/host_link.h"
 #include "platform/intuition/intuition.h"
-#include "visual/frame_renderer.h"
+#include "visual/frame_moment.h"
 #include "visual/view_state.h"
 
 WORD quitRequested;
@@ -14,13 +14,24 @@ void armFrameTimer() {
     IORequest* io = &frameTimer.request->tr_node;
     io->io_Command = TR_ADDREQUEST;
     io->io_Flags = 0;
-    frameTimer.request->tr_time.ev_hi = 0;
-    frameTimer.request->tr_time.ev_lo = frameTimer.eclockFrequency / 15;
+    if (frameTimer.unit == UNIT_WAITECLOCK) {
+        EClockVal now;
+        ReadEClock(frameTimer.timerBase, &now);
+        const uint64_t count = (static_cast<uint64_t>(now.ev_hi) << 32) | now.ev_lo;
+        framePace.picture = nextDuePicture(framePace, frameTimer.eclockFrequency, framePace.picture, count);
+        const uint64_t deadline = frameDeadline(framePace, frameTimer.eclockFrequency, framePace.picture);
+        frameTimer.request->tr_time.ev_hi = static_cast<ULONG>(deadline >> 32);
+        frameTimer.request->tr_time.ev_lo = static_cast<ULONG>(deadline);
+    } else {
+        frameTimer.request->tr_time.ev_hi = 0;
+        frameTimer.request->tr_time.ev_lo = frameTimer.eclockFrequency / 15;
+    }
     SendIO(io);
     frameTimer.requestSent = true;
 }
 
 void runMainLoop() {
+    startFramePace();
     armFrameTimer();
     if (quitRequested == 1) return;
     for (;;) {
@@ -44,9 +55,15 @@ void runMainLoop() {
             }
         }
         if (received & timerMask) {
+            // The picture of the deadline just reached; the next request is armed before the
+            // drawing, so the drawing's time falls within the next picture's interval.
+            FrameMoment moment = frameMomentAt(framePace.picture, framePace.fps);
+            moment.step += framePace.stepsBefore;
+            ++framePace.picture;
             armFrameTimer();
             watchHost();
-            renderFrame(currentSampleBlock());
+            const WORD* block = currentSampleBlock();
+            renderFrameAt(moment, block, block);
         }
         if (quitRequested == 1) return;
     }

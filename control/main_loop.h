@@ -1,5 +1,5 @@
-// The visualiser's only loop: waits for its signals, paces frames at 15 a second, applies
-// the window's input and switches the display.
+// The visualiser's only loop: waits for its signals, paces frames at the settings' rate (15
+// a second by default), applies the window's input and switches the display.
 #pragma once
 #include "platform/exec/types.h"
 
@@ -7,7 +7,8 @@
 extern WORD quitRequested;
 
 void runMainLoop();
-// Sends the frame timer's request for the next fifteenth of a second.
+// Sends the frame timer's request: at 15 a second for the next fifteenth of a second, at any
+// other rate for the deadline of framePace's picture (moved on past deadlines already gone).
 void armFrameTimer();
 // One window message, by its copied class and code.
 void handleWindowMessage(ULONG messageClass, UWORD code);

@@ -26,7 +26,7 @@ std::string clockText(double seconds) {
     return text;
 }
 
-void startProgress(Progress& p, int64_t totalFrames, int fps) {
+void startProgress(Progress& p, int64_t totalFrames, double fps) {
     p.terminal = isatty(STDERR_FILENO);
     p.total = totalFrames;
     p.fps = fps;

@@ -7,13 +7,13 @@
 struct Progress {
     bool terminal = false;
     int64_t total = -1;  // frames expected; -1 when the song's length is unknown
-    int fps = 15;
+    double fps = 15;  // frames a second
     int64_t startNs = 0;
     int64_t drawnNs = 0;
     bool drawn = false;
 };
 
-void startProgress(Progress& progress, int64_t totalFrames, int fps);
+void startProgress(Progress& progress, int64_t totalFrames, double fps);
 // After each frame: redraws the bar on a terminal, at most ten times a second.
 void showProgress(Progress& progress, int64_t done);
 // Clears the bar and prints `verdict` with the frames done, their length, the time taken

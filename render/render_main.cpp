@@ -1,7 +1,8 @@
-// glowfield-render: a song drawn as the visualiser shows it live, fifteen pictures a second,
-// into a video with the song's sound or into numbered PNG frames. No window, no player, no
-// host link: the song is read and cut into blocks by the player's own code, and frame n
-// gets the block the player lends at n/15 s.
+// glowfield-render: a song drawn as the visualiser shows it live, into a video with the song's
+// sound or into numbered PNG frames. No window, no player, no host link: the song is read and
+// cut into blocks by the player's own code. The landscape moves on 15 steps a second, step n
+// with the block the player lends at n/15 s; a frame between two steps shows the landscape
+// on its way, its newest row from the block lent at the frame's own moment.
 #include <sched.h>
 #include <signal.h>
 
@@ -25,14 +26,12 @@
 #include "render/render_options.h"
 #include "render/song_stream.h"
 #include "render/video_file.h"
-#include "visual/frame_renderer.h"
-#include "visual/motion.h"
+#include "visual/frame_moment.h"
 #include "visual/view_state.h"
 #include "visual/wave_grid.h"
 
 namespace {
 
-constexpr int STEPS_PER_SECOND = 15;  // the live frame rate
 // The bitmaps drawn into in turn: enough that the drawing hardly ever waits for the output.
 constexpr int PICTURES = 4;
 constexpr int EXIT_FAILED = 1;
@@ -66,41 +65,53 @@ struct Render {
     int64_t limit = INT64_MAX;  // frames of the song to render at most (INT64_MAX: to its end)
     Output out;
     OutputThread writer;
-    int64_t drawnStep = -1;
+    FrameMoment drawn = {-1, 0.0f};  // the moment of the last picture drawn
     int64_t soundDone = 0;  // song frames handed to the sound encoder
 };
 
-// The picture step that video frame m shows: the live step under way at its moment.
-int64_t stepOf(const Render& r, int64_t m) {
+// Video frame m's moment in the song is (first + m * rate * fpsDivisor / fps) / rate seconds:
+// the song frame it falls on, and in whole numbers the step and the fraction it shows.
+int64_t heardAt(const Render& r, int64_t m) {
+    return r.first + m * r.options.fpsDivisor * r.rate / r.options.fps;
+}
+
+FrameMoment momentOf(const Render& r, int64_t m) {
     const int64_t fps = r.options.fps;
-    return (r.first * fps + m * r.rate) * STEPS_PER_SECOND / (int64_t(r.rate) * fps);
+    return frameMomentAt(r.first * fps + m * r.options.fpsDivisor * r.rate, int64_t(r.rate) * fps);
+}
+
+// Seconds of video in `frames` frames.
+double secondsOf(const RenderOptions& o, int64_t frames) { return double(frames) * o.fpsDivisor / o.fps; }
+
+// The block the player lends while song frame `heard` is heard, reading the song as far as
+// that block reaches. The block before it stays where it is until the next one after it.
+const WORD* blockHeardAt(Render& r, int64_t heard, std::string& error, bool& ok) {
+    ok = readSongTo(*r.song, static_cast<uint64_t>((heard / BLOCK_FRAMES + 1) * BLOCK_FRAMES), error);
+    return songBlockAt(*r.song, heard);
 }
 
 // The block the player lends during step n, reading the song as far as that block reaches.
 const WORD* blockOfStep(Render& r, int64_t n, std::string& error, bool& ok) {
-    int64_t heard = n * r.rate / STEPS_PER_SECOND;
-    ok = readSongTo(*r.song, static_cast<uint64_t>((heard / BLOCK_FRAMES + 1) * BLOCK_FRAMES), error);
-    return songBlockAt(*r.song, heard);
+    return blockHeardAt(r, n * r.rate / STEPS_PER_SECOND, error, ok);
 }
 
 // Live, the picture at the first frame comes after every step before it: the landscape's
 // rows and the spin have the song's history. Those steps are taken without drawing, but for
 // the last, which is drawn (and not kept) so the GL context is where live it would be.
 bool catchUp(Render& r, std::string& error, bool& stopped) {
-    const int64_t firstStep = stepOf(r, 0);
+    const int64_t firstStep = momentOf(r, 0).step;
     bool ok = true;
     for (int64_t n = 0; n + 1 < firstStep && ok; ++n) {
         if (n % 256 == 0 && (SetSignal(0, 0) & SIGBREAKF_CTRL_C)) {
             stopped = true;
             return true;
         }
-        const WORD* block = blockOfStep(r, n, error, ok);
-        advanceWaveGrid(block, &pluginSettings);
-        updateMotion(block, &viewState, &pluginSettings);
+        takeStep(n, blockOfStep(r, n, error, ok));
     }
     if (ok && firstStep > 0) {
-        renderFrame(blockOfStep(r, firstStep - 1, error, ok));
-        r.drawnStep = firstStep - 1;
+        const WORD* block = blockOfStep(r, firstStep - 1, error, ok);
+        r.drawn = {firstStep - 1, 0.0f};
+        renderFrameAt(r.drawn, block, block);
     }
     return ok;
 }
@@ -109,8 +120,8 @@ bool catchUp(Render& r, std::string& error, bool& stopped) {
 // the sound and the pictures end together.
 bool takeSound(Render& r, int64_t m, std::vector<StereoFrame>& sound, std::string& error) {
     if (r.out.kind == OUTPUT_PNG_FRAMES) return true;
-    const int64_t fps = r.options.fps;
-    int64_t end = r.first + std::min(r.limit, ((m + 1) * r.rate + fps - 1) / fps);
+    const int64_t fps = r.options.fps, span = int64_t(r.options.fpsDivisor) * r.rate;
+    int64_t end = r.first + std::min(r.limit, ((m + 1) * span + fps - 1) / fps);
     if (!readSongTo(*r.song, static_cast<uint64_t>(end), error)) return false;
     end = std::min<int64_t>(end, static_cast<int64_t>(songFramesRead(*r.song)));
     if (end <= r.soundDone) return true;
@@ -131,9 +142,8 @@ bool drawIntoFreePicture(Render& r, int& slot, std::string& error) {
 
 // Whether video frame m lies within the part rendered: its moment is before the end.
 bool frameExists(Render& r, int64_t m, std::string& error, bool& ok) {
-    const int64_t fps = r.options.fps;
-    if (r.limit != INT64_MAX && m * r.rate >= r.limit * fps) return false;
-    int64_t moment = r.first + m * r.rate / fps;
+    if (r.limit != INT64_MAX && m * r.options.fpsDivisor * r.rate >= r.limit * r.options.fps) return false;
+    int64_t moment = heardAt(r, m);
     ok = readSongTo(*r.song, static_cast<uint64_t>(moment + 1), error);
     return ok && static_cast<int64_t>(songFramesRead(*r.song)) > moment;
 }
@@ -149,12 +159,15 @@ Outcome renderFrames(Render& r, Progress& progress, int64_t& done, std::string& 
         bool ok = true;
         if (!frameExists(r, m, error, ok)) return ok ? RENDER_DONE : RENDER_FAILED;
         OutputJob job{-1, {}, false};
-        int64_t step = stepOf(r, m);
-        if (step > r.drawnStep) {
-            const WORD* block = blockOfStep(r, step, error, ok);
+        // Only a frame at the very moment of the last one drawn repeats it.
+        const FrameMoment moment = momentOf(r, m);
+        if (moment.step != r.drawn.step || moment.fraction != r.drawn.fraction) {
+            // The step's block first: the moment's, no earlier in the song, leaves it in place.
+            const WORD* stepBlock = moment.step > stepMotion.step ? blockOfStep(r, moment.step, error, ok) : nullptr;
+            const WORD* momentBlock = ok ? blockHeardAt(r, heardAt(r, m), error, ok) : nullptr;
             if (!ok || !drawIntoFreePicture(r, job.slot, error)) return RENDER_FAILED;
-            renderFrame(block);
-            r.drawnStep = step;
+            renderFrameAt(moment, stepBlock, momentBlock);
+            r.drawn = moment;
         }
         if (!takeSound(r, m, job.sound, error)) return RENDER_FAILED;
         queueOutputJob(r.writer, std::move(job));
@@ -167,7 +180,8 @@ Outcome renderFrames(Render& r, Progress& progress, int64_t& done, std::string& 
 int64_t expectedFrames(const Render& r) {
     if (r.song->headerFrames < 0) return -1;
     int64_t length = std::min(r.limit, r.song->headerFrames - r.first);
-    return length > 0 ? (length * r.options.fps + r.rate - 1) / r.rate : -1;
+    const int64_t span = int64_t(r.options.fpsDivisor) * r.rate;
+    return length > 0 ? (length * r.options.fps + span - 1) / span : -1;
 }
 
 bool openOutput(Render& r, std::string& error) {
@@ -176,8 +190,10 @@ bool openOutput(Render& r, std::string& error) {
     out.width = r.options.width;
     out.height = r.options.height;
     if (out.kind == OUTPUT_PNG_FRAMES) return openPngFrames(out.frames, r.options.output, error);
+    // Every frame is a new picture: the landscape moves between its steps.
+    const int perSecond = (r.options.fps + r.options.fpsDivisor / 2) / r.options.fpsDivisor;
     return openVideoFile(out.video, r.options.output, out.kind, out.width, out.height, r.options.fps,
-                         std::min(r.options.fps, STEPS_PER_SECOND), r.rate, error);
+                         r.options.fpsDivisor, perSecond, r.rate, error);
 }
 
 // Frames into the open output, then the output completed; the exit status.
@@ -186,7 +202,7 @@ int renderIntoOutput(Render& r) {
     std::string error;
     r.soundDone = r.first;
     Progress progress;
-    startProgress(progress, expectedFrames(r), o.fps);
+    startProgress(progress, expectedFrames(r), double(o.fps) / o.fpsDivisor);
     int64_t done = 0;
     std::vector<PictureSlot> pictures;
     for (int n = 0; n < PICTURES; ++n) {
@@ -221,10 +237,10 @@ int renderIntoOutput(Render& r) {
         const bool terminated = lastBreakSignal() == SIGTERM;
         endProgress(progress, done, terminated ? "stopped by SIGTERM" : "stopped by Ctrl-C");
         if (frames)
-            say("\"" + o.output + "\" holds the first " + clockText(done / double(o.fps)) + " as " +
+            say("\"" + o.output + "\" holds the first " + clockText(secondsOf(o, done)) + " as " +
                 std::to_string(done) + " complete frames");
         else
-            say("\"" + o.output + "\" holds the first " + clockText(done / double(o.fps)) +
+            say("\"" + o.output + "\" holds the first " + clockText(secondsOf(o, done)) +
                 " and plays");
         return terminated ? EXIT_TERMINATED : EXIT_INTERRUPTED;
     }

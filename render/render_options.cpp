@@ -35,8 +35,10 @@ const char usageText[] =
     "                      36000, negative the other way; 0 follows the music (default)\n"
     "  --picture FILE      the turning picture (default GlowfieldData/TEXAL.png beside the\n"
     "                      program); one that cannot be read is left out, as live\n"
-    "  --fps N             frames a second of the output, 15 to 120 (default 15); the picture\n"
-    "                      moves on 15 times a second as live, so a higher rate repeats frames\n"
+    "  --fps N             frames a second of the output, 15 to 120 (default 15): a whole\n"
+    "                      number, a fraction (30000/1001) or a decimal (29.97, 23.976, 59.94\n"
+    "                      are the 1000/1001 rates); the landscape moves on 15 steps a second\n"
+    "                      as live, and the frames between the steps show it on the way\n"
     "  --start TIME        begin this far into the song (default 0); the picture is the one\n"
     "                      live would show there, having played the song from its start\n"
     "  --duration TIME     render this much of the song (default: to its end)\n"
@@ -61,6 +63,50 @@ bool parseInt(const char* text, long low, long high, int& out) {
     long v = std::strtol(text, &end, 10);
     if (errno || *end || v < low || v > high) return false;
     out = static_cast<int>(v);
+    return true;
+}
+
+// A frame rate of 15 to 120 a second as `rate` / `divisor`: "25", "30000/1001", "12.5" or
+// "29.97"; a decimal of two or three places within 0.005 of a 1000/1001 rate (23.976, 29.97,
+// 59.94, 119.88) is that rate.
+bool parseFrameRate(const char* text, int& rate, int& divisor) {
+    long long numerator = 0, denominator = 1;
+    const char* p = text;
+    if (*p < '0' || *p > '9') return false;
+    while (*p >= '0' && *p <= '9') {
+        numerator = numerator * 10 + (*p++ - '0');
+        if (numerator > 1000000) return false;
+    }
+    int places = 0;
+    if (*p == '/') {
+        char* end = nullptr;
+        errno = 0;
+        long d = std::strtol(p + 1, &end, 10);
+        if (errno || *end || end == p + 1 || d < 1 || d > 1000000 || p[1] < '0' || p[1] > '9') return false;
+        denominator = d;
+        p = end;
+    } else if (*p == '.') {
+        for (++p; *p >= '0' && *p <= '9' && places < 6; ++p, ++places) {
+            numerator = numerator * 10 + (*p - '0');
+            denominator *= 10;
+        }
+        if (places == 0) return false;
+    }
+    if (*p || numerator < 15 * denominator || numerator > 120 * denominator) return false;
+    const long long whole = (numerator * 1001 + denominator * 500) / (denominator * 1000);  // nearest n
+    if ((places == 2 || places == 3) && std::llabs(numerator * 100 * 1001 - whole * 1000 * 100 * denominator) <=
+                                            1001 * denominator / 2) {
+        numerator = whole * 1000;
+        denominator = 1001;
+    }
+    long long a = numerator, b = denominator;
+    while (b) {
+        long long t = a % b;
+        a = b;
+        b = t;
+    }
+    rate = static_cast<int>(numerator / a);
+    divisor = static_cast<int>(denominator / a);
     return true;
 }
 
@@ -257,7 +303,8 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
             o.picture = value;
             break;
         case OPT_FPS:
-            if (!parseInt(value.c_str(), 15, 120, o.fps)) return bad("the frame rate is 15 to 120");
+            if (!parseFrameRate(value.c_str(), o.fps, o.fpsDivisor))
+                return bad("the frame rate is 15 to 120 a second: 25, 30000/1001 or 29.97");
             break;
         case OPT_START:
             if (!parseTime(value.c_str(), o.start)) return bad("a time is seconds, m:ss or h:mm:ss");

@@ -16,7 +16,8 @@ struct RenderOptions {
     int levels[3][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}};  // quiet, middle, loud
     int rotateSpeed = 0;  // hundredths of a degree per frame; 0 follows the music
     std::string picture;  // empty: the visualiser's own
-    int fps = 15;
+    int fps = 15;         // frames a second: fps / fpsDivisor, in lowest terms
+    int fpsDivisor = 1;   // 1001 for 30000/1001 (29.97)
     double start = 0.0;      // seconds into the song
     double duration = -1.0;  // seconds; negative: to the end
 };

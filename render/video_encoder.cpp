@@ -18,8 +18,8 @@ const AVCodec* videoEncoderFor(OutputKind kind) {
 
 }  // namespace
 
-bool openPictureEncoder(VideoFile& f, OutputKind kind, int width, int height, int fps, int newPictures,
-                        std::string& error) {
+bool openPictureEncoder(VideoFile& f, OutputKind kind, int width, int height, int fps, int fpsDivisor,
+                        int newPictures, std::string& error) {
     const AVCodec* codec = videoEncoderFor(kind);
     if (!codec) {
         error = kind == OUTPUT_WEBM ? "this FFmpeg has no VP9 encoder (libvpx-vp9)" : "this FFmpeg has no H.264 encoder";
@@ -29,8 +29,8 @@ bool openPictureEncoder(VideoFile& f, OutputKind kind, int width, int height, in
     if (!c) return videoFailure(error, "cannot set up the video encoder", AVERROR(ENOMEM));
     c->width = width;
     c->height = height;
-    c->time_base = AVRational{1, fps};
-    c->framerate = AVRational{fps, 1};
+    c->time_base = AVRational{fpsDivisor, fps};
+    c->framerate = AVRational{fps, fpsDivisor};
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     const bool x264 = std::string(codec->name) == "libx264";
     // A key picture every ten seconds; the encoders count only the new pictures (see below).

@@ -45,12 +45,13 @@ struct VideoFile {
     std::vector<uint8_t> renumbered;
 };
 
-// Creates the file and its two streams: pictures of width x height at `fps`, of which
-// `newPictures` a second are new and the others repeats, and stereo sound at `songRate`.
+// Creates the file and its two streams: pictures of width x height at `fps` / `fpsDivisor`
+// a second, of which `newPictures` a second are new and the others repeats, and stereo sound
+// at `songRate`.
 // False with a message (nothing is then left behind). The file is written under a temporary
 // name, and `path` is untouched until finishVideoFile puts it in place.
 bool openVideoFile(VideoFile& file, const std::string& path, OutputKind kind, int width, int height, int fps,
-                   int newPictures, int songRate, std::string& error);
+                   int fpsDivisor, int newPictures, int songRate, std::string& error);
 // The encoders chosen, for messages: "libx264 and aac".
 std::string videoEncoders(const VideoFile& file);
 // Adds a picture: `pixels` are 32-bit words 0xAARRGGBB, `stride` bytes a row.

@@ -9,6 +9,7 @@
 #include "platform/intuition/intuition.h"
 #include "platform/tinygl/tinygl.h"
 #include "visual/motion.h"
+#include "visual/moving_cells.h"
 #include "visual/view_state.h"
 #include "visual/wave_grid.h"
 
@@ -38,9 +39,9 @@ void clearAndProject() {
     glScalef(1.0f, 1.0f, -1.0f);
 }
 
-void drawPictureQuad() {
+void drawPictureQuad(float spinAngle) {
     glEnable(GL_TEXTURE_2D);
-    glRotatef(-beatState.spinAngle, 0.0f, 0.0f, 1.0f);
+    glRotatef(-spinAngle, 0.0f, 0.0f, 1.0f);
     glColor4f(1.0f, 1.0f, 1.0f, 0.95f);
     glBindTexture(GL_TEXTURE_2D, backgroundTexture);
     glDisable(GL_CULL_FACE);
@@ -58,12 +59,12 @@ void drawPictureQuad() {
     glEnd();
 }
 
-void setLandscapeTransform() {
+void setLandscapeTransform(float spinAngle) {
     const ViewState& view = viewState;
     glRotatef(-45.0f, 1.0f, 0.0f, 0.0f);
     glTranslatef(0.0f, -100.0f, 80.0f);
     glScalef(view.zoom, view.zoom, view.zoom);
-    glRotatef(beatState.spinAngle, 0.0f, 1.0f, 0.0f);
+    glRotatef(spinAngle, 0.0f, 1.0f, 0.0f);
     glRotatef(view.angleZ, 0.0f, 0.0f, 1.0f);
     glRotatef(view.angleX, 1.0f, 0.0f, 0.0f);
     glScalef(1.5f, 7.5f, 1.5f);
@@ -92,7 +93,7 @@ void drawCells() {
 
 }  // namespace
 
-void drawPictureLayer() {
+void drawPictureLayerTurnedBy(float spinAngle) {
     glEnable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
     glPushMatrix();
@@ -101,11 +102,17 @@ void drawPictureLayer() {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (viewState.showBackground == 1) drawPictureQuad();
+    if (viewState.showBackground == 1) drawPictureQuad(spinAngle);
     glPopMatrix();
 }
 
-void drawLandscape(const WORD* block) {
+void drawPictureLayer() { drawPictureLayerTurnedBy(beatState.spinAngle); }
+
+namespace {
+
+// The landscape pass around its cells: the state it draws with and the transform, then the
+// matrix popped, the state left for the next frame and the drawing completed.
+void beginLandscape(float spinAngle) {
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
     glShadeModel(GL_SMOOTH);
@@ -113,14 +120,24 @@ void drawLandscape(const WORD* block) {
     glDisable(GL_CULL_FACE);
     // Texturing is left as the picture layer left it: with the picture shown, the landscape
     // is drawn with its texture bound and the fan's last coordinate (1, 1).
-    setLandscapeTransform();
-    advanceWaveGrid(block, &pluginSettings);
-    drawCells();
+    setLandscapeTransform(spinAngle);
+}
+
+void endLandscape() {
     glPopMatrix();
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_LIGHTING);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     FinishGLFrame(displaySurface.glContext);
+}
+
+}  // namespace
+
+void drawLandscape(const WORD* block) {
+    beginLandscape(beatState.spinAngle);
+    advanceWaveGrid(block, &pluginSettings);
+    drawCells();
+    endLandscape();
 }
 
 void presentFrame() {
@@ -138,5 +155,18 @@ void renderFrame(const WORD* block) {
     drawLandscape(block);
     // After the drawing: the angle found here is the one the next frame draws with.
     updateMotion(block, &viewState, &pluginSettings);
+    presentFrame();
+}
+
+void renderBetweenFrame(float spinAngle, float fraction, const WORD* block) {
+    clearAndProject();
+    drawPictureLayerTurnedBy(spinAngle);
+    beginLandscape(spinAngle);
+    // At a step's own moment the grid is drawn as that step drew it.
+    if (fraction > 0.0f)
+        drawMovingCells(fraction, block);
+    else
+        drawCells();
+    endLandscape();
     presentFrame();
 }

@@ -36,8 +36,7 @@ void advanceBeat(LONG level) {
 }
 
 void advanceSpin(const PluginSettings* settings) {
-    float increment = settings->rotateSpeed != 0.0f ? settings->rotateSpeed : beatState.rotationStep;
-    float angle = beatState.spinAngle + increment;
+    float angle = beatState.spinAngle + spinIncrementOf(settings);
     if (angle > 359.0f) angle -= 360.0f;
     if (angle < 0.0f) angle += 360.0f;
     // The two wraps suffice for any speed below a whole turn a frame; a configured speed of a
@@ -50,6 +49,10 @@ void advanceSpin(const PluginSettings* settings) {
 }
 
 }  // namespace
+
+float spinIncrementOf(const PluginSettings* settings) {
+    return settings->rotateSpeed != 0.0f ? settings->rotateSpeed : beatState.rotationStep;
+}
 
 void updateMotion(const WORD* block, const ViewState* view, const PluginSettings* settings) {
     advanceBeat(loudnessOf(block));

@@ -19,3 +19,7 @@ extern BeatState beatState;
 // counts as silence), moves the beat level and step, and, when view->autoRotate is nonzero,
 // turns the spin angle by settings->rotateSpeed or, when that is 0, by the step.
 void updateMotion(const WORD* block, const ViewState* view, const PluginSettings* settings);
+
+// The turn a step gives the spin when it advances: the configured fixed speed, or when that is
+// 0 the current rotation step.
+float spinIncrementOf(const PluginSettings* settings);

@@ -46,8 +46,7 @@ void scrollBack() {
 
 }  // namespace
 
-void advanceWaveGrid(const WORD* block, const PluginSettings* settings) {
-    scrollBack();
+void computeWaveRow(const WORD* block, const PluginSettings* settings, GridVertex* vertices, ColourRGB* colours) {
     for (int c = 0; c < WAVE_GRID_COLUMNS; ++c) {
         LONG a = 0;
         LONG b = 0;
@@ -60,7 +59,12 @@ void advanceWaveGrid(const WORD* block, const PluginSettings* settings) {
         float fb = static_cast<float>(b);
         float height = (fa / 5000.0f + fb / 5000.0f) * 0.5f;
         float level = fa / 17000.0f + fb / 17000.0f;
-        waveGrid.vertices[0][c].z = height;
-        waveGrid.colours[0][c] = levelColourOf(level, settings);
+        vertices[c].z = height;
+        colours[c] = levelColourOf(level, settings);
     }
+}
+
+void advanceWaveGrid(const WORD* block, const PluginSettings* settings) {
+    scrollBack();
+    computeWaveRow(block, settings, waveGrid.vertices[0], waveGrid.colours[0]);
 }

@@ -1,4 +1,4 @@
-// The whole program under a private virtual display, at 15 frames a second: the CPU share of
+// The whole program under a private virtual display, at 15 frames a second (or --fps): the CPU share of
 // glowfield, amp-player and the X server (from /proc/PID/stat, over a steady window after a
 // warm-up), the frame rate, the frames presented later than their slot, and what showing a
 // frame costs, for windows of 640 x 480, 1280 x 720 and 1920 x 1080 and for full screen (a
@@ -7,7 +7,7 @@
 //
 // Frame times come from the program itself: with HOSTED_FRAME_LOG the platform writes a line
 // per timer tick (its deadline, when it was replied) and per frame shown (when the blit began
-// and ended), on the monotonic clock. Tick k's slot is [deadline, deadline + 1/15 s); its frame
+// and ended), on the monotonic clock. Tick k's slot is [deadline, deadline + 1/fps s); its frame
 // is late when it is on screen after the slot, or never.
 //
 // Before the cases and after them, a host check times one fixed piece of work on the same
@@ -25,6 +25,7 @@
 //   --cores LIST  run everything on these CPUs, e.g. 0,1 (as taskset -c 0,1)
 //   --case NAME   only these cases: window-640x480, window-1280x720, window-1920x1080,
 //                 fullscreen-640x480, fullscreen-1280x720 (default all)
+//   --fps N       run glowfield with -fps N (default 15, its own default)
 //   --keys        also time key presses to the frame that shows them (after the window)
 //   --build DIR   the programs of another build tree (default this one's)
 //   --display N   run the virtual display as :N (default: a free number of our choosing), so
@@ -53,11 +54,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kPeriodNs = 1e9 / 15.0;
 const char* const kMonitor = "1920x1080x24";
 
 struct Options {
     int seconds = 60;
+    int fps = 15;
     int warmUp = 3;
     std::string cores;
     std::vector<std::string> cases;
@@ -223,6 +224,8 @@ void runCase(const Case& c, const Options& o) {
     std::vector<std::string> args = {build + "/glowfield", "-w", std::to_string(c.width), "-h",
                                      std::to_string(c.height)};
     if (c.fullScreen) args.push_back("-fs");
+    if (o.fps != 15) args.insert(args.end(), {"-fps", std::to_string(o.fps)});
+    const double periodNs = 1e9 / o.fps;
     std::vector<std::string> env = {arena, "DISPLAY=" + display.name, "HOSTED_REQUESTER=stderr",
                                     "HOSTED_FRAME_LOG=" + logPath};
     ChildProcess vis = startChild(args, env);
@@ -275,13 +278,13 @@ void runCase(const Case& c, const Options& o) {
         auto [deadline, replied] = log.ticks[k];
         uint64_t nextReply = k + 1 < log.ticks.size() ? log.ticks[k + 1].second : UINT64_MAX;
         while (next < log.shown.size() && log.shown[next].first < replied) ++next;
-        if (deadline < from || deadline + static_cast<uint64_t>(kPeriodNs) > to) continue;
+        if (deadline < from || deadline + static_cast<uint64_t>(periodNs) > to) continue;
         ++ticks;
         tickLateMs.push_back(static_cast<double>(replied - deadline) / 1e6);
         bool found = next < log.shown.size() && log.shown[next].first < nextReply;
         double onScreen = found ? static_cast<double>(log.shown[next].second - deadline) : 1e18;
         if (found) frameAfterDeadlineMs.push_back(onScreen / 1e6);
-        if (onScreen >= kPeriodNs) ++late;
+        if (onScreen >= periodNs) ++late;
     }
     if (ticks == 0 || shownInWindow == 0)
         fail(std::string(c.name) + ": no tick or frame in the measured window (frame log " +
@@ -323,6 +326,8 @@ Options parse(int argc, char** argv) {
             o.cores = value();
         else if (a == "--case")
             o.cases.push_back(value());
+        else if (a == "--fps")
+            o.fps = atoi(value().c_str());
         else if (a == "--keys")
             o.keys = true;
         else if (a == "--build")
@@ -338,6 +343,7 @@ Options parse(int argc, char** argv) {
         else
             fail("unknown option " + a + " (see the top of bench/program/program_bench.cpp)");
     }
+    if (o.fps < 15 || o.fps > 240) fail("--fps is 15 to 240");
     if (o.seconds <= 0 || o.warmUp < 0) fail("--seconds must be positive and --warm-up not negative");
     for (const std::string& name : o.cases)
         if (std::none_of(std::begin(kCases), std::end(kCases), [&](const Case& c) { return name == c.name; }))

@@ -13,6 +13,7 @@ HostedDisplayMode modeOf(const SDL_DisplayMode& m, ULONG id, int sdlIndex) {
     h.depth = SDL_BITSPERPIXEL(m.format);
     h.sdlIndex = sdlIndex;
     h.sdlFormat = m.format;
+    h.refreshRate = m.refresh_rate > 0 ? m.refresh_rate : 0;
     return h;
 }
 }  // namespace

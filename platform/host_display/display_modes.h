@@ -13,6 +13,7 @@ struct HostedDisplayMode {
     ULONG depth;      // bits per pixel as the monitor shows them (24 for XRGB8888)
     int sdlIndex;     // in SDL's list of display 0; -1 for the desktop entry
     ULONG sdlFormat;  // SDL pixel format
+    int refreshRate;  // pictures a second; 0 when the window system does not tell
 };
 
 constexpr ULONG kDesktopModeId = 0x40100000u;

@@ -67,6 +67,13 @@ const std::vector<CommandLineCase>& cases() {
          [](PluginSettings& s) { s.width = 200; s.clearColour.red = 0.0f; }},
         {"ValueOptionLastChangesNothing", {"glowfield", "-fs", "-w"},
          [](PluginSettings& s) { s.fullScreen = 1; }},
+        {"Fps60", {"glowfield", "-fps", "60"}, [](PluginSettings& s) { s.fps = 60; }},
+        {"FpsAuto", {"glowfield", "-fps", "auto"}, [](PluginSettings& s) { s.fps = FPS_AUTO; }},
+        {"FpsBelowTheRangeIsTheLowest", {"glowfield", "-fps", "10"}, [](PluginSettings& s) { s.fps = 15; }},
+        {"FpsAboveTheRangeIsTheHighest", {"glowfield", "-fps", "1000"}, [](PluginSettings& s) { s.fps = 240; }},
+        {"FpsWithoutDigitsChangesNothing", {"glowfield", "-fps", "60", "-fps", "fast"},
+         [](PluginSettings& s) { s.fps = 60; }},
+        {"FpsAutoIsCaseSensitive", {"glowfield", "-fps", "AUTO"}, [](PluginSettings&) {}},
         {"ValueOptionLastKeepsEarlierValue", {"glowfield", "-h", "300", "-h"},
          [](PluginSettings& s) { s.height = 300; }},
     };

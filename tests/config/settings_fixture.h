@@ -23,6 +23,7 @@ inline void expectSettings(const PluginSettings& got, const PluginSettings& want
     expectColour("levelColour2", got.levelColour2, want.levelColour2);
     expectColour("levelColour3", got.levelColour3, want.levelColour3);
     EXPECT_FLOAT_EQ(got.rotateSpeed, want.rotateSpeed);
+    EXPECT_EQ(got.fps, want.fps);
 }
 
 // The settings of a start with nothing configured, written out literally.
@@ -39,5 +40,6 @@ inline PluginSettings freshStartSettings() {
     s.levelColour2 = {0.0f, 1.0f, 0.0f};
     s.levelColour3 = {1.0f, 0.0f, 0.0f};
     s.rotateSpeed = 0.0f;
+    s.fps = 15;
     return s;
 }

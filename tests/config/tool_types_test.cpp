@@ -77,6 +77,11 @@ const std::vector<ToolTypeCase>& cases() {
          [](S& s) { s.rotateSpeed = 0.5f; }},
         {"RotateSpeedBackwards", {{"glowfield.info", "ROTATE_SPEED=-100\n"}}, {"glowfield"},
          [](S& s) { s.rotateSpeed = -1.0f; }},
+        {"Fps", {{"glowfield.info", "FPS=144\n"}}, {"glowfield"}, [](S& s) { s.fps = 144; }},
+        {"FpsAutoInAnyCase", {{"glowfield.info", "FPS=Auto\n"}}, {"glowfield"}, [](S& s) { s.fps = FPS_AUTO; }},
+        {"FpsIsKeptWithinItsRange", {{"glowfield.info", "FPS=1\n"}, {"tune.mod.info", "FPS=999\n"}},
+         {"glowfield", "tune.mod"}, [](S& s) { s.fps = 240; }},
+        {"FpsWithoutDigitsChangesNothing", {{"glowfield.info", "FPS=fast\n"}}, {"glowfield"}, [](S&) {}},
         {"EveryToolType",
          {{"glowfield.info",
            "X=11\nY=12\nWIDTH=320\nHEIGHT=200\nBACKDROP\nFULLSCREEN\nRED=255\nGREEN=510\nBLUE=765\n"
@@ -188,7 +193,8 @@ TEST(ShippedIcon, ListsEveryToolTypeSwitchedOff) {
         {"X", "0"}, {"Y", "0"}, {"WIDTH", "640"}, {"HEIGHT", "480"}, {"BACKDROP", nullptr},
         {"FULLSCREEN", nullptr}, {"RED", "0"}, {"GREEN", "0"}, {"BLUE", "0"}, {"RED1", "0"},
         {"GREEN1", "0"}, {"BLUE1", "255"}, {"RED2", "0"}, {"GREEN2", "255"}, {"BLUE2", "0"},
-        {"RED3", "255"}, {"GREEN3", "0"}, {"BLUE3", "0"}, {"ROTATE_SPEED", "0"}};
+        {"RED3", "255"}, {"GREEN3", "0"}, {"BLUE3", "0"}, {"ROTATE_SPEED", "0"},
+        {"FPS", "15"}};
     for (const auto& [name, value] : documented) {
         EXPECT_EQ(FindToolType(icon->do_ToolTypes, name), nullptr) << name;
         std::string wanted = "(" + std::string(name) + (value ? "=" + std::string(value) : "") + ")";

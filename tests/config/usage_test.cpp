@@ -29,7 +29,7 @@ Answer ask(std::vector<std::string> words) {
 const std::vector<std::string> mentioned = {
     "-w", "-h", "-l", "-t", "-fs", "-back", "-r", "-g", "-b", "--workbench", "--help", "--version",
     "X=", "Y=", "WIDTH=", "HEIGHT=", "BACKDROP", "FULLSCREEN", "RED,", "GREEN,", "BLUE ",
-    "RED1", "GREEN1", "BLUE1", "RED2", "GREEN2", "BLUE2", "RED3", "GREEN3", "BLUE3", "ROTATE_SPEED",
+    "RED1", "GREEN1", "BLUE1", "RED2", "GREEN2", "BLUE2", "RED3", "GREEN3", "BLUE3", "ROTATE_SPEED", "-fps", "FPS=",
     "Esc", "Tab", "Ctrl-C", "wheel", "drag", "glowfield.info", "amp-player", "demo tune",
     "libsndfile", "WAV, FLAC, Ogg, MP3", "--raw", "--rate",
     "A value option given as the last word changes nothing"};

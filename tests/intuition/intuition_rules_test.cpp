@@ -155,9 +155,9 @@ TEST(NearestScaling, EachOutputPixelShowsThePixelUnderThePointer) {
 
 TEST(ModeChoice, ClosestModeThatHoldsTheSize) {
     const std::vector<HostedDisplayMode> modes = {
-        {0x100, 1920, 1080, 24, -1, 0},  // the desktop
-        {0x200, 1920, 1080, 24, 0, 0},  {0x300, 1280, 1024, 24, 1, 0}, {0x400, 800, 600, 16, 2, 0},
-        {0x500, 800, 600, 24, 3, 0},    {0x600, 640, 480, 24, 4, 0},
+        {0x100, 1920, 1080, 24, -1, 0, 60},  // the desktop
+        {0x200, 1920, 1080, 24, 0, 0, 60},  {0x300, 1280, 1024, 24, 1, 0, 60}, {0x400, 800, 600, 16, 2, 0, 60},
+        {0x500, 800, 600, 24, 3, 0, 60},    {0x600, 640, 480, 24, 4, 0, 60},
     };
     struct Case {
         ULONG width, height, depth;

@@ -22,6 +22,7 @@
 #include "platform/tinygl/record/gl_record.h"
 #include "platform/tinygl/tinygl.h"
 #include "tests/support/test_arena.h"
+#include "visual/frame_moment.h"
 #include "visual/motion.h"
 #include "visual/view_state.h"
 #include "visual/wave_grid.h"
@@ -47,6 +48,7 @@ protected:
         resetViewState(&viewState);
         beatState = BeatState{0, 1.0f, 0.0f};
         initWaveGrid();
+        stepMotion = StepMotion{-1, 0.0f, 0.0f};
         backgroundTexture = 1;
 
         ASSERT_EQ(openFrameTimer(), 1);
@@ -227,5 +229,64 @@ INSTANTIATE_TEST_SUITE_P(EachWay, QuitInATickPass, testing::ValuesIn(quitCases),
                                  if (*p != ' ' && *p != '-') n += *p;
                              return n;
                          });
+
+// At 60 a second the ticks fall on deadlines counted from the start, and the pictures between
+// the music's steps are drawn: every fourth is a step's own picture, the others carry one row
+// of cells more. The loop is stopped after nine pictures. The E-clock is taken to run eight
+// times as fast as it does, so each picture has 133 ms for its drawing, even in a sanitizer's
+// build, and none is left out as late.
+TEST_F(MainLoop, SixtyASecondDrawsFourPicturesAStepOnDeadlines) {
+    closeFrameTimer();
+    pluginSettings.fps = 60;
+    ASSERT_EQ(openFrameTimer(), 1);
+    ASSERT_EQ(frameTimer.unit, UNIT_WAITECLOCK);
+    frameTimer.eclockFrequency = 8 * HOSTED_ECLOCK_FREQUENCY;
+    Task* self = FindTask(nullptr);
+    std::thread stopper([self] {
+        while (__atomic_load_n(&framePace.picture, __ATOMIC_SEQ_CST) < 9) std::this_thread::yield();
+        Signal(self, SIGBREAKF_CTRL_C);
+    });
+    runMainLoop();
+    stopper.join();
+    SetSignal(0, SIGBREAKF_CTRL_C);
+
+    // Nine pictures, or ten when the tenth tick came with the break.
+    std::vector<int> strips(1, 0);
+    for (const std::string& call : recordedGLCalls()) {
+        if (call == "glBegin 5") ++strips.back();
+        if (call == "EndGLFrame") strips.push_back(0);
+    }
+    strips.pop_back();
+    const int pictures = static_cast<int>(strips.size());
+    ASSERT_TRUE(pictures == 9 || pictures == 10) << pictures;
+    for (int m = 0; m < pictures; ++m) EXPECT_EQ(strips[m], m % 4 == 0 ? 2401 : 2450) << "picture " << m;
+    EXPECT_EQ(stepMotion.step, (pictures - 1) / 4);
+    EXPECT_EQ(framePace.fps, 60u);
+    // The request left outstanding is for the next picture's deadline, in whole ticks.
+    const uint64_t deadline = (static_cast<uint64_t>(frameTimer.request->tr_time.ev_hi) << 32) |
+                              frameTimer.request->tr_time.ev_lo;
+    EXPECT_EQ(deadline, framePace.start + static_cast<uint64_t>(framePace.picture + 1) * 4000000u);
+    EXPECT_TRUE(tickOutstanding());
+}
+
+// A pass late by some pictures goes on with the next deadline still ahead; none is drawn twice.
+TEST(FramePaceDeadlines, ALatePassLeavesOutTheMissedPictures) {
+    const FramePace pace{60, 1000, 0, 0};
+    const ULONG frequency = 30000000u;  // 500000 ticks a picture
+    struct Case {
+        int64_t picture;
+        uint64_t now;
+        int64_t due;
+    };
+    const Case cases[] = {
+        {0, 1000, 0},                 // on time
+        {3, 1000 + 4 * 500000 - 1, 3},  // picture 3 is due at start + 4 pictures
+        {3, 1000 + 4 * 500000, 4},      // its deadline has come: the next
+        {3, 1000 + 9 * 500000 + 7, 9},  // five late: on to the first deadline ahead
+        {12, 1000 + 9 * 500000, 12},    // never back
+    };
+    for (const Case& c : cases) EXPECT_EQ(nextDuePicture(pace, frequency, c.picture, c.now), c.due) << c.now;
+    EXPECT_EQ(frameDeadline({144, 0, 0, 0}, frequency, 143), 30000000u) << "144 pictures in a second, exactly";
+}
 
 }  // namespace

@@ -152,41 +152,66 @@ TEST_F(RenderTest, ColourOptionsPaintAsTheToolTypesDo) {
     EXPECT_EQ(image.rgb[2], 64);
 }
 
-TEST_F(RenderTest, HigherFrameRatesRepeatTheLivePictures) {
-    RenderRun r15 = render({song, "-o", dir.file("a%d.png"), "-w", "64", "-h", "48"});
-    RenderRun r30 = render({song, "-o", dir.file("b%d.png"), "-w", "64", "-h", "48", "--fps", "30"});
-    ASSERT_EQ(r15.status, 0) << r15.err;
-    ASSERT_EQ(r30.status, 0) << r30.err;
-    const int frames = static_cast<int>(expectedFrames(LENGTH, 30));
-    ASSERT_EQ(frames, 136);  // 135.3, rounded up
-    ASSERT_EQ(countFiles(dir, "b%d.png", frames + 5), frames);
-    // At 30 a second, frames 2k - 1 and 2k both show the live step k.
-    for (int k = 1; 2 * k <= frames; ++k) {
-        std::string live = fileBytes(dir.file("a" + std::to_string(k) + ".png"));
-        EXPECT_TRUE(fileBytes(dir.file("b" + std::to_string(2 * k - 1) + ".png")) == live) << k;
-        EXPECT_TRUE(fileBytes(dir.file("b" + std::to_string(2 * k) + ".png")) == live) << k;
+// Other frame rates against the 15 a second of live: a frame at the moment of a step is that
+// step's picture, to the byte; every frame between shows the landscape on its way, so it
+// differs from both its neighbours.
+struct RateCase {
+    const char* fps;
+    int rate, divisor;  // the rate asked for, in lowest terms
+    int64_t frames;     // 4.51 s of song, rounded up to whole frames
+};
+
+const RateCase rateCases[] = {
+    {"60", 60, 1, 271},
+    {"25", 25, 1, 113},            // judders 2-2-1 when it repeats live pictures
+    {"29.97", 30000, 1001, 136},   // 30000/1001
+    {"24000/1001", 24000, 1001, 109},
+};
+
+TEST_F(RenderTest, OtherFrameRatesDrawTheLandscapeBetweenTheSteps) {
+    RenderRun live = render({song, "-o", dir.file("live%d.png"), "-w", "64", "-h", "48"});
+    ASSERT_EQ(live.status, 0) << live.err;
+    for (const RateCase& c : rateCases) {
+        const std::string pattern = std::string("r") + std::to_string(c.rate) + "_%d.png";
+        RenderRun run = render({song, "-o", dir.file(pattern), "-w", "64", "-h", "48", "--fps", c.fps});
+        ASSERT_EQ(run.status, 0) << c.fps << ": " << run.err;
+        ASSERT_EQ(countFiles(dir, pattern, static_cast<int>(c.frames) + 5), c.frames) << c.fps;
+        auto frame = [&](int64_t m) {
+            char name[64];
+            std::snprintf(name, sizeof name, pattern.c_str(), static_cast<int>(m + 1));
+            return fileBytes(dir.file(name));
+        };
+        int onSteps = 0;
+        for (int64_t m = 0; m < c.frames; ++m) {
+            const int64_t steps = m * 15 * c.divisor;  // 15 t, times the rate
+            if (steps % c.rate == 0) {
+                ++onSteps;
+                const std::string step = fileBytes(dir.file("live" + std::to_string(steps / c.rate + 1) + ".png"));
+                EXPECT_TRUE(frame(m) == step) << c.fps << ": frame " << m << " is not step " << steps / c.rate;
+            }
+            if (m > 0) {
+                EXPECT_FALSE(frame(m) == frame(m - 1)) << c.fps << ": frame " << m << " repeats the one before";
+            }
+        }
+        EXPECT_EQ(onSteps, c.rate == 60 ? 68 : c.rate == 25 ? 23 : 1) << c.fps;
     }
 }
 
-TEST_F(RenderTest, VideoAtHigherFrameRatesRepeatsEachPictureExactly) {
+TEST_F(RenderTest, VideoAtOtherFrameRatesDecodesAndLastsTheSong) {
     for (const char* extension : {".mp4", ".webm"}) {
-        const std::string live = dir.file(std::string("live") + extension), fast = dir.file(std::string("fast") + extension);
-        RenderRun r15 = render({song, "-o", live, "-w", "96", "-h", "72"});
-        RenderRun r45 = render({song, "-o", fast, "-w", "96", "-h", "72", "--fps", "45"});
-        ASSERT_EQ(r15.status, 0) << r15.err;
-        ASSERT_EQ(r45.status, 0) << r45.err;
-        // Both decode without a fault; at 45 a second frames 3k to 3k + 2 are frame k at 15,
-        // to the last sample: the repeats cost the pictures between them nothing.
-        std::vector<DecodedFrame> a, b;
-        ASSERT_TRUE(decodeVideo(live, a)) << extension;
-        ASSERT_TRUE(decodeVideo(fast, b)) << extension;
-        ASSERT_EQ(static_cast<int64_t>(a.size()), expectedFrames(LENGTH, 15)) << extension;
-        ASSERT_EQ(static_cast<int64_t>(b.size()), expectedFrames(LENGTH, 45)) << extension;
-        for (size_t m = 0; m < b.size(); ++m) {
-            const DecodedFrame& k = a[m / 3];
-            EXPECT_TRUE(b[m].y == k.y && b[m].u == k.u && b[m].v == k.v) << extension << " frame " << m;
+        for (const char* fps : {"25", "30000/1001"}) {
+            const std::string out = dir.file(std::string("fast") + extension);
+            RenderRun r = render({song, "-o", out, "-w", "96", "-h", "72", "--fps", fps});
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::vector<DecodedFrame> frames;
+            ASSERT_TRUE(decodeVideo(out, frames)) << extension << " " << fps;
+            const double rate = std::string(fps) == "25" ? 25.0 : 30000.0 / 1001.0;
+            EXPECT_EQ(static_cast<int64_t>(frames.size()), static_cast<int64_t>(std::ceil(LENGTH * rate)))
+                << extension << " " << fps;
+            // Each frame lasts 1 / rate (WebM keeps times in milliseconds).
+            EXPECT_NEAR(probeVideo(out).video.seconds, static_cast<double>(frames.size()) / rate, 0.01)
+                << extension << " " << fps;
         }
-        EXPECT_NEAR(probeVideo(fast).video.seconds, LENGTH, 1.0 / 45) << extension;
     }
 }
 
@@ -250,18 +275,18 @@ TEST_F(RenderTest, TwoRendersGiveTheSameFrames) {
 }
 
 TEST_F(RenderTest, PartOfTheSongShowsWhatTheWholeShowsThere) {
-    ASSERT_EQ(render({song, "-o", dir.file("w%d.png"), "-w", "96", "-h", "72"}).status, 0);
+    ASSERT_EQ(render({song, "-o", dir.file("w%d.png"), "-w", "96", "-h", "72", "--fps", "30"}).status, 0);
     // 3.5 s in: further than the player's ring of frames reaches back, so the history is
-    // read anew from the start.
-    RenderRun part =
-        render({song, "-o", dir.file("p%d.png"), "-w", "96", "-h", "72", "--start", "3.5", "--duration", "0.5"});
+    // read anew from the start; and half way between two steps.
+    RenderRun part = render({song, "-o", dir.file("p%d.png"), "-w", "96", "-h", "72", "--fps", "30", "--start", "3.5",
+                             "--duration", "0.5"});
     ASSERT_EQ(part.status, 0) << part.err;
-    ASSERT_EQ(countFiles(dir, "p%d.png", 40), 8);  // 7.5, rounded up
+    ASSERT_EQ(countFiles(dir, "p%d.png", 40), 15);
     // The landscape's history and the spin are the song's up to there: frame n of the part
-    // shows live step 52 + n, as frame 52 + n of the whole does.
-    for (int n = 1; n <= 8; ++n)
+    // is frame 105 + n of the whole.
+    for (int n = 1; n <= 15; ++n)
         EXPECT_TRUE(fileBytes(dir.file("p" + std::to_string(n) + ".png")) ==
-                    fileBytes(dir.file("w" + std::to_string(52 + n) + ".png")))
+                    fileBytes(dir.file("w" + std::to_string(105 + n) + ".png")))
             << n;
 }
 
