@@ -6,16 +6,18 @@
 //   bench_render_frame [--frames N] [--backing native|mesa] [--size WxH] [--cores N]
 //                      [--music demo|tones] [--checksum] [--pace] [--simd LEVEL]
 //
-// The music is the player's demo tune by default: frame n draws the block the player lends
-// at n/15 s, the frames spread over the whole tune (its quiet opening, beat, break, loud
-// section and fade). "tones" is a harder case: two loud tones under a beat, the landscape's
+// The music is the player's demo tune by default: the frames cycle through 150 blocks spread
+// evenly over the whole tune (its quiet opening, beat, break, loud section and fade), frame n
+// drawing block n mod 150, so that runs of any --frames draw the same blocks and runs of a
+// multiple of 150 frames the same mix of them. "tones" is a harder case: two loud tones under a beat, the landscape's
 // triangles several times taller than music makes them.
 //
 // The picture layer shows the visualiser's own picture, as it does live by default
 // (--no-picture leaves the texture out).
 //
 // --pace waits a frame's slot (1/15 s) between frames, as the program does live: the caches
-// are then as cold as they are for a live frame, which costs several times a back-to-back one.
+// are then as cold as they are for a live frame, which costs more than a back-to-back one
+// (a quarter more at 640x480 on a shared host; how much depends on what else runs there).
 //
 // --simd sse2|avx2|avx512 holds our rasteriser's kernels to that level (as HOSTED_SIMD does),
 // to compare the levels this CPU runs in one build; the level in use is printed first.
@@ -109,10 +111,13 @@ bool withPicture = true;
 bool paced = false;
 std::vector<StereoFrame> demoTune;
 
-// The demo tune's block lent at frame n of a run of `frames`, spread evenly over the loop.
-void fillDemoBlock(WORD* block, int frame, int frames) {
+// The blocks a run cycles through, spread evenly over the tune.
+constexpr uint64_t kDemoBlocksDrawn = 150;
+
+// The demo tune's block drawn at frame n, whatever the length of the run.
+void fillDemoBlock(WORD* block, int frame) {
     const uint64_t blocks = DEMO_FRAMES / BLOCK_FRAMES;
-    const uint64_t k = static_cast<uint64_t>(frame % frames) * blocks / static_cast<uint64_t>(frames);
+    const uint64_t k = static_cast<uint64_t>(frame) % kDemoBlocksDrawn * blocks / kDemoBlocksDrawn;
     const StereoFrame* from = demoTune.data() + k * BLOCK_FRAMES;
     for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
         block[2 * i] = from[i].left;
@@ -161,7 +166,7 @@ void runSize(const char* backing, LONG width, LONG height, int frames, WORD* blo
     GLContextCounters counted{};
     uint64_t checksum = 14695981039346656037ull;
     for (int frame = 0; frame < warmUp + frames; ++frame) {
-        if (demoMusic) fillDemoBlock(block, frame, frames);
+        if (demoMusic) fillDemoBlock(block, frame);
         else fillBlock(block, frame);
         resetGLContextCounters(context);
         double cpuStart = processCpuMs();
