@@ -695,7 +695,7 @@ bool fillCellInOnePass(Framebuffer& fb, const DrawState& d, GLContextCounters& n
     cell.written = &n.pixelsWritten;
     cell.trianglesDrawn = &n.trianglesDrawn;
     cell.cells = &n.cellsInOnePass;
-    return k.smallCell(cell);
+    return k.smallCell(cell, k);
 }
 
 }  // namespace

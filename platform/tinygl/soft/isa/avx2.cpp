@@ -5,6 +5,7 @@
 
 #if defined(__AVX2__)
 #include "platform/tinygl/soft/isa/lanes_avx2.h"
+#include "platform/tinygl/soft/kernels/cell_rows.h"
 #include "platform/tinygl/soft/kernels/span_rows.h"
 
 namespace tinygl::soft {
@@ -27,6 +28,7 @@ const Kernels kAvx2Kernels = {.level = SimdLevel::avx2,
                               .sliverRows = &kAvx2SliverRows,
                               .smallTriangle = fillSmallTriangleAvx2,
                               .smallCell = fillSmallCellAvx2,
+                              .cellRows = rowsKernels<CellPlan, CellRowsOf<Avx2Lanes>::K>(),
                               .wideTextured = true};
 
 }  // namespace tinygl::soft

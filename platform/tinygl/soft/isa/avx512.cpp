@@ -6,6 +6,7 @@
 
 #if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512DQ__)
 #include "platform/tinygl/soft/isa/lanes_avx512.h"
+#include "platform/tinygl/soft/kernels/cell_rows.h"
 #include "platform/tinygl/soft/kernels/span_rows.h"
 
 namespace tinygl::soft {
@@ -26,7 +27,8 @@ const Kernels kAvx512Kernels = {.level = SimdLevel::avx512,
                                 .spanRows = rowsKernels<PlainRows, Avx512SpanRows>(),
                                 .sliverRows = &kAvx2SliverRows,
                                 .smallTriangle = fillSmallTriangleAvx2,
-                                .smallCell = fillSmallCellAvx512,
+                                .smallCell = fillSmallCellAvx2,
+                                .cellRows = rowsKernels<CellPlan, CellRowsOf<Avx512Lanes>::K>(),
                                 .wideTextured = true};
 
 }  // namespace tinygl::soft

@@ -54,6 +54,21 @@ struct Avx2Lanes {
     static Count noCount() { return _mm256_setzero_si256(); }
     static Count counted(Count c, M m) { return _mm256_sub_epi32(c, _mm256_castps_si256(m)); }
     static uint64_t total(Count c) { return wide::sumLanes(c); }
+
+    // Integer lanes, and picks by a sign: for the kernels that test edges themselves.
+    static I isplat(int32_t v) { return _mm256_set1_epi32(v); }
+    static I iadd(I a, I b) { return _mm256_add_epi32(a, b); }
+    static I imul(I a, I b) { return _mm256_mullo_epi32(a, b); }
+    static I ior(I a, I b) { return _mm256_or_si256(a, b); }
+    static M nonNegative(I v) {
+        return _mm256_castsi256_ps(_mm256_cmpgt_epi32(v, _mm256_set1_epi32(-1)));
+    }
+    // The lanes of b where the sign bit of `sign` is set, else of a.
+    static F pick(I sign, F a, F b) { return wide::blendBySign(a, b, sign); }
+    static I pick(I sign, I a, I b) {
+        return _mm256_castps_si256(
+            wide::blendBySign(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), sign));
+    }
 };
 
 }  // namespace tinygl::soft

@@ -2,6 +2,7 @@
 // a lane at a time in bitmaps narrower than four pixels. Built for SSE2 alone.
 #include "platform/tinygl/soft/isa/lanes_one.h"
 #include "platform/tinygl/soft/isa/lanes_sse2.h"
+#include "platform/tinygl/soft/isa/stand_ins.h"
 #include "platform/tinygl/soft/kernels/span_rows.h"
 
 namespace tinygl::soft {
@@ -24,6 +25,7 @@ const Kernels kSse2Kernels = {.level = SimdLevel::sse2,
                               .sliverRows = nullptr,
                               .smallTriangle = nullptr,
                               .smallCell = nullptr,
+                              .cellRows = rowsKernels<CellPlan, TrappingCellRows>(),
                               .wideTextured = false};
 
 }  // namespace tinygl::soft

@@ -16,7 +16,7 @@ struct TrappingCellRows {
 };
 
 [[noreturn]] inline void trappingTriangle(const SmallTriangle&) { __builtin_trap(); }
-[[noreturn]] inline bool trappingCell(const SmallCell&) { __builtin_trap(); }
+[[noreturn]] inline bool trappingCell(const SmallCell&, const Kernels&) { __builtin_trap(); }
 
 inline Kernels standInKernels(SimdLevel level) {
     static const PlainRowsKernels slivers = rowsKernels<PlainRows, TrappingRows>();
@@ -26,6 +26,7 @@ inline Kernels standInKernels(SimdLevel level) {
             .sliverRows = &slivers,
             .smallTriangle = trappingTriangle,
             .smallCell = trappingCell,
+            .cellRows = rowsKernels<CellPlan, TrappingCellRows>(),
             .wideTextured = true};
 }
 

@@ -12,6 +12,8 @@ namespace tinygl::soft {
 enum class Colouring { flat, smooth, perspective };
 constexpr int kColourings = 3;
 
+struct CellPlan;
+
 // A kernel of rows (PlainRows, or a cell's CellPlan) for every colouring, with and without
 // the depth test.
 template <class Rows>
@@ -20,6 +22,7 @@ struct RowsKernels {
     auto operator()(Colouring c, bool depth) const { return by[static_cast<int>(c)][depth]; }
 };
 typedef RowsKernels<PlainRows> PlainRowsKernels;
+typedef RowsKernels<CellPlan> CellRowsKernels;
 
 // One kernel template K<Colouring, depth>::fill made into its table.
 template <class Rows, template <Colouring, bool> class K>
@@ -37,20 +40,20 @@ struct Kernels {
     PlainRowsKernels spanRows;
     const PlainRowsKernels* sliverRows;
     // A small triangle by its edges, a landscape cell in one pass (false where the cell is not
-    // one it takes, nothing drawn); null where the level has none. Both for bitmaps of at
-    // least 8 pixels a row.
+    // one it takes, nothing drawn; its rows by this table's cellRows); null where the level has
+    // none. Both for bitmaps of at least 8 pixels a row.
     void (*smallTriangle)(const SmallTriangle& t);
-    bool (*smallCell)(const SmallCell& c);
+    bool (*smallCell)(const SmallCell& c, const Kernels& k);
+    CellRowsKernels cellRows;
     bool wideTextured;  // textured spans eight pixels at a time
 };
 
-// What the AVX2 and AVX-512 tables are made of besides the span rows: the AVX2 kernels of
-// tall slivers, of small triangles by their edges (in plain_rows_wide.cpp) and of landscape
-// cells (cell_wide.cpp), the AVX-512 kernel of cells (cell_avx512.cpp).
+// What the AVX2 and AVX-512 tables share besides their own span and cell rows: the AVX2
+// kernels of tall slivers, of small triangles by their edges (in plain_rows_wide.cpp) and the
+// set-up of landscape cells (cell_setup.cpp).
 extern const PlainRowsKernels kAvx2SliverRows, kAvx2EdgeRows;
 void fillSmallTriangleAvx2(const SmallTriangle& t);
-bool fillSmallCellAvx2(const SmallCell& c);
-bool fillSmallCellAvx512(const SmallCell& c);
+bool fillSmallCellAvx2(const SmallCell& c, const Kernels& k);
 
 // The levels' tables. A level this build has no kernels for has a table of stand-ins, each
 // of which traps: the CPU features never choose it.
