@@ -444,7 +444,7 @@ struct BoxRows {
 // The picture layer's textured spans, several pixels at a time.
 void texturedRows(const Kernels& k, const PixelPlanes& s, const Planes4& colours, const BoxRows& r,
                   uint64_t& covered, uint64_t& written, uint64_t& lookups) {
-    TexturedSpan t;
+    TexturedSpan t = texturedSpanOf(*s.texture, s.blend, s.blendSrc, s.blendDst);
     std::memcpy(t.colourBase, &colours.base, sizeof colours.base);
     std::memcpy(t.colourDx, &colours.dx, sizeof colours.dx);
     std::memcpy(t.colourDy, &colours.dy, sizeof colours.dy);
@@ -455,17 +455,12 @@ void texturedRows(const Kernels& k, const PixelPlanes& s, const Planes4& colours
         t.coordDy[c] = coords[c].dy;
     }
     t.perspective = s.perspective;
-    t.texture = s.texture;
-    t.blend = s.blend;
-    t.blendSrc = s.blendSrc;
-    t.blendDst = s.blendDst;
-    t.wide = k.wideTextured;
     for (int64_t j = 0; j < r.rows; ++j) {
         const int first = std::max(r.list[j].first, 0), last = std::min(r.list[j].last, r.width - 1);
         if (first > last) continue;
         covered += static_cast<uint64_t>(last - first + 1);
-        fillTexturedSpan(t, static_cast<int>(j) + r.planeRow, first, last, r.pixels + j * r.stride,
-                         written, lookups);
+        fillTexturedSpan(k, t, static_cast<int>(j) + r.planeRow, first, last,
+                         r.pixels + j * r.stride, written, lookups);
     }
 }
 

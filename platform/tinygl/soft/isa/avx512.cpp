@@ -29,7 +29,7 @@ const Kernels kAvx512Kernels = {.level = SimdLevel::avx512,
                                 .smallTriangle = fillSmallTriangleAvx2,
                                 .smallCell = fillSmallCellAvx2,
                                 .cellRows = rowsKernels<CellPlan, CellRowsOf<Avx512Lanes>::K>(),
-                                .wideTextured = true};
+                                .texturedSpan = fillTexturedSpanAvx2};
 
 }  // namespace tinygl::soft
 #else

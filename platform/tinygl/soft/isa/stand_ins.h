@@ -17,6 +17,9 @@ struct TrappingCellRows {
 
 [[noreturn]] inline void trappingTriangle(const SmallTriangle&) { __builtin_trap(); }
 [[noreturn]] inline bool trappingCell(const SmallCell&, const Kernels&) { __builtin_trap(); }
+[[noreturn]] inline void trappingTexturedSpan(const TexturedSpan&, int, int, int, uint32_t*) {
+    __builtin_trap();
+}
 
 inline Kernels standInKernels(SimdLevel level) {
     static const PlainRowsKernels slivers = rowsKernels<PlainRows, TrappingRows>();
@@ -27,7 +30,7 @@ inline Kernels standInKernels(SimdLevel level) {
             .smallTriangle = trappingTriangle,
             .smallCell = trappingCell,
             .cellRows = rowsKernels<CellPlan, TrappingCellRows>(),
-            .wideTextured = true};
+            .texturedSpan = trappingTexturedSpan};
 }
 
 }  // namespace tinygl::soft

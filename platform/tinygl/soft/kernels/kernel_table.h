@@ -2,6 +2,8 @@
 // the table: made once per batch (see DrawState), from the level the CPU features allow. Each
 // level's table is filled in its own file, built for that instruction set alone (soft/isa/).
 #pragma once
+#include <cstdint>
+
 #include "platform/host/cpu_features.h"
 #include "platform/tinygl/soft/kernels/plain_rows.h"
 
@@ -13,6 +15,7 @@ enum class Colouring { flat, smooth, perspective };
 constexpr int kColourings = 3;
 
 struct CellPlan;
+struct TexturedSpan;
 
 // A kernel of rows (PlainRows, or a cell's CellPlan) for every colouring, with and without
 // the depth test.
@@ -45,15 +48,17 @@ struct Kernels {
     void (*smallTriangle)(const SmallTriangle& t);
     bool (*smallCell)(const SmallCell& c, const Kernels& k);
     CellRowsKernels cellRows;
-    bool wideTextured;  // textured spans eight pixels at a time
+    // The pixels [first, last] (first >= 0) of a textured span's row j (textured_spans.h).
+    void (*texturedSpan)(const TexturedSpan& t, int j, int first, int last, uint32_t* pixels);
 };
 
 // What the AVX2 and AVX-512 tables share besides their own span and cell rows: the AVX2
-// kernels of tall slivers, of small triangles by their edges (in plain_rows_wide.cpp) and the
-// set-up of landscape cells (cell_setup.cpp).
+// kernels of tall slivers, of small triangles by their edges (in plain_rows_wide.cpp), the
+// set-up of landscape cells (cell_setup.cpp) and the textured spans (soft/isa/avx2.cpp).
 extern const PlainRowsKernels kAvx2SliverRows, kAvx2EdgeRows;
 void fillSmallTriangleAvx2(const SmallTriangle& t);
 bool fillSmallCellAvx2(const SmallCell& c, const Kernels& k);
+void fillTexturedSpanAvx2(const TexturedSpan& t, int j, int first, int last, uint32_t* pixels);
 
 // The levels' tables. A level this build has no kernels for has a table of stand-ins, each
 // of which traps: the CPU features never choose it.
