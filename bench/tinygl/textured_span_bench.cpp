@@ -16,7 +16,7 @@ namespace {
 
 struct Layer {
     Texture texture;
-    TexturedSpan span{};
+    TexturedSpan span;
     std::vector<uint32_t> pixels;
 };
 
@@ -29,6 +29,7 @@ Layer layer(int rowWidth, bool blend) {
     l.texture.texels.resize(256 * 256);
     std::mt19937 random(3);
     for (uint32_t& t : l.texture.texels) t = static_cast<uint32_t>(random());
+    l.span = texturedSpanOf(l.texture, blend, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     TexturedSpan& q = l.span;
     for (int k = 0; k < 4; ++k) q.colourBase[k] = 230.0f;
     q.colourBase[3] = 128.0f;
@@ -39,10 +40,6 @@ Layer layer(int rowWidth, bool blend) {
     q.coordDx[1] = -1.0f / 3000.0f;
     q.coordDy[1] = 1.0f / 300.0f;
     q.coordBase[2] = q.coordBase[3] = 1.0f;
-    q.texture = &l.texture;
-    q.blend = blend;
-    q.blendSrc = GL_SRC_ALPHA;
-    q.blendDst = GL_ONE_MINUS_SRC_ALPHA;
     l.pixels.assign(static_cast<size_t>(rowWidth) * 64, 0xFF336699u);
     return l;
 }
@@ -62,16 +59,14 @@ void rows(benchmark::State& state, const Fill& fill) {
                                                   benchmark::Counter::kIsRate);
 }
 
-void FourPixelsAtATime(benchmark::State& state) { rows(state, fillTexturedSpanFour); }
+void FourPixelsAtATime(benchmark::State& state) { rows(state, kSse2Kernels.texturedSpan); }
 
 void EightPixelsAtATime(benchmark::State& state) {
     if (cpuSimdLevel() < SimdLevel::avx2) {
         state.SkipWithError("this CPU has no AVX2");
         return;
     }
-    rows(state, [](const TexturedSpan& q, int j, int first, int last, uint32_t* pixels) {
-        fillTexturedSpanWide(wideTexturedSpan(q), j, first, last, pixels);
-    });
+    rows(state, kAvx2Kernels.texturedSpan);
 }
 
 // Spans of 32 pixels (the picture layer's at 640 x 480) and 300, blended and not.

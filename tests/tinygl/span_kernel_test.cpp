@@ -261,16 +261,17 @@ TEST(SpanKernels, EdgeFunctionsCoverWhatTheirSpansCover) {
 namespace {
 
 // One pixel as the one-pixel path draws it: its planes, the linear texel, modulate, blend.
-uint32_t onePixel(const TexturedSpan& q, int i, int j, uint32_t dst) {
+uint32_t onePixel(const TexturedSpan& q, const Texture& texture, GLenum blendSrc, GLenum blendDst,
+                  int i, int j, uint32_t dst) {
     auto lanes = [](const float* v) { return Lanes4{v[0], v[1], v[2], v[3]}; };
     const float fi = static_cast<float>(i), fj = static_cast<float>(j);
     Lanes4 colour = lanes(q.colourBase) + lanes(q.colourDx) * fi + lanes(q.colourDy) * fj;
     const Lanes4 coord = lanes(q.coordBase) + lanes(q.coordDx) * fi + lanes(q.coordDy) * fj;
     if (q.perspective) colour *= 1.0f / coord[3];
     constexpr float k = 1.0f / 255.0f;
-    colour *= sampleLinearLanes(*q.texture, coord[0] / coord[2], coord[1] / coord[2]) * k;
+    colour *= sampleLinearLanes(texture, coord[0] / coord[2], coord[1] / coord[2]) * k;
     const uint32_t word = packRgba(colour);
-    return q.blend ? blendRgba(word, dst, q.blendSrc, q.blendDst) : word;
+    return q.blend ? blendRgba(word, dst, blendSrc, blendDst) : word;
 }
 
 struct TexturedCase {
@@ -312,8 +313,7 @@ TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
         texture.alpha = true;
         texture.texels.resize(static_cast<size_t>(c.width) * c.height);
         for (uint32_t& t : texture.texels) t = static_cast<uint32_t>(random());
-        TexturedSpan q{};
-        q.wide = cpuRuns(SimdLevel::avx2);
+        TexturedSpan q = texturedSpanOf(texture, c.blend, c.blendSrc, c.blendDst);
         for (int k = 0; k < 4; ++k) {
             // colours over w where w is about 1, changing across the row and down it
             q.colourBase[k] = level(random);
@@ -333,10 +333,6 @@ TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
         q.coordDx[3] = c.perspective ? 0.01f * unit(random) : 0.0f;
         q.coordDy[3] = c.perspective ? 0.01f * unit(random) : 0.0f;
         q.perspective = c.perspective;
-        q.texture = &texture;
-        q.blend = c.blend;
-        q.blendSrc = c.blendSrc;
-        q.blendDst = c.blendDst;
         ASSERT_TRUE(texturedSpanTakes(texture, GL_LINEAR, false)) << c.what;
 
         std::vector<uint32_t> before(kRowWidth * kRows);
@@ -350,10 +346,11 @@ TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
             const int end = std::min(last, kRowWidth - 1), row = j * kRowWidth;
             if (end < first) continue;
             length += static_cast<uint64_t>(end - first + 1);
-            for (int i = first; i <= end; ++i) expected[row + i] = onePixel(q, i, j, expected[row + i]);
-            fillTexturedSpanFour(q, j, first, end, four.data() + row);
-            if (cpuRuns(SimdLevel::avx2)) fillTexturedSpanWide(wideTexturedSpan(q), j, first, end, wide.data() + row);
-            fillTexturedSpan(q, j, first, end, either.data() + row, written, lookups);
+            for (int i = first; i <= end; ++i)
+                expected[row + i] = onePixel(q, texture, c.blendSrc, c.blendDst, i, j, expected[row + i]);
+            kSse2Kernels.texturedSpan(q, j, first, end, four.data() + row);
+            if (cpuRuns(SimdLevel::avx2)) kAvx2Kernels.texturedSpan(q, j, first, end, wide.data() + row);
+            fillTexturedSpan(kernelsInUse(), q, j, first, end, either.data() + row, written, lookups);
         }
         auto differing = [&](const std::vector<uint32_t>& from) {
             size_t n = 0;

@@ -444,7 +444,7 @@ struct BoxRows {
 // The picture layer's textured spans, several pixels at a time.
 void texturedRows(const Kernels& k, const PixelPlanes& s, const Planes4& colours, const BoxRows& r,
                   uint64_t& covered, uint64_t& written, uint64_t& lookups) {
-    TexturedSpan t;
+    TexturedSpan t = texturedSpanOf(*s.texture, s.blend, s.blendSrc, s.blendDst);
     std::memcpy(t.colourBase, &colours.base, sizeof colours.base);
     std::memcpy(t.colourDx, &colours.dx, sizeof colours.dx);
     std::memcpy(t.colourDy, &colours.dy, sizeof colours.dy);
@@ -455,17 +455,12 @@ void texturedRows(const Kernels& k, const PixelPlanes& s, const Planes4& colours
         t.coordDy[c] = coords[c].dy;
     }
     t.perspective = s.perspective;
-    t.texture = s.texture;
-    t.blend = s.blend;
-    t.blendSrc = s.blendSrc;
-    t.blendDst = s.blendDst;
-    t.wide = k.wideTextured;
     for (int64_t j = 0; j < r.rows; ++j) {
         const int first = std::max(r.list[j].first, 0), last = std::min(r.list[j].last, r.width - 1);
         if (first > last) continue;
         covered += static_cast<uint64_t>(last - first + 1);
-        fillTexturedSpan(t, static_cast<int>(j) + r.planeRow, first, last, r.pixels + j * r.stride,
-                         written, lookups);
+        fillTexturedSpan(k, t, static_cast<int>(j) + r.planeRow, first, last,
+                         r.pixels + j * r.stride, written, lookups);
     }
 }
 
@@ -519,76 +514,80 @@ SmallTriangle smallTriangle(const Framebuffer& fb, GLContextCounters& n, const S
     return t;
 }
 
-// smallPath: small plain triangles may go to the small triangles' own set-up.
-void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0, const ScreenVertex& v1,
-          const ScreenVertex& v2, int rowBegin, int rowEnd, bool smallPath) {
-    const Kernels& k = d.kernels ? *d.kernels : kernelsInUse();
-    const ScreenVertex* p[3] = {&v0, &v1, &v2};
-    int64_t X[3], Y[3];
+// The snapped corners of a triangle (1/256 pixel) and twice its area, made counter-clockwise
+// on screen by swapping its last two corners where it runs the other way; 0 where it has none.
+int64_t snappedCorners(const ScreenVertex** p, int64_t* X, int64_t* Y) {
     for (int k = 0; k < 3; ++k) {
         X[k] = snap(p[k]->x * static_cast<float>(kOne));
         Y[k] = snap(p[k]->y * static_cast<float>(kOne));
     }
     int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-    if (area == 0) return;
     if (area < 0) {
         std::swap(p[1], p[2]);
         std::swap(X[1], X[2]);
         std::swap(Y[1], Y[2]);
         area = -area;
     }
-    const int64_t minX = least(X[0], X[1], X[2]), maxX = greatest(X[0], X[1], X[2]);
-    const int64_t minY = least(Y[0], Y[1], Y[2]), maxY = greatest(Y[0], Y[1], Y[2]);
-    const PixelBox box = pixelBox(fb, d, minX, maxX, minY, maxY);
-    if (box.empty()) return;
-    int x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
-    // Counted once, by the band that holds its first row.
-    if (y0 >= rowBegin && y0 < rowEnd) ++n.trianglesDrawn;
+    return area;
+}
+
+// A triangle's box of pixels, its rows those of the band being filled.
+struct BandBox {
+    int x0, width, boxTop;  // boxTop: the triangle's own first row, whatever band is filled
+    int planeRow;           // the band's first row in the planes' rows
+    int64_t rows, px, py;   // px, py: the first pixel centre, 1/256 pixel
+    uint32_t* pixels;       // the band's first row's pixel at the box's left
+    float* depth;           // likewise; null without the depth test
+};
+
+// The box of the band's rows [rowBegin, rowEnd) within the drawn pixels; false where it has
+// none. The triangle is counted once, by the band that holds its first row.
+bool bandBox(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const int64_t* X,
+             const int64_t* Y, int rowBegin, int rowEnd, BandBox& b) {
+    const PixelBox box = pixelBox(fb, d, least(X[0], X[1], X[2]), greatest(X[0], X[1], X[2]),
+                                  least(Y[0], Y[1], Y[2]), greatest(Y[0], Y[1], Y[2]));
+    if (box.empty()) return false;
+    if (box.y0 >= rowBegin && box.y0 < rowEnd) ++n.trianglesDrawn;
     // The attribute planes start at the triangle's own first row, whatever band is drawn,
     // so that a frame filled by threads in bands is the frame one thread fills.
-    const int boxTop = y0;
-    y0 = std::max(y0, rowBegin);
-    y1 = std::min(y1, rowEnd - 1);
-    if (y0 > y1) return;
+    const int y0 = std::max(box.y0, rowBegin), y1 = std::min(box.y1, rowEnd - 1);
+    if (y0 > y1) return false;
+    b.x0 = box.x0;
+    b.width = box.x1 - box.x0 + 1;
+    b.boxTop = box.y0;
+    b.planeRow = y0 - box.y0;
+    b.rows = y1 - y0 + 1;
+    b.px = box.x0 * kOne + kOne / 2;
+    b.py = y0 * kOne + kOne / 2;
+    b.pixels = fb.pixels + static_cast<size_t>(y0) * fb.stride + box.x0;
+    b.depth = d.depthTest ? fb.depth.data() + static_cast<size_t>(y0) * fb.width + box.x0 : nullptr;
+    return true;
+}
 
-    const int width = x1 - x0 + 1;
-    const int64_t px = x0 * kOne + kOne / 2, py = y0 * kOne + kOne / 2;
-    const int planeRow = y0 - boxTop;  // the band's first row in the planes' rows
-    const int64_t rows = y1 - y0 + 1;
-    const size_t depthRow = static_cast<size_t>(fb.width);
-    uint32_t* const boxPixels = fb.pixels + static_cast<size_t>(y0) * fb.stride + x0;
-    float* const boxDepth = d.depthTest ? fb.depth.data() + static_cast<size_t>(y0) * depthRow + x0 : nullptr;
+// A plain triangle of at most kEdgeColumns x 512 pixels (most of the landscape's) goes to the
+// level's small triangles' kernel, which works out its edges and planes and tests a block of
+// pixels at a time: no spans to walk.
+bool takesSmallPath(const Framebuffer& fb, const Kernels& k, const int64_t* X, const int64_t* Y,
+                    const BandBox& b) {
+    const int64_t wide = greatest(X[0], X[1], X[2]) - least(X[0], X[1], X[2]);
+    const int64_t tall = greatest(Y[0], Y[1], Y[2]) - least(Y[0], Y[1], Y[2]);
+    const int blocksWide = (b.width + 7) / 8;
+    return k.smallTriangle && wide <= kEdgeColumns * kOne && tall <= 512 * kOne &&
+           b.x0 + 8 * blocksWide <= fb.width && fb.width >= 8;
+}
 
-    const Texture* texture = d.texture;  // looked up per pixel where not null
-    Lanes4 scale = {1, 1, 1, 1};
-    bool scaled = false;
-    if (texture && sameCoordinate(*p[0], *p[1], *p[2]) && p[0]->q != 0) {
-        // One coordinate for the whole triangle: one texel, folded into the colours. With no
-        // change across the screen, GL magnifies.
-        scale = constantTexel(*texture, p[0]->s, p[0]->t, p[0]->q, n) * (1.0f / 255.0f);
-        scaled = true;
-        texture = nullptr;
-    }
-    const bool plain = !texture && !d.blend;
-    // A plain triangle of at most kEdgeColumns x 512 pixels (most of the landscape's) goes to the
-    // wide kernel, which works out its edges and planes and tests a block of pixels at a time: no
-    // spans to walk.
-    const int blocksWide = (width + 7) / 8;
-    if (smallPath && plain && k.smallTriangle && maxX - minX <= kEdgeColumns * kOne && maxY - minY <= 512 * kOne &&
-        x0 + 8 * blocksWide <= fb.width && fb.width >= 8) {
-        const SmallCorners c = {p, X, Y, scale, x0, boxTop, static_cast<int>(rows), width, planeRow, px, py};
-        return k.smallTriangle(smallTriangle(fb, n, c, boxPixels, boxDepth));
-    }
+// The planes of a triangle's depth and 1/w (depthW), and of its colours, 0..255 (over w in
+// perspective); `scale` folds a constant texel into the colours.
+struct TrianglePlanes {
+    Planes4 depthW, colours;
+    bool perspective;
+};
 
-    Edge edges[3];
-    edgesOf(X, Y, px, py, edges);
-
-    const Setup st = setupOf(X, Y, x0, boxTop);
-
+TrianglePlanes trianglePlanes(const Setup& st, const ScreenVertex* const* p, const Lanes4* scale) {
     Lanes4 colour[3];  // red, green, blue, alpha of each corner
     for (int k = 0; k < 3; ++k) colour[k] = Lanes4{p[k]->r, p[k]->g, p[k]->b, p[k]->a};
-    if (scaled)
-        for (Lanes4& v : colour) v *= scale;
+    if (scale)
+        for (Lanes4& v : colour) v *= *scale;
     // Colours are interpolated in perspective as GL implementations do; where the corners lie
     // at nearly the same distance (the ratio of their w within 2 %, the common case) the
     // straight interpolation differs by less than a level, and is kept for speed.
@@ -603,58 +602,108 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
     const Planes4 depthW = planes(st, Lanes4{p[0]->z, perspective ? weight[0] : 0, 0, 0},
                                   Lanes4{p[1]->z, perspective ? weight[1] : 0, 0, 0},
                                   Lanes4{p[2]->z, perspective ? weight[2] : 0, 0, 0});
-    const Planes4 colours = planes(st, colour[0] * 255.0f * weight[0], colour[1] * 255.0f * weight[1],
-                                   colour[2] * 255.0f * weight[2]);
-    const int rowLast = fb.width - 1 - x0;  // the row's last column, counted from the box
+    const Planes4 colours = planes(st, colour[0] * 255.0f * weight[0],
+                                   colour[1] * 255.0f * weight[1], colour[2] * 255.0f * weight[2]);
+    return {depthW, colours, perspective};
+}
 
+// How the pixels are drawn one at a time; `texture` looked up per pixel where not null.
+PixelPlanes pixelPlanes(const Framebuffer& fb, const DrawState& d, const Setup& st,
+                        const ScreenVertex* const* p, const TrianglePlanes& t,
+                        const Texture* texture, const BandBox& b) {
     PixelPlanes s;
-    s.z = depthW.lane(0);
-    s.w = perspective ? depthW.lane(1) : Plane{0, 0, 0};
-    s.r = colours.lane(0);
-    s.g = colours.lane(1);
-    s.b = colours.lane(2);
-    s.a = colours.lane(3);
+    s.z = t.depthW.lane(0);
+    s.w = t.perspective ? t.depthW.lane(1) : Plane{0, 0, 0};
+    s.r = t.colours.lane(0);
+    s.g = t.colours.lane(1);
+    s.b = t.colours.lane(2);
+    s.a = t.colours.lane(3);
     s.sw = s.tw = s.qw = Plane{0, 0, 0};
-    s.perspective = perspective;
+    s.perspective = t.perspective;
     s.texture = texture;
     s.filter = GL_NEAREST;
     s.filterPerQuad = false;
     s.boxX = s.boxY = s.height = 0;
     if (texture) {
         const Planes4 coords = planes(st, Lanes4{p[0]->sw, p[0]->tw, p[0]->qw, 0},
-                                      Lanes4{p[1]->sw, p[1]->tw, p[1]->qw, 0}, Lanes4{p[2]->sw, p[2]->tw, p[2]->qw, 0});
+                                      Lanes4{p[1]->sw, p[1]->tw, p[1]->qw, 0},
+                                      Lanes4{p[2]->sw, p[2]->tw, p[2]->qw, 0});
         s.sw = coords.lane(0);
         s.tw = coords.lane(1);
         s.qw = coords.lane(2);
         s.filter = texture->magFilter;
         s.filterPerQuad = texture->minFilter != texture->magFilter;
-        s.boxX = x0;
-        s.boxY = boxTop;
+        s.boxX = b.x0;
+        s.boxY = b.boxTop;
         s.height = fb.height;
     }
     s.depthTest = d.depthTest;
     s.blend = d.blend;
     s.blendSrc = d.blendSrc;
     s.blendDst = d.blendDst;
+    return s;
+}
 
+// Each row's span of the band's rows, listed by the walker (per thread: the threads filling
+// bands each keep their own list).
+const RowSpan* walkedSpans(const Edge* edges, const int64_t* Y, const BandBox& b) {
     SpanWalker walker;
-    walker.width = width;
+    walker.width = b.width;
     std::copy(edges, edges + 3, walker.edges);
-    uint64_t covered = 0, written = 0, lookups = 0;
-    // The walker lists the rows' spans, and a kernel fills them.
-    walker.start(Y, py);
+    walker.start(Y, b.py);
     [[gnu::tls_model("initial-exec")]] thread_local std::vector<RowSpan> spans;
-    if (spans.size() < static_cast<size_t>(rows)) spans.resize(static_cast<size_t>(rows));
-    RowSpan* const list = spans.data();
-    walker.walk(rows, list);
-    const BoxRows boxRows = {list, rows, walker.width, planeRow, boxPixels, fb.stride, boxDepth, depthRow};
-    if (!plain && !boxDepth && s.texture && texturedSpanTakes(*s.texture, s.filter, s.filterPerQuad)) {
-        texturedRows(k, s, colours, boxRows, covered, written, lookups);
+    if (spans.size() < static_cast<size_t>(b.rows)) spans.resize(static_cast<size_t>(b.rows));
+    walker.walk(b.rows, spans.data());
+    return spans.data();
+}
+
+// smallPath: small plain triangles may go to the small triangles' own set-up.
+void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
+          const ScreenVertex& v1, const ScreenVertex& v2, int rowBegin, int rowEnd,
+          bool smallPath) {
+    const Kernels& k = d.kernels ? *d.kernels : kernelsInUse();
+    const ScreenVertex* p[3] = {&v0, &v1, &v2};
+    int64_t X[3], Y[3];
+    if (snappedCorners(p, X, Y) == 0) return;
+    BandBox b;
+    if (!bandBox(fb, d, n, X, Y, rowBegin, rowEnd, b)) return;
+
+    const Texture* texture = d.texture;  // looked up per pixel where not null
+    Lanes4 scale = {1, 1, 1, 1};
+    bool scaled = false;
+    if (texture && sameCoordinate(*p[0], *p[1], *p[2]) && p[0]->q != 0) {
+        // One coordinate for the whole triangle: one texel, folded into the colours. With no
+        // change across the screen, GL magnifies.
+        scale = constantTexel(*texture, p[0]->s, p[0]->t, p[0]->q, n) * (1.0f / 255.0f);
+        scaled = true;
+        texture = nullptr;
+    }
+    const bool plain = !texture && !d.blend;
+    if (smallPath && plain && takesSmallPath(fb, k, X, Y, b)) {
+        const SmallCorners c = {p, X, Y, scale, b.x0, b.boxTop, static_cast<int>(b.rows),
+                                b.width, b.planeRow, b.px, b.py};
+        return k.smallTriangle(smallTriangle(fb, n, c, b.pixels, b.depth));
+    }
+
+    Edge edges[3];
+    edgesOf(X, Y, b.px, b.py, edges);
+    const Setup st = setupOf(X, Y, b.x0, b.boxTop);
+    const TrianglePlanes t = trianglePlanes(st, p, scaled ? &scale : nullptr);
+    const PixelPlanes s = pixelPlanes(fb, d, st, p, t, texture, b);
+    const RowSpan* const list = walkedSpans(edges, Y, b);
+    const size_t depthRow = static_cast<size_t>(fb.width);
+    const BoxRows boxRows = {list, b.rows, b.width, b.planeRow, b.pixels, fb.stride, b.depth,
+                             depthRow};
+    uint64_t covered = 0, written = 0, lookups = 0;
+    if (!plain && !b.depth && s.texture && texturedSpanTakes(*s.texture, s.filter, s.filterPerQuad)) {
+        texturedRows(k, s, t.colours, boxRows, covered, written, lookups);
     } else if (!plain) {
         generalRows(s, boxRows, covered, written, lookups);
     } else {
-        const PlainRows q = plainRows(perspective, colours, depthW, list, nullptr, rows, walker.width, planeRow, x0, rowLast,
-                                      boxPixels, fb.stride, boxDepth, depthRow);
+        const int rowLast = fb.width - 1 - b.x0;  // the row's last column, counted from the box
+        const PlainRows q = plainRows(t.perspective, t.colours, t.depthW, list, nullptr, b.rows,
+                                      b.width, b.planeRow, b.x0, rowLast, b.pixels, fb.stride,
+                                      b.depth, depthRow);
         const PlainCounts counted = fillPlainRows(k, q);
         covered = counted.covered;
         written = counted.written;
@@ -695,7 +744,7 @@ bool fillCellInOnePass(Framebuffer& fb, const DrawState& d, GLContextCounters& n
     cell.written = &n.pixelsWritten;
     cell.trianglesDrawn = &n.trianglesDrawn;
     cell.cells = &n.cellsInOnePass;
-    return k.smallCell(cell);
+    return k.smallCell(cell, k);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #if defined(__AVX2__)
 #include "platform/tinygl/soft/isa/lanes_avx2.h"
+#include "platform/tinygl/soft/kernels/cell_rows.h"
 #include "platform/tinygl/soft/kernels/span_rows.h"
+#include "platform/tinygl/soft/kernels/textured_spans.h"
 
 namespace tinygl::soft {
 namespace {
@@ -21,18 +23,26 @@ struct Avx2SpanRows {
 
 }  // namespace
 
+void fillTexturedSpanAvx2(const TexturedSpan& t, int j, int first, int last, uint32_t* pixels) {
+    TexturedSpansOf<Avx2Lanes>::fill(t, j, first, last, pixels);
+}
+
 const Kernels kAvx2Kernels = {.level = SimdLevel::avx2,
                               .lanes = 8,
                               .spanRows = rowsKernels<PlainRows, Avx2SpanRows>(),
                               .sliverRows = &kAvx2SliverRows,
                               .smallTriangle = fillSmallTriangleAvx2,
                               .smallCell = fillSmallCellAvx2,
-                              .wideTextured = true};
+                              .cellRows = rowsKernels<CellPlan, CellRowsOf<Avx2Lanes>::K>(),
+                              .texturedSpan = fillTexturedSpanAvx2};
 
 }  // namespace tinygl::soft
 #else
 #include "platform/tinygl/soft/isa/stand_ins.h"
 namespace tinygl::soft {
+void fillTexturedSpanAvx2(const TexturedSpan& t, int j, int first, int last, uint32_t* pixels) {
+    trappingTexturedSpan(t, j, first, last, pixels);
+}
 const Kernels kAvx2Kernels = standInKernels(SimdLevel::avx2);
 }  // namespace tinygl::soft
 #endif

@@ -6,6 +6,7 @@
 
 #if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512DQ__)
 #include "platform/tinygl/soft/isa/lanes_avx512.h"
+#include "platform/tinygl/soft/kernels/cell_rows.h"
 #include "platform/tinygl/soft/kernels/span_rows.h"
 
 namespace tinygl::soft {
@@ -26,8 +27,9 @@ const Kernels kAvx512Kernels = {.level = SimdLevel::avx512,
                                 .spanRows = rowsKernels<PlainRows, Avx512SpanRows>(),
                                 .sliverRows = &kAvx2SliverRows,
                                 .smallTriangle = fillSmallTriangleAvx2,
-                                .smallCell = fillSmallCellAvx512,
-                                .wideTextured = true};
+                                .smallCell = fillSmallCellAvx2,
+                                .cellRows = rowsKernels<CellPlan, CellRowsOf<Avx512Lanes>::K>(),
+                                .texturedSpan = fillTexturedSpanAvx2};
 
 }  // namespace tinygl::soft
 #else

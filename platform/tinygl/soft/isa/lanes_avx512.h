@@ -47,6 +47,20 @@ struct Avx512Lanes {
     static Count noCount() { return 0; }
     static Count counted(Count c, M m) { return c + static_cast<uint64_t>(__builtin_popcount(m)); }
     static uint64_t total(Count c) { return c; }
+
+    // Integer lanes, and picks by a sign: for the kernels that test edges themselves.
+    static I isplat(int32_t v) { return _mm512_set1_epi32(v); }
+    static I iadd(I a, I b) { return _mm512_add_epi32(a, b); }
+    static I imul(I a, I b) { return _mm512_mullo_epi32(a, b); }
+    static I ior(I a, I b) { return _mm512_or_si512(a, b); }
+    static M nonNegative(I v) { return _mm512_cmpge_epi32_mask(v, _mm512_setzero_si512()); }
+    // The lanes of b where the sign bit of `sign` is set, else of a.
+    static F pick(I sign, F a, F b) {
+        return _mm512_mask_blend_ps(_mm512_movepi32_mask(sign), a, b);
+    }
+    static I pick(I sign, I a, I b) {
+        return _mm512_mask_blend_epi32(_mm512_movepi32_mask(sign), a, b);
+    }
 };
 
 }  // namespace tinygl::soft

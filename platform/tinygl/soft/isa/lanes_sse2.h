@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "platform/tinygl/soft/isa/texels_sse2.h"
+
 namespace tinygl::soft {
 
 // Four pixels' colours, from one channel's values per vector (blue, green, red, alpha,
@@ -69,6 +71,58 @@ struct Sse2Lanes {
         return c + kLanesSet[_mm_movemask_ps(m)];
     }
     static uint64_t total(Count c) { return static_cast<uint64_t>(c); }
+
+    // For the textured spans (soft/kernels/textured_spans.h).
+    static F sub(F a, F b) { return _mm_sub_ps(a, b); }
+    static F floor(F v) { return sse2::floors(v); }
+    static F numberOr0(F v) { return _mm_and_ps(v, _mm_cmpeq_ps(v, v)); }
+    // The texel index at or below a position of at least -0.5: -1 below zero, else its
+    // truncation; as a float, and in `index`.
+    static F lowerTexel(F u, I& index) {
+        index = _mm_add_epi32(_mm_cvttps_epi32(u), _mm_castps_si128(_mm_cmplt_ps(u, _mm_setzero_ps())));
+        return _mm_cvtepi32_ps(index);
+    }
+    // Of an index from -1 to size - 1, it and the one after it, repeating: -1 reads size - 1,
+    // size reads 0.
+    static void repeated(I i, I size, I& i0, I& i1) {
+        const __m128i next = _mm_add_epi32(i, _mm_set1_epi32(1));
+        i1 = _mm_andnot_si128(_mm_cmpeq_epi32(next, size), next);
+        i0 = _mm_add_epi32(i, _mm_and_si128(_mm_srai_epi32(i, 31), size));
+    }
+    static I isplat(int32_t v) { return _mm_set1_epi32(v); }
+    static I iadd(I a, I b) { return _mm_add_epi32(a, b); }
+    // A texel row's first index, j * width, both below 2^15: one 16-bit multiply-add.
+    static I texelRow(I j, I width) { return _mm_madd_epi16(j, width); }
+    static I gather(const uint32_t* texels, I at) {
+        alignas(16) int32_t x[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(x), at);
+        return _mm_setr_epi32(static_cast<int>(texels[x[0]]), static_cast<int>(texels[x[1]]),
+                              static_cast<int>(texels[x[2]]), static_cast<int>(texels[x[3]]));
+    }
+    // One channel of the words (shift 16 red, 8 green, 0 blue, 24 alpha) as floats.
+    template <int kShift>
+    static F channel(I words) {
+        return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, kShift), _mm_set1_epi32(0xFF)));
+    }
+    static I blendOver(I src, I dst) { return sse2::blendOver(src, dst); }
+    static I blendFactors(I src, I dst, I mask, I flip) { return sse2::blendFour(src, dst, mask, flip); }
+    static I loadWords(const uint32_t* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    }
+    static void storeWords(uint32_t* at, I words) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), words);
+    }
+    // The first n < 4 words, through a copy: SSE2 has no masked loads and stores.
+    static I loadFirst(const uint32_t* at, int n) {
+        alignas(16) uint32_t kept[4] = {0, 0, 0, 0};
+        for (int l = 0; l < n; ++l) kept[l] = at[l];
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(kept));
+    }
+    static void storeFirst(uint32_t* at, I words, int n) {
+        alignas(16) uint32_t kept[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(kept), words);
+        for (int l = 0; l < n; ++l) at[l] = kept[l];
+    }
 };
 
 }  // namespace tinygl::soft

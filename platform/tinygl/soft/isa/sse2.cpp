@@ -1,8 +1,11 @@
 // The SSE2 level's kernels (every x86-64 CPU): the rows by their spans four lanes at a time,
-// a lane at a time in bitmaps narrower than four pixels. Built for SSE2 alone.
+// a lane at a time in bitmaps narrower than four pixels, and the textured spans four lanes at
+// a time. Built for SSE2 alone.
 #include "platform/tinygl/soft/isa/lanes_one.h"
 #include "platform/tinygl/soft/isa/lanes_sse2.h"
+#include "platform/tinygl/soft/isa/stand_ins.h"
 #include "platform/tinygl/soft/kernels/span_rows.h"
+#include "platform/tinygl/soft/kernels/textured_spans.h"
 
 namespace tinygl::soft {
 namespace {
@@ -24,6 +27,7 @@ const Kernels kSse2Kernels = {.level = SimdLevel::sse2,
                               .sliverRows = nullptr,
                               .smallTriangle = nullptr,
                               .smallCell = nullptr,
-                              .wideTextured = false};
+                              .cellRows = rowsKernels<CellPlan, TrappingCellRows>(),
+                              .texturedSpan = TexturedSpansOf<Sse2Lanes>::fill};
 
 }  // namespace tinygl::soft

@@ -16,7 +16,10 @@ struct TrappingCellRows {
 };
 
 [[noreturn]] inline void trappingTriangle(const SmallTriangle&) { __builtin_trap(); }
-[[noreturn]] inline bool trappingCell(const SmallCell&) { __builtin_trap(); }
+[[noreturn]] inline bool trappingCell(const SmallCell&, const Kernels&) { __builtin_trap(); }
+[[noreturn]] inline void trappingTexturedSpan(const TexturedSpan&, int, int, int, uint32_t*) {
+    __builtin_trap();
+}
 
 inline Kernels standInKernels(SimdLevel level) {
     static const PlainRowsKernels slivers = rowsKernels<PlainRows, TrappingRows>();
@@ -26,7 +29,8 @@ inline Kernels standInKernels(SimdLevel level) {
             .sliverRows = &slivers,
             .smallTriangle = trappingTriangle,
             .smallCell = trappingCell,
-            .wideTextured = true};
+            .cellRows = rowsKernels<CellPlan, TrappingCellRows>(),
+            .texturedSpan = trappingTexturedSpan};
 }
 
 }  // namespace tinygl::soft

@@ -1,5 +1,5 @@
 // A landscape cell as its set-up hands it to the kernels that fill it in one pass: its edges
-// and both triangles' planes over the cell's box (see cell_wide.cpp). Plain data, so that
+// and both triangles' planes over the cell's box (see cell_rows.h). Plain data, so that
 // kernels built for different instruction sets share it.
 #pragma once
 #include <cstddef>
@@ -28,9 +28,5 @@ struct CellPlan {
     float* depth;       // null without the depth test
     ptrdiff_t depthStride;
 };
-
-// The cell's rows sixteen lanes at a time, with AVX-512 (F, BW, DQ): the bits and counts of
-// the eight-lane kernel. Only for the AVX-512 level.
-extern const RowsKernels<CellPlan> kAvx512CellRows;
 
 }  // namespace tinygl::soft

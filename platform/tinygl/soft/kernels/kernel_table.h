@@ -2,6 +2,8 @@
 // the table: made once per batch (see DrawState), from the level the CPU features allow. Each
 // level's table is filled in its own file, built for that instruction set alone (soft/isa/).
 #pragma once
+#include <cstdint>
+
 #include "platform/host/cpu_features.h"
 #include "platform/tinygl/soft/kernels/plain_rows.h"
 
@@ -12,6 +14,9 @@ namespace tinygl::soft {
 enum class Colouring { flat, smooth, perspective };
 constexpr int kColourings = 3;
 
+struct CellPlan;
+struct TexturedSpan;
+
 // A kernel of rows (PlainRows, or a cell's CellPlan) for every colouring, with and without
 // the depth test.
 template <class Rows>
@@ -20,6 +25,7 @@ struct RowsKernels {
     auto operator()(Colouring c, bool depth) const { return by[static_cast<int>(c)][depth]; }
 };
 typedef RowsKernels<PlainRows> PlainRowsKernels;
+typedef RowsKernels<CellPlan> CellRowsKernels;
 
 // One kernel template K<Colouring, depth>::fill made into its table.
 template <class Rows, template <Colouring, bool> class K>
@@ -37,20 +43,22 @@ struct Kernels {
     PlainRowsKernels spanRows;
     const PlainRowsKernels* sliverRows;
     // A small triangle by its edges, a landscape cell in one pass (false where the cell is not
-    // one it takes, nothing drawn); null where the level has none. Both for bitmaps of at
-    // least 8 pixels a row.
+    // one it takes, nothing drawn; its rows by this table's cellRows); null where the level has
+    // none. Both for bitmaps of at least 8 pixels a row.
     void (*smallTriangle)(const SmallTriangle& t);
-    bool (*smallCell)(const SmallCell& c);
-    bool wideTextured;  // textured spans eight pixels at a time
+    bool (*smallCell)(const SmallCell& c, const Kernels& k);
+    CellRowsKernels cellRows;
+    // The pixels [first, last] (first >= 0) of a textured span's row j (textured_spans.h).
+    void (*texturedSpan)(const TexturedSpan& t, int j, int first, int last, uint32_t* pixels);
 };
 
-// What the AVX2 and AVX-512 tables are made of besides the span rows: the AVX2 kernels of
-// tall slivers, of small triangles by their edges (in plain_rows_wide.cpp) and of landscape
-// cells (cell_wide.cpp), the AVX-512 kernel of cells (cell_avx512.cpp).
+// What the AVX2 and AVX-512 tables share besides their own span and cell rows: the AVX2
+// kernels of tall slivers, of small triangles by their edges (in plain_rows_wide.cpp), the
+// set-up of landscape cells (cell_setup.cpp) and the textured spans (soft/isa/avx2.cpp).
 extern const PlainRowsKernels kAvx2SliverRows, kAvx2EdgeRows;
 void fillSmallTriangleAvx2(const SmallTriangle& t);
-bool fillSmallCellAvx2(const SmallCell& c);
-bool fillSmallCellAvx512(const SmallCell& c);
+bool fillSmallCellAvx2(const SmallCell& c, const Kernels& k);
+void fillTexturedSpanAvx2(const TexturedSpan& t, int j, int first, int last, uint32_t* pixels);
 
 // The levels' tables. A level this build has no kernels for has a table of stand-ins, each
 // of which traps: the CPU features never choose it.

@@ -295,12 +295,66 @@ template <bool kPerspective, bool kDepth, bool kFlat>
     return p;
 }
 
+// A group's eight rows' spans (first and last, side by side); past the last row none read.
+[[gnu::always_inline]] inline void groupSpans(const RowSpan* spans, int left, __m256& low,
+                                              __m256& high) {
+    const int* from = reinterpret_cast<const int*>(spans);
+    if (left >= 8) {
+        low = _mm256_loadu_ps(reinterpret_cast<const float*>(from));
+        high = _mm256_loadu_ps(reinterpret_cast<const float*>(from + 8));
+        return;
+    }
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    low = _mm256_castsi256_ps(
+        _mm256_maskload_epi32(from, _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * left), lanes)));
+    high = _mm256_castsi256_ps(
+        _mm256_maskload_epi32(from + 8, _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * left - 8), lanes)));
+}
+
+// A group's rows wider than sixteen pixels (the lanes set in `wide`; the group's first row
+// j0), a row at a time as the span rows go; returns `written` with their lanes added.
+template <class Spans, bool kDepth>
+[[gnu::always_inline]] inline __m256i wideRows(const PlainRows& q, const __m256* dx,
+                                               __m256i flatWord, __m256i first, __m256i end,
+                                               unsigned wide, int j0, __m256i written) {
+    alignas(32) int32_t firsts[8], ends[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), first);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ends), end);
+    const float firstPlaneRow = static_cast<float>(q.planeRow);
+    const int lastBlock = q.rowLast - 7;
+    do {
+        const int k = __builtin_ctz(wide), j = j0 + (k & 1) + ((k & 2) << 1) + ((k & 4) >> 1);
+        const float fj = firstPlaneRow + static_cast<float>(j);
+        __m256 at[6];
+        for (int m = Spans::kFlat ? 4 : 0; m < (Spans::kPerspective ? 6 : 5); ++m)
+            if (kDepth || m != 4) at[m] = _mm256_set1_ps(q.base[m] + q.dy[m] * fj);
+        written = Spans::span(at, dx, flatWord, firsts[k], ends[k], lastBlock,
+                              q.pixels + j * q.stride,
+                              kDepth ? q.depth + j * q.depthStride : nullptr, written);
+        wide &= wide - 1;
+    } while (wide);
+    return written;
+}
+
+// The piece left over from the last chunk, alone in a block; returns `written` with its lanes.
+template <bool kPerspective, bool kDepth, bool kFlat>
+[[gnu::always_inline]] inline __m256i pieceAlone(const Blocks<kPerspective, kDepth, kFlat>& blocks,
+                                                 const Slot* a, uint32_t* pixels, float* depth,
+                                                 __m256i written) {
+    typedef Blocks<kPerspective, kDepth, kFlat> B;
+    return _mm256_sub_epi32(
+        written, blocks.template pieces<B::kAlone>(
+                     pixels + a->pixel, pixels + a->pixel, kDepth ? depth + a->depth : nullptr,
+                     kDepth ? depth + a->depth : nullptr,
+                     _mm256_broadcastsi128_si256(*reinterpret_cast<const __m128i*>(a))));
+}
+
 template <bool kPerspective, bool kDepth, bool kFlat>
 PlainCounts rows(const PlainRows& q) {
     const Blocks<kPerspective, kDepth, kFlat> blocks(q);
     // Kept in locals: the pixel stores could otherwise alias them, and they would be read
     // again for every row.
-    const int lastBlock = q.rowLast - 7, boxLast = q.boxWidth - 1, rows = q.rows;
+    const int boxLast = q.boxWidth - 1, rows = q.rows;
     const float firstPlaneRow = static_cast<float>(q.planeRow);
     uint32_t* const pixels = q.pixels;
     float* const depth = q.depth;
@@ -324,7 +378,7 @@ PlainCounts rows(const PlainRows& q) {
     auto fields = [slots](unsigned at) { return reinterpret_cast<const Slot*>(slots + at); };
     constexpr uint16_t kCarried = kChunkRows * sizeof(Slot);
     // A group's rows lie in the lanes in this order (as the spans' halves come apart).
-    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7), lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1), four = _mm256_set1_epi32(4);
     const __m256i eight = _mm256_set1_epi32(8), last = _mm256_set1_epi32(boxLast);
     const __m256i reachBack = _mm256_set1_epi32(q.rowLast - 15), sixteen = _mm256_set1_epi32(16);
@@ -341,16 +395,8 @@ PlainCounts rows(const PlainRows& q) {
         for (int g = 0; g < chunkRows; g += 8, jv = _mm256_add_epi32(jv, eight)) {
             // Eight rows' spans; past the last row none read, and none there.
             const int j0 = chunk + g, left = rows - j0;
-            const int* from = reinterpret_cast<const int*>(spans + j0);
             __m256 low, high;
-            if (left >= 8) {
-                low = _mm256_loadu_ps(reinterpret_cast<const float*>(from));
-                high = _mm256_loadu_ps(reinterpret_cast<const float*>(from + 8));
-            } else {
-                low = _mm256_castsi256_ps(_mm256_maskload_epi32(from, _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * left), lanes)));
-                high = _mm256_castsi256_ps(
-                    _mm256_maskload_epi32(from + 8, _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * left - 8), lanes)));
-            }
+            groupSpans(spans + j0, left, low, high);
             const __m256i first = _mm256_max_epi32(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0x88)), zero);
             const __m256i end = _mm256_min_epi32(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0xDD)), last);
             const __m256i extent = _mm256_sub_epi32(end, first);  // pixels - 1
@@ -398,21 +444,8 @@ PlainCounts rows(const PlainRows& q) {
                              _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(kSlotLists.slots[sixteenLanes])), base));
             sixteensListed += __builtin_popcount(sixteenLanes);
             // Rows of more than eight pixels, a row at a time.
-            if (wide) {
-                alignas(32) int32_t firsts[8], ends[8];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), first);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(ends), end);
-                do {
-                    const int k = __builtin_ctz(wide), j = j0 + (k & 1) + ((k & 2) << 1) + ((k & 4) >> 1);
-                    const float fj = firstPlaneRow + static_cast<float>(j);
-                    __m256 at[6];
-                    for (int m = kFlat ? 4 : 0; m < (kPerspective ? 6 : 5); ++m)
-                        if (kDepth || m != 4) at[m] = _mm256_set1_ps(q.base[m] + q.dy[m] * fj);
-                    written = Spans::span(at, dx, blocks.flatWord, firsts[k], ends[k], lastBlock, pixels + j * stride,
-                                          kDepth ? depth + j * depthStride : nullptr, written);
-                    wide &= wide - 1;
-                } while (wide);
-            }
+            if (wide)
+                written = wideRows<Spans, kDepth>(q, dx, blocks.flatWord, first, end, wide, j0, written);
         }
         written = blocksOfEight(blocks, slots, eights, eightsListed, sixteens, sixteensListed, pixels, depth,
                                 written);
@@ -424,13 +457,7 @@ PlainCounts rows(const PlainRows& q) {
         }
         pieces -= p;
     }
-    if (pieces) {
-        const Slot* a = &slot[kChunkRows];
-        written = _mm256_sub_epi32(written, blocks.template pieces<Blocks<kPerspective, kDepth, kFlat>::kAlone>(
-                                                pixels + a->pixel, pixels + a->pixel, kDepth ? depth + a->depth : nullptr,
-                                                kDepth ? depth + a->depth : nullptr,
-                                                _mm256_broadcastsi128_si256(*reinterpret_cast<const __m128i*>(a))));
-    }
+    if (pieces) written = pieceAlone(blocks, &slot[kChunkRows], pixels, depth, written);
     return {sumLanes(covered), sumLanes(written)};
 }
 

@@ -1,6 +1,7 @@
-// A textured span eight pixels at a time with AVX2: what fillTexturedSpan hands the wide
-// kernel, in plain values only, so that the kernel's file (built for AVX2) includes no inline
-// function that another file also compiles.
+// A textured span as its set-up hands it to the kernels that fill it several pixels at a time
+// (textured_spans.h): linear filtering, repeating both ways, blended or not, without the depth
+// test (the picture layer). Plain values only, so that kernels built for different instruction
+// sets share it and include no inline function that another file also compiles.
 #pragma once
 #include <cstdint>
 
@@ -12,8 +13,9 @@ struct BlendFactor {
     uint16_t mask, flip;
 };
 
-struct WideTexturedSpan {
-    // As in TexturedSpan: red, green, blue, alpha; then s/w, t/w, q/w, 1/w.
+struct TexturedSpan {
+    // Planes side by side: red, green, blue, alpha (0..255, over w in perspective), and the
+    // texture's s/w, t/w, q/w with 1/w.
     float colourBase[4], colourDx[4], colourDy[4];
     float coordBase[4], coordDx[4], coordDy[4];
     const uint32_t* texels;  // 0xAARRGGBB, width * height of them
@@ -21,8 +23,5 @@ struct WideTexturedSpan {
     bool perspective, blend;
     BlendFactor source, destination;
 };
-
-// fillTexturedSpan's pixels [first, last] (first >= 0) of row j, lane for lane its operations.
-void fillTexturedSpanWide(const WideTexturedSpan& t, int j, int first, int last, uint32_t* pixels);
 
 }  // namespace tinygl::soft
