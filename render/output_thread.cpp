@@ -52,16 +52,15 @@ void startOutputThread(OutputThread& t, Output& output, std::vector<PictureSlot>
 
 int takePictureSlot(OutputThread& t) {
     std::unique_lock<std::mutex> g(t.lock);
-    auto freeSlot = [&] {
-        for (size_t i = 0; i < t.slots.size(); ++i)
-            if (!t.slotInUse[i]) return static_cast<int>(i);
-        return -1;
-    };
-    t.changed.wait(g, [&] { return t.failed || freeSlot() >= 0; });
+    // The output writes the pictures in the order they were drawn, so the next one in turn is
+    // the first to come free; taking it (rather than any free one) keeps what a render does the
+    // same however fast the output is.
+    const size_t slot = t.nextSlot;
+    t.changed.wait(g, [&] { return t.failed || !t.slotInUse[slot]; });
     if (t.failed) return -1;
-    int slot = freeSlot();
-    t.slotInUse[static_cast<size_t>(slot)] = true;
-    return slot;
+    t.slotInUse[slot] = true;
+    t.nextSlot = (slot + 1) % t.slots.size();
+    return static_cast<int>(slot);
 }
 
 void queueOutputJob(OutputThread& t, OutputJob job) {

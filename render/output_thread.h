@@ -43,6 +43,7 @@ struct OutputThread {
     std::condition_variable changed;
     std::vector<PictureSlot> slots;
     std::vector<bool> slotInUse;
+    size_t nextSlot = 0;  // pictures are drawn into in turn, so every run does the same work
     std::deque<OutputJob> jobs;
     bool failed = false;
     std::string error;
