@@ -1,5 +1,5 @@
 // What the user chooses before the visualiser starts: display size, position and kind,
-// clear colour, the three level colours and a fixed spin speed.
+// clear colour, the three level colours, a fixed spin speed and how smooth edges are drawn.
 #pragma once
 #include "platform/exec/types.h"
 
@@ -21,6 +21,7 @@ struct PluginSettings {
     ColourRGB levelColour2;  // middle
     ColourRGB levelColour3;  // loud
     float rotateSpeed;       // degrees per frame; 0 = follow the music
+    LONG antialias;          // GL samples a pixel: 1 (hard edges), 2 or 4
 };
 
 extern PluginSettings pluginSettings;

@@ -37,6 +37,15 @@ void applyScaled(CONST_STRPTR const* toolTypes, CONST_STRPTR name, float scale, 
         field = static_cast<float>(numberOfValue(value)) / scale;
 }
 
+// GL samples a pixel: 1, 2 or 4; any other value is said and changes nothing.
+void applySamples(CONST_STRPTR const* toolTypes, CONST_STRPTR name, LONG& field) {
+    CONST_STRPTR value = FindToolType(toolTypes, name);
+    if (!value) return;
+    LONG n = numberOfValue(value);
+    if (n == 1 || n == 2 || n == 4) field = n;
+    else FPuts(ErrorOutput(), (std::string("glowfield: ") + name + " takes 1, 2 or 4 samples a pixel, not \"" + value + "\"; ignored\n").c_str());
+}
+
 void applyIcon(CONST_STRPTR const* t) {
     PluginSettings& s = pluginSettings;
     applyLimited(t, "X", s.left);
@@ -58,6 +67,7 @@ void applyIcon(CONST_STRPTR const* t) {
     applyScaled(t, "GREEN3", 255.0f, s.levelColour3.green);
     applyScaled(t, "BLUE3", 255.0f, s.levelColour3.blue);
     applyScaled(t, "ROTATE_SPEED", 100.0f, s.rotateSpeed);
+    applySamples(t, "ANTIALIAS", s.antialias);
 }
 
 }  // namespace
