@@ -152,6 +152,12 @@ bool bind(EglContext& ec, BitMap* bm) {
     ::glPixelStorei(GL_PACK_ROW_LENGTH, bm->BytesPerRow / 4);
     // Texture rows of any byte length (three components, odd widths) arrive unpadded.
     ::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (c->samples > 1) {
+        // Every sample shaded and textured on its own, not once a pixel: the edges inside the
+        // landscape (its colour bands, the picture's) are smoothed too, as ours smooths them.
+        ::glEnable(GL_SAMPLE_SHADING);
+        ::glMinSampleShading(1.0f);
+    }
     if (!c->everBound) ::glViewport(0, 0, width, height);
     c->everBound = true;
     c->bitmap = bm;

@@ -26,11 +26,12 @@ void resolvePixels(const uint32_t* samples, int width, uint32_t* out, int pixels
 }  // namespace
 
 bool sampleGrid(int samples, int& across, int& down) {
-    // Two samples lie one above the other: the landscape's worst steps are its long, nearly
-    // level edges (the front row, the crests), which a second row of samples halves.
+    // Two samples lie side by side: the landscape's peaks are tall and steep, and their
+    // flanks are most of its edges (measured against the supersampled reference, side by
+    // side comes a third closer to it than one above the other).
     switch (samples) {
     case 1: across = 1, down = 1; return true;
-    case 2: across = 1, down = 2; return true;
+    case 2: across = 2, down = 1; return true;
     case 4: across = 2, down = 2; return true;
     default: return false;
     }
@@ -43,8 +44,8 @@ void resolveRows(const SampleBuffer& s, int width, int rowBegin, int rowEnd) {
     for (int row = rowBegin; row + s.down <= rowEnd; row += s.down) {
         const uint32_t* samples = s.colour.data() + static_cast<size_t>(row) * width;
         uint32_t* out = reinterpret_cast<uint32_t*>(bm->Planes[0] + static_cast<size_t>(row / s.down) * bm->BytesPerRow);
-        if (s.across == 2) resolvePixels<2, 2>(samples, width, out, pixels);
-        else resolvePixels<1, 2>(samples, width, out, pixels);
+        if (s.down == 2) resolvePixels<2, 2>(samples, width, out, pixels);
+        else resolvePixels<2, 1>(samples, width, out, pixels);
     }
 }
 
