@@ -21,7 +21,7 @@ struct PluginSettings {
     ColourRGB levelColour2;  // middle
     ColourRGB levelColour3;  // loud
     float rotateSpeed;       // degrees per frame; 0 = follow the music
-    LONG antialias;          // GL samples a pixel: 1 (hard edges), 2 or 4
+    LONG antialias = 1;      // GL samples a pixel: 1 (hard edges, in any fresh record), 2 or 4
 };
 
 extern PluginSettings pluginSettings;
