@@ -69,6 +69,9 @@ const std::vector<CommandLineCase>& cases() {
          [](PluginSettings& s) { s.fullScreen = 1; }},
         {"ValueOptionLastKeepsEarlierValue", {"glowfield", "-h", "300", "-h"},
          [](PluginSettings& s) { s.height = 300; }},
+        {"SamplesAPixel", {"glowfield", "-aa", "2", "-aa", "4"}, [](PluginSettings& s) { s.antialias = 4; }},
+        {"OtherSampleCountsAreIgnored", {"glowfield", "-aa", "4", "-aa", "3", "-aa", "many"},
+         [](PluginSettings& s) { s.antialias = 4; }},
     };
     return all;
 }

@@ -77,6 +77,8 @@ const std::vector<ToolTypeCase>& cases() {
          [](S& s) { s.rotateSpeed = 0.5f; }},
         {"RotateSpeedBackwards", {{"glowfield.info", "ROTATE_SPEED=-100\n"}}, {"glowfield"},
          [](S& s) { s.rotateSpeed = -1.0f; }},
+        {"AntialiasSamples", {{"glowfield.info", "ANTIALIAS=2\n"}}, {"glowfield"}, [](S& s) { s.antialias = 2; }},
+        {"AntialiasOtherCountIgnored", {{"glowfield.info", "ANTIALIAS=8\n"}}, {"glowfield"}, [](S&) {}},
         {"EveryToolType",
          {{"glowfield.info",
            "X=11\nY=12\nWIDTH=320\nHEIGHT=200\nBACKDROP\nFULLSCREEN\nRED=255\nGREEN=510\nBLUE=765\n"
