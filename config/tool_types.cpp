@@ -42,8 +42,13 @@ void applySamples(CONST_STRPTR const* toolTypes, CONST_STRPTR name, LONG& field)
     CONST_STRPTR value = FindToolType(toolTypes, name);
     if (!value) return;
     LONG n = numberOfValue(value);
-    if (n == 1 || n == 2 || n == 4) field = n;
-    else FPuts(ErrorOutput(), (std::string("glowfield: ") + name + " takes 1, 2 or 4 samples a pixel, not \"" + value + "\"; ignored\n").c_str());
+    if (n == 1 || n == 2 || n == 4) {
+        field = n;
+        return;
+    }
+    const std::string note = std::string("glowfield: ") + name +
+                             " takes 1, 2 or 4 samples a pixel, not \"" + value + "\"; ignored\n";
+    FPuts(ErrorOutput(), note.c_str());
 }
 
 void applyIcon(CONST_STRPTR const* t) {

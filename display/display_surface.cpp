@@ -108,7 +108,8 @@ void closeWindow() {
 }  // namespace
 
 LONG openDisplay(LONG width, LONG height, LONG fullScreen) {
-    const TagItem glTags[] = {{GLCTX_Samples, static_cast<ULONG>(pluginSettings.antialias)}, {TAG_DONE, 0}};
+    const TagItem glTags[] = {{GLCTX_Samples, static_cast<ULONG>(pluginSettings.antialias)},
+                              {TAG_DONE, 0}};
     displaySurface.glContext = CreateGLContextTagList(glTags);
     if (!displaySurface.glContext) {
         Printf("Cannot initialize GL!\n");

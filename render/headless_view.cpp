@@ -22,7 +22,8 @@ bool openHeadlessView(int width, int height, int count, const char* pictureFile,
         allocated = pictures.back() != nullptr;
     }
     // Smooth edges as the display asks for them, from the settings.
-    const TagItem glTags[] = {{GLCTX_Samples, static_cast<ULONG>(pluginSettings.antialias)}, {TAG_DONE, 0}};
+    const TagItem glTags[] = {{GLCTX_Samples, static_cast<ULONG>(pluginSettings.antialias)},
+                              {TAG_DONE, 0}};
     GLContext* context = allocated ? CreateGLContextTagList(glTags) : nullptr;
     displaySurface = DisplaySurface{nullptr, nullptr, pictures.front(), context, 0};
     if (!allocated || !context || !BindGLContextToBitMap(context, pictures.front())) {

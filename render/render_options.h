@@ -17,7 +17,7 @@ struct RenderOptions {
     int rotateSpeed = 0;  // hundredths of a degree per frame; 0 follows the music
     std::string picture;  // empty: the visualiser's own
     int fps = 15;
-    int antialias = 4;    // GL samples a pixel: 1 (hard edges, as live by default), 2 or 4
+    int antialias = 4;       // GL samples a pixel: 1 (hard edges, as live by default), 2 or 4
     double start = 0.0;      // seconds into the song
     double duration = -1.0;  // seconds; negative: to the end
 };

@@ -294,15 +294,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             limitSimdLevel(cap);
-        }
-        else if (!std::strcmp(argv[i - 1], "--antialias")) {
+        } else if (!std::strcmp(argv[i - 1], "--antialias")) {
             samples = std::atoi(value);
             if (samples != 1 && samples != 2 && samples != 4) {
                 std::fprintf(stderr, "bench: --antialias takes 1, 2 or 4\n");
                 return 2;
             }
-        }
-        else if (!std::strcmp(argv[i - 1], "--size")) {
+        } else if (!std::strcmp(argv[i - 1], "--size")) {
             Size size{};
             if (std::sscanf(value, "%dx%d", &size.width, &size.height) != 2) return 2;
             sizes = {size};

@@ -55,7 +55,9 @@ GLContext* CreateGLContextTagList(const TagItem* tags) {
         delete c;
         return nullptr;
     }
-    hosted::trace("CreateGLContext", samples == 2 ? "2 samples" : samples == 4 ? "4 samples" : nullptr);
+    hosted::trace("CreateGLContext", samples == 2   ? "2 samples"
+                                     : samples == 4 ? "4 samples"
+                                                    : nullptr);
     return c;
 }
 

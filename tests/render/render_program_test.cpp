@@ -133,8 +133,9 @@ TEST_F(RenderTest, PngFramesCountTheSongAndShowQuietThenLoud) {
 TEST_F(RenderTest, ColourOptionsPaintAsTheToolTypesDo) {
     // The quiet places green, the clear colour dark blue; hard edges, so that every pixel
     // shows one of the colours and none a mix.
-    RenderRun r = render({song, "-o", dir.file("c%d.png"), "-w", "160", "-h", "120", "--duration", "1", "--picture",
-                          dir.file("none.png"), "--green1", "255", "--blue1", "0", "-b", "64", "--antialias", "1"});
+    RenderRun r = render({song, "-o", dir.file("c%d.png"), "-w", "160", "-h", "120", "--duration",
+                          "1", "--picture", dir.file("none.png"), "--green1", "255", "--blue1", "0",
+                          "-b", "64", "--antialias", "1"});
     ASSERT_EQ(r.status, 0) << r.err;
     RgbImage image;
     ASSERT_TRUE(readPng(dir.file("c15.png"), image));
@@ -276,9 +277,12 @@ double meanDifferenceFrom(const RgbImage& small, const RgbImage& big, int k) {
                 int box = 0;
                 for (int j = 0; j < k; ++j)
                     for (int i = 0; i < k; ++i)
-                        box += big.rgb[(static_cast<size_t>(y * k + j) * big.width + x * k + i) * 3 + c];
+                        box +=
+                            big.rgb[(static_cast<size_t>(y * k + j) * big.width + x * k + i) * 3 +
+                                    c];
                 const int reference = (box + k * k / 2) / (k * k);
-                sum += std::abs(small.rgb[(static_cast<size_t>(y) * small.width + x) * 3 + c] - reference);
+                sum += std::abs(small.rgb[(static_cast<size_t>(y) * small.width + x) * 3 + c] -
+                                reference);
             }
     return sum / (3.0 * small.width * small.height);
 }

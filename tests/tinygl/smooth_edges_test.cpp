@@ -31,8 +31,10 @@ void fillBlock(std::vector<WORD>& block, int frame) {
     for (size_t i = 0; i < block.size() / 2; ++i) {
         double t = (frame * 512 + static_cast<double>(i)) / 44100.0;
         double envelope = 0.25 + 0.75 * std::fabs(std::sin(frame * 0.37));
-        double left = (std::sin(2 * M_PI * 220 * t) * 0.6 + std::sin(2 * M_PI * 1375 * t) * 0.3) * envelope;
-        double right = (std::sin(2 * M_PI * 330 * t) * 0.6 + std::sin(2 * M_PI * 90 * t) * 0.3) * envelope;
+        double left = (std::sin(2 * M_PI * 220 * t) * 0.6 + std::sin(2 * M_PI * 1375 * t) * 0.3) *
+                      envelope;
+        double right = (std::sin(2 * M_PI * 330 * t) * 0.6 + std::sin(2 * M_PI * 90 * t) * 0.3) *
+                       envelope;
         block[2 * i] = static_cast<WORD>(left * 32000);
         block[2 * i + 1] = static_cast<WORD>(right * 32000);
     }
@@ -107,7 +109,8 @@ Picture drawFrame(const char* backing, int width, int height, int samples, const
     unsetenv("HOSTED_GL");
     Picture p;
     if (!bitmap || !context || !BindGLContextToBitMap(context, bitmap)) {
-        ADD_FAILURE() << backing << " cannot draw " << width << "x" << height << " at " << samples << " samples";
+        ADD_FAILURE() << backing << " cannot draw " << width << "x" << height << " at " << samples
+                      << " samples";
     } else {
         glViewport(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
         setInitialGLState();
@@ -119,7 +122,8 @@ Picture drawFrame(const char* backing, int width, int height, int samples, const
         p.width = width;
         p.height = height;
         for (int y = 0; y < height; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(bitmap->Planes[0] + static_cast<size_t>(y) * bitmap->BytesPerRow);
+            const auto* row = reinterpret_cast<const uint32_t*>(
+                bitmap->Planes[0] + static_cast<size_t>(y) * bitmap->BytesPerRow);
             p.pixels.insert(p.pixels.end(), row, row + width);
         }
         glDeleteTextures(1, &backgroundTexture);
@@ -144,7 +148,9 @@ Picture boxFiltered(const Picture& big, int k) {
                 int sum = 0;
                 for (int j = 0; j < k; ++j)
                     for (int i = 0; i < k; ++i)
-                        sum += big.pixels[static_cast<size_t>(y * k + j) * big.width + x * k + i] >> shift & 0xFF;
+                        sum += big.pixels[static_cast<size_t>(y * k + j) * big.width + x * k + i] >>
+                                   shift &
+                               0xFF;
                 word |= static_cast<uint32_t>((sum + k * k / 2) / (k * k)) << shift;
             }
             p.pixels.push_back(word);
@@ -183,12 +189,17 @@ TEST_P(SmoothEdges, FourSamplesComeCloseToTheSupersampledReference) {
     const FrameState state = afterMusic(scene);
     for (const char* backing : {"native", "mesa"}) {
         if (!std::strcmp(backing, "mesa") && !mesaPresent()) continue;
-        const Picture reference = boxFiltered(drawFrame(backing, scene.width * 4, scene.height * 4, 1, state), 4);
-        const double hard = meanDifference(drawFrame(backing, scene.width, scene.height, 1, state), reference);
-        const double two = meanDifference(drawFrame(backing, scene.width, scene.height, 2, state), reference);
-        const double four = meanDifference(drawFrame(backing, scene.width, scene.height, 4, state), reference);
+        const Picture reference =
+            boxFiltered(drawFrame(backing, scene.width * 4, scene.height * 4, 1, state), 4);
+        const double hard = meanDifference(drawFrame(backing, scene.width, scene.height, 1, state),
+                                           reference);
+        const double two = meanDifference(drawFrame(backing, scene.width, scene.height, 2, state),
+                                          reference);
+        const double four = meanDifference(drawFrame(backing, scene.width, scene.height, 4, state),
+                                           reference);
         // The figures the commit states.
-        std::printf("%s, %s: mean difference from the reference %.3f levels hard, %.3f at 2, %.3f at 4 samples\n",
+        std::printf("%s, %s: mean difference from the reference %.3f levels hard, %.3f at 2, %.3f "
+                    "at 4 samples\n",
                     scene.name, backing, hard, two, four);
         EXPECT_GT(hard, 0.1) << scene.name << ", " << backing << ": the scene has edges to smooth";
         EXPECT_LT(two, hard * 0.85) << scene.name << ", " << backing;
@@ -201,7 +212,8 @@ double shareBeyond(const Picture& a, const Picture& b, int levels) {
     size_t beyond = 0;
     for (size_t i = 0; i < a.pixels.size(); ++i)
         for (int shift = 0; shift < 24; shift += 8)
-            if (std::abs(int(a.pixels[i] >> shift & 0xFF) - int(b.pixels[i] >> shift & 0xFF)) > levels) {
+            if (std::abs(int(a.pixels[i] >> shift & 0xFF) - int(b.pixels[i] >> shift & 0xFF)) >
+                levels) {
                 ++beyond;
                 break;
             }

@@ -48,7 +48,8 @@ void dropFramebuffer(EglContext* c) {
 
 // Storage for the bound renderbuffer: `samples` a pixel, or plain with one.
 void storage(GLsizei samples, GLenum format, GLsizei width, GLsizei height) {
-    if (samples > 1) ::glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+    if (samples > 1)
+        ::glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
     else ::glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
 }
 
@@ -62,8 +63,8 @@ bool makeFramebuffer(EglContext* c, GLsizei width, GLsizei height) {
     if (c->samples > 1) {
         ::glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
         if (c->samples > maxSamples) {
-            fprintf(stderr, "tinygl: this OpenGL draws at most %d samples a pixel, not %d\n", maxSamples,
-                    c->samples);
+            fprintf(stderr, "tinygl: this OpenGL draws at most %d samples a pixel, not %d\n",
+                    maxSamples, c->samples);
             return false;
         }
     }
@@ -83,7 +84,8 @@ bool makeFramebuffer(EglContext* c, GLsizei width, GLsizei height) {
         ::glBindRenderbuffer(GL_RENDERBUFFER, c->resolveColour);
         ::glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
         ::glBindFramebuffer(GL_FRAMEBUFFER, c->resolveFramebuffer);
-        ::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, c->resolveColour);
+        ::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                    c->resolveColour);
         if (::glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             dropFramebuffer(c);
             return false;
@@ -187,7 +189,8 @@ void finish(EglContext& c) {
     if (c.resolveFramebuffer) {
         // Each pixel's samples averaged into the plain framebuffer, which is read instead.
         ::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, c.resolveFramebuffer);
-        ::glBlitFramebuffer(0, 0, c.width, c.height, 0, 0, c.width, c.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        ::glBlitFramebuffer(0, 0, c.width, c.height, 0, 0, c.width, c.height, GL_COLOR_BUFFER_BIT,
+                            GL_NEAREST);
         ::glBindFramebuffer(GL_READ_FRAMEBUFFER, c.resolveFramebuffer);
     }
     ::glFinish();

@@ -60,7 +60,8 @@ GLContext* CreateGLContextTagList(const TagItem* tags) {
     if (!c) return nullptr;
     ++tinygl::record::alive();
     // As the real component traces it: the sample count only where there is more than one.
-    note(samples == 1 ? "CreateGLContext" : "CreateGLContext " + std::to_string(samples) + " samples",
+    note(samples == 1 ? "CreateGLContext"
+                      : "CreateGLContext " + std::to_string(samples) + " samples",
          hosted::tracing());
     return c;
 }

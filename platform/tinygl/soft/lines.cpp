@@ -60,7 +60,9 @@ ScreenVertex mix(const ScreenVertex& a, const ScreenVertex& p, float t) {
 }
 
 // The first of `width` samples side by side centred on v: with one sample a pixel, v's own.
-int firstOf(float v, int width) { return static_cast<int>(std::floor(v - 0.5f * static_cast<float>(width - 1))); }
+int firstOf(float v, int width) {
+    return static_cast<int>(std::floor(v - 0.5f * static_cast<float>(width - 1)));
+}
 
 }  // namespace
 
@@ -98,9 +100,11 @@ void drawLine(Context& c, const Batch& b, const ScreenVertex& v0, const ScreenVe
         float t = (static_cast<float>(i) + 0.5f - from) / length;
         ScreenVertex f = mix(v0, v1, t);
         if (xMajor) {
-            for (int k = 0, y = firstOf(f.y, c.samples.down); k < c.samples.down; ++k) fragment(c, b, i, y + k, f);
+            for (int k = 0, y = firstOf(f.y, c.samples.down); k < c.samples.down; ++k)
+                fragment(c, b, i, y + k, f);
         } else {
-            for (int k = 0, x = firstOf(f.x, c.samples.across); k < c.samples.across; ++k) fragment(c, b, x + k, i, f);
+            for (int k = 0, x = firstOf(f.x, c.samples.across); k < c.samples.across; ++k)
+                fragment(c, b, x + k, i, f);
         }
     }
 }

@@ -43,7 +43,8 @@ void resolveRows(const SampleBuffer& s, int width, int rowBegin, int rowEnd) {
     const int pixels = static_cast<int>(bm->Width);
     for (int row = rowBegin; row + s.down <= rowEnd; row += s.down) {
         const uint32_t* samples = s.colour.data() + static_cast<size_t>(row) * width;
-        uint32_t* out = reinterpret_cast<uint32_t*>(bm->Planes[0] + static_cast<size_t>(row / s.down) * bm->BytesPerRow);
+        uint32_t* out = reinterpret_cast<uint32_t*>(
+            bm->Planes[0] + static_cast<size_t>(row / s.down) * bm->BytesPerRow);
         if (s.down == 2) resolvePixels<2, 2>(samples, width, out, pixels);
         else resolvePixels<2, 1>(samples, width, out, pixels);
     }

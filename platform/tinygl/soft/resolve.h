@@ -1,7 +1,7 @@
 // Smooth edges in our rasteriser: a context that asks for more than one sample a pixel draws
 // into a colour buffer that many times the bitmap's size (2: two samples side by side in
-// each pixel, 4: two by two), and FinishGLFrame averages each pixel's samples into the bitmap. With one
-// sample a pixel none of this runs: the rasteriser draws straight into the bitmap.
+// each pixel, 4: two by two), and FinishGLFrame averages each pixel's samples into the bitmap. With
+// one sample a pixel none of this runs: the rasteriser draws straight into the bitmap.
 #pragma once
 #include <cstdint>
 #include <vector>
