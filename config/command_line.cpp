@@ -46,7 +46,7 @@ float colourOfWord(const char* word) {
     return static_cast<float>(numberOfWord(word)) / 255.0f;
 }
 
-const char* const valueOptions[] = {"-w", "-h", "-l", "-t", "-r", "-g", "-b", "-fps"};
+const char* const valueOptions[] = {"-w", "-h", "-l", "-t", "-r", "-g", "-b", "-fps", "-aa"};
 
 bool isValueOption(const char* word) {
     for (const char* option : valueOptions)
@@ -77,6 +77,13 @@ void applyFps(const char* value, LONG& field) {
         field = FPS_AUTO;
     else if (hasDigits)
         field = limitedFps(fps);
+}
+
+// GL samples a pixel: 1, 2 or 4; any other value is said and changes nothing.
+void applySamples(const char* word, LONG& field) {
+    LONG n = numberOfWord(word);
+    if (n == 1 || n == 2 || n == 4) field = n;
+    else warn(std::string("-aa takes 1, 2 or 4 samples a pixel, not \"") + word + "\"; ignored");
 }
 
 // The notes for one word: an option nobody knows (a value word is not one), a value option
@@ -119,5 +126,6 @@ void parseCommandLine(LONG argc, char** argv) {
         else if (strcmp(word, "-g") == 0) s.clearColour.green = colourOfWord(next);
         else if (strcmp(word, "-b") == 0) s.clearColour.blue = colourOfWord(next);
         else if (strcmp(word, "-fps") == 0) applyFps(next, s.fps);
+        else if (strcmp(word, "-aa") == 0) applySamples(next, s.antialias);
     }
 }

@@ -1,5 +1,6 @@
 // What the user chooses before the visualiser starts: display size, position and kind,
-// clear colour, the three level colours, a fixed spin speed and the pictures a second.
+// clear colour, the three level colours, a fixed spin speed, the pictures a second and how
+// smooth edges are drawn.
 #pragma once
 #include "platform/exec/types.h"
 
@@ -23,6 +24,7 @@ struct PluginSettings {
     float rotateSpeed;       // degrees per frame; 0 = follow the music
     LONG fps;                // pictures a second, FPS_LOWEST to FPS_HIGHEST; FPS_AUTO: the
                              // monitor's refresh rate
+    LONG antialias = 1;      // GL samples a pixel: 1 (hard edges, in any fresh record), 2 or 4
 };
 
 constexpr LONG FPS_DEFAULT = 15;

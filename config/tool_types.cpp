@@ -51,6 +51,20 @@ void applyFps(CONST_STRPTR const* toolTypes, LONG& field) {
     if (StrToLong(value, &number) >= 0) field = limitedFps(number);
 }
 
+// GL samples a pixel: 1, 2 or 4; any other value is said and changes nothing.
+void applySamples(CONST_STRPTR const* toolTypes, CONST_STRPTR name, LONG& field) {
+    CONST_STRPTR value = FindToolType(toolTypes, name);
+    if (!value) return;
+    LONG n = numberOfValue(value);
+    if (n == 1 || n == 2 || n == 4) {
+        field = n;
+        return;
+    }
+    const std::string note = std::string("glowfield: ") + name +
+                             " takes 1, 2 or 4 samples a pixel, not \"" + value + "\"; ignored\n";
+    FPuts(ErrorOutput(), note.c_str());
+}
+
 void applyIcon(CONST_STRPTR const* t) {
     PluginSettings& s = pluginSettings;
     applyLimited(t, "X", s.left);
@@ -73,6 +87,7 @@ void applyIcon(CONST_STRPTR const* t) {
     applyScaled(t, "BLUE3", 255.0f, s.levelColour3.blue);
     applyScaled(t, "ROTATE_SPEED", 100.0f, s.rotateSpeed);
     applyFps(t, s.fps);
+    applySamples(t, "ANTIALIAS", s.antialias);
 }
 
 }  // namespace

@@ -108,7 +108,9 @@ void closeWindow() {
 }  // namespace
 
 LONG openDisplay(LONG width, LONG height, LONG fullScreen) {
-    displaySurface.glContext = CreateGLContext();
+    const TagItem glTags[] = {{GLCTX_Samples, static_cast<ULONG>(pluginSettings.antialias)},
+                              {TAG_DONE, 0}};
+    displaySurface.glContext = CreateGLContextTagList(glTags);
     if (!displaySurface.glContext) {
         Printf("Cannot initialize GL!\n");
         return -1;

@@ -21,7 +21,10 @@ bool openHeadlessView(int width, int height, int count, const char* pictureFile,
         pictures.push_back(AllocBitMap(static_cast<ULONG>(width), static_cast<ULONG>(height), 32, BMF_CLEAR, nullptr));
         allocated = pictures.back() != nullptr;
     }
-    GLContext* context = allocated ? CreateGLContext() : nullptr;
+    // Smooth edges as the display asks for them, from the settings.
+    const TagItem glTags[] = {{GLCTX_Samples, static_cast<ULONG>(pluginSettings.antialias)},
+                              {TAG_DONE, 0}};
+    GLContext* context = allocated ? CreateGLContextTagList(glTags) : nullptr;
     displaySurface = DisplaySurface{nullptr, nullptr, pictures.front(), context, 0};
     if (!allocated || !context || !BindGLContextToBitMap(context, pictures.front())) {
         error = allocated ? (context ? "the GL component cannot draw " + std::to_string(width) + " x " +

@@ -52,6 +52,7 @@ void applySettings(const RenderOptions& o) {
     pluginSettings.levelColour2 = colour(o.levels[1]);
     pluginSettings.levelColour3 = colour(o.levels[2]);
     pluginSettings.rotateSpeed = static_cast<float>(o.rotateSpeed) / 100.0f;
+    pluginSettings.antialias = o.antialias;
     resetViewState(&viewState);
     initWaveGrid();
 }

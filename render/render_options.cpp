@@ -39,6 +39,8 @@ const char usageText[] =
     "                      number, a fraction (30000/1001) or a decimal (29.97, 23.976, 59.94\n"
     "                      are the 1000/1001 rates); the landscape moves on 15 steps a second\n"
     "                      as live, and the frames between the steps show it on the way\n"
+    "  --antialias N       samples a pixel for smooth edges: 1 (off, as live by default), 2\n"
+    "                      or 4 (default 4)\n"
     "  --start TIME        begin this far into the song (default 0); the picture is the one\n"
     "                      live would show there, having played the song from its start\n"
     "  --duration TIME     render this much of the song (default: to its end)\n"
@@ -136,7 +138,7 @@ bool parseTime(const char* text, double& out) {
 
 enum OptionId {
     OPT_HELP = 256, OPT_VERSION, OPT_ROTATE_SPEED, OPT_PICTURE, OPT_FPS, OPT_START, OPT_DURATION,
-    OPT_COLOUR
+    OPT_ANTIALIAS, OPT_COLOUR
 };
 
 // The nine level colours follow OPT_COLOUR in order: level 1's red, green, blue, then 2's, 3's.
@@ -146,6 +148,7 @@ const option longOptions[] = {
     {"rotate-speed", required_argument, nullptr, OPT_ROTATE_SPEED},
     {"picture", required_argument, nullptr, OPT_PICTURE},
     {"fps", required_argument, nullptr, OPT_FPS},
+    {"antialias", required_argument, nullptr, OPT_ANTIALIAS},
     {"start", required_argument, nullptr, OPT_START},
     {"duration", required_argument, nullptr, OPT_DURATION},
     {"red1", required_argument, nullptr, OPT_COLOUR + 0},
@@ -305,6 +308,10 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
         case OPT_FPS:
             if (!parseFrameRate(value.c_str(), o.fps, o.fpsDivisor))
                 return bad("the frame rate is 15 to 120 a second: 25, 30000/1001 or 29.97");
+            break;
+        case OPT_ANTIALIAS:
+            if (!parseInt(value.c_str(), 1, 4, o.antialias) || o.antialias == 3)
+                return bad("smooth edges take 1, 2 or 4 samples a pixel");
             break;
         case OPT_START:
             if (!parseTime(value.c_str(), o.start)) return bad("a time is seconds, m:ss or h:mm:ss");

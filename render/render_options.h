@@ -1,5 +1,5 @@
-// What one render is asked to do: the song, the output, the picture's size and colours, the
-// video's frame rate and the part of the song.
+// What one render is asked to do: the song, the output, the picture's size, colours and edges,
+// the video's frame rate and the part of the song.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,6 +18,7 @@ struct RenderOptions {
     std::string picture;  // empty: the visualiser's own
     int fps = 15;         // frames a second: fps / fpsDivisor, in lowest terms
     int fpsDivisor = 1;   // 1001 for 30000/1001 (29.97)
+    int antialias = 4;    // GL samples a pixel: 1 (hard edges, as live by default), 2 or 4
     double start = 0.0;      // seconds into the song
     double duration = -1.0;  // seconds; negative: to the end
 };

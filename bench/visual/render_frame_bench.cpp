@@ -5,6 +5,7 @@
 //
 //   bench_render_frame [--frames N] [--backing native|mesa] [--size WxH] [--cores N]
 //                      [--music demo|tones] [--checksum] [--pace] [--simd LEVEL]
+//                      [--antialias N]
 //
 // The music is the player's demo tune by default: the frames cycle through 150 blocks spread
 // evenly over the whole tune (its quiet opening, beat, break, loud section and fade), frame n
@@ -21,6 +22,9 @@
 //
 // --simd sse2|avx2|avx512 holds our rasteriser's kernels to that level (as HOSTED_SIMD does),
 // to compare the levels this CPU runs in one build; the level in use is printed first.
+//
+// --antialias 2|4 draws with that many samples a pixel (smooth edges), resolved in each frame's
+// finish, as -aa does live; the default is 1, the hard edges of the live default.
 //
 // --checksum also prints a hash of every frame's pixels (taken outside the timing), to show
 // that a change to a backing left its pictures bit for bit the same.
@@ -109,6 +113,7 @@ bool printChecksum = false;
 bool demoMusic = true;
 bool withPicture = true;
 bool paced = false;
+int samples = 1;  // GL samples a pixel
 std::vector<StereoFrame> demoTune;
 
 // The blocks a run cycles through, spread evenly over the tune.
@@ -147,7 +152,8 @@ void runSize(const char* backing, LONG width, LONG height, int frames, WORD* blo
              const char* coresLabel) {
     setenv("HOSTED_GL", backing, 1);
     BitMap* bitmap = AllocBitMap(width, height, 32, BMF_CLEAR, nullptr);
-    GLContext* context = CreateGLContext();
+    const TagItem tags[] = {{GLCTX_Samples, static_cast<ULONG>(samples)}, {TAG_DONE, 0}};
+    GLContext* context = CreateGLContextTagList(tags);
     if (!bitmap || !context || !BindGLContextToBitMap(context, bitmap)) {
         std::fprintf(stderr, "bench: no GL surface of %dx%d with %s\n", width, height, backing);
         std::exit(1);
@@ -191,6 +197,7 @@ void runSize(const char* backing, LONG width, LONG height, int frames, WORD* blo
         counted.cellsInOnePass += n.cellsInOnePass;
     }
     // The tenth percentile as well: on a shared machine the quiet frames show the code's own cost.
+    if (samples > 1) std::printf("%d samples a pixel: ", samples);
     std::printf("%-6s %4dx%-4d cores=%-3s frames=%d  median %6.2f ms  p10 %6.2f ms  p99 %6.2f ms  max %6.2f ms"
                 "  cpu median %6.2f ms  threads %d\n",
                 backing, width, height, coresLabel, frames, percentile(ms, 0.5), percentile(ms, 0.1),
@@ -292,8 +299,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             limitSimdLevel(cap);
-        }
-        else if (!std::strcmp(argv[i - 1], "--size")) {
+        } else if (!std::strcmp(argv[i - 1], "--antialias")) {
+            samples = std::atoi(value);
+            if (samples != 1 && samples != 2 && samples != 4) {
+                std::fprintf(stderr, "bench: --antialias takes 1, 2 or 4\n");
+                return 2;
+            }
+        } else if (!std::strcmp(argv[i - 1], "--size")) {
             Size size{};
             if (std::sscanf(value, "%dx%d", &size.width, &size.height) != 2) return 2;
             sizes = {size};

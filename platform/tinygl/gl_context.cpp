@@ -1,4 +1,5 @@
 // The six context operations: each context draws with the backing chosen when it was made.
+#include <cstdio>
 #include <new>
 
 #include "platform/graphics/graphics.h"
@@ -25,8 +26,17 @@ bool tinyglBackingUsable() {
     return tinygl::chooseBacking(&backing);
 }
 
-GLContext* CreateGLContext() {
+GLContext* CreateGLContext() { return CreateGLContextTagList(nullptr); }
+
+GLContext* CreateGLContextTagList(const TagItem* tags) {
     if (hosted::shouldFail("CreateGLContext")) return nullptr;
+    const uintptr_t samples = GetTagData(GLCTX_Samples, 1, tags);
+    int across = 1, down = 1;
+    if (samples > 4 || !tinygl::soft::sampleGrid(static_cast<int>(samples), across, down)) {
+        fprintf(stderr, "tinygl: %lu samples a pixel asked for; a context takes 1, 2 or 4\n",
+                static_cast<unsigned long>(samples));
+        return nullptr;
+    }
     GLBacking backing;
     if (!tinygl::chooseBacking(&backing)) return nullptr;
     GLContext* c = new (std::nothrow) GLContext;
@@ -34,16 +44,20 @@ GLContext* CreateGLContext() {
     c->backing = backing;
     bool made = false;
     if (backing == GLBacking::Mesa) {
+        c->egl.samples = static_cast<GLsizei>(samples);
         made = tinygl::egl::create(c->egl);
     } else {
         c->soft.reset(new (std::nothrow) tinygl::soft::Context);
         made = c->soft != nullptr;
+        if (made) c->soft->samples.across = across, c->soft->samples.down = down;
     }
     if (!made) {
         delete c;
         return nullptr;
     }
-    hosted::trace("CreateGLContext");
+    hosted::trace("CreateGLContext", samples == 2   ? "2 samples"
+                                     : samples == 4 ? "4 samples"
+                                                    : nullptr);
     return c;
 }
 

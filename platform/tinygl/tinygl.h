@@ -7,6 +7,7 @@
 // The system's code includes this header and never a GL header of its own.
 #pragma once
 #include "platform/exec/types.h"
+#include "platform/utility/tagitem.h"
 
 struct BitMap;
 struct GLContext;
@@ -78,6 +79,11 @@ typedef double GLdouble;
 
 // ---- context operations ----
 GLContext* CreateGLContext();                               // null on failure
+// The same with the context's properties as tags; CreateGLContext is this with none.
+GLContext* CreateGLContextTagList(const TagItem* tags);     // null on failure
+// Samples a pixel: 1 (the default: hard edges), 2 or 4; any other count fails the creation.
+// The samples are drawn apart and averaged into the bitmap by FinishGLFrame.
+constexpr Tag GLCTX_Samples = TAG_USER + 0x4C0001;
 LONG BindGLContextToBitMap(GLContext* context, BitMap* bm);  // nonzero: drawing lands in bm
 void ReleaseGLContextBitMap(GLContext* context);             // before the bitmap is freed
 void DestroyGLContext(GLContext* context);                   // its textures end with it

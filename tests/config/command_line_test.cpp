@@ -76,6 +76,9 @@ const std::vector<CommandLineCase>& cases() {
         {"FpsAutoIsCaseSensitive", {"glowfield", "-fps", "AUTO"}, [](PluginSettings&) {}},
         {"ValueOptionLastKeepsEarlierValue", {"glowfield", "-h", "300", "-h"},
          [](PluginSettings& s) { s.height = 300; }},
+        {"SamplesAPixel", {"glowfield", "-aa", "2", "-aa", "4"}, [](PluginSettings& s) { s.antialias = 4; }},
+        {"OtherSampleCountsAreIgnored", {"glowfield", "-aa", "4", "-aa", "3", "-aa", "many"},
+         [](PluginSettings& s) { s.antialias = 4; }},
     };
     return all;
 }

@@ -24,6 +24,7 @@ inline void expectSettings(const PluginSettings& got, const PluginSettings& want
     expectColour("levelColour3", got.levelColour3, want.levelColour3);
     EXPECT_FLOAT_EQ(got.rotateSpeed, want.rotateSpeed);
     EXPECT_EQ(got.fps, want.fps);
+    EXPECT_EQ(got.antialias, want.antialias);
 }
 
 // The settings of a start with nothing configured, written out literally.

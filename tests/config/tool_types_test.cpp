@@ -82,6 +82,8 @@ const std::vector<ToolTypeCase>& cases() {
         {"FpsIsKeptWithinItsRange", {{"glowfield.info", "FPS=1\n"}, {"tune.mod.info", "FPS=999\n"}},
          {"glowfield", "tune.mod"}, [](S& s) { s.fps = 240; }},
         {"FpsWithoutDigitsChangesNothing", {{"glowfield.info", "FPS=fast\n"}}, {"glowfield"}, [](S&) {}},
+        {"AntialiasSamples", {{"glowfield.info", "ANTIALIAS=2\n"}}, {"glowfield"}, [](S& s) { s.antialias = 2; }},
+        {"AntialiasOtherCountIgnored", {{"glowfield.info", "ANTIALIAS=8\n"}}, {"glowfield"}, [](S&) {}},
         {"EveryToolType",
          {{"glowfield.info",
            "X=11\nY=12\nWIDTH=320\nHEIGHT=200\nBACKDROP\nFULLSCREEN\nRED=255\nGREEN=510\nBLUE=765\n"

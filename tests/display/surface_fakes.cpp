@@ -58,9 +58,10 @@ std::vector<std::pair<Tag, uintptr_t>> tagPairs(const std::vector<TagItem>& tags
 }
 
 // ---- GL ----
-GLContext* CreateGLContext() {
+GLContext* CreateGLContextTagList(const TagItem* tags) {
     if (world->failCreateGLContext) return nullptr;
-    note("CreateGLContext");
+    const uintptr_t samples = GetTagData(GLCTX_Samples, 1, tags);
+    note(samples == 1 ? "CreateGLContext" : "CreateGLContext " + num(samples) + " samples");
     return &context;
 }
 LONG BindGLContextToBitMap(GLContext* c, BitMap* bm) {

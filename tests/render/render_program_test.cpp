@@ -131,9 +131,11 @@ TEST_F(RenderTest, PngFramesCountTheSongAndShowQuietThenLoud) {
 }
 
 TEST_F(RenderTest, ColourOptionsPaintAsTheToolTypesDo) {
-    // The quiet places green, the clear colour dark blue.
-    RenderRun r = render({song, "-o", dir.file("c%d.png"), "-w", "160", "-h", "120", "--duration", "1", "--picture",
-                          dir.file("none.png"), "--green1", "255", "--blue1", "0", "-b", "64"});
+    // The quiet places green, the clear colour dark blue; hard edges, so that every pixel
+    // shows one of the colours and none a mix.
+    RenderRun r = render({song, "-o", dir.file("c%d.png"), "-w", "160", "-h", "120", "--duration",
+                          "1", "--picture", dir.file("none.png"), "--green1", "255", "--blue1", "0",
+                          "-b", "64", "--antialias", "1"});
     ASSERT_EQ(r.status, 0) << r.err;
     RgbImage image;
     ASSERT_TRUE(readPng(dir.file("c15.png"), image));
@@ -288,6 +290,52 @@ TEST_F(RenderTest, PartOfTheSongShowsWhatTheWholeShowsThere) {
         EXPECT_TRUE(fileBytes(dir.file("p" + std::to_string(n) + ".png")) ==
                     fileBytes(dir.file("w" + std::to_string(105 + n) + ".png")))
             << n;
+}
+
+// The mean difference of two RGB pictures' levels, the second box-filtered down by `k`.
+double meanDifferenceFrom(const RgbImage& small, const RgbImage& big, int k) {
+    if (small.width * k != big.width || small.height * k != big.height) return 1e9;
+    double sum = 0;
+    for (int y = 0; y < small.height; ++y)
+        for (int x = 0; x < small.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int box = 0;
+                for (int j = 0; j < k; ++j)
+                    for (int i = 0; i < k; ++i)
+                        box +=
+                            big.rgb[(static_cast<size_t>(y * k + j) * big.width + x * k + i) * 3 +
+                                    c];
+                const int reference = (box + k * k / 2) / (k * k);
+                sum += std::abs(small.rgb[(static_cast<size_t>(y) * small.width + x) * 3 + c] -
+                                reference);
+            }
+    return sum / (3.0 * small.width * small.height);
+}
+
+TEST_F(RenderTest, VideosHaveSmoothEdgesByDefault) {
+    // The same moment at 160x120 by default, with 4 and 1 samples a pixel, and hard-edged at
+    // four times the size: the reference, filtered down.
+    const std::vector<std::string> moment = {"--start", "3", "--duration", "0.1"};
+    auto run = [&](const std::string& prefix, std::vector<std::string> args) {
+        args.insert(args.begin(), {song, "-o", dir.file(prefix + "%d.png")});
+        args.insert(args.end(), moment.begin(), moment.end());
+        RenderRun r = render(args);
+        EXPECT_EQ(r.status, 0) << prefix << ": " << r.err;
+    };
+    run("default", {"-w", "160", "-h", "120"});
+    run("four", {"-w", "160", "-h", "120", "--antialias", "4"});
+    run("two", {"-w", "160", "-h", "120", "--antialias", "2"});
+    run("hard", {"-w", "160", "-h", "120", "--antialias", "1"});
+    run("big", {"-w", "640", "-h", "480", "--antialias", "1"});
+    EXPECT_TRUE(fileBytes(dir.file("default2.png")) == fileBytes(dir.file("four2.png")));
+    RgbImage hard, two, four, big;
+    ASSERT_TRUE(readPng(dir.file("hard2.png"), hard) && readPng(dir.file("two2.png"), two) &&
+                readPng(dir.file("four2.png"), four) && readPng(dir.file("big2.png"), big));
+    const double hardDifference = meanDifferenceFrom(hard, big, 4);
+    EXPECT_GT(hardDifference, 0.2);  // the frame has edges to smooth
+    EXPECT_LT(meanDifferenceFrom(two, big, 4), hardDifference * 0.85);
+    EXPECT_LT(meanDifferenceFrom(four, big, 4), hardDifference * 0.6);
+    EXPECT_EQ(render({song, "-o", dir.file("x%d.png"), "--antialias", "3"}).status, 2);
 }
 
 TEST_F(RenderTest, EachFailureSaysWhatAndEndsNonZero) {

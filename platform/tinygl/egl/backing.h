@@ -16,6 +16,10 @@ struct EglContext {
     GLuint colour = 0;        // its RGBA8 renderbuffer
     GLuint depth = 0;         // its 24-bit depth renderbuffer
     GLsizei width = 0, height = 0;
+    // Samples a pixel, asked for at creation. With more than one, the framebuffer above is
+    // multisampled and FinishGLFrame resolves it into this one's single-sampled colour first.
+    GLsizei samples = 1;
+    GLuint resolveFramebuffer = 0, resolveColour = 0;
     std::vector<UBYTE> rowBuffer;  // one row, for turning GL's bottom-up rows top row first
 };
 

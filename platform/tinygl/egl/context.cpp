@@ -6,6 +6,7 @@
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -39,30 +40,62 @@ void dropFramebuffer(EglContext* c) {
     if (c->framebuffer) ::glDeleteFramebuffers(1, &c->framebuffer);
     if (c->colour) ::glDeleteRenderbuffers(1, &c->colour);
     if (c->depth) ::glDeleteRenderbuffers(1, &c->depth);
-    c->framebuffer = c->colour = c->depth = 0;
+    if (c->resolveFramebuffer) ::glDeleteFramebuffers(1, &c->resolveFramebuffer);
+    if (c->resolveColour) ::glDeleteRenderbuffers(1, &c->resolveColour);
+    c->framebuffer = c->colour = c->depth = c->resolveFramebuffer = c->resolveColour = 0;
     c->width = c->height = 0;
 }
 
-// A complete framebuffer with an RGBA8 colour and a 24-bit depth renderbuffer; the context
+// Storage for the bound renderbuffer: `samples` a pixel, or plain with one.
+void storage(GLsizei samples, GLenum format, GLsizei width, GLsizei height) {
+    if (samples > 1)
+        ::glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+    else ::glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+}
+
+// A complete framebuffer with an RGBA8 colour and a 24-bit depth renderbuffer, of c->samples
+// samples a pixel (then with a plain colour one beside it to resolve into); the context
 // must be current. False (and nothing left behind) when GL cannot make it.
 bool makeFramebuffer(EglContext* c, GLsizei width, GLsizei height) {
-    GLint maxSize = 0;
+    GLint maxSize = 0, maxSamples = 0;
     ::glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
     if (width > maxSize || height > maxSize) return false;
+    if (c->samples > 1) {
+        ::glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+        if (c->samples > maxSamples) {
+            fprintf(stderr, "tinygl: this OpenGL draws at most %d samples a pixel, not %d\n",
+                    maxSamples, c->samples);
+            return false;
+        }
+    }
     clearGLErrors();
     ::glGenFramebuffers(1, &c->framebuffer);
     ::glGenRenderbuffers(1, &c->colour);
     ::glGenRenderbuffers(1, &c->depth);
     ::glBindRenderbuffer(GL_RENDERBUFFER, c->colour);
-    ::glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    storage(c->samples, GL_RGBA8, width, height);
     ::glBindRenderbuffer(GL_RENDERBUFFER, c->depth);
-    ::glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    storage(c->samples, GL_DEPTH_COMPONENT24, width, height);
+    c->width = width;
+    c->height = height;
+    if (c->samples > 1) {
+        ::glGenFramebuffers(1, &c->resolveFramebuffer);
+        ::glGenRenderbuffers(1, &c->resolveColour);
+        ::glBindRenderbuffer(GL_RENDERBUFFER, c->resolveColour);
+        ::glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        ::glBindFramebuffer(GL_FRAMEBUFFER, c->resolveFramebuffer);
+        ::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                    c->resolveColour);
+        if (::glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            dropFramebuffer(c);
+            return false;
+        }
+        ::glReadBuffer(GL_COLOR_ATTACHMENT0);
+    }
     ::glBindRenderbuffer(GL_RENDERBUFFER, 0);
     ::glBindFramebuffer(GL_FRAMEBUFFER, c->framebuffer);
     ::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, c->colour);
     ::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, c->depth);
-    c->width = width;
-    c->height = height;
     if (::glGetError() != GL_NO_ERROR ||
         ::glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         dropFramebuffer(c);
@@ -121,6 +154,12 @@ bool bind(EglContext& ec, BitMap* bm) {
     ::glPixelStorei(GL_PACK_ROW_LENGTH, bm->BytesPerRow / 4);
     // Texture rows of any byte length (three components, odd widths) arrive unpadded.
     ::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (c->samples > 1) {
+        // Every sample shaded and textured on its own, not once a pixel: the edges inside the
+        // landscape (its colour bands, the picture's) are smoothed too, as ours smooths them.
+        ::glEnable(GL_SAMPLE_SHADING);
+        ::glMinSampleShading(1.0f);
+    }
     if (!c->everBound) ::glViewport(0, 0, width, height);
     c->everBound = true;
     c->bitmap = bm;
@@ -147,8 +186,16 @@ void destroy(EglContext& c) {
 void finish(EglContext& c) {
     if (!c.bitmap || !makeCurrent(&c)) return;
     BitMap* bm = c.bitmap;
+    if (c.resolveFramebuffer) {
+        // Each pixel's samples averaged into the plain framebuffer, which is read instead.
+        ::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, c.resolveFramebuffer);
+        ::glBlitFramebuffer(0, 0, c.width, c.height, 0, 0, c.width, c.height, GL_COLOR_BUFFER_BIT,
+                            GL_NEAREST);
+        ::glBindFramebuffer(GL_READ_FRAMEBUFFER, c.resolveFramebuffer);
+    }
     ::glFinish();
     ::glReadPixels(0, 0, c.width, c.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bm->Planes[0]);
+    if (c.resolveFramebuffer) ::glBindFramebuffer(GL_FRAMEBUFFER, c.framebuffer);
     flipRows(&c, bm);
 }
 

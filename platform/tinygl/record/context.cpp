@@ -49,13 +49,20 @@ int recordedGLContextsAlive() { return tinygl::record::alive(); }
 
 bool tinyglBackingUsable() { return true; }
 
-GLContext* CreateGLContext() {
+GLContext* CreateGLContext() { return CreateGLContextTagList(nullptr); }
+
+GLContext* CreateGLContextTagList(const TagItem* tags) {
     if (hosted::shouldFail("CreateGLContext") || recordedGLFailures().createGLContext)
         return nullptr;
+    const uintptr_t samples = GetTagData(GLCTX_Samples, 1, tags);
+    if (samples != 1 && samples != 2 && samples != 4) return nullptr;
     GLContext* c = new (std::nothrow) GLContext;
     if (!c) return nullptr;
     ++tinygl::record::alive();
-    note("CreateGLContext", hosted::tracing());
+    // As the real component traces it: the sample count only where there is more than one.
+    note(samples == 1 ? "CreateGLContext"
+                      : "CreateGLContext " + std::to_string(samples) + " samples",
+         hosted::tracing());
     return c;
 }
 

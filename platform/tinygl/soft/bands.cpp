@@ -13,7 +13,10 @@ namespace tinygl::soft {
 
 Context::~Context() = default;
 
-void finish(Context& c) { flush(c); }
+void finish(Context& c) {
+    flush(c);
+    if (c.samples.target) resolveRows(c.samples, c.fb.width, 0, c.fb.height);
+}
 
 namespace {
 

@@ -59,10 +59,19 @@ ScreenVertex mix(const ScreenVertex& a, const ScreenVertex& p, float t) {
     return s;
 }
 
+// The first of `width` samples side by side centred on v: with one sample a pixel, v's own.
+int firstOf(float v, int width) {
+    return static_cast<int>(std::floor(v - 0.5f * static_cast<float>(width - 1)));
+}
+
 }  // namespace
 
+// Where a pixel has several samples, a point covers all of its pixel's worth and a line is a
+// pixel wide in samples, as GL draws them multisampled.
 void drawPoint(Context& c, const Batch& b, const ScreenVertex& v) {
-    fragment(c, b, static_cast<int>(std::floor(v.x)), static_cast<int>(std::floor(v.y)), v);
+    const int x = firstOf(v.x, c.samples.across), y = firstOf(v.y, c.samples.down);
+    for (int j = 0; j < c.samples.down; ++j)
+        for (int i = 0; i < c.samples.across; ++i) fragment(c, b, x + i, y + j, v);
 }
 
 void drawLine(Context& c, const Batch& b, const ScreenVertex& v0, const ScreenVertex& v1) {
@@ -90,9 +99,13 @@ void drawLine(Context& c, const Batch& b, const ScreenVertex& v0, const ScreenVe
         }
         float t = (static_cast<float>(i) + 0.5f - from) / length;
         ScreenVertex f = mix(v0, v1, t);
-        int x = xMajor ? i : static_cast<int>(std::floor(f.x));
-        int y = xMajor ? static_cast<int>(std::floor(f.y)) : i;
-        fragment(c, b, x, y, f);
+        if (xMajor) {
+            for (int k = 0, y = firstOf(f.y, c.samples.down); k < c.samples.down; ++k)
+                fragment(c, b, i, y + k, f);
+        } else {
+            for (int k = 0, x = firstOf(f.x, c.samples.across); k < c.samples.across; ++k)
+                fragment(c, b, x + k, i, f);
+        }
     }
 }
 

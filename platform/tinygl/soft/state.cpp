@@ -96,21 +96,29 @@ Mat4& currentMatrix(Context& c) { return c.stacks[stackIndex(c.matrixMode)].back
 
 bool bind(Context& c, BitMap* bm) {
     flush(c);
-    int width = static_cast<int>(bm->Width), height = bm->Rows;
+    SampleBuffer& s = c.samples;
+    const bool sampled = s.across * s.down > 1;
+    int width = static_cast<int>(bm->Width) * s.across, height = bm->Rows * s.down;
     try {
         c.fb.depth.resize(static_cast<size_t>(width) * height);
+        // The samples stay when another bitmap of the same size is bound, as the drawing in
+        // a GL framebuffer would; a new buffer starts black.
+        if (sampled) s.colour.resize(static_cast<size_t>(width) * height);
         if (!c.bands || c.fb.width != width || c.fb.height != height) c.bands = bandsFor(width, height);
     } catch (const std::bad_alloc&) {
         c.fb = Framebuffer{};
         c.bands.reset();
+        decltype(s.colour)().swap(s.colour);
+        s.target = nullptr;
         return false;
     }
-    c.fb.pixels = reinterpret_cast<uint32_t*>(bm->Planes[0]);
+    c.fb.pixels = sampled ? s.colour.data() : reinterpret_cast<uint32_t*>(bm->Planes[0]);
     c.fb.width = width;
     c.fb.height = height;
-    c.fb.stride = bm->BytesPerRow / 4;
+    c.fb.stride = sampled ? width : static_cast<int>(bm->BytesPerRow / 4);
+    s.target = sampled ? bm : nullptr;
     c.batchStale = true;  // the batches map to the bitmap's rows
-    if (!c.everBound) viewport(c, 0, 0, width, height);
+    if (!c.everBound) viewport(c, 0, 0, static_cast<GLsizei>(bm->Width), bm->Rows);
     c.everBound = true;
     return true;
 }
@@ -122,6 +130,8 @@ void release(Context& c) {
     c.fb.width = c.fb.height = c.fb.stride = 0;
     c.batchStale = true;
     decltype(c.fb.depth)().swap(c.fb.depth);
+    decltype(c.samples.colour)().swap(c.samples.colour);
+    c.samples.target = nullptr;
 }
 
 void enable(Context& c, GLenum cap, bool on) {
@@ -185,10 +195,15 @@ void blendFunc(Context& c, GLenum sfactor, GLenum dfactor) {
 void viewport(Context& c, GLint x, GLint y, GLsizei width, GLsizei height) {
     if (!outsideBegin(c)) return;
     if (width < 0 || height < 0) return setError(c, kInvalidValue);
-    c.viewport[0] = x;
-    c.viewport[1] = y;
-    c.viewport[2] = std::min(width, kMaxViewport);
-    c.viewport[3] = std::min(height, kMaxViewport);
+    // In the framebuffer's own pixels: samples, where a pixel has more than one.
+    auto times = [](GLint v, int k) {
+        return static_cast<GLint>(std::clamp<int64_t>(int64_t{v} * k, INT32_MIN, INT32_MAX));
+    };
+    const int across = c.samples.across, down = c.samples.down;
+    c.viewport[0] = times(x, across);
+    c.viewport[1] = times(y, down);
+    c.viewport[2] = std::min(width, kMaxViewport) * across;
+    c.viewport[3] = std::min(height, kMaxViewport) * down;
 }
 
 void clearColor(Context& c, float r, float g, float b, float a) {

@@ -8,6 +8,7 @@
 
 #include "platform/tinygl/gl_backing.h"
 #include "platform/tinygl/soft/huge_pages.h"
+#include "platform/tinygl/soft/resolve.h"
 #include "platform/tinygl/tinygl.h"
 
 namespace tinygl::soft {
@@ -171,7 +172,11 @@ struct Context {
 
     bool inBegin = false;
     Batch batch;
+    // fb is the bound bitmap itself, or with more than one sample a pixel this buffer's
+    // samples, which FinishGLFrame resolves into the bitmap (see soft/resolve.h). The
+    // viewport is kept in fb's own pixels.
     Framebuffer fb;
+    SampleBuffer samples;
     GLenum error = 0;
     GLContextCounters counters;
 
