@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <dirent.h>
 #include <string>
@@ -16,6 +17,10 @@
 #include "tests/player/sound_files.h"
 #include "tests/render/render_fixtures.h"
 #include "tests/support/child_process.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace {
 
@@ -188,6 +193,44 @@ TEST_F(RenderTest, VideoAtHigherFrameRatesRepeatsEachPictureExactly) {
         }
         EXPECT_NEAR(probeVideo(fast).video.seconds, LENGTH, 1.0 / 45) << extension;
     }
+}
+
+// What FFmpeg's libraries say at error level while a video is decoded: `ffmpeg -v error`
+// would print these.
+std::vector<std::string>* decoderErrors = nullptr;
+
+void keepDecoderError(void*, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR || !decoderErrors) return;
+    char line[1024];
+    std::vsnprintf(line, sizeof line, format, args);
+    decoderErrors->push_back(line);
+}
+
+bool decodeVideoSayingErrors(const std::string& path, std::vector<DecodedFrame>& frames,
+                             std::vector<std::string>& errors) {
+    errors.clear();
+    decoderErrors = &errors;
+    av_log_set_callback(keepDecoderError);
+    bool clean = decodeVideo(path, frames);
+    av_log_set_callback(av_log_default_callback);
+    decoderErrors = nullptr;
+    return clean;
+}
+
+TEST_F(RenderTest, H264BeyondTheSecondKeyPictureDecodesWithoutAFault) {
+    // Longer than one key-picture interval (ten seconds) at more than 15 frames a second: the
+    // encoder's pictures after the second key picture are renumbered for the repeats since it.
+    const std::string longSong = dir.file("long.wav"), out = dir.file("long.mp4");
+    ASSERT_TRUE(writeSilenceThenTone(longSong, SILENCE, 11.0));
+    RenderRun r = render({longSong, "-o", out, "-w", "64", "-h", "48", "--fps", "30"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<DecodedFrame> frames;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(decodeVideoSayingErrors(out, frames, errors));
+    EXPECT_TRUE(errors.empty()) << errors.size() << " errors, the first: " << errors.front();
+    ASSERT_EQ(static_cast<int64_t>(frames.size()), expectedFrames(11.0, 30));
+    for (size_t m = 1; m < frames.size(); m += 2)
+        EXPECT_TRUE(frames[m].y == frames[m - 1].y && frames[m].u == frames[m - 1].u) << "frame " << m;
 }
 
 TEST_F(RenderTest, Mp4HoldsTheSongsPicturesAndSoundInStep) {
