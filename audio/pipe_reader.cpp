@@ -32,14 +32,16 @@ bool breakCame(PipeReader& r) {
 
 std::string breakName(int signo) { return signo == SIGTERM ? "SIGTERM" : "Ctrl-C"; }
 
-// Waits until the pipe has bytes or its writer has gone. False when a break came first
-// or polling failed; with `program`, says once that no writer is there after a moment.
+// Waits until the pipe has bytes or its writer has gone. False when a break has come or
+// polling failed; with `program`, says once that no writer is there after a moment.
 bool awaitBytes(PipeReader& r, const char* program) {
     for (int waited = 0;; waited += POLL_MS) {
         if (breakCame(r)) return false;
         pollfd p = {r.fd, POLLIN, 0};
         int n = poll(&p, 1, POLL_MS);
-        if (n > 0) return true;  // bytes, or the end (POLLHUP)
+        // Bytes, or the end (POLLHUP); but once a break has come (its handler may have run in
+        // another thread, leaving this poll to its time) no wait goes on.
+        if (n > 0) return !breakCame(r);
         if (n < 0 && errno != EINTR) {
             r.problem = strerror(errno);
             return false;
