@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/player/named_pipe.h"
 #include "tests/player/sound_files.h"
 #include "tests/render/render_fixtures.h"
 #include "tests/support/child_process.h"
@@ -380,6 +381,68 @@ TEST_F(RenderTest, ABreakFinishesAPlayableFileOfWhatWasRendered) {
         EXPECT_NEAR(facts.video.seconds, facts.audio.seconds, 1.0 / 15);
     }
     EXPECT_EQ(namesIn(dir).size(), 4u) << "the songs and the two videos, nothing else";
+}
+
+TEST_F(RenderTest, ASongThroughAPipeRendersAndABreakEndsEveryWaitOnIt) {
+    // 3 s at 8 kHz: more than the decoder may skip through at the opening, so a writer that
+    // stalls after 1.25 s leaves the render waiting among the frames.
+    const std::string piped = dir.file("piped.wav");
+    ASSERT_TRUE(writeSilenceThenTone(piped, 1.0, 3.0, 8000));
+    const std::string whole = fileBytes(piped), part = whole.substr(0, 44 + 10000 * 4);
+    enum Writer { NO_WRITER, STALLS, WHOLE_SONG };
+    const struct {
+        const char* what;
+        Writer writer;
+        int signal, status;
+        std::vector<std::string> inStderr;
+    } cases[] = {
+        {"no writer", NO_WRITER, SIGTERM, 143,
+         {"waiting for a writer on PIPE", "stopped by SIGTERM while waiting for a writer on PIPE"}},
+        {"a writer that stalls", STALLS, SIGINT, 130, {"stopped by Ctrl-C", "holds the first"}},
+        {"the whole song", WHOLE_SONG, 0, 0, {"wrote"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NamedPipe pipe;
+        ASSERT_TRUE(makeNamedPipe(pipe, dir.file("p" + std::to_string(n) + ".wav")));
+        const std::string out = dir.file("piped" + std::to_string(n++) + ".mp4");
+        auto named = [&](std::string text) {
+            for (size_t at; (at = text.find("PIPE")) != std::string::npos;) text.replace(at, 4, pipe.path);
+            return text;
+        };
+        ChildProcess child = startChild({program, pipe.path, "-o", out, "-w", "64", "-h", "48"},
+                                        {"HOSTED_ARENA=" + arenaName()});
+        if (c.writer == NO_WRITER) {
+            EXPECT_TRUE(waitForErrorOutput(child, named("waiting for a writer on PIPE"), 10000)) << child.err;
+        } else {
+            ASSERT_TRUE(openPipeWriter(pipe, 10000));
+            ASSERT_TRUE(writeToPipe(pipe, part));
+            ASSERT_TRUE(waitsOnAPipe(child.pid, 10000)) << child.err;  // it has taken them
+            if (c.writer == WHOLE_SONG) {
+                ASSERT_TRUE(writeToPipe(pipe, whole.substr(part.size())));
+                closePipeWriter(pipe);
+            }
+        }
+        if (c.signal) kill(child.pid, c.signal);
+        EXPECT_EQ(waitChild(child, 20000), c.status) << child.err;
+        removeArena();
+        for (const std::string& text : c.inStderr)
+            EXPECT_NE(child.err.find(named(text)), std::string::npos) << named(text) << "\n" << child.err;
+        VideoFacts facts = probeVideo(out);
+        if (c.writer == NO_WRITER) {
+            EXPECT_FALSE(facts.opened) << "nothing to render, nothing written";
+        } else {
+            ASSERT_TRUE(facts.opened) << "the video does not open";
+            EXPECT_GT(facts.video.packets, 0);
+            // The whole song, or what had come before the writer stalled.
+            if (c.writer == WHOLE_SONG) {
+                EXPECT_EQ(facts.video.packets, 45);
+            } else {
+                EXPECT_LE(facts.video.seconds, 1.25 + 1.0 / 15);
+            }
+        }
+    }
 }
 
 // A render that fails half-way (the GL component refuses the 30th picture) leaves the file
