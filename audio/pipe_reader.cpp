@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int POLL_MS = 100;          // how soon a break is noticed
-constexpr int QUIET_START_MS = 300;   // a writer that is there sends its first bytes by then
+constexpr int POLL_MS = 100;         // how soon a break is noticed
+constexpr int QUIET_START_MS = 300;  // a writer that is there sends its first bytes by then
 // The head kept for the decoder to read again: its headers, and what it looks at to tell
 // the format. A short skip forward (a chunk) is read through; a long one is refused, as on a
 // pipe: decoders look for chunks after the sound or for the last page, which a live writer
@@ -101,8 +101,9 @@ bool openPipeReader(PipeReader& r, const std::string& path, const char* program,
         r.ownsFd = true;
     }
     if (awaitBytes(r, r.ownsFd ? program : nullptr)) return true;
-    error = r.stoppedBy ? "stopped by " + breakName(r.stoppedBy) + " while waiting for a writer on " + path
-                        : "cannot read \"" + path + "\": " + r.problem;
+    error = r.stoppedBy
+                ? "stopped by " + breakName(r.stoppedBy) + " while waiting for a writer on " + path
+                : "cannot read \"" + path + "\": " + r.problem;
     closePipeReader(r);
     return false;
 }
@@ -138,7 +139,8 @@ int64_t seekPipe(PipeReader& r, int64_t target) {
 }
 
 std::string pipeTrouble(const PipeReader& r) {
-    if (r.stoppedBy) return "stopped by " + breakName(r.stoppedBy) + " while waiting for more of " + r.name;
+    if (r.stoppedBy)
+        return "stopped by " + breakName(r.stoppedBy) + " while waiting for more of " + r.name;
     if (!r.problem.empty()) return "cannot read \"" + r.name + "\": " + r.problem;
     return "";
 }

@@ -12,14 +12,14 @@
 
 struct PipeReader {
     int fd = -1;
-    bool ownsFd = false;   // a named pipe opened here; standard input stays open
-    std::string name;      // for messages: the path given
-    int64_t position = 0;  // where the decoder reads
-    int64_t taken = 0;     // bytes taken from the pipe so far
+    bool ownsFd = false;        // a named pipe opened here; standard input stays open
+    std::string name;           // for messages: the path given
+    int64_t position = 0;       // where the decoder reads
+    int64_t taken = 0;          // bytes taken from the pipe so far
     std::vector<uint8_t> head;  // the first bytes taken, for the decoder to read again
-    bool ended = false;    // the writer has closed its end
-    int stoppedBy = 0;     // the break (SIGINT, SIGTERM) that ended a wait; 0: none
-    std::string problem;   // a read failed: why
+    bool ended = false;         // the writer has closed its end
+    int stoppedBy = 0;          // the break (SIGINT, SIGTERM) that ended a wait; 0: none
+    std::string problem;        // a read failed: why
 };
 
 // True when `path` names a pipe (or is "-" and standard input is not a plain file).

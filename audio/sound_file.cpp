@@ -41,10 +41,11 @@ SNDFILE* openPipe(SoundFile& s, const std::string& path, const char* program, SF
         const PipeReader& r = *s.pipe;
         s.stoppedBy = r.stoppedBy;
         std::string trouble = pipeTrouble(r);
-        error = r.stoppedBy ? trouble
+        error = r.stoppedBy        ? trouble
                 : !trouble.empty() ? "cannot play \"" + path + "\": " + trouble
-                : r.taken == 0     ? "cannot play \"" + path + "\": its writer sent nothing"
-                                   : "cannot play \"" + path + "\": " + soundFileProblem(path, sf_error(nullptr));
+                : r.taken == 0
+                    ? "cannot play \"" + path + "\": its writer sent nothing"
+                    : "cannot play \"" + path + "\": " + soundFileProblem(path, sf_error(nullptr));
         closePipeReader(*s.pipe);
         s.pipe.reset();
     }

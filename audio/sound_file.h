@@ -21,13 +21,14 @@ struct SoundFile {
     int rate = 0;
     int channels = 0;
     int64_t headerFrames = -1;  // the length the header gives; -1 when unknown
-    int stoppedBy = 0;  // a break (SIGINT, SIGTERM) ended the wait for the pipe's writer
+    int stoppedBy = 0;          // a break (SIGINT, SIGTERM) ended the wait for the pipe's writer
     std::vector<int16_t> scratch;
 };
 
 // Opens `path`; false with a message naming the file and the reason in `error`. `program`
 // names the one who waits, should a pipe have no writer yet.
-bool openSoundFile(SoundFile& file, const std::string& path, const char* program, std::string& error);
+bool openSoundFile(SoundFile& file, const std::string& path, const char* program,
+                   std::string& error);
 // Reads up to `max` frames; `ended` at the end of the file, with a message if it broke off.
 SourceRead readSoundFile(SoundFile& file, StereoFrame* out, uint32_t max);
 void closeSoundFile(SoundFile& file);

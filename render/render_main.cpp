@@ -281,7 +281,8 @@ int run(Render& r) {
     r.song = song.get();
     if (!openSong(*r.song, o.song, error)) {
         say(error);
-        if (r.song->stoppedBy) return r.song->stoppedBy == SIGTERM ? EXIT_TERMINATED : EXIT_INTERRUPTED;
+        if (r.song->stoppedBy)
+            return r.song->stoppedBy == SIGTERM ? EXIT_TERMINATED : EXIT_INTERRUPTED;
         return EXIT_FAILED;
     }
     r.rate = songRate(*r.song);

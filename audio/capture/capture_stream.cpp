@@ -210,9 +210,9 @@ void startStream(CaptureStream& c, const char* source, uint32_t sourceRate) {
     attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(FRAGMENT_USEC, &sampleFormat));
     // A source asked for by name is that source or none: the server would move the stream to
     // its default when the source goes, and keep it there when it comes back.
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                                PA_STREAM_AUTO_TIMING_UPDATE |
-                                                (c.named.empty() ? 0 : PA_STREAM_DONT_MOVE));
+    auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+        (c.named.empty() ? 0 : PA_STREAM_DONT_MOVE));
     if (pa_stream_connect_record(c.stream, source, &attr, flags) < 0) {
         std::string why = contextError(c.context);
         dropStream(c);
@@ -414,7 +414,8 @@ uint32_t takeCaptured(CaptureStream* c, StereoFrame* out, uint32_t max, int64_t 
 int64_t heardWhenCaptured(uint64_t captured, int64_t latencyUsec, bool negative, int rate) {
     // The latency is the heard position minus the read one; a monitor's is negative, for its
     // frames are sent as the output takes them, before they sound.
-    auto frames = static_cast<int64_t>(static_cast<uint64_t>(latencyUsec) * static_cast<uint64_t>(rate) / 1000000);
+    auto frames = static_cast<int64_t>(static_cast<uint64_t>(latencyUsec) *
+                                       static_cast<uint64_t>(rate) / 1000000);
     int64_t heard = static_cast<int64_t>(captured) + (negative ? -frames : frames);
     return std::min(heard, static_cast<int64_t>(captured));
 }

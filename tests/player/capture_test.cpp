@@ -232,7 +232,8 @@ TEST(Capture, ANamedSourceIsNeverSwappedAndIsTakenAgainWhenItReturns) {
     ASSERT_GE(named, 0);
     std::vector<std::string> env = soundServerEnvironment(server);
     env.push_back("HOSTED_ARENA=" + arena);
-    ChildProcess player = startChild({playerPath(), "--capture", "named.monitor", "--no-auto-gain"}, env);
+    ChildProcess player = startChild({playerPath(), "--capture", "named.monitor", "--no-auto-gain"},
+                                     env);
     ASSERT_TRUE(waitForPlayerPort(player, 10000)) << player.err;
     EXPECT_TRUE(waitForError(player, "capturing named.monitor (44100 Hz)", 5000)) << player.err;
     Registered link;
@@ -256,7 +257,8 @@ TEST(Capture, ANamedSourceIsNeverSwappedAndIsTakenAgainWhenItReturns) {
     expectTone(blocksOfSound(player), 25, -6.0, 0.5);
     stopPlaying(tone);
     stopPlaying(elsewhere);
-    EXPECT_EQ(linesStartingWith(player.err, "amp-player: the source named.monitor has gone").size(), 1u)
+    EXPECT_EQ(linesStartingWith(player.err, "amp-player: the source named.monitor has gone").size(),
+              1u)
         << player.err;
     EXPECT_EQ(endPlayer(player), 0) << player.err;
 }
@@ -314,9 +316,11 @@ TEST(Capture, TheBlockLentIsTheOneHeardTheOutputsLatencyAllowedFor) {
     ASSERT_TRUE(link.accepted);
     // A deep buffer: the monitor sends each frame that long before the output plays it.
     PlaybackStream* numbers = startPlaying(
-        "glowtest", [](uint64_t first, int16_t* values, size_t count) {
+        "glowtest",
+        [](uint64_t first, int16_t* values, size_t count) {
             for (size_t k = 0; k < count; ++k) numberFrame(first + k, values + 2 * k);
-        }, 500);
+        },
+        500);
     ASSERT_FALSE(playbackFailed(numbers));
     ASSERT_FALSE(lentBlocks(player, FIRST_SOUND_MS, true).empty());
     lentBlocks(player, 1000);  // the output settles on its latency

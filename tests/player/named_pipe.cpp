@@ -33,7 +33,8 @@ bool openPipeWriter(NamedPipe& p, int timeoutMs) {
 }
 
 bool writeToPipe(NamedPipe& p, const std::string& bytes) {
-    return p.writer >= 0 && write(p.writer, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return p.writer >= 0 &&
+           write(p.writer, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
 void closePipeWriter(NamedPipe& p) {
@@ -61,7 +62,8 @@ bool waitsOnAPipe(pid_t pid, int timeoutMs) {
         if (DIR* d = opendir(tasks.c_str())) {
             bool found = false;
             while (dirent* e = readdir(d))
-                if (e->d_name[0] != '.' && pollingATenth(tasks + "/" + e->d_name + "/syscall")) found = true;
+                if (e->d_name[0] != '.' && pollingATenth(tasks + "/" + e->d_name + "/syscall"))
+                    found = true;
             closedir(d);
             if (found) return true;
         }

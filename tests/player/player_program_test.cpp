@@ -97,10 +97,12 @@ TEST(PlayerProgram, PipesAreReadAndABreakEndsEveryWaitOnThem) {
          {"stopped by SIGTERM while waiting for a writer on PIPE"}},
         {"a writer that stalls", {"PIPE"}, STALLS, SIGTERM, 143,
          {"playing PIPE", "stopped by SIGTERM while waiting for more of PIPE"}},
-        {"a whole file through the pipe", {"PIPE"}, WHOLE_FILE, 0, 0, {"playing PIPE", "the playlist has played"}},
+        {"a whole file through the pipe", {"PIPE"}, WHOLE_FILE, 0, 0,
+         {"playing PIPE", "the playlist has played"}},
         {"a file on standard input that never comes", {"-"}, IDLE_STDIN, SIGINT, 130,
          {"stopped by Ctrl-C while waiting for a writer on -"}},
-        {"raw input that never comes", {"--raw"}, IDLE_STDIN, SIGTERM, 0, {"playing standard input"}},
+        {"raw input that never comes", {"--raw"}, IDLE_STDIN, SIGTERM, 0,
+         {"playing standard input"}},
     };
     int n = 100;
     for (const auto& c : cases) {
@@ -109,7 +111,8 @@ TEST(PlayerProgram, PipesAreReadAndABreakEndsEveryWaitOnThem) {
         const std::string path = dir.file("p" + std::to_string(n) + ".wav");
         ASSERT_TRUE(makeNamedPipe(pipe, path));
         auto named = [&](std::string text) {
-            for (size_t at; (at = text.find("PIPE")) != std::string::npos;) text.replace(at, 4, path);
+            for (size_t at; (at = text.find("PIPE")) != std::string::npos;)
+                text.replace(at, 4, path);
             return text;
         };
         std::vector<std::string> argv = {playerPath(), "--mute"};
@@ -127,7 +130,8 @@ TEST(PlayerProgram, PipesAreReadAndABreakEndsEveryWaitOnThem) {
         }
         // The break comes once the player waits.
         if (c.writer == NO_WRITER) {
-            EXPECT_TRUE(waitForErrorOutput(p, named("waiting for a writer on PIPE"), 10000)) << p.err;
+            EXPECT_TRUE(waitForErrorOutput(p, named("waiting for a writer on PIPE"), 10000))
+                << p.err;
         } else if (c.writer == STALLS || c.args[0] == "-") {
             EXPECT_TRUE(waitsOnAPipe(p.pid, 10000)) << p.err;
         } else if (c.args[0] == "--raw") {
@@ -135,7 +139,8 @@ TEST(PlayerProgram, PipesAreReadAndABreakEndsEveryWaitOnThem) {
         }
         if (c.signal) kill(p.pid, c.signal);
         EXPECT_EQ(waitChild(p, 10000), c.code) << p.err;
-        for (const std::string& text : c.inStderr) EXPECT_NE(p.err.find(named(text)), std::string::npos) << named(text) << "\n" << p.err;
+        for (const std::string& text : c.inStderr)
+            EXPECT_NE(p.err.find(named(text)), std::string::npos) << named(text) << "\n" << p.err;
     }
 }
 

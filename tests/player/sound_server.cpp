@@ -109,14 +109,17 @@ bool pactl(const SoundServer& s, const std::vector<std::string>& args) {
 int loadNullSink(const SoundServer& s, const std::string& sink) {
     std::string program = programOnPath("pactl");
     if (program.empty()) return -1;
-    ChildProcess child = startChild({program, "load-module", "module-null-sink", "sink_name=" + sink,
-                                     "rate=" + std::to_string(RATE), "format=s16le", "channels=2"},
+    ChildProcess child = startChild({program, "load-module", "module-null-sink",
+                                     "sink_name=" + sink, "rate=" + std::to_string(RATE),
+                                     "format=s16le", "channels=2"},
                                     soundServerEnvironment(s));
     if (waitChild(child, 10000) != 0) return -1;
     return std::atoi(child.out.c_str());
 }
 
-bool unloadModule(const SoundServer& s, int module) { return pactl(s, {"unload-module", std::to_string(module)}); }
+bool unloadModule(const SoundServer& s, int module) {
+    return pactl(s, {"unload-module", std::to_string(module)});
+}
 
 struct PlaybackStream {
     pa_threaded_mainloop* loop = nullptr;
@@ -169,7 +172,8 @@ PlaybackStream* startPlaying(const std::string& sink, FrameFill fill, int buffer
         pa_stream_set_write_callback(p->stream, onPlaybackWrite, p);
         pa_buffer_attr attr;
         attr.maxlength = attr.minreq = attr.prebuf = attr.fragsize = static_cast<uint32_t>(-1);
-        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t(bufferMs) * 1000, &sampleFormat));
+        attr.tlength = static_cast<uint32_t>(
+            pa_usec_to_bytes(pa_usec_t(bufferMs) * 1000, &sampleFormat));
         auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         ok = pa_stream_connect_playback(p->stream, sink.c_str(), &attr, flags, nullptr, nullptr) >= 0;
         while (ok && pa_stream_get_state(p->stream) != PA_STREAM_READY) {

@@ -68,7 +68,8 @@ Planes planesOf(const AVFrame* f) {
     for (int plane = 0; plane < 3; ++plane) {
         int w = plane ? f->width / 2 : f->width, h = plane ? f->height / 2 : f->height;
         for (int y = 0; y < h; ++y)
-            p.append(reinterpret_cast<const char*>(f->data[plane] + y * f->linesize[plane]), static_cast<size_t>(w));
+            p.append(reinterpret_cast<const char*>(f->data[plane] + y * f->linesize[plane]),
+                     static_cast<size_t>(w));
     }
     return p;
 }
@@ -164,7 +165,9 @@ TEST(H264Repeats, RepeatsShowTheLastPictureAndTheEncodersPicturesStayAsTheyWere)
                 std::vector<uint8_t> renumbered;
                 bool changed = false;
                 std::string error;
-                ASSERT_TRUE(renumberH264Packet(repeats, packet->data, packet->size, renumbered, changed, error)) << error;
+                ASSERT_TRUE(renumberH264Packet(repeats, packet->data, packet->size, renumbered,
+                                               changed, error))
+                    << error;
                 withRepeats.push_back(changed ? renumbered : plain.back());
                 int n = c.repeats[static_cast<size_t>(received) % c.repeats.size()];
                 for (int k = 0; k < n; ++k) withRepeats.push_back(h264RepeatPacket(repeats));
@@ -178,10 +181,12 @@ TEST(H264Repeats, RepeatsShowTheLastPictureAndTheEncodersPicturesStayAsTheyWere)
             // A gradient that moves, so that every picture differs from the one before.
             for (int y = 0; y < picture->height; ++y)
                 for (int x = 0; x < picture->width; ++x)
-                    picture->data[0][y * picture->linesize[0] + x] = static_cast<uint8_t>(16 + (x * 2 + y + sent * 9) % 200);
+                    picture->data[0][y * picture->linesize[0] + x] = static_cast<uint8_t>(
+                        16 + (x * 2 + y + sent * 9) % 200);
             for (int plane = 1; plane < 3; ++plane)
                 for (int y = 0; y < picture->height / 2; ++y)
-                    std::memset(picture->data[plane] + y * picture->linesize[plane], 128 + plane * 10 - sent, picture->width / 2);
+                    std::memset(picture->data[plane] + y * picture->linesize[plane],
+                                128 + plane * 10 - sent, picture->width / 2);
             picture->pts = sent;
             ASSERT_GE(avcodec_send_frame(enc, picture), 0);
             receive();
@@ -203,7 +208,8 @@ TEST(H264Repeats, RepeatsShowTheLastPictureAndTheEncodersPicturesStayAsTheyWere)
         for (int i = 0; i < c.pictures; ++i) {
             EXPECT_TRUE(shown[at] == original[static_cast<size_t>(i)]) << "picture " << i;
             for (int k = 0; k < shownAfter[static_cast<size_t>(i)]; ++k)
-                EXPECT_TRUE(shown[at + 1 + static_cast<size_t>(k)] == original[static_cast<size_t>(i)])
+                EXPECT_TRUE(shown[at + 1 + static_cast<size_t>(k)] ==
+                            original[static_cast<size_t>(i)])
                     << "repeat " << k << " after picture " << i;
             at += 1 + static_cast<size_t>(shownAfter[static_cast<size_t>(i)]);
         }
@@ -211,4 +217,3 @@ TEST(H264Repeats, RepeatsShowTheLastPictureAndTheEncodersPicturesStayAsTheyWere)
 }
 
 }  // namespace
-

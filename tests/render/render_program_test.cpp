@@ -231,7 +231,8 @@ TEST_F(RenderTest, H264BeyondTheSecondKeyPictureDecodesWithoutAFault) {
     EXPECT_TRUE(errors.empty()) << errors.size() << " errors, the first: " << errors.front();
     ASSERT_EQ(static_cast<int64_t>(frames.size()), expectedFrames(11.0, 30));
     for (size_t m = 1; m < frames.size(); m += 2)
-        EXPECT_TRUE(frames[m].y == frames[m - 1].y && frames[m].u == frames[m - 1].u) << "frame " << m;
+        EXPECT_TRUE(frames[m].y == frames[m - 1].y && frames[m].u == frames[m - 1].u)
+            << "frame " << m;
 }
 
 TEST_F(RenderTest, Mp4HoldsTheSongsPicturesAndSoundInStep) {
@@ -396,7 +397,10 @@ TEST_F(RenderTest, ASongThroughAPipeRendersAndABreakEndsEveryWaitOnIt) {
         int signal, status;
         std::vector<std::string> inStderr;
     } cases[] = {
-        {"no writer", NO_WRITER, SIGTERM, 143,
+        {"no writer",
+         NO_WRITER,
+         SIGTERM,
+         143,
          {"waiting for a writer on PIPE", "stopped by SIGTERM while waiting for a writer on PIPE"}},
         {"a writer that stalls", STALLS, SIGINT, 130, {"stopped by Ctrl-C", "holds the first"}},
         {"the whole song", WHOLE_SONG, 0, 0, {"wrote"}},
@@ -408,13 +412,15 @@ TEST_F(RenderTest, ASongThroughAPipeRendersAndABreakEndsEveryWaitOnIt) {
         ASSERT_TRUE(makeNamedPipe(pipe, dir.file("p" + std::to_string(n) + ".wav")));
         const std::string out = dir.file("piped" + std::to_string(n++) + ".mp4");
         auto named = [&](std::string text) {
-            for (size_t at; (at = text.find("PIPE")) != std::string::npos;) text.replace(at, 4, pipe.path);
+            for (size_t at; (at = text.find("PIPE")) != std::string::npos;)
+                text.replace(at, 4, pipe.path);
             return text;
         };
         ChildProcess child = startChild({program, pipe.path, "-o", out, "-w", "64", "-h", "48"},
                                         {"HOSTED_ARENA=" + arenaName()});
         if (c.writer == NO_WRITER) {
-            EXPECT_TRUE(waitForErrorOutput(child, named("waiting for a writer on PIPE"), 10000)) << child.err;
+            EXPECT_TRUE(waitForErrorOutput(child, named("waiting for a writer on PIPE"), 10000))
+                << child.err;
         } else {
             ASSERT_TRUE(openPipeWriter(pipe, 10000));
             ASSERT_TRUE(writeToPipe(pipe, part));
@@ -428,7 +434,8 @@ TEST_F(RenderTest, ASongThroughAPipeRendersAndABreakEndsEveryWaitOnIt) {
         EXPECT_EQ(waitChild(child, 20000), c.status) << child.err;
         removeArena();
         for (const std::string& text : c.inStderr)
-            EXPECT_NE(child.err.find(named(text)), std::string::npos) << named(text) << "\n" << child.err;
+            EXPECT_NE(child.err.find(named(text)), std::string::npos) << named(text) << "\n"
+                                                                      << child.err;
         VideoFacts facts = probeVideo(out);
         if (c.writer == NO_WRITER) {
             EXPECT_FALSE(facts.opened) << "nothing to render, nothing written";
