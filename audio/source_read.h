@@ -11,4 +11,5 @@ struct SourceRead {
     uint32_t frames;  // frames delivered (may be 0 for raw input that has nothing yet)
     bool ended;       // no more will come
     std::string error;  // non-empty: the source broke; `ended` is then set as well
+    int stoppedBy = 0;  // a break (SIGINT, SIGTERM) ended a wait for the source's next frames
 };

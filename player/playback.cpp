@@ -7,10 +7,14 @@
 
 namespace {
 
+// The code the player ends with once the playlist is done: 128 and the signal's number when a
+// break ended a wait for a pipe (as a shell reports it), 1 when the last source failed.
+int endingCode(const Playback& p) { return p.stoppedBy ? 128 + p.stoppedBy : p.lastFailed ? 1 : 0; }
+
 // Opens the next playable entry; false when the playlist is done. An entry that cannot be
 // opened is reported and dropped, so that a looping playlist does not report it again.
 bool openNext(Playback& p) {
-    while (!p.playlist.empty() && (p.next < p.playlist.size() || p.loop)) {
+    while (!p.stoppedBy && !p.playlist.empty() && (p.next < p.playlist.size() || p.loop)) {
         if (p.next >= p.playlist.size()) {
             // Looping: a whole pass that gave no sound ends it, rather than spinning.
             uint64_t written = p.ring.written.load(std::memory_order_relaxed);
@@ -33,6 +37,8 @@ bool openNext(Playback& p) {
         }
         fprintf(stderr, "amp-player: %s\n", error.c_str());
         p.lastFailed = true;
+        p.stoppedBy = p.source.file.stoppedBy;
+        if (p.stoppedBy) return false;
         p.playlist.erase(p.playlist.begin() + static_cast<std::ptrdiff_t>(p.next));
     }
     return false;
@@ -63,7 +69,7 @@ void startPlayback(Playback& p, int64_t nowNs) {
     p.output.ring = &p.ring;
     if (!openNext(p)) {
         p.finished = true;
-        p.exitCode = 1;
+        p.exitCode = p.stoppedBy ? endingCode(p) : 1;
         return;
     }
     openOutputForSource(p, nowNs);
@@ -81,7 +87,7 @@ void pumpPlayback(Playback& p, int64_t nowNs) {
             if (heard < static_cast<int64_t>(written)) return;
             closeOutput(p.output);
             p.finished = true;
-            p.exitCode = p.lastFailed ? 1 : 0;
+            p.exitCode = endingCode(p);
             return;
         }
         if (p.source.rate != p.output.rate) {
@@ -106,6 +112,7 @@ void pumpPlayback(Playback& p, int64_t nowNs) {
                           static_cast<int64_t>(p.sourceStart) + sourceHeard, heardAt);
         }
         if (r.ended) {
+            if (r.stoppedBy) p.stoppedBy = r.stoppedBy;
             endSource(p, r.error);
             continue;
         }

@@ -26,6 +26,7 @@ struct Playback {
     uint64_t passStart = 0;       // the stream's length when the playlist was last begun
     bool finished = false;        // everything has played out
     int exitCode = 0;
+    int stoppedBy = 0;            // a break (SIGINT, SIGTERM) ended a wait for a pipe: no more
     std::string title;            // what is playing, for the visualiser's lent area
     unsigned titleChanges = 0;
 };

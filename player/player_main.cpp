@@ -156,6 +156,8 @@ int runPlayer(const PlayerOptions& options) {
     // A visualiser of ours has had its Ctrl-C: its exit code is the player's.
     if (options.visualise && !visualiserFailed) exitCode = finishVisualiser(visualiser, 3000);
     stopFeedThread(feeding);
+    // A break that ended a wait for a pipe ends the player as it ends any waiting program.
+    if (playback->stoppedBy) exitCode = 128 + playback->stoppedBy;
     stopPlayback(*playback);
     closePlayerPort(server);
     FreeSignal(eventSignal);

@@ -17,7 +17,7 @@ bool openSource(const SourceSpec& entry, Source& s, const std::vector<StereoFram
         return tune && !tune->empty();
     case SOURCE_FILE:
         s.name = entry.path;
-        if (!openSoundFile(s.file, entry.path, error)) return false;
+        if (!openSoundFile(s.file, entry.path, "amp-player", error)) return false;
         s.rate = s.file.rate;
         return true;
     case SOURCE_RAW:

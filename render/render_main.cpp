@@ -213,6 +213,8 @@ int renderIntoOutput(Render& r) {
     }
     startOutputThread(r.writer, r.out, std::move(pictures));
     Outcome outcome = renderFrames(r, progress, done, error);
+    // A break that ended a wait for a pipe's next bytes stops the render as any break does.
+    if (outcome == RENDER_FAILED && r.song->stoppedBy) outcome = RENDER_STOPPED;
     // What was queued is written on every path. A video is completed and put in place when
     // it holds the render, or what a break left of it (so that plays); on a failure the file
     // of that name stays as it was. Numbered frames are each whole once they are there.
@@ -297,6 +299,8 @@ int run(Render& r) {
     r.song = song.get();
     if (!openSong(*r.song, o.song, error)) {
         say(error);
+        if (r.song->stoppedBy)
+            return r.song->stoppedBy == SIGTERM ? EXIT_TERMINATED : EXIT_INTERRUPTED;
         return EXIT_FAILED;
     }
     r.rate = songRate(*r.song);

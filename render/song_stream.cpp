@@ -1,7 +1,10 @@
 #include "render/song_stream.h"
 
 bool openSong(SongStream& song, const std::string& path, std::string& error) {
-    if (!openSoundFile(song.file, path, error)) return false;
+    if (!openSoundFile(song.file, path, "glowfield-render", error)) {
+        song.stoppedBy = song.file.stoppedBy;
+        return false;
+    }
     song.open = true;
     song.headerFrames = song.file.headerFrames;
     initFeeder(song.feeder, song.blocks[0], song.blocks[1]);
@@ -15,6 +18,7 @@ bool readSongTo(SongStream& song, uint64_t frames, std::string& error) {
         ringWrite(song.ring, chunk, got.frames);
         if (got.ended) song.ended = true;
         if (!got.error.empty()) {
+            song.stoppedBy = got.stoppedBy;
             error = got.error;
             return false;
         }

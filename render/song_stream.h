@@ -17,12 +17,14 @@ struct SongStream {
     int16_t blocks[2][BLOCK_VALUES] = {};
     bool ended = false;        // the source has given its last frame
     int64_t headerFrames = -1;  // the length the file's header gives; -1 when unknown
+    int stoppedBy = 0;          // a break (SIGINT, SIGTERM) ended a wait for a pipe's writer
 };
 
-// Opens the song; false with a message when it cannot be played.
+// Opens the song; false with a message when it cannot be played (or a break ended the wait
+// for a pipe's writer: `stoppedBy` says which).
 bool openSong(SongStream& song, const std::string& path, std::string& error);
 // Reads on until the ring holds the frames before `frames`, or the song has ended. False
-// with a message when the file breaks off.
+// with a message when the file breaks off, or a break ended a wait for a pipe's next bytes.
 bool readSongTo(SongStream& song, uint64_t frames, std::string& error);
 // Frames read so far.
 uint64_t songFramesRead(const SongStream& song);

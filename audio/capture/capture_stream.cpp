@@ -145,17 +145,11 @@ void onRead(pa_stream* s, size_t, void* user) {
         c.gotData = true;
         pa_stream_drop(s);
     }
-    // The latency is the heard position minus the read one; a monitor's is negative, for its
-    // frames are sent as the output takes them, before they sound.
-    int64_t heard = static_cast<int64_t>(c.captured);
     pa_usec_t usec = 0;
     int negative = 0;
-    if (pa_stream_get_latency(s, &usec, &negative) == 0) {
-        int64_t frames = static_cast<int64_t>(usec * static_cast<uint64_t>(c.rate) / 1000000);
-        heard += negative ? -frames : frames;
-    }
+    if (pa_stream_get_latency(s, &usec, &negative) != 0) usec = 0;
     int64_t now = monotonicNs();
-    c.heardAt = std::min(heard, static_cast<int64_t>(c.captured));
+    c.heardAt = heardWhenCaptured(c.captured, static_cast<int64_t>(usec), negative != 0, c.rate);
     c.anchorNs = now;
     c.lastDataNs = now;
     if (c.wake && c.awaited && c.captured >= c.awaited) {
@@ -188,7 +182,7 @@ void onStreamState(pa_stream* s, void* user) {
         if (c.opening)
             failOpening(c, "cannot record from " + source + " (" + why + ")");
         else if (c.context && pa_context_get_state(c.context) == PA_CONTEXT_READY)
-            lost(c, "lost " + source + " (" + why + ")");  // the source went: look again
+            lost(c, "the source " + source + " has gone (" + why + ")");  // look for it again
         break;
     }
     default:
@@ -214,8 +208,11 @@ void startStream(CaptureStream& c, const char* source, uint32_t sourceRate) {
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(FRAGMENT_USEC, &sampleFormat));
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                                PA_STREAM_AUTO_TIMING_UPDATE);
+    // A source asked for by name is that source or none: the server would move the stream to
+    // its default when the source goes, and keep it there when it comes back.
+    auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+        (c.named.empty() ? 0 : PA_STREAM_DONT_MOVE));
     if (pa_stream_connect_record(c.stream, source, &attr, flags) < 0) {
         std::string why = contextError(c.context);
         dropStream(c);
@@ -412,6 +409,15 @@ uint32_t takeCaptured(CaptureStream* c, StereoFrame* out, uint32_t max, int64_t 
     }
     pa_threaded_mainloop_unlock(c->loop);
     return n;
+}
+
+int64_t heardWhenCaptured(uint64_t captured, int64_t latencyUsec, bool negative, int rate) {
+    // The latency is the heard position minus the read one; a monitor's is negative, for its
+    // frames are sent as the output takes them, before they sound.
+    auto frames = static_cast<int64_t>(static_cast<uint64_t>(latencyUsec) *
+                                       static_cast<uint64_t>(rate) / 1000000);
+    int64_t heard = static_cast<int64_t>(captured) + (negative ? -frames : frames);
+    return std::min(heard, static_cast<int64_t>(captured));
 }
 
 CaptureClock captureClock(const CaptureStream* c) {

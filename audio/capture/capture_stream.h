@@ -4,9 +4,11 @@
 // The stream follows the server: with no source named it records the default output's
 // monitor and moves to the new default output's monitor when that changes; when the server
 // goes away it says so on standard error once, yields silence in real time, and reconnects
-// by itself. Frames are counted from the opening on, silence included, and the capture keeps
-// its own clock: which of those frames the listener hears when, from the server's latency
-// report (a monitor's frames reach us before the output plays them).
+// by itself. A source named is never swapped for another: when it goes the stream says so,
+// yields silence and takes it again when it is back. Frames are counted from the opening on,
+// silence included, and the capture keeps its own clock: which of those frames the listener
+// hears when, from the server's latency report (a monitor's frames reach us before the
+// output plays them).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -47,3 +49,8 @@ struct CaptureClock {
     int64_t atNs;
 };
 CaptureClock captureClock(const CaptureStream* stream);
+
+// The frame heard once `captured` frames have been recorded, when the server reports a
+// latency of `latencyUsec` (`negative` for a monitor, whose frames come before they sound):
+// never one not recorded yet.
+int64_t heardWhenCaptured(uint64_t captured, int64_t latencyUsec, bool negative, int rate);

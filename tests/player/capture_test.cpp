@@ -1,7 +1,9 @@
 // amp-player --capture against a private sound server: a tone played into a null output
 // reaches the block the visualiser is lent, at its level; silence stays silence; the player
-// follows the default output and a server that is killed and started again; with no server it
-// says so and exits with code 1.
+// follows the default output and a server that is killed and started again, but never swaps
+// a source named for another; an output that stops sending gives silence; the block lent is
+// the one heard, the output's latency allowed for; with no server it says so and exits with
+// code 1.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -219,6 +221,133 @@ TEST(Capture, FollowsTheDefaultOutputAndAServerThatRestarts) {
     stopPlaying(tone);
     EXPECT_EQ(linesStartingWith(player.err, "amp-player: the sound server has gone").size(), 1u) << player.err;
 
+    EXPECT_EQ(endPlayer(player), 0) << player.err;
+}
+
+TEST(Capture, ANamedSourceIsNeverSwappedAndIsTakenAgainWhenItReturns) {
+    std::string arena = useOwnArena("capture-named");
+    SoundServer server;
+    ASSERT_TRUE(startSoundServer(server, {"glowtest"}));
+    int named = loadNullSink(server, "named");
+    ASSERT_GE(named, 0);
+    std::vector<std::string> env = soundServerEnvironment(server);
+    env.push_back("HOSTED_ARENA=" + arena);
+    ChildProcess player = startChild({playerPath(), "--capture", "named.monitor", "--no-auto-gain"},
+                                     env);
+    ASSERT_TRUE(waitForPlayerPort(player, 10000)) << player.err;
+    EXPECT_TRUE(waitForError(player, "capturing named.monitor (44100 Hz)", 5000)) << player.err;
+    Registered link;
+    ASSERT_TRUE(link.accepted);
+    // The default output plays a tone all along; the source named hears none of it.
+    PlaybackStream* elsewhere = startPlaying("glowtest", sineFill(1000, -12.0));
+    expectSilence(lentBlocks(player, 500), 25);
+
+    // It goes: said once, then silence, not the default output's tone.
+    ASSERT_TRUE(unloadModule(server, named));
+    EXPECT_TRUE(waitForError(player, "the source named.monitor has gone", 5000)) << player.err;
+    std::vector<Block> gone = lentBlocks(player, 1500);
+    EXPECT_GE(gone.size(), 60u) << "blocks must keep coming while the source is away";
+    expectSilence(gone, gone.size());
+
+    // It comes back: taken again, and what plays into it is heard.
+    ASSERT_GE(loadNullSink(server, "named"), 0);
+    EXPECT_TRUE(waitForError(player, "capturing named.monitor again", 5000)) << player.err;
+    expectSilence(lentBlocks(player, 500), 25);
+    PlaybackStream* tone = startPlaying("named", sineFill(1000, -6.0));
+    expectTone(blocksOfSound(player), 25, -6.0, 0.5);
+    stopPlaying(tone);
+    stopPlaying(elsewhere);
+    EXPECT_EQ(linesStartingWith(player.err, "amp-player: the source named.monitor has gone").size(),
+              1u)
+        << player.err;
+    EXPECT_EQ(endPlayer(player), 0) << player.err;
+}
+
+TEST(Capture, AnOutputThatStopsSendingGivesSilenceWithinASecondAndAHalf) {
+    std::string arena = useOwnArena("capture-suspend");
+    SoundServer server;
+    ASSERT_TRUE(startSoundServer(server, {"glowtest"}));
+    std::vector<std::string> env = soundServerEnvironment(server);
+    env.push_back("HOSTED_ARENA=" + arena);
+    ChildProcess player = startChild({playerPath(), "--capture", "--no-auto-gain"}, env);
+    ASSERT_TRUE(waitForPlayerPort(player, 10000)) << player.err;
+    Registered link;
+    ASSERT_TRUE(link.accepted);
+    PlaybackStream* tone = startPlaying("glowtest", sineFill(1000, -12.0));
+    expectTone(blocksOfSound(player), 25, -12.0, 0.5);
+
+    // The output is suspended: its monitor sends nothing more, and the last tone it sent is
+    // not held on the picture. By 1.5 s on the blocks are silence, and they keep coming.
+    ASSERT_TRUE(pactl(server, {"suspend-sink", "glowtest", "1"}));
+    std::vector<Block> stalled = lentBlocks(player, 1500);
+    expectSilence(stalled, 10);
+    std::vector<Block> later = lentBlocks(player, 500);
+    EXPECT_GE(later.size(), 25u) << "blocks must keep coming while the output sends nothing";
+    expectSilence(later, later.size());
+    stopPlaying(tone);
+    EXPECT_EQ(endPlayer(player), 0) << player.err;
+}
+
+// Frames that carry their own numbers, read back from a lent block.
+void numberFrame(uint64_t i, int16_t* out) {
+    auto v = static_cast<uint32_t>(i + 1);
+    out[0] = static_cast<int16_t>(v & 0x7FFF);
+    out[1] = static_cast<int16_t>((v >> 15) & 0x7FFF);
+}
+// The number of the block's first frame; -1 unless it holds 512 numbered frames in order.
+int64_t firstNumberedFrame(const Block& b) {
+    auto number = [&](int i) {
+        return int64_t((uint32_t(b[2 * i]) & 0x7FFF) | (uint32_t(b[2 * i + 1]) & 0x7FFF) << 15) - 1;
+    };
+    for (int i = 1; i < 512; ++i)
+        if (number(i) != number(0) + i) return -1;
+    return number(0);
+}
+
+TEST(Capture, TheBlockLentIsTheOneHeardTheOutputsLatencyAllowedFor) {
+    std::string arena = useOwnArena("capture-latency");
+    SoundServer server;
+    ASSERT_TRUE(startSoundServer(server, {"glowtest"}));
+    std::vector<std::string> env = soundServerEnvironment(server);
+    env.push_back("HOSTED_ARENA=" + arena);
+    ChildProcess player = startChild({playerPath(), "--capture", "--no-auto-gain"}, env);
+    ASSERT_TRUE(waitForPlayerPort(player, 10000)) << player.err;
+    Registered link;
+    ASSERT_TRUE(link.accepted);
+    // A deep buffer: the monitor sends each frame that long before the output plays it.
+    PlaybackStream* numbers = startPlaying(
+        "glowtest",
+        [](uint64_t first, int16_t* values, size_t count) {
+            for (size_t k = 0; k < count; ++k) numberFrame(first + k, values + 2 * k);
+        },
+        500);
+    ASSERT_FALSE(playbackFailed(numbers));
+    ASSERT_FALSE(lentBlocks(player, FIRST_SOUND_MS, true).empty());
+    lentBlocks(player, 1000);  // the output settles on its latency
+
+    std::vector<double> behindMs;
+    const WORD* last = currentSampleBlock();
+    double latencyMs = playbackLatencyMs(numbers);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end) {
+        const WORD* block = currentSampleBlock();
+        int64_t playing = 0;
+        if (block && block != last && playingFrame(numbers, playing)) {
+            last = block;
+            Block copy;
+            std::memcpy(copy.data(), block, sizeof copy);
+            int64_t first = firstNumberedFrame(copy);
+            if (first >= 0) behindMs.push_back(double(playing - first) * 1000.0 / 44100);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    stopPlaying(numbers);
+    ASSERT_GE(behindMs.size(), 100u);
+    std::sort(behindMs.begin(), behindMs.end());
+    double median = behindMs[behindMs.size() / 2];
+    // Neither ahead of what is heard nor behind it: within a fragment of the capture (20 ms).
+    EXPECT_GE(latencyMs, 400.0) << "the output must hold its frames a while";
+    EXPECT_NEAR(median, 0.0, 20.0) << behindMs.front() << " to " << behindMs.back() << " ms";
     EXPECT_EQ(endPlayer(player), 0) << player.err;
 }
 

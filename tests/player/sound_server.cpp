@@ -106,6 +106,21 @@ bool pactl(const SoundServer& s, const std::vector<std::string>& args) {
     return waitChild(child, 10000) == 0;
 }
 
+int loadNullSink(const SoundServer& s, const std::string& sink) {
+    std::string program = programOnPath("pactl");
+    if (program.empty()) return -1;
+    ChildProcess child = startChild({program, "load-module", "module-null-sink",
+                                     "sink_name=" + sink, "rate=" + std::to_string(RATE),
+                                     "format=s16le", "channels=2"},
+                                    soundServerEnvironment(s));
+    if (waitChild(child, 10000) != 0) return -1;
+    return std::atoi(child.out.c_str());
+}
+
+bool unloadModule(const SoundServer& s, int module) {
+    return pactl(s, {"unload-module", std::to_string(module)});
+}
+
 struct PlaybackStream {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
@@ -137,7 +152,7 @@ void onPlaybackWrite(pa_stream* s, size_t bytes, void* user) {
 
 }  // namespace
 
-PlaybackStream* startPlaying(const std::string& sink, FrameFill fill) {
+PlaybackStream* startPlaying(const std::string& sink, FrameFill fill, int bufferMs) {
     auto* p = new PlaybackStream;
     p->fill = std::move(fill);
     p->loop = pa_threaded_mainloop_new();
@@ -157,7 +172,8 @@ PlaybackStream* startPlaying(const std::string& sink, FrameFill fill) {
         pa_stream_set_write_callback(p->stream, onPlaybackWrite, p);
         pa_buffer_attr attr;
         attr.maxlength = attr.minreq = attr.prebuf = attr.fragsize = static_cast<uint32_t>(-1);
-        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(100000, &sampleFormat));
+        attr.tlength = static_cast<uint32_t>(
+            pa_usec_to_bytes(pa_usec_t(bufferMs) * 1000, &sampleFormat));
         auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         ok = pa_stream_connect_playback(p->stream, sink.c_str(), &attr, flags, nullptr, nullptr) >= 0;
         while (ok && pa_stream_get_state(p->stream) != PA_STREAM_READY) {
@@ -177,6 +193,16 @@ bool playingFrame(PlaybackStream* p, int64_t& frame) {
     if (ok) frame = static_cast<int64_t>(usec * RATE / 1000000);
     pa_threaded_mainloop_unlock(p->loop);
     return ok;
+}
+
+double playbackLatencyMs(PlaybackStream* p) {
+    pa_threaded_mainloop_lock(p->loop);
+    pa_usec_t usec = 0;
+    int negative = 0;
+    bool ok = p->stream && pa_stream_get_state(p->stream) == PA_STREAM_READY &&
+              pa_stream_get_latency(p->stream, &usec, &negative) == 0;
+    pa_threaded_mainloop_unlock(p->loop);
+    return ok ? (negative ? -1.0 : 1.0) * double(usec) / 1000.0 : -1.0;
 }
 
 bool playbackFailed(PlaybackStream* p) {

@@ -33,16 +33,23 @@ void stopSoundServer(SoundServer& server);
 std::vector<std::string> soundServerEnvironment(const SoundServer& server);
 // Runs pactl against it; true on exit code 0.
 bool pactl(const SoundServer& server, const std::vector<std::string>& args);
+// Adds a null output named `sink` (at 44.1 kHz) while the server runs; its module's number,
+// for unloadModule, or -1.
+int loadNullSink(const SoundServer& server, const std::string& sink);
+bool unloadModule(const SoundServer& server, int module);
 
 // Plays into `sink` what `fill` makes (frames [first, first + count) as interleaved stereo
 // values), asked for by the server as it plays, through libpulse in a thread of its own.
-// The server's buffer holds 100 ms: the output is never asked for a low latency.
+// The server's buffer holds `bufferMs`: the output is never asked for a lower latency.
 using FrameFill = std::function<void(uint64_t first, int16_t* values, size_t count)>;
 struct PlaybackStream;
-PlaybackStream* startPlaying(const std::string& sink, FrameFill fill);
+PlaybackStream* startPlaying(const std::string& sink, FrameFill fill, int bufferMs = 100);
 // The frame the output plays now, as the server reports it (its latency taken off what has been
 // written), and false until it knows; or when the stream broke.
 bool playingFrame(PlaybackStream* stream, int64_t& frame);
+// The stream's latency as the server reports it (what is written but not yet heard), in ms;
+// -1 until it knows.
+double playbackLatencyMs(PlaybackStream* stream);
 bool playbackFailed(PlaybackStream* stream);
 void stopPlaying(PlaybackStream* stream);
 

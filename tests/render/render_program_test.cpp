@@ -8,14 +8,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <dirent.h>
 #include <string>
 #include <vector>
 
+#include "tests/player/named_pipe.h"
 #include "tests/player/sound_files.h"
 #include "tests/render/render_fixtures.h"
 #include "tests/support/child_process.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace {
 
@@ -217,6 +223,45 @@ TEST_F(RenderTest, VideoAtOtherFrameRatesDecodesAndLastsTheSong) {
     }
 }
 
+// What FFmpeg's libraries say at error level while a video is decoded: `ffmpeg -v error`
+// would print these.
+std::vector<std::string>* decoderErrors = nullptr;
+
+void keepDecoderError(void*, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR || !decoderErrors) return;
+    char line[1024];
+    std::vsnprintf(line, sizeof line, format, args);
+    decoderErrors->push_back(line);
+}
+
+bool decodeVideoSayingErrors(const std::string& path, std::vector<DecodedFrame>& frames,
+                             std::vector<std::string>& errors) {
+    errors.clear();
+    decoderErrors = &errors;
+    av_log_set_callback(keepDecoderError);
+    bool clean = decodeVideo(path, frames);
+    av_log_set_callback(av_log_default_callback);
+    decoderErrors = nullptr;
+    return clean;
+}
+
+TEST_F(RenderTest, H264BeyondTheSecondKeyPictureDecodesWithoutAFault) {
+    // Longer than one key-picture interval (ten seconds) at more than 15 frames a second: the
+    // encoder's pictures after the second key picture are renumbered for the repeats since it.
+    const std::string longSong = dir.file("long.wav"), out = dir.file("long.mp4");
+    ASSERT_TRUE(writeSilenceThenTone(longSong, SILENCE, 11.0));
+    RenderRun r = render({longSong, "-o", out, "-w", "64", "-h", "48", "--fps", "30"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<DecodedFrame> frames;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(decodeVideoSayingErrors(out, frames, errors));
+    EXPECT_TRUE(errors.empty()) << errors.size() << " errors, the first: " << errors.front();
+    ASSERT_EQ(static_cast<int64_t>(frames.size()), expectedFrames(11.0, 30));
+    for (size_t m = 1; m < frames.size(); m += 2)
+        EXPECT_TRUE(frames[m].y == frames[m - 1].y && frames[m].u == frames[m - 1].u)
+            << "frame " << m;
+}
+
 TEST_F(RenderTest, Mp4HoldsTheSongsPicturesAndSoundInStep) {
     const std::string out = dir.file("song.mp4");
     RenderRun r = render({song, "-o", out, "-w", "160", "-h", "120"});
@@ -410,6 +455,74 @@ TEST_F(RenderTest, ABreakFinishesAPlayableFileOfWhatWasRendered) {
         EXPECT_NEAR(facts.video.seconds, facts.audio.seconds, 1.0 / 15);
     }
     EXPECT_EQ(namesIn(dir).size(), 4u) << "the songs and the two videos, nothing else";
+}
+
+TEST_F(RenderTest, ASongThroughAPipeRendersAndABreakEndsEveryWaitOnIt) {
+    // 3 s at 8 kHz: more than the decoder may skip through at the opening, so a writer that
+    // stalls after 1.25 s leaves the render waiting among the frames.
+    const std::string piped = dir.file("piped.wav");
+    ASSERT_TRUE(writeSilenceThenTone(piped, 1.0, 3.0, 8000));
+    const std::string whole = fileBytes(piped), part = whole.substr(0, 44 + 10000 * 4);
+    enum Writer { NO_WRITER, STALLS, WHOLE_SONG };
+    const struct {
+        const char* what;
+        Writer writer;
+        int signal, status;
+        std::vector<std::string> inStderr;
+    } cases[] = {
+        {"no writer",
+         NO_WRITER,
+         SIGTERM,
+         143,
+         {"waiting for a writer on PIPE", "stopped by SIGTERM while waiting for a writer on PIPE"}},
+        {"a writer that stalls", STALLS, SIGINT, 130, {"stopped by Ctrl-C", "holds the first"}},
+        {"the whole song", WHOLE_SONG, 0, 0, {"wrote"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NamedPipe pipe;
+        ASSERT_TRUE(makeNamedPipe(pipe, dir.file("p" + std::to_string(n) + ".wav")));
+        const std::string out = dir.file("piped" + std::to_string(n++) + ".mp4");
+        auto named = [&](std::string text) {
+            for (size_t at; (at = text.find("PIPE")) != std::string::npos;)
+                text.replace(at, 4, pipe.path);
+            return text;
+        };
+        ChildProcess child = startChild({program, pipe.path, "-o", out, "-w", "64", "-h", "48"},
+                                        {"HOSTED_ARENA=" + arenaName()});
+        if (c.writer == NO_WRITER) {
+            EXPECT_TRUE(waitForErrorOutput(child, named("waiting for a writer on PIPE"), 10000))
+                << child.err;
+        } else {
+            ASSERT_TRUE(openPipeWriter(pipe, 10000));
+            ASSERT_TRUE(writeToPipe(pipe, part));
+            ASSERT_TRUE(waitsOnAPipe(child.pid, 10000)) << child.err;  // it has taken them
+            if (c.writer == WHOLE_SONG) {
+                ASSERT_TRUE(writeToPipe(pipe, whole.substr(part.size())));
+                closePipeWriter(pipe);
+            }
+        }
+        if (c.signal) kill(child.pid, c.signal);
+        EXPECT_EQ(waitChild(child, 20000), c.status) << child.err;
+        removeArena();
+        for (const std::string& text : c.inStderr)
+            EXPECT_NE(child.err.find(named(text)), std::string::npos) << named(text) << "\n"
+                                                                      << child.err;
+        VideoFacts facts = probeVideo(out);
+        if (c.writer == NO_WRITER) {
+            EXPECT_FALSE(facts.opened) << "nothing to render, nothing written";
+        } else {
+            ASSERT_TRUE(facts.opened) << "the video does not open";
+            EXPECT_GT(facts.video.packets, 0);
+            // The whole song, or what had come before the writer stalled.
+            if (c.writer == WHOLE_SONG) {
+                EXPECT_EQ(facts.video.packets, 45);
+            } else {
+                EXPECT_LE(facts.video.seconds, 1.25 + 1.0 / 15);
+            }
+        }
+    }
 }
 
 // A render that fails half-way (the GL component refuses the 30th picture) leaves the file
