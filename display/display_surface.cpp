@@ -20,8 +20,9 @@ constexpr LONG kFallbackHeight = 240;
 constexpr ULONG kUnknownAttr = 0xFFFFFFFFu;
 
 // The window manager may resize the window: its new size arrives as IDCMP_NEWSIZE.
-constexpr ULONG kWindowedIDCMP = IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_CLOSEWINDOW | IDCMP_RAWKEY |
-                                 IDCMP_VANILLAKEY | IDCMP_INTUITICKS | IDCMP_NEWSIZE;  // 0x60061A
+constexpr ULONG kWindowedIDCMP = IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_CLOSEWINDOW |
+                                 IDCMP_RAWKEY | IDCMP_VANILLAKEY | IDCMP_INTUITICKS |
+                                 IDCMP_NEWSIZE;  // 0x60061A
 constexpr ULONG kFullScreenIDCMP = IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_RAWKEY | IDCMP_VANILLAKEY;  // 0x200418
 constexpr ULONG kWindowedFlags = WFLG_SIZEGADGET | WFLG_DEPTHGADGET | WFLG_ACTIVATE;  // 0x1005
 constexpr ULONG kFullScreenFlags = WFLG_ACTIVATE;                   // 0x1000
@@ -201,14 +202,16 @@ LONG followWindowSize() {
     if (!window || displaySurface.screen || !old || !displaySurface.glContext) return 0;
     const LONG width = window->Width, height = window->Height;
     if (width <= 0 || height <= 0) return 0;
-    if (static_cast<ULONG>(width) == old->Width && static_cast<ULONG>(height) == old->Rows) return 0;
+    if (static_cast<ULONG>(width) == old->Width && static_cast<ULONG>(height) == old->Rows)
+        return 0;
     Screen* publicScreen = LockPubScreen(nullptr);
     if (!publicScreen) {
         Printf("Cannot find pub screen!\n");
         return -1;
     }
-    BitMap* bitmap = AllocBitMap(static_cast<ULONG>(width), static_cast<ULONG>(height), publicScreen->BitMap.Depth,
-                                 kBitMapFlags, publicScreen->RastPort.BitMap);
+    BitMap* bitmap = AllocBitMap(static_cast<ULONG>(width), static_cast<ULONG>(height),
+                                 publicScreen->BitMap.Depth, kBitMapFlags,
+                                 publicScreen->RastPort.BitMap);
     UnlockPubScreen(nullptr, publicScreen);
     if (!bitmap) {
         Printf("Cannot allocate memory for bitmap!\n");

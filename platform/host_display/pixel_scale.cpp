@@ -67,35 +67,44 @@ std::vector<Group> groupsOf(const std::vector<FilterTap>& taps, int count) {
 
 [[gnu::target("avx2")]] inline __m256i blendWide(__m256i a, __m256i b, __m256i weight) {
     const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(256), weight);
-    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, keep), _mm256_mullo_epi16(b, weight));
+    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, keep),
+                                         _mm256_mullo_epi16(b, weight));
     return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
 }
 
-[[gnu::target("avx2")]] void filterGroups(const uint32_t* in, const std::vector<Group>& groups, uint32_t* out) {
+[[gnu::target("avx2")]] void filterGroups(const uint32_t* in, const std::vector<Group>& groups,
+                                          uint32_t* out) {
     const __m256i zero = _mm256_setzero_si256();
     for (size_t n = 0; n < groups.size(); ++n) {
         const Group& g = groups[n];
         const __m256i from = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + g.base));
-        const __m256i a = _mm256_permutevar8x32_epi32(from, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.first)));
-        const __m256i b = _mm256_permutevar8x32_epi32(from, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.second)));
-        const __m256i low = blendWide(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
-                                      _mm256_load_si256(reinterpret_cast<const __m256i*>(g.weightLow)));
-        const __m256i high = blendWide(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero),
-                                       _mm256_load_si256(reinterpret_cast<const __m256i*>(g.weightHigh)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * n), _mm256_packus_epi16(low, high));
+        const __m256i a = _mm256_permutevar8x32_epi32(
+            from, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.first)));
+        const __m256i b = _mm256_permutevar8x32_epi32(
+            from, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.second)));
+        const __m256i low =
+            blendWide(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
+                      _mm256_load_si256(reinterpret_cast<const __m256i*>(g.weightLow)));
+        const __m256i high =
+            blendWide(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero),
+                      _mm256_load_si256(reinterpret_cast<const __m256i*>(g.weightHigh)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * n),
+                            _mm256_packus_epi16(low, high));
     }
 }
 
-[[gnu::target("avx2")]] int blendRowsWide(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* out,
-                                          int width) {
+[[gnu::target("avx2")]] int blendRowsWide(const uint32_t* a, const uint32_t* b, uint32_t weight,
+                                          uint32_t* out, int width) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i w = _mm256_set1_epi16(static_cast<short>(weight));
     int i = 0;
     for (; i + 8 <= width; i += 8) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
         const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-        const __m256i low = blendWide(_mm256_unpacklo_epi8(x, zero), _mm256_unpacklo_epi8(y, zero), w);
-        const __m256i high = blendWide(_mm256_unpackhi_epi8(x, zero), _mm256_unpackhi_epi8(y, zero), w);
+        const __m256i low = blendWide(_mm256_unpacklo_epi8(x, zero), _mm256_unpacklo_epi8(y, zero),
+                                      w);
+        const __m256i high = blendWide(_mm256_unpackhi_epi8(x, zero), _mm256_unpackhi_epi8(y, zero),
+                                       w);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(low, high));
     }
     return i;
@@ -108,7 +117,8 @@ const bool kAvx2 = [] {
 #endif
 
 // One source row filtered across into the output's columns, from pixel `first` on.
-void filterRow(const uint32_t* in, const std::vector<FilterTap>& taps, size_t first, uint32_t* out) {
+void filterRow(const uint32_t* in, const std::vector<FilterTap>& taps, size_t first,
+               uint32_t* out) {
     const size_t n = taps.size();
     for (size_t i = first; i < n; ++i) {
         const FilterTap& t = taps[i];
@@ -144,7 +154,9 @@ FilterTap filterTap(int q, int area, int extent, int first, int count) {
     const long long frac = n - s0 * d;
     FilterTap t;
     t.weight = static_cast<uint32_t>(frac * 256 / d);
-    auto clamp = [&](long long i) { return static_cast<int>(std::clamp<long long>(i - first, 0, count - 1)); };
+    auto clamp = [&](long long i) {
+        return static_cast<int>(std::clamp<long long>(i - first, 0, count - 1));
+    };
     t.i0 = clamp(s0);
     t.i1 = clamp(s0 + 1);
     if (t.i0 == t.i1) t.weight = 0;
@@ -157,7 +169,8 @@ void scaleFiltered(const ScaleJob& j) {
     if (width <= 0 || height <= 0 || j.sourceW <= 0 || j.sourceH <= 0) return;
     std::vector<FilterTap> columns(static_cast<size_t>(width));
     for (int i = 0; i < width; ++i)
-        columns[static_cast<size_t>(i)] = filterTap(j.columns.begin + i, j.areaW, j.extentW, j.areaX, j.sourceW);
+        columns[static_cast<size_t>(i)] = filterTap(j.columns.begin + i, j.areaW, j.extentW,
+                                                    j.areaX, j.sourceW);
     size_t single = 0;  // columns before this one go eight at a time
 #if defined(__x86_64__)
     std::vector<Group> groups;
@@ -177,8 +190,9 @@ void scaleFiltered(const ScaleJob& j) {
             std::swap(acrossRow[0], acrossRow[1]);
             if (acrossRow[slot] == row) return across[slot];
         }
-        const auto* in = reinterpret_cast<const uint32_t*>(reinterpret_cast<const unsigned char*>(j.source) +
-                                                           static_cast<size_t>(row) * j.sourceStride);
+        const auto* in = reinterpret_cast<const uint32_t*>(
+            reinterpret_cast<const unsigned char*>(j.source) +
+            static_cast<size_t>(row) * j.sourceStride);
 #if defined(__x86_64__)
         if (single) filterGroups(in, groups, across[slot]);
 #endif

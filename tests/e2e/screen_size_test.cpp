@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <cstdio>
+#include <map>
 #include <thread>
 
 #include "platform/host_display/letterbox.h"
@@ -44,12 +44,14 @@ protected:
     // traced it is long, and read once. `last` keeps the last line of each operation.
     void readTrace() {
         collectOutput(glowfield);
-        for (size_t eol; (eol = glowfield.err.find('\n', scanned)) != std::string::npos; scanned = eol + 1) {
+        for (size_t eol; (eol = glowfield.err.find('\n', scanned)) != std::string::npos;
+             scanned = eol + 1) {
             const std::string line = glowfield.err.substr(scanned, eol - scanned);
             if (line.rfind("trace: ", 0) != 0) continue;
             const std::string call = line.substr(7);
             const std::string op = call.substr(0, call.find(' '));
-            if (op == "glViewport" || op == "gluPerspective" || op == "AllocBitMap" || op == "OpenScreenTagList") {
+            if (op == "glViewport" || op == "gluPerspective" || op == "AllocBitMap" ||
+                op == "OpenScreenTagList") {
                 last[op] = call;
                 if (op == "AllocBitMap") bitmaps.push_back(call);
             }
@@ -76,7 +78,8 @@ protected:
         char aspect[64];
         const double a = w * 3 == h * 4 ? static_cast<double>(1.333f) : static_cast<double>(w) / h;
         snprintf(aspect, sizeof aspect, "%.17g", a);
-        return waitLastTrace("gluPerspective", std::string("gluPerspective 35 ") + aspect + " 1 250");
+        return waitLastTrace("gluPerspective",
+                             std::string("gluPerspective 35 ") + aspect + " 1 250");
     }
     // A new bitmap since the last look follows a window of w x h, and where GL calls are
     // traced, the viewport and the projection.
@@ -84,12 +87,15 @@ protected:
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         const std::string bitmap = "AllocBitMap " + std::to_string(w) + "x" + std::to_string(h);
         if (glTraced) {
-            EXPECT_TRUE(waitLastTrace("glViewport", "glViewport 0 0 " + std::to_string(w) + " " + std::to_string(h)));
+            EXPECT_TRUE(waitLastTrace("glViewport", "glViewport 0 0 " + std::to_string(w) + " " +
+                                                        std::to_string(h)));
             EXPECT_TRUE(waitProjectionFor(w, h));
         } else {
             waitLastTrace("AllocBitMap", bitmap);
         }
-        EXPECT_NE(std::find(bitmaps.begin() + static_cast<long>(bitmapsSeen), bitmaps.end(), bitmap), bitmaps.end());
+        EXPECT_NE(std::find(bitmaps.begin() + static_cast<long>(bitmapsSeen), bitmaps.end(),
+                            bitmap),
+                  bitmaps.end());
         bitmapsSeen = bitmaps.size();
     }
     std::string lastScreen() {
@@ -120,12 +126,15 @@ TEST_F(ScreenSize, FullScreenFillsTheMonitorInProportion) {
         int w, h;
         int usedW, usedH;
     };
-    const Case cases[] = {{1920, 1080, 1920, 1080}, {1600, 900, 1600, 900}, {640, 480, 640, 480},
+    const Case cases[] = {{1920, 1080, 1920, 1080},
+                          {1600, 900, 1600, 900},
+                          {640, 480, 640, 480},
                           {2560, 1440, 320, 240}};
     startPlayer();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        std::vector<std::string> args = {"-fs", "-w", std::to_string(c.w), "-h", std::to_string(c.h)};
+        std::vector<std::string> args = {"-fs", "-w", std::to_string(c.w), "-h",
+                                         std::to_string(c.h)};
         args.insert(args.end(), kBlueClear.begin(), kBlueClear.end());
         launch(args);
         ASSERT_TRUE(waitGeometry(0, 0, kMonitorW, kMonitorH)) << glowfield.err;
@@ -136,7 +145,8 @@ TEST_F(ScreenSize, FullScreenFillsTheMonitorInProportion) {
         bool filled = false;
         for (int i = 0; i < 100 && !filled; ++i, settle(50)) {
             std::vector<unsigned> top = rootPixels(0, f.y + 2, kMonitorW, 1);
-            filled = top.size() == kMonitorW && isBlue(top[f.x + 1]) && isBlue(top[f.x + f.w - 2]) &&
+            filled = top.size() == kMonitorW && isBlue(top[f.x + 1]) &&
+                     isBlue(top[f.x + f.w - 2]) &&
                      (f.x == 0 || (top[f.x - 2] == 0 && top[f.x + f.w + 1] == 0));
         }
         EXPECT_TRUE(filled) << "picture at " << f.x << "," << f.y << " " << f.w << "x" << f.h;
@@ -209,7 +219,8 @@ TEST_F(ScreenSize, WindowManagerMaximisesAndResizesTheWindow) {
     const std::string pid = std::to_string(glowfield.pid);
     std::string id;
     for (int i = 0; i < 50 && id.empty(); ++i, settle(100)) {
-        ChildProcess list = startChild({"/bin/sh", "-c", "wmctrl -lp | awk '$3 == " + pid + " { print $1; exit }'"},
+        ChildProcess list = startChild({"/bin/sh", "-c",
+                                        "wmctrl -lp | awk '$3 == " + pid + " { print $1; exit }'"},
                                        {"DISPLAY=" + displayName});
         waitChild(list, 5000);
         id = list.out.substr(0, list.out.find('\n'));

@@ -15,7 +15,9 @@ struct FilterAxis {
 inline FilterAxis filterAxis(int x, int area, int offset, int extent, int first, int count) {
     double s = (x - offset + 0.5) * area / extent - 0.5;
     double s0 = std::floor(s);
-    auto clamp = [&](double i) { return std::clamp(static_cast<int>(i), first, first + count - 1); };
+    auto clamp = [&](double i) {
+        return std::clamp(static_cast<int>(i), first, first + count - 1);
+    };
     return {clamp(s0), clamp(s0 + 1), s - s0};
 }
 
@@ -24,10 +26,13 @@ template <typename Pixel>
 unsigned filteredReference(const FilterAxis& h, const FilterAxis& v, Pixel pixel) {
     unsigned out = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
-        auto c = [&](int ax, int ay) { return static_cast<double>((pixel(ax, ay) >> shift) & 0xFF); };
+        auto c = [&](int ax, int ay) {
+            return static_cast<double>((pixel(ax, ay) >> shift) & 0xFF);
+        };
         double top = c(h.i0, v.i0) * (1 - h.weight) + c(h.i1, v.i0) * h.weight;
         double bottom = c(h.i0, v.i1) * (1 - h.weight) + c(h.i1, v.i1) * h.weight;
-        out |= static_cast<unsigned>(std::lround(top * (1 - v.weight) + bottom * v.weight)) << shift;
+        out |= static_cast<unsigned>(std::lround(top * (1 - v.weight) + bottom * v.weight))
+               << shift;
     }
     return out;
 }
@@ -35,7 +40,8 @@ unsigned filteredReference(const FilterAxis& h, const FilterAxis& v, Pixel pixel
 // Every channel within `tolerance` of the other's.
 inline bool channelsClose(unsigned a, unsigned b, int tolerance) {
     for (int shift = 0; shift <= 16; shift += 8)
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                     static_cast<int>((b >> shift) & 0xFF)) > tolerance)
             return false;
     return true;
 }
