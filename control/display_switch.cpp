@@ -7,7 +7,23 @@
 #include "platform/intuition/intuition.h"
 #include "platform/tinygl/tinygl.h"
 
+namespace {
+
+// The window's own size, kept while full screen draws at a size the monitor can show.
+LONG windowWidth, windowHeight;
+
+}  // namespace
+
 void reopenDisplay(LONG fullScreen) {
+    const bool leavingFullScreen = displaySurface.screen != nullptr;
+    if (fullScreen && !leavingFullScreen) {
+        windowWidth = pluginSettings.width;
+        windowHeight = pluginSettings.height;
+    } else if (!fullScreen && leavingFullScreen && windowWidth > 0 && windowHeight > 0) {
+        // Back to the window at the size it had, whatever full screen fell back to.
+        pluginSettings.width = windowWidth;
+        pluginSettings.height = windowHeight;
+    }
     closeDisplay();
     if (openDisplay(pluginSettings.width, pluginSettings.height, fullScreen) == -1) shutdownPlugin(RETURN_SETUP_FAILED);
     loadTexture(TEXTURE_FILE, &backgroundTexture);

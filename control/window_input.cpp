@@ -52,6 +52,10 @@ void handleWindowMessage(ULONG messageClass, UWORD code) {
         case IDCMP_CLOSEWINDOW:
             quitRequested = 1;
             break;
+        case IDCMP_NEWSIZE:
+            // A failure has said so; the picture goes on at the size it had.
+            followWindowSize();
+            break;
         case IDCMP_MOUSEBUTTONS:
             if (code == SELECTDOWN) viewState.dragging = 1;
             if (code == SELECTUP) viewState.dragging = 0;

@@ -14,15 +14,17 @@ DisplaySurface displaySurface;
 
 namespace {
 
-// Full-screen sizes above this are taken for mistakes and replaced by a small default.
-constexpr ULONG kFullScreenLimit = 1280;
+// A full-screen size that no mode of the monitor can show is replaced, as a whole, by this one.
 constexpr LONG kFallbackWidth = 320;
 constexpr LONG kFallbackHeight = 240;
+constexpr ULONG kUnknownAttr = 0xFFFFFFFFu;
 
-constexpr ULONG kWindowedIDCMP = IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_CLOSEWINDOW | IDCMP_RAWKEY |
-                                 IDCMP_VANILLAKEY | IDCMP_INTUITICKS;                  // 0x600618
+// The window manager may resize the window: its new size arrives as IDCMP_NEWSIZE.
+constexpr ULONG kWindowedIDCMP = IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_CLOSEWINDOW |
+                                 IDCMP_RAWKEY | IDCMP_VANILLAKEY | IDCMP_INTUITICKS |
+                                 IDCMP_NEWSIZE;  // 0x60061A
 constexpr ULONG kFullScreenIDCMP = IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_RAWKEY | IDCMP_VANILLAKEY;  // 0x200418
-constexpr ULONG kWindowedFlags = WFLG_DEPTHGADGET | WFLG_ACTIVATE;  // 0x1004
+constexpr ULONG kWindowedFlags = WFLG_SIZEGADGET | WFLG_DEPTHGADGET | WFLG_ACTIVATE;  // 0x1005
 constexpr ULONG kFullScreenFlags = WFLG_ACTIVATE;                   // 0x1000
 constexpr ULONG kBitMapFlags = BMF_CLEAR | BMF_DISPLAYABLE | BMF_MINPLANES;  // 0x13
 
@@ -40,6 +42,7 @@ Window* openWindowed(LONG width, LONG height) {
         {WA_Flags, kWindowedFlags},
         {WA_Activate, TRUE},
         {WA_DragBar, TRUE},
+        {WA_SizeGadget, TRUE},
         {WA_RMBTrap, TRUE},
         {WA_Borderless, TRUE},
         {WA_Backdrop, longData(pluginSettings.backdrop)},
@@ -67,20 +70,40 @@ Window* openFullScreen(LONG width, LONG height, Screen* screen) {
     return OpenWindowTagList(nullptr, tags);
 }
 
-// The custom screen for full-screen mode in the public screen's depth (16 to 32, else 16).
-Screen* openCustomScreen(LONG width, LONG height, Screen* publicScreen) {
-    ULONG depth = GetCyberIDAttr(CYBRIDATTR_DEPTH, GetVPModeID(&publicScreen->ViewPort));
-    if (depth < 16 || depth > 32) depth = 16;
+ULONG bestMode(LONG width, LONG height, ULONG depth) {
     const TagItem modeTags[] = {
         {CYBRBIDTG_NominalWidth, longData(width)},
         {CYBRBIDTG_NominalHeight, longData(height)},
         {CYBRBIDTG_Depth, depth},
         {TAG_DONE, 0},
     };
-    ULONG modeId = BestCModeIDTagList(modeTags);
+    return BestCModeIDTagList(modeTags);
+}
+
+// The mode can show width x height: the monitor holds the whole picture in it.
+bool modeHolds(ULONG modeId, LONG width, LONG height) {
+    if (modeId == INVALID_ID || width <= 0 || height <= 0) return false;
+    ULONG w = GetCyberIDAttr(CYBRIDATTR_WIDTH, modeId);
+    ULONG h = GetCyberIDAttr(CYBRIDATTR_HEIGHT, modeId);
+    return w != kUnknownAttr && h != kUnknownAttr && w >= static_cast<ULONG>(width) &&
+           h >= static_cast<ULONG>(height);
+}
+
+// The custom screen for full-screen mode in the public screen's depth (16 to 32, else 16). A
+// size the monitor cannot show becomes 320 x 240, both sides together, so that the picture
+// keeps a proportion the monitor can fill; the size used is written back.
+Screen* openCustomScreen(LONG* width, LONG* height, Screen* publicScreen) {
+    ULONG depth = GetCyberIDAttr(CYBRIDATTR_DEPTH, GetVPModeID(&publicScreen->ViewPort));
+    if (depth < 16 || depth > 32) depth = 16;
+    ULONG modeId = bestMode(*width, *height, depth);
+    if (!modeHolds(modeId, *width, *height)) {
+        *width = kFallbackWidth;
+        *height = kFallbackHeight;
+        modeId = bestMode(*width, *height, depth);
+    }
     const TagItem screenTags[] = {
-        {SA_Width, longData(width)},
-        {SA_Height, longData(height)},
+        {SA_Width, longData(*width)},
+        {SA_Height, longData(*height)},
         {SA_Depth, depth},
         {SA_Type, CUSTOMSCREEN},
         {SA_Quiet, TRUE},
@@ -121,9 +144,7 @@ LONG openDisplay(LONG width, LONG height, LONG fullScreen) {
         return -1;
     }
     if (fullScreen) {
-        if (static_cast<ULONG>(width) > kFullScreenLimit) width = kFallbackWidth;
-        if (static_cast<ULONG>(height) > kFullScreenLimit) height = kFallbackHeight;
-        displaySurface.screen = openCustomScreen(width, height, publicScreen);
+        displaySurface.screen = openCustomScreen(&width, &height, publicScreen);
         if (!displaySurface.screen) {
             UnlockPubScreen(nullptr, publicScreen);
             return -1;
@@ -175,6 +196,44 @@ void closeDisplay() {
         DestroyGLContext(displaySurface.glContext);
         displaySurface.glContext = nullptr;
     }
+}
+
+LONG followWindowSize() {
+    Window* window = displaySurface.window;
+    BitMap* old = displaySurface.bitmap;
+    if (!window || displaySurface.screen || !old || !displaySurface.glContext) return 0;
+    const LONG width = window->Width, height = window->Height;
+    if (width <= 0 || height <= 0) return 0;
+    if (static_cast<ULONG>(width) == old->Width && static_cast<ULONG>(height) == old->Rows)
+        return 0;
+    Screen* publicScreen = LockPubScreen(nullptr);
+    if (!publicScreen) {
+        Printf("Cannot find pub screen!\n");
+        return -1;
+    }
+    BitMap* bitmap = AllocBitMap(static_cast<ULONG>(width), static_cast<ULONG>(height),
+                                 publicScreen->BitMap.Depth, kBitMapFlags,
+                                 publicScreen->RastPort.BitMap);
+    UnlockPubScreen(nullptr, publicScreen);
+    if (!bitmap) {
+        Printf("Cannot allocate memory for bitmap!\n");
+        return -1;
+    }
+    // The same context moves to the new bitmap: its texture and GL state stay as they are.
+    ReleaseGLContextBitMap(displaySurface.glContext);
+    if (!BindGLContextToBitMap(displaySurface.glContext, bitmap)) {
+        Printf("Cannot create context!\n");
+        FreeBitMap(bitmap);
+        // Drawing goes on at the old size; the old bitmap was bound a moment ago.
+        BindGLContextToBitMap(displaySurface.glContext, old);
+        return -1;
+    }
+    FreeBitMap(old);
+    displaySurface.bitmap = bitmap;
+    glViewport(0.0f, 0.0f, static_cast<GLfloat>(width), static_cast<GLfloat>(height));
+    pluginSettings.width = width;
+    pluginSettings.height = height;
+    return 0;
 }
 
 void setInitialGLState() {

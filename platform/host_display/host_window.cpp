@@ -10,6 +10,7 @@ bool openHostWindow(const HostWindowRequest& r, HostWindow* out) {
     *out = HostWindow{};
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (r.borderless) flags |= SDL_WINDOW_BORDERLESS;
+    if (r.resizable && !r.screenMode) flags |= SDL_WINDOW_RESIZABLE;
     int x = r.left, y = r.top, w = r.width, h = r.height;
     SDL_DisplayMode switchTo;
     bool modeSwitch = false;

@@ -13,6 +13,7 @@ struct HostWindowRequest {
     bool borderless;
     bool backdrop;  // kept behind the other windows where the window system allows it
     bool activate;
+    bool resizable;  // the window manager may change its size
     // Non-null: the window fills the monitor, switched to this mode where the monitor can
     // switch (otherwise the monitor stays in its mode); position and size are then the monitor's.
     const HostedDisplayMode* screenMode;

@@ -62,8 +62,17 @@ bool clip(const PixelRows& bm, const WindowPicture* p, Rect* src, LONG* xd, LONG
         *len = std::min(*len, limitS - *s);
         *len = std::min(*len, limitD - *d);
     };
-    cut(&src->x, xd, &src->w, bm.width, p->geometry.width);
-    cut(&src->y, yd, &src->h, bm.rows, p->geometry.height);
+    LONG limitW = p->geometry.width, limitH = p->geometry.height;
+    if (!p->geometry.onCustomScreen) {
+        // A window on the desktop is as large as the window manager has made it.
+        const uint64_t size = p->windowSize.load();
+        if (size != 0) {
+            limitW = static_cast<LONG>(size >> 32);
+            limitH = static_cast<LONG>(size & 0xFFFFFFFFu);
+        }
+    }
+    cut(&src->x, xd, &src->w, bm.width, limitW);
+    cut(&src->y, yd, &src->h, bm.rows, limitH);
     return src->w > 0 && src->h > 0;
 }
 
@@ -186,6 +195,8 @@ bool showScaled(WindowPicture* p, const PixelRows& bm, const Rect& src, int ax, 
     job.sourceStride = bm.bytesPerRow;
     job.areaX = ax;
     job.areaY = ay;
+    job.sourceW = src.w;
+    job.sourceH = src.h;
     job.areaW = g.areaWidth;
     job.areaH = g.areaHeight;
     job.extentW = f.w;
@@ -201,7 +212,7 @@ bool showScaled(WindowPicture* p, const PixelRows& bm, const Rect& src, int ax, 
             job.target = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(p->scaledSegment.address) +
                                                      static_cast<size_t>(job.rows.begin) * job.targetStride) +
                          job.columns.begin;
-            scaleNearest(job);
+            scaleFiltered(job);
             if (putSharedImage(p->x11, image, job.columns.begin, job.rows.begin, f.x + job.columns.begin,
                                f.y + job.rows.begin, w, h)) {
                 p->scaledX = f.x;
@@ -220,7 +231,7 @@ bool showScaled(WindowPicture* p, const PixelRows& bm, const Rect& src, int ax, 
         job.target = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(surface->pixels) +
                                                  static_cast<size_t>(d.y) * job.targetStride) +
                      d.x;
-        scaleNearest(job);
+        scaleFiltered(job);
     } else {
         // A surface of another format (or size) than the window's picture: SDL converts.
         SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(bm.pixels, bm.width, bm.rows, 32,

@@ -24,9 +24,8 @@ struct PictureGeometry {
 
 // Copies the rectangle (xSrc, ySrc, width, height) of the pixels to (xDest, yDest) of the
 // window, clipped to both, and has it on screen before returning. On a window that fills the
-// monitor for a custom screen the screen is scaled with its aspect kept (nearest pixel: the
-// monitor's pixel shows the screen's pixel that the pointer is reported over there). Any
-// thread.
+// monitor for a custom screen the screen is scaled with its aspect kept and filtered, the bars
+// around it black. Any thread.
 void presentPixels(WindowPicture* picture, const PixelRows& pixels, LONG xSrc, LONG ySrc, LONG xDest, LONG yDest,
                    LONG width, LONG height);
 

@@ -180,6 +180,16 @@ void onKey(const SDL_KeyboardEvent& e) {
     if (raw != kNoRawKey) send(hw, IDCMP_RAWKEY, raw, qualifier);
 }
 
+// A window on the desktop took a new size: the program hears of it once its fields say so.
+void resized(HostedWindow* hw, int width, int height) {
+    Window& w = hw->window;
+    if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) return;
+    if (width == w.Width && height == w.Height) return;
+    storeWord(&w.Width, width);
+    storeWord(&w.Height, height);
+    send(hw, IDCMP_NEWSIZE, 0, qualifiers());
+}
+
 void onWindowEvent(const SDL_WindowEvent& e) {
     HostedWindow* hw = windowForSdlId(e.windowID);
     if (!hw) return;
@@ -199,7 +209,10 @@ void onWindowEvent(const SDL_WindowEvent& e) {
         hw->active = false;
         send(hw, IDCMP_INACTIVEWINDOW, 0, qualifiers());
         break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED: noteWindowSize(hw->host.picture); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        noteWindowSize(hw->host.picture);
+        if (!hw->onCustomScreen) resized(hw, e.data1, e.data2);
+        break;
     case SDL_WINDOWEVENT_EXPOSED:
         redrawWindowPicture(hw->host.picture);
         break;

@@ -117,6 +117,7 @@ enum : Tag {
     WA_Flags = WA_Dummy + 8,
     WA_Title = WA_Dummy + 11,
     WA_CustomScreen = WA_Dummy + 13,
+    WA_SizeGadget = WA_Dummy + 30,
     WA_DragBar = WA_Dummy + 31,
     WA_DepthGadget = WA_Dummy + 32,
     WA_CloseGadget = WA_Dummy + 33,
@@ -154,7 +155,9 @@ Screen* OpenScreenTagList(const void* newScreen, const TagItem* tagList);
 // FALSE (and nothing closed) while windows are open on it.
 BOOL CloseScreen(Screen* screen);
 // Tags only. On the desktop: a window at WA_Left/WA_Top of WA_Width x WA_Height, without a
-// frame when WA_Borderless; WA_Backdrop keeps it behind the other windows. On WA_CustomScreen:
+// frame when WA_Borderless; WA_Backdrop keeps it behind the other windows; WA_SizeGadget lets
+// the user and the window manager resize it (Width and Height follow, and IDCMP_NEWSIZE is
+// sent). On WA_CustomScreen:
 // a window over the whole monitor, in the screen's mode where the monitor can switch to it,
 // else with the screen scaled up, its aspect kept. WA_IDCMP gives the classes sent to
 // UserPort (none: no port), whose signal belongs to the calling task; close the window from

@@ -48,6 +48,7 @@ WindowRequest readTags(const TagItem* tags) {
     r.height = longTag(WA_Height, -1, tags);
     r.idcmp = static_cast<ULONG>(GetTagData(WA_IDCMP, 0, tags));
     r.flags = static_cast<ULONG>(GetTagData(WA_Flags, 0, tags));
+    flagTag(WA_SizeGadget, WFLG_SIZEGADGET, tags, &r.flags);
     flagTag(WA_DragBar, WFLG_DRAGBAR, tags, &r.flags);
     flagTag(WA_DepthGadget, WFLG_DEPTHGADGET, tags, &r.flags);
     flagTag(WA_CloseGadget, WFLG_CLOSEGADGET, tags, &r.flags);
@@ -72,6 +73,7 @@ bool openOnDesktop(HostedWindow* hw, const WindowRequest& r) {
     request.borderless = (r.flags & WFLG_BORDERLESS) != 0;
     request.backdrop = hw->backdrop;
     request.activate = (r.flags & WFLG_ACTIVATE) != 0;
+    request.resizable = (r.flags & WFLG_SIZEGADGET) != 0 && !hw->onCustomScreen;
     request.screenMode = hw->onCustomScreen ? hw->screen->mode : nullptr;
     request.picture = PictureGeometry{hw->window.Width, hw->window.Height, hw->onCustomScreen, hw->areaWidth,
                                       hw->areaHeight, hw->originX, hw->originY};

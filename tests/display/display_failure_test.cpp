@@ -112,7 +112,7 @@ TEST_F(DisplayFailure, SuccessfulOpenAndCloseInBothModes) {
          {"CreateGLContext", "LockPubScreen", "OpenWindowTagList", "AllocBitMap", "BindGLContextToBitMap",
           "UnlockPubScreen"},
          {"CloseWindow", "ReleaseGLContextBitMap", "FreeBitMap", "DestroyGLContext"}},
-        {1, 1920, 1080, "1 320x1080",
+        {1, 1920, 1080, "1 320x240",  // larger than the 1280 x 1024 monitor
          {"CreateGLContext", "LockPubScreen", "OpenScreenTagList", "OpenWindowTagList", "AllocBitMap",
           "BindGLContextToBitMap", "UnlockPubScreen"},
          {"CloseWindow", "CloseScreen", "ReleaseGLContextBitMap", "FreeBitMap", "DestroyGLContext"}},

@@ -54,7 +54,8 @@ TEST_F(Surface, FullScreenOpenTakesItsStepsInOrder) {
     ASSERT_EQ(openDisplay(800, 600, 1), 0);
     EXPECT_EQ(fake().calls,
               (Calls{"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr", "BestCModeIDTagList",
-                     "OpenScreenTagList", "OpenWindowTagList", "AllocBitMap 800x600", "BindGLContextToBitMap",
+                     "GetCyberIDAttr", "GetCyberIDAttr", "OpenScreenTagList", "OpenWindowTagList",
+                     "AllocBitMap 800x600", "BindGLContextToBitMap",
                      "glViewport 0 0 800 600", "UnlockPubScreen"}));
     EXPECT_EQ(displaySurface.screen, &fake().customScreen);
     EXPECT_EQ(displaySurface.window, &fake().window);
@@ -67,8 +68,8 @@ TEST_F(Surface, WindowTagsOfBothModes) {
     ASSERT_EQ(openDisplay(640, 480, 0), 0);
     EXPECT_EQ(tagPairs(fake().windowTags),
               (Tags{{WA_Left, 0xFFFFFFFBu}, {WA_Top, 7}, {WA_Width, 640}, {WA_Height, 480}, {WA_ReportMouse, TRUE},
-                    {WA_IDCMP, 0x600618}, {WA_Flags, 0x1004}, {WA_Activate, TRUE}, {WA_DragBar, TRUE},
-                    {WA_RMBTrap, TRUE}, {WA_Borderless, TRUE}, {WA_Backdrop, 0xFFFFFFFFu}}));
+                    {WA_IDCMP, 0x60061A}, {WA_Flags, 0x1005}, {WA_Activate, TRUE}, {WA_DragBar, TRUE},
+                    {WA_SizeGadget, TRUE}, {WA_RMBTrap, TRUE}, {WA_Borderless, TRUE}, {WA_Backdrop, 0xFFFFFFFFu}}));
     closeDisplay();
 
     ASSERT_EQ(openDisplay(640, 480, 1), 0);
@@ -98,19 +99,24 @@ TEST_F(Surface, InvalidModeGoesToTheScreenOpenUnchanged) {
     EXPECT_EQ(fake().screenTags.back().ti_Data, INVALID_ID);
 }
 
+// Full screen takes any size that the monitor's mode holds (here 1920 x 1080); any other
+// falls back to 320 x 240 as a whole, never one side alone.
 TEST_F(Surface, FullScreenSizeLimitsAndWriteBack) {
     struct Case {
         LONG width, height, fullScreen;
         LONG usedWidth, usedHeight;
+        ULONG mode = 0x40101000;
     };
     const Case cases[] = {
-        {1280, 1280, 1, 1280, 1280}, {1281, 1024, 1, 320, 1024}, {1920, 1080, 1, 320, 1080},
-        {640, 1281, 1, 640, 240},    {1600, 1600, 1, 320, 240},  {-1, -200, 1, 320, 240},  // negative: above as unsigned
-        {1920, 1080, 0, 1920, 1080},  // no limits in a window
+        {1920, 1080, 1, 1920, 1080}, {1600, 900, 1, 1600, 900},   {640, 480, 1, 640, 480},
+        {1280, 1024, 1, 1280, 1024}, {1921, 1080, 1, 320, 240},   {1920, 1081, 1, 320, 240},
+        {2560, 1440, 1, 320, 240},   {-1, -200, 1, 320, 240},     {0, 480, 1, 320, 240},
+        {640, 480, 1, 320, 240, INVALID_ID},  // no mode at all: nothing is known to hold it
+        {2560, 1440, 0, 2560, 1440},          // no limits in a window
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.fullScreen ? " full screen" : " window"));
-        resetFakePlatform();
+        resetFakePlatform().bestMode = c.mode;
         ASSERT_EQ(openDisplay(c.width, c.height, c.fullScreen), 0);
         std::string size = std::to_string(c.usedWidth) + "x" + std::to_string(c.usedHeight);
         EXPECT_NE(std::find(fake().calls.begin(), fake().calls.end(), "AllocBitMap " + size), fake().calls.end());
@@ -128,12 +134,12 @@ TEST_F(Surface, FullScreenSizeLimitsAndWriteBack) {
 }
 
 TEST_F(Surface, ReducedSizeStaysForTheNextWindow) {
-    ASSERT_EQ(openDisplay(1920, 1080, 1), 0);
+    ASSERT_EQ(openDisplay(2000, 1000, 1), 0);
     closeDisplay();
     ASSERT_EQ(openDisplay(pluginSettings.width, pluginSettings.height, 0), 0);
     EXPECT_EQ(fake().calls.back(), "UnlockPubScreen");
     EXPECT_EQ(pluginSettings.width, 320);
-    EXPECT_EQ(pluginSettings.height, 1080);
+    EXPECT_EQ(pluginSettings.height, 240);
     EXPECT_EQ(displaySurface.screen, nullptr);
 }
 
@@ -184,10 +190,12 @@ TEST_F(Surface, EachFailureReportsAndReleasesWhatItHeld) {
         {"public screen", &FakePlatform::failLockPubScreen, 0, "Cannot find pub screen!\n",
          {"CreateGLContext", "Printf Cannot find pub screen!\n"}, true},
         {"custom screen", &FakePlatform::failOpenScreen, 1, "",
-         {"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr", "BestCModeIDTagList", "UnlockPubScreen"},
+         {"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr", "BestCModeIDTagList", "GetCyberIDAttr",
+          "GetCyberIDAttr", "UnlockPubScreen"},
          true},
         {"window, full screen", &FakePlatform::failOpenWindow, 1, "",
-         {"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr", "BestCModeIDTagList", "OpenScreenTagList",
+         {"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr", "BestCModeIDTagList", "GetCyberIDAttr",
+          "GetCyberIDAttr", "OpenScreenTagList",
           "CloseScreen", "UnlockPubScreen"},
          true},
         {"window, windowed", &FakePlatform::failOpenWindow, 0, "", {"CreateGLContext", "LockPubScreen", "UnlockPubScreen"},
@@ -197,7 +205,8 @@ TEST_F(Surface, EachFailureReportsAndReleasesWhatItHeld) {
           "CloseWindow", "UnlockPubScreen"},
          true},
         {"bitmap, full screen", &FakePlatform::failAllocBitMap, 1, "Cannot allocate memory for bitmap!\n",
-         {"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr", "BestCModeIDTagList", "OpenScreenTagList",
+         {"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr", "BestCModeIDTagList", "GetCyberIDAttr",
+          "GetCyberIDAttr", "OpenScreenTagList",
           "OpenWindowTagList", "Printf Cannot allocate memory for bitmap!\n", "CloseWindow", "CloseScreen",
           "UnlockPubScreen"},
          true},
@@ -206,8 +215,9 @@ TEST_F(Surface, EachFailureReportsAndReleasesWhatItHeld) {
           "Printf Cannot create context!\n", "CloseWindow", "FreeBitMap", "UnlockPubScreen"},
          true},
         {"binding, full screen", &FakePlatform::failBind, 1, "Cannot create context!\n",
-         {"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr", "BestCModeIDTagList", "OpenScreenTagList",
-          "OpenWindowTagList", "AllocBitMap 320x1080", "Printf Cannot create context!\n", "CloseWindow", "FreeBitMap",
+         {"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr", "BestCModeIDTagList", "GetCyberIDAttr",
+          "GetCyberIDAttr", "OpenScreenTagList",
+          "OpenWindowTagList", "AllocBitMap 1920x1080", "Printf Cannot create context!\n", "CloseWindow", "FreeBitMap",
           "CloseScreen", "UnlockPubScreen"},
          true},
     };
@@ -250,6 +260,64 @@ TEST_F(Surface, CloseReleasesInOrderAndOnlyOnce) {
     fake().calls.clear();
     closeDisplay();
     EXPECT_EQ(fake().calls, (Calls{"CloseWindow", "ReleaseGLContextBitMap", "FreeBitMap", "DestroyGLContext"}));
+}
+
+// A window the window manager resized: a new bitmap of its size, the same context moved onto
+// it, the old bitmap freed, the viewport and the settings following. Nothing happens for an
+// unchanged size or a full-screen display; a failure keeps the old size and says why.
+TEST_F(Surface, ResizedWindowTakesANewBitmapForTheSameContext) {
+    ASSERT_EQ(openDisplay(640, 480, 0), 0);
+    GLContext* context = displaySurface.glContext;
+    fake().calls.clear();
+    EXPECT_EQ(followWindowSize(), 0);
+    EXPECT_EQ(fake().calls, Calls{}) << "the size did not change";
+
+    fake().window.Width = 900;
+    fake().window.Height = 700;
+    EXPECT_EQ(followWindowSize(), 0);
+    EXPECT_EQ(fake().calls, (Calls{"LockPubScreen", "AllocBitMap 900x700", "UnlockPubScreen", "ReleaseGLContextBitMap",
+                                   "BindGLContextToBitMap (other objects)", "FreeBitMap", "glViewport 0 0 900 700"}));
+    EXPECT_EQ(displaySurface.glContext, context);
+    EXPECT_EQ(displaySurface.bitmap, &fake().resizedBitmap);
+    EXPECT_EQ(pluginSettings.width, 900);
+    EXPECT_EQ(pluginSettings.height, 700);
+
+    struct Failure {
+        bool FakePlatform::*fail;
+        const char* printed;
+        Calls calls;
+    };
+    const Failure failures[] = {
+        {&FakePlatform::failAllocBitMap, "Cannot allocate memory for bitmap!\n",
+         {"LockPubScreen", "UnlockPubScreen", "Printf Cannot allocate memory for bitmap!\n"}},
+        {&FakePlatform::failLockPubScreen, "Cannot find pub screen!\n", {"Printf Cannot find pub screen!\n"}},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.printed);
+        fake().calls.clear();
+        fake().printed.clear();
+        fake().*(f.fail) = true;
+        fake().window.Width = 300;
+        EXPECT_EQ(followWindowSize(), -1);
+        fake().*(f.fail) = false;
+        EXPECT_EQ(fake().printed, f.printed);
+        EXPECT_EQ(fake().calls, f.calls);
+        EXPECT_EQ(displaySurface.bitmap, &fake().resizedBitmap);
+        EXPECT_EQ(pluginSettings.width, 900) << "the old size stays";
+    }
+    // A binding that fails goes back to the old bitmap, which stays.
+    fake().calls.clear();
+    fake().failNextBind = true;
+    EXPECT_EQ(followWindowSize(), -1);
+    EXPECT_EQ(fake().calls, (Calls{"LockPubScreen", "AllocBitMap 300x700", "UnlockPubScreen", "ReleaseGLContextBitMap",
+                                   "Printf Cannot create context!\n", "FreeBitMap", "BindGLContextToBitMap (other objects)"}));
+    EXPECT_EQ(displaySurface.bitmap, &fake().resizedBitmap);
+
+    closeDisplay();
+    ASSERT_EQ(openDisplay(640, 480, 1), 0);
+    fake().calls.clear();
+    EXPECT_EQ(followWindowSize(), 0);
+    EXPECT_EQ(fake().calls, Calls{}) << "full screen keeps its screen's size";
 }
 
 TEST_F(Surface, StartupOpenLoadsTheTextureSetsTheStateAndTheSignal) {

@@ -66,6 +66,10 @@ GLContext* CreateGLContextTagList(const TagItem* tags) {
 }
 LONG BindGLContextToBitMap(GLContext* c, BitMap* bm) {
     if (world->failBind) return 0;
+    if (world->failNextBind) {
+        world->failNextBind = false;
+        return 0;
+    }
     note(std::string("BindGLContextToBitMap") + (c == &context && bm == &world->bitmap ? "" : " (other objects)"));
     return 1;
 }
@@ -116,7 +120,11 @@ ULONG GetVPModeID(const ViewPort* vp) {
 }
 ULONG GetCyberIDAttr(ULONG attribute, ULONG id) {
     note("GetCyberIDAttr");
-    return attribute == CYBRIDATTR_DEPTH && id == world->publicModeId ? world->modeDepth : 0xFFFFFFFFu;
+    if (attribute == CYBRIDATTR_DEPTH && id == world->publicModeId) return world->modeDepth;
+    if (id != world->bestMode || id == INVALID_ID) return 0xFFFFFFFFu;
+    if (attribute == CYBRIDATTR_WIDTH) return world->modeWidth;
+    if (attribute == CYBRIDATTR_HEIGHT) return world->modeHeight;
+    return 0xFFFFFFFFu;
 }
 ULONG BestCModeIDTagList(const TagItem* tags) {
     world->modeTags = copyTags(tags);
@@ -129,9 +137,16 @@ BitMap* AllocBitMap(ULONG w, ULONG h, ULONG depth, ULONG flags, const BitMap* fr
     world->bitmapFlags = flags;
     if (world->failAllocBitMap) return nullptr;
     note("AllocBitMap " + std::to_string(w) + "x" + std::to_string(h));
-    return &world->bitmap;
+    BitMap* bm = world->bitmapHeld ? &world->resizedBitmap : &world->bitmap;
+    world->bitmapHeld = true;
+    bm->Width = w;
+    bm->Rows = static_cast<UWORD>(h);
+    return bm;
 }
-void FreeBitMap(BitMap* bm) { note(std::string("FreeBitMap") + (bm == &world->bitmap ? "" : " (other)")); }
+void FreeBitMap(BitMap* bm) {
+    if (bm == &world->bitmap) world->bitmapHeld = false;
+    note(std::string("FreeBitMap") + (bm == &world->bitmap ? "" : " (other)"));
+}
 
 // ---- dos and the texture ----
 LONG Printf(CONST_STRPTR format, ...) {

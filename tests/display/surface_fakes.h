@@ -16,6 +16,7 @@ struct FakePlatform {
     ULONG modeDepth = 24;     // GetCyberIDAttr(CYBRIDATTR_DEPTH, publicModeId)
     UBYTE publicDepth = 24;   // the public screen's BitMap.Depth
     ULONG bestMode = 0x40101000;
+    ULONG modeWidth = 1920, modeHeight = 1080;  // of bestMode: the monitor's largest
     // Which call fails.
     bool failCreateGLContext = false;
     bool failLockPubScreen = false;
@@ -23,6 +24,7 @@ struct FakePlatform {
     bool failOpenWindow = false;
     bool failAllocBitMap = false;
     bool failBind = false;
+    bool failNextBind = false;  // the next binding alone
 
     // What was asked.
     std::vector<std::string> calls;
@@ -38,6 +40,8 @@ struct FakePlatform {
     Window window{};
     MsgPort userPort{};
     BitMap bitmap{};
+    BitMap resizedBitmap{};  // handed out while `bitmap` is still held
+    bool bitmapHeld = false;
 };
 
 // Back to the defaults, with every record fresh; the display surface is reset too.

@@ -21,6 +21,7 @@
 #include "platform/host_display/letterbox.h"
 #include "platform/host_display/ui_thread.h"
 #include "platform/host_display/window_present.h"
+#include "tests/intuition/filtered_reference.h"
 #include "tests/intuition/on_screen.h"
 #include "tests/support/virtual_display.h"
 
@@ -57,17 +58,17 @@ BitMap* filledBitMap(ULONG w, ULONG h, ULONG flags = BMF_CLEAR | BMF_DISPLAYABLE
     return bm;
 }
 
-// Counts the pixels of the monitor's rectangle that differ from expected(x, y) and reports
-// the first (unless told to keep quiet).
+// Counts the pixels of the monitor's rectangle that differ from expected(x, y) (by more than
+// `tolerance` in a channel) and reports the first (unless told to keep quiet).
 template <typename Expected>
-int wrongPixels(int x0, int y0, int w, int h, Expected expected, bool report = true) {
+int wrongPixels(int x0, int y0, int w, int h, Expected expected, bool report = true, int tolerance = 0) {
     std::vector<unsigned> shown = rootPixels(x0, y0, w, h);
     if (shown.size() != static_cast<size_t>(w) * h) return w * h;
     int wrong = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             unsigned want = expected(x0 + x, y0 + y), got = shown[static_cast<size_t>(y) * w + x];
-            if (got != want && wrong++ == 0 && report)
+            if (!channelsClose(got, want, tolerance) && wrong++ == 0 && report)
                 ADD_FAILURE() << "at " << x0 + x << "," << y0 + y << ": " << std::hex << got << " not " << want;
         }
     return wrong;
@@ -75,14 +76,22 @@ int wrongPixels(int x0, int y0, int w, int h, Expected expected, bool report = t
 
 ShownThrough sharedOr(ShownThrough shared) { return kShared ? shared : ShownThrough::windowSurface; }
 
-// What the monitor shows of a whole screen of sw x sh pixels fitted into f: each monitor pixel
-// the screen pixel that the pointer is reported over there, black bars around.
-auto fittedPattern(int sw, int sh, FitRect f) {
+// What the monitor shows of the part (px, py, pw, ph) of a screen of sw x sh pixels fitted
+// into f, placed there from (bx, by) of the pattern: the part filtered where it stands (one to
+// one where f is the screen's own size), black bars around, and `outside` elsewhere.
+auto partPattern(int sw, int sh, FitRect f, int px, int py, int pw, int ph, int bx, int by,
+                 unsigned outside = 0u) {
     return [=](int x, int y) {
         if (x < f.x || x >= f.x + f.w || y < f.y || y >= f.y + f.h) return 0u;
-        return patternAt(fitScaleIn(x, sw, f.x, f.w), fitScaleIn(y, sh, f.y, f.h));
+        int ax = fitScaleIn(x, sw, f.x, f.w), ay = fitScaleIn(y, sh, f.y, f.h);
+        if (ax < px || ax >= px + pw || ay < py || ay >= py + ph) return outside;
+        return filteredReference(filterAxis(x, sw, f.x, f.w, px, pw), filterAxis(y, sh, f.y, f.h, py, ph),
+                                 [&](int u, int v) { return patternAt(u - px + bx, v - py + by); });
     };
 }
+
+// A whole screen of sw x sh pixels fitted into f.
+auto fittedPattern(int sw, int sh, FitRect f) { return partPattern(sw, sh, f, 0, 0, sw, sh, 0, 0); }
 
 TEST_F(Blit, DesktopWindowShowsTheBitmapPixelForPixelAtEverySize) {
     struct Case {
@@ -186,8 +195,8 @@ bool openScreenAndBitMap(ScreenAndBitMap& s, LONG sw, LONG sh, LONG left, LONG t
     return s.bitmap != nullptr;
 }
 
-// Each monitor pixel inside the fitted picture shows the screen pixel that the pointer is
-// reported over there; the bars around it are black.
+// The fitted picture is the screen filtered to the monitor's pixels; the bars around it are
+// black.
 TEST_F(Blit, CustomScreenFillsTheMonitorWithItsAspectKeptAtEverySize) {
     struct Case {
         LONG w, h;
@@ -213,7 +222,8 @@ TEST_F(Blit, CustomScreenFillsTheMonitorWithItsAspectKeptAtEverySize) {
         WaitBlit();
         EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), sharedOr(c.way));
         EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH,
-                              fittedPattern(c.w, c.h, fitWithAspect(c.w, c.h, kMonitorW, kMonitorH))),
+                              fittedPattern(c.w, c.h, fitWithAspect(c.w, c.h, kMonitorW, kMonitorH)), true,
+                              kFilterTolerance),
                   0);
     }
 }
@@ -260,7 +270,7 @@ TEST_F(Blit, ScreenFramesGoOutWhileTheUiThreadIsBusy) {
     EXPECT_FALSE(timedOut) << "the frame waited for the UI thread";
     EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), ShownThrough::sharedScaled);
     const auto expected = fittedPattern(640, 480, fitWithAspect(640, 480, kMonitorW, kMonitorH));
-    EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH, expected), 0);
+    EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH, expected, true, kFilterTolerance), 0);
 }
 
 // Resized from outside, as a window manager may resize a full-screen window, the window
@@ -288,10 +298,10 @@ TEST_F(Blit, ScreenFramesFitTheWindowsNewSize) {
         for (int i = 0; i < 100 && wrong != 0; ++i) {
             BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, 640, 480, 0xC0);
             WaitBlit();
-            wrong = wrongPixels(0, 0, c.w, c.h, expected, false);
+            wrong = wrongPixels(0, 0, c.w, c.h, expected, false, kFilterTolerance);
             if (wrong != 0) usleep(20000);
         }
-        EXPECT_EQ(wrongPixels(0, 0, c.w, c.h, expected), 0);
+        EXPECT_EQ(wrongPixels(0, 0, c.w, c.h, expected, true, kFilterTolerance), 0);
         EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), sharedOr(ShownThrough::sharedScaled));
     }
 }
@@ -318,13 +328,10 @@ TEST_F(Blit, AWindowPastTheScreensEdgeChangesOnlyWhatIsOnTheScreen) {
         // The server took the picture as it was put: nothing was sent past the image's edge.
         EXPECT_EQ(lastShownThrough(s.window->RPort->hostedPicture), sharedOr(c.way));
         FitRect f = fitWithAspect(c.sw, c.sh, kMonitorW, kMonitorH);
-        EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH,
-                              [&](int x, int y) {
-                                  if (x < f.x || x >= f.x + f.w || y < f.y || y >= f.y + f.h) return 0u;
-                                  int ax = fitScaleIn(x, c.sw, f.x, f.w), ay = fitScaleIn(y, c.sh, f.y, f.h);
-                                  bool inside = ax >= c.left && ax < c.left + c.w && ay >= c.top && ay < c.top + c.h;
-                                  return inside ? patternAt(ax - c.left, ay - c.top) : 0u;
-                              }),
+        // The part on the screen: the window clipped at the screen's edge.
+        const int pw = std::min<int>(c.w, c.sw - c.left), ph = std::min<int>(c.h, c.sh - c.top);
+        EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH, partPattern(c.sw, c.sh, f, c.left, c.top, pw, ph, 0, 0),
+                              true, kFilterTolerance),
                   0);
     }
 }
@@ -341,13 +348,8 @@ TEST_F(Blit, PartOfAScreenWindowLandsOnItsScaledPlace) {
     WaitBlit();
     EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), sharedOr(ShownThrough::sharedScaled));
     FitRect f = fitWithAspect(640, 480, kMonitorW, kMonitorH);
-    EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH,
-                          [&](int x, int y) {
-                              if (x < f.x || x >= f.x + f.w || y < f.y || y >= f.y + f.h) return 0u;
-                              int ax = fitScaleIn(x, 640, f.x, f.w), ay = fitScaleIn(y, 480, f.y, f.h);
-                              bool inside = ax >= 120 && ax < 170 && ay >= 80 && ay < 120;
-                              return inside ? patternAt(ax - 120 + 10, ay - 80 + 10) : 0u;
-                          }),
+    EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH, partPattern(640, 480, f, 120, 80, 50, 40, 10, 10), true,
+                          kFilterTolerance),
               0);
 }
 
@@ -368,9 +370,10 @@ TEST_F(Blit, UncoveredWindowShowsItsPictureAgain) {
         bool shown = false;
         for (int i = 0; i < 100 && !shown; ++i) {
             std::vector<unsigned> p = rootPixels(f.x + 100, f.y + 100, 1, 1);
-            shown = p.size() == 1 && p[0] == (fullScreen ? patternAt(fitScaleIn(f.x + 100, 640, f.x, f.w),
-                                                                    fitScaleIn(f.y + 100, 480, f.y, f.h))
-                                                         : patternAt(100, 100));
+            shown = p.size() == 1 && channelsClose(p[0],
+                                                   fullScreen ? fittedPattern(640, 480, f)(f.x + 100, f.y + 100)
+                                                              : patternAt(100, 100),
+                                                   fullScreen ? kFilterTolerance : 0);
             if (!shown) usleep(20000);
         }
         EXPECT_TRUE(shown);

@@ -10,6 +10,7 @@
 #include "platform/intuition/intuition.h"
 #include "platform/intuition/keymap.h"
 #include "platform/host_display/pixel_scale.h"
+#include "tests/intuition/filtered_reference.h"
 #include "platform/intuition/requester_text.h"
 
 namespace {
@@ -96,35 +97,37 @@ TEST(AspectFit, ScaledAreaIsCentredWithItsAspectKept) {
     EXPECT_EQ(fitScaleIn(32, 480, f.y, f.h), 0);
 }
 
-// Scaling a part of a screen fills exactly the monitor pixels whose pointer position falls in
-// that part, each with the screen pixel under the pointer there; nothing else is written.
-TEST(NearestScaling, EachOutputPixelShowsThePixelUnderThePointer) {
+// A screen scaled onto a monitor, whole or in part: each output pixel that stands for the
+// part is the bilinear blend of the area around its centre (the part's edges repeated), within
+// the integer filter's rounding; nothing else is written.
+TEST(FilteredScaling, EachOutputPixelBlendsTheAreaAroundItsCentre) {
     struct Case {
         int areaW, areaH, extentW, extentH;
         int x0, y0, x1, y1;  // the part of the area scaled
     };
     const Case cases[] = {
         {8, 6, 16, 12, 0, 0, 8, 6},     // twice
-        {8, 6, 18, 13, 0, 0, 8, 6},     // 2.25 and a bit: rows shown two or three times
+        {8, 6, 18, 13, 0, 0, 8, 6},     // 2.25 and a bit
         {7, 5, 10, 7, 2, 1, 6, 4},      // a part, at odd factors
-        {12, 9, 5, 4, 0, 0, 12, 9},     // smaller: pixels left out
-        {12, 9, 5, 4, 3, 3, 4, 4},      // a single pixel that may show nowhere
+        {12, 9, 5, 4, 0, 0, 12, 9},     // smaller
+        {12, 9, 5, 4, 3, 3, 4, 4},      // a single pixel that may stand nowhere
         {1, 1, 9, 3, 0, 0, 1, 1},
         {64, 48, 144, 108, 10, 20, 50, 21},
-        // Screens on a monitor: eight output pixels at a time where the CPU can, the rest one
-        // by one (the row's last pixels, parts too narrow, scaling down).
         {640, 480, 1440, 1080, 0, 0, 640, 480},
-        {1280, 720, 1920, 1080, 0, 0, 1280, 720},
+        {1600, 900, 1920, 1080, 0, 0, 1600, 900},
         {333, 199, 1000, 601, 5, 3, 300, 190},
-        {800, 600, 1440, 1080, 797, 0, 800, 600},
         {1920, 1080, 1440, 810, 0, 0, 1920, 1080},
-        {1600, 900, 1500, 1000, 1, 1, 1599, 899},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.areaW) + "x" + std::to_string(c.areaH) + " on " + std::to_string(c.extentW) +
                      "x" + std::to_string(c.extentH));
+        // Neighbours differ in every channel, by steps of different sizes.
+        auto pixel = [](int x, int y) { return static_cast<unsigned>((x * 37 + y * 11) & 0xFF) << 16 |
+                                               static_cast<unsigned>((x * 5 + y * 53) & 0xFF) << 8 |
+                                               static_cast<unsigned>((x * 3 + y * 7) & 0xFF); };
         std::vector<uint32_t> area(static_cast<size_t>(c.areaW) * c.areaH);
-        for (size_t i = 0; i < area.size(); ++i) area[i] = static_cast<uint32_t>(i + 1);
+        for (int y = 0; y < c.areaH; ++y)
+            for (int x = 0; x < c.areaW; ++x) area[static_cast<size_t>(y) * c.areaW + x] = 0xFF000000u | pixel(x, y);
         const uint32_t untouched = 0xDEADBEEF;
         std::vector<uint32_t> out(static_cast<size_t>(c.extentW) * c.extentH, untouched);
         ScaleJob job{};
@@ -132,6 +135,8 @@ TEST(NearestScaling, EachOutputPixelShowsThePixelUnderThePointer) {
         job.sourceStride = static_cast<size_t>(c.areaW) * 4;
         job.areaX = c.x0;
         job.areaY = c.y0;
+        job.sourceW = c.x1 - c.x0;
+        job.sourceH = c.y1 - c.y0;
         job.areaW = c.areaW;
         job.areaH = c.areaH;
         job.extentW = c.extentW;
@@ -140,14 +145,21 @@ TEST(NearestScaling, EachOutputPixelShowsThePixelUnderThePointer) {
         job.rows = scaledSpan(c.y0, c.y1, c.areaH, c.extentH);
         job.target = out.data() + static_cast<size_t>(job.rows.begin) * c.extentW + job.columns.begin;
         job.targetStride = static_cast<size_t>(c.extentW) * 4;
-        scaleNearest(job);
+        scaleFiltered(job);
         int wrong = 0;
         for (int y = 0; y < c.extentH; ++y)
             for (int x = 0; x < c.extentW; ++x) {
                 int ax = fitScaleIn(x, c.areaW, 0, c.extentW), ay = fitScaleIn(y, c.areaH, 0, c.extentH);
                 bool inPart = ax >= c.x0 && ax < c.x1 && ay >= c.y0 && ay < c.y1;
-                uint32_t want = inPart ? area[static_cast<size_t>(ay) * c.areaW + ax] : untouched;
-                if (out[static_cast<size_t>(y) * c.extentW + x] != want) ++wrong;
+                uint32_t got = out[static_cast<size_t>(y) * c.extentW + x];
+                if (!inPart) {
+                    wrong += got != untouched;
+                    continue;
+                }
+                unsigned want = filteredReference(filterAxis(x, c.areaW, 0, c.extentW, c.x0, c.x1 - c.x0),
+                                                  filterAxis(y, c.areaH, 0, c.extentH, c.y0, c.y1 - c.y0), pixel);
+                if (!channelsClose(got, want, kFilterTolerance) && wrong++ == 0)
+                    ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " not " << want;
             }
         EXPECT_EQ(wrong, 0);
     }
