@@ -73,7 +73,7 @@ ULONG resolvedFps(LONG asked) {
 void startFramePace() {
     framePace.fps = resolvedFps(pluginSettings.fps);
     framePace.start = eclockNow();
-    framePace.picture = 0;
+    __atomic_store_n(&framePace.picture, 0, __ATOMIC_RELAXED);
     framePace.stepsBefore = stepMotion.step + 1;
 }
 

@@ -18,7 +18,9 @@ void armFrameTimer() {
         EClockVal now;
         ReadEClock(frameTimer.timerBase, &now);
         const uint64_t count = (static_cast<uint64_t>(now.ev_hi) << 32) | now.ev_lo;
-        framePace.picture = nextDuePicture(framePace, frameTimer.eclockFrequency, framePace.picture, count);
+        __atomic_store_n(&framePace.picture,
+                         nextDuePicture(framePace, frameTimer.eclockFrequency, framePace.picture, count),
+                         __ATOMIC_RELAXED);
         const uint64_t deadline = frameDeadline(framePace, frameTimer.eclockFrequency, framePace.picture);
         frameTimer.request->tr_time.ev_hi = static_cast<ULONG>(deadline >> 32);
         frameTimer.request->tr_time.ev_lo = static_cast<ULONG>(deadline);
@@ -59,7 +61,8 @@ void runMainLoop() {
             // drawing, so the drawing's time falls within the next picture's interval.
             FrameMoment moment = frameMomentAt(framePace.picture, framePace.fps);
             moment.step += framePace.stepsBefore;
-            ++framePace.picture;
+            // Stored whole: another thread (a test's) may watch the count.
+            __atomic_store_n(&framePace.picture, framePace.picture + 1, __ATOMIC_RELAXED);
             armFrameTimer();
             watchHost();
             const WORD* block = currentSampleBlock();

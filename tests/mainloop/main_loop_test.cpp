@@ -243,7 +243,7 @@ TEST_F(MainLoop, SixtyASecondDrawsFourPicturesAStepOnDeadlines) {
     frameTimer.eclockFrequency = 8 * HOSTED_ECLOCK_FREQUENCY;
     Task* self = FindTask(nullptr);
     std::thread stopper([self] {
-        while (__atomic_load_n(&framePace.picture, __ATOMIC_SEQ_CST) < 9) std::this_thread::yield();
+        while (__atomic_load_n(&framePace.picture, __ATOMIC_RELAXED) < 9) std::this_thread::yield();
         Signal(self, SIGBREAKF_CTRL_C);
     });
     runMainLoop();
