@@ -1,5 +1,7 @@
 #include "config/settings.h"
 
+#include <cstring>
+
 PluginSettings pluginSettings;
 
 void resetPluginSettings(PluginSettings* s) {
@@ -9,4 +11,12 @@ void resetPluginSettings(PluginSettings* s) {
     s->levelColour1 = {0.0f, 0.0f, 1.0f};
     s->levelColour2 = {0.0f, 1.0f, 0.0f};
     s->levelColour3 = {1.0f, 0.0f, 0.0f};
+    setPictureFile(s, DEFAULT_PICTURE_FILE);
+}
+
+bool setPictureFile(PluginSettings* s, const char* file) {
+    const size_t length = strlen(file);
+    if (length >= sizeof s->pictureFile) return false;
+    memcpy(s->pictureFile, file, length + 1);
+    return true;
 }

@@ -1,9 +1,14 @@
 // What the user chooses before the visualiser starts: display size, position and kind,
-// clear colour, the three level colours and a fixed spin speed.
+// clear colour, the three level colours, a fixed spin speed and the turning picture.
 #pragma once
 #include "platform/exec/types.h"
 
 struct WBStartup;
+
+// The turning picture unless the user names another.
+constexpr const char* DEFAULT_PICTURE_FILE = "PROGDIR:GlowfieldData/TEXAL.png";
+// Room for a picture's file name, its terminating NUL included.
+constexpr int PICTURE_FILE_SIZE = 1024;
 
 struct ColourRGB {
     float red, green, blue;
@@ -21,12 +26,15 @@ struct PluginSettings {
     ColourRGB levelColour2;  // middle
     ColourRGB levelColour3;  // loud
     float rotateSpeed;       // degrees per frame; 0 = follow the music
+    char pictureFile[PICTURE_FILE_SIZE];  // the turning picture, NUL-terminated
 };
 
 extern PluginSettings pluginSettings;
 
 // Every field at its default.
 void resetPluginSettings(PluginSettings* settings);
+// Names the turning picture; false (the name kept) when `file` does not fit.
+bool setPictureFile(PluginSettings* settings, const char* file);
 // The shell's options (argument count above 0).
 void parseCommandLine(LONG argc, char** argv);
 // The tool types of the Workbench arguments' icons (an icon start).

@@ -58,6 +58,8 @@ void applyIcon(CONST_STRPTR const* t) {
     applyScaled(t, "GREEN3", 255.0f, s.levelColour3.green);
     applyScaled(t, "BLUE3", 255.0f, s.levelColour3.blue);
     applyScaled(t, "ROTATE_SPEED", 100.0f, s.rotateSpeed);
+    if (CONST_STRPTR picture = FindToolType(t, "PICTURE"); picture && !setPictureFile(&s, picture))
+        FPuts(ErrorOutput(), "glowfield: ignoring the tool type PICTURE: the name is too long\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/intuition/intuition.h"
 #include "platform/tinygl/tinygl.h"
 #include "visual/motion.h"
+#include "visual/sensitivity.h"
 #include "visual/view_state.h"
 #include "visual/wave_grid.h"
 
@@ -44,17 +45,17 @@ void drawPictureQuad() {
     glColor4f(1.0f, 1.0f, 1.0f, 0.95f);
     glBindTexture(GL_TEXTURE_2D, backgroundTexture);
     glDisable(GL_CULL_FACE);
-    // Each texture coordinate applies to the corners after it: the first corner takes the
-    // coordinate the previous frame's fan left behind, (1, 1), or (0, 0) on a new context.
+    // Each corner takes its own coordinate, given before it, so that the first fan on a new
+    // context is drawn as every later one and the picture's left half lies on the left.
     glBegin(GL_TRIANGLE_FAN);
-    glVertex3f(-12.0f, -12.0f, 0.0f);
-    glTexCoord2f(1.0f, 0.01f);
-    glVertex3f(-12.0f, 12.0f, 0.0f);
-    glTexCoord2f(0.0f, 0.01f);
-    glVertex3f(12.0f, 10.0f, 0.0f);
     glTexCoord2f(0.0f, 1.0f);
-    glVertex3f(12.0f, -12.0f, 0.0f);
+    glVertex3f(-12.0f, -12.0f, 0.0f);
+    glTexCoord2f(0.0f, 0.01f);
+    glVertex3f(-12.0f, 12.0f, 0.0f);
+    glTexCoord2f(1.0f, 0.01f);
+    glVertex3f(12.0f, 10.0f, 0.0f);
     glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(12.0f, -12.0f, 0.0f);
     glEnd();
 }
 
@@ -111,8 +112,8 @@ void drawLandscape(const WORD* block) {
     glShadeModel(GL_SMOOTH);
     glDisable(GL_LIGHTING);
     glDisable(GL_CULL_FACE);
-    // Texturing is left as the picture layer left it: with the picture shown, the landscape
-    // is drawn with its texture bound and the fan's last coordinate (1, 1).
+    // The landscape is drawn in its own colours: the picture layer leaves texturing on.
+    glDisable(GL_TEXTURE_2D);
     setLandscapeTransform();
     advanceWaveGrid(block, &pluginSettings);
     drawCells();
@@ -132,7 +133,8 @@ void presentFrame() {
     EndGLFrame(displaySurface.glContext);
 }
 
-void renderFrame(const WORD* block) {
+void renderFrame(const WORD* lent) {
+    const WORD* block = sensitiveBlock(lent, viewState.sensitivityDb);
     clearAndProject();
     drawPictureLayer();
     drawLandscape(block);
