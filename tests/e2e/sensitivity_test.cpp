@@ -1,0 +1,167 @@
+// The keys of the visualiser's own sensitivity, typed into the running program: each + or -
+// (the keypad's too) lifts or lowers the level the landscape is drawn from by 2 dB, the title
+// shows it for a moment, and 0 puts zoom and tilts back without touching it.
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/session.h"
+
+namespace {
+
+constexpr int16_t LENT = 1000;  // every value of the song, on both channels
+
+// A second of LENT on both channels as a 16-bit stereo WAV file.
+void writeSteadyWav(const std::string& path) {
+    const uint32_t rate = 44100, frames = rate, dataBytes = frames * 4;
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(dataBytes);
+    for (uint32_t i = 0; i < frames * 2; ++i) u16(static_cast<uint16_t>(LENT));
+}
+
+// The height the landscape gives LENT read at `db`, as the trace prints it: the value scaled
+// and rounded to 16 bits, then the landscape's own single-precision arithmetic.
+std::string heightAt(int db) {
+    const float v = static_cast<float>(std::nearbyint(LENT * std::pow(10.0, db / 20.0)));
+    const float height = (v / 5000.0f + v / 5000.0f) * 0.5f;
+    char text[32];
+    snprintf(text, sizeof text, "%.9g", static_cast<double>(height));
+    return text;
+}
+
+// The heights of the landscape's vertices in trace lines (the picture's corners lie at 10 and
+// 12 and are left out).
+std::set<std::string> heightsIn(const std::string& text) {
+    std::set<std::string> heights;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("trace: glVertex3f ", 0) != 0) continue;
+        std::istringstream words(line.substr(18));
+        std::string x, y;
+        words >> x >> y;
+        if (std::fabs(std::stod(y)) < 10.0) heights.insert(y);
+    }
+    return heights;
+}
+
+}  // namespace
+
+class Sensitivity : public Session {
+protected:
+    // Waits until a frame drawn after now shows `height`; false after the time. Only the
+    // whole lines that came in since the last look are read.
+    bool waitForHeight(const std::string& height, int timeoutMs = 5000) {
+        collectOutput(glowfield, 0);
+        size_t from = glowfield.err.size();
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            collectOutput(glowfield, 50);
+            size_t upTo = glowfield.err.rfind('\n');
+            if (upTo == std::string::npos || upTo < from) continue;
+            bool seen = heightsIn(glowfield.err.substr(from, upTo - from)).count(height) > 0;
+            from = upTo;
+            if (seen) return true;
+        }
+        return false;
+    }
+    // Waits for a window titled `title`.
+    bool waitForTitle(const std::string& title, int timeoutMs = 3000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (findWindowByTitle(title) == 0) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            collectOutput(glowfield, 50);
+        }
+        return true;
+    }
+    // The view of the last whole frame traced: the zoom's scale and the two tilts' turns.
+    std::vector<std::string> lastView() {
+        collectOutput(glowfield, 0);
+        const std::string& err = glowfield.err;
+        for (size_t at = err.rfind("trace: glTranslatef 0 -100 80\n"); at != std::string::npos && at > 0;
+             at = err.rfind("trace: glTranslatef 0 -100 80\n", at - 1)) {
+            std::istringstream in(err.substr(at, 400));
+            std::vector<std::string> lines;
+            for (std::string line; lines.size() < 6 && std::getline(in, line);) lines.push_back(line);
+            if (lines.size() == 6) return {lines[1], lines[3], lines[4]};  // [2] is the spin
+        }
+        return {};
+    }
+    void settle(int ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) collectOutput(glowfield, 50);
+    }
+};
+
+TEST_F(Sensitivity, PlusAndMinusStepTwoDecibelsAndTheTitleShowsIt) {
+    std::string song = "/tmp/glowfield-steady-" + std::to_string(getpid()) + ".wav";
+    writeSteadyWav(song);
+    startPlayer({"--loop", song});
+    startVisualiser({"-w", "160", "-h", "120"}, {"HOSTED_TRACE=gl"});
+    XWindowInfo g = waitWindow();
+    ASSERT_NE(g.id, 0u) << glowfield.err.substr(0, 2000);
+    ASSERT_TRUE(waitForOutput(player, "accepted", 10000));
+    ASSERT_TRUE(waitForHeight(heightAt(0))) << "the song as it is lent";
+    EXPECT_TRUE(waitForTitle("Glowfield"));
+
+    const struct {
+        const char* key;
+        int db;
+        const char* title;
+    } steps[] = {
+        {"plus", 2, "Glowfield: sensitivity +2 dB"},     {"plus", 4, "Glowfield: sensitivity +4 dB"},
+        {"KP_Add", 6, "Glowfield: sensitivity +6 dB"},   {"minus", 4, "Glowfield: sensitivity +4 dB"},
+        {"KP_Subtract", 2, "Glowfield: sensitivity +2 dB"}, {"minus", 0, "Glowfield: sensitivity +0 dB"},
+        {"minus", -2, "Glowfield: sensitivity -2 dB"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.key);
+        key(s.key);
+        EXPECT_TRUE(waitForHeight(heightAt(s.db))) << "drawn at " << s.db << " dB";
+        EXPECT_TRUE(waitForTitle(s.title));
+    }
+    // A moment later the title is the program's name again.
+    settle(2500);
+    EXPECT_TRUE(waitForTitle("Glowfield"));
+
+    // 0 puts zoom and tilts back to their start and leaves the sensitivity as it is.
+    const std::vector<std::string> start = {"trace: glScalef 1 1 1", "trace: glRotatef 0 0 0 1",
+                                            "trace: glRotatef 0 1 0 0"};
+    EXPECT_EQ(lastView(), start);
+    for (const char* k : {"f", "x", "v"}) key(k);
+    settle(500);
+    std::vector<std::string> moved = lastView();
+    ASSERT_EQ(moved.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_NE(moved[i], start[i]);
+    key("0");
+    settle(500);
+    EXPECT_EQ(lastView(), start);
+    EXPECT_TRUE(waitForHeight(heightAt(-2)));
+
+    // Nothing else was ever drawn: the flat start, and the song at each step.
+    std::set<std::string> expected = {"0"};
+    for (int db : {0, 2, 4, 6, -2}) expected.insert(heightAt(db));
+    for (const std::string& h : heightsIn(glowfield.err)) EXPECT_TRUE(expected.count(h)) << "height " << h;
+
+    key("Escape");
+    EXPECT_EQ(endVisualiser(), 0);
+    unlink(song.c_str());
+}
