@@ -5,38 +5,17 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/music_material.h"
 #include "tests/e2e/session.h"
 
 namespace {
 
 constexpr int16_t LENT = 1000;  // every value of the song, on both channels
-
-// A second of LENT on both channels as a 16-bit stereo WAV file.
-void writeSteadyWav(const std::string& path) {
-    const uint32_t rate = 44100, frames = rate, dataBytes = frames * 4;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(rate);
-    u32(rate * 4);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(dataBytes);
-    for (uint32_t i = 0; i < frames * 2; ++i) u16(static_cast<uint16_t>(LENT));
-}
 
 // The height the landscape gives LENT read at `db`, as the trace prints it: the value scaled
 // and rounded to 16 bits, then the landscape's own single-precision arithmetic.
@@ -113,7 +92,7 @@ protected:
 
 TEST_F(Sensitivity, PlusAndMinusStepTwoDecibelsAndTheTitleShowsIt) {
     std::string song = "/tmp/glowfield-steady-" + std::to_string(getpid()) + ".wav";
-    writeSteadyWav(song);
+    ASSERT_TRUE(writeWav(song, steadySong(1.0, LENT)));
     startPlayer({"--loop", song});
     startVisualiser({"-w", "160", "-h", "120"}, {"HOSTED_TRACE=gl"});
     XWindowInfo g = waitWindow();
