@@ -21,7 +21,8 @@ const RequesterHint hints[] = {
     {"Plugin rejected by AmigaAMP!\nPerhaps there's another one running.",
      "amp-player shows one visualiser at a time: end the other glowfield first"},
     {"Cannot allocate the message for AmigaAMP!",
-     "the memory shared with amp-player is full: end amp-player and glowfield, then start them again"},
+     "the memory shared with amp-player is full: end amp-player and glowfield, then start them "
+     "again"},
 };
 
 void say(const std::string& line) { FPuts(ErrorOutput(), ("glowfield: " + line + "\n").c_str()); }

@@ -30,6 +30,8 @@ void dragRotation() {
 // The sensitivity shows in the window's title for about two seconds of the window's ticks
 // (ten a second while it is active); then the title is the program's name again.
 constexpr int kTitleTicks = 20;
+// The screen's title stays as it is.
+const CONST_STRPTR kScreenTitleUnchanged = reinterpret_cast<CONST_STRPTR>(~uintptr_t{0});
 int titleTicksLeft = 0;
 char sensitivityTitle[48];
 
@@ -38,14 +40,14 @@ void changeSensitivity(LONG steps) {
     if (!displaySurface.window) return;
     snprintf(sensitivityTitle, sizeof sensitivityTitle, "Glowfield: sensitivity %+d dB",
              static_cast<int>(viewState.sensitivityDb));
-    SetWindowTitles(displaySurface.window, sensitivityTitle, reinterpret_cast<CONST_STRPTR>(~uintptr_t{0}));
+    SetWindowTitles(displaySurface.window, sensitivityTitle, kScreenTitleUnchanged);
     titleTicksLeft = kTitleTicks;
 }
 
 void countTitleDown() {
     if (titleTicksLeft == 0 || --titleTicksLeft > 0) return;
     if (displaySurface.window)
-        SetWindowTitles(displaySurface.window, nullptr, reinterpret_cast<CONST_STRPTR>(~uintptr_t{0}));
+        SetWindowTitles(displaySurface.window, nullptr, kScreenTitleUnchanged);
 }
 
 void switchFullScreen() {

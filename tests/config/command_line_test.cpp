@@ -1,4 +1,5 @@
 // The shell's options, as whole command lines to the settings they leave.
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,6 +70,16 @@ const std::vector<CommandLineCase>& cases() {
          [](PluginSettings& s) { s.fullScreen = 1; }},
         {"ValueOptionLastKeepsEarlierValue", {"glowfield", "-h", "300", "-h"},
          [](PluginSettings& s) { s.height = 300; }},
+        {"PictureNamesAFile", {"glowfield", "-picture", "my own/pic.png", "-w", "300"},
+         [](PluginSettings& s) { strcpy(s.pictureFile, "my own/pic.png"); s.width = 300; }},
+        {"PictureValueIsAlsoAnOption", {"glowfield", "-picture", "-fs"},
+         [](PluginSettings& s) { strcpy(s.pictureFile, "-fs"); s.fullScreen = 1; }},
+        {"PictureLastChangesNothing", {"glowfield", "-picture", "a.png", "-picture"},
+         [](PluginSettings& s) { strcpy(s.pictureFile, "a.png"); }},
+        {"PictureThatDoesNotFitChangesNothing", {"glowfield", "-picture", std::string(PICTURE_FILE_SIZE, 'p')},
+         [](PluginSettings&) {}},
+        {"PictureThatJustFits", {"glowfield", "-picture", std::string(PICTURE_FILE_SIZE - 1, 'p')},
+         [](PluginSettings& s) { strcpy(s.pictureFile, std::string(PICTURE_FILE_SIZE - 1, 'p').c_str()); }},
     };
     return all;
 }

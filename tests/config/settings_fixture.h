@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "config/settings.h"
 
 inline void expectColour(const char* what, const ColourRGB& got, const ColourRGB& want) {
@@ -23,6 +25,7 @@ inline void expectSettings(const PluginSettings& got, const PluginSettings& want
     expectColour("levelColour2", got.levelColour2, want.levelColour2);
     expectColour("levelColour3", got.levelColour3, want.levelColour3);
     EXPECT_FLOAT_EQ(got.rotateSpeed, want.rotateSpeed);
+    EXPECT_STREQ(got.pictureFile, want.pictureFile);
 }
 
 // The settings of a start with nothing configured, written out literally.
@@ -39,5 +42,6 @@ inline PluginSettings freshStartSettings() {
     s.levelColour2 = {0.0f, 1.0f, 0.0f};
     s.levelColour3 = {1.0f, 0.0f, 0.0f};
     s.rotateSpeed = 0.0f;
+    strcpy(s.pictureFile, "PROGDIR:GlowfieldData/TEXAL.png");
     return s;
 }
