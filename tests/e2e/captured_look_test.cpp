@@ -138,6 +138,11 @@ TEST_P(CapturedLook, TheLevelSharesOfACaptureAreThoseOfTheFile) {
     EXPECT_EQ(waitChild(fileGlowfield, 10000), 0) << "it ends with the file's player";
     EXPECT_EQ(waitChild(filePlayer, 10000), 0) << filePlayer.err;
 
+#ifdef GLOWFIELD_SANITIZED
+    // Instrumented and traced call by call, the visualisers draw a fraction of the frames, at
+    // moments of their own: such shares say nothing of the song. The run above is what counts.
+    GTEST_SKIP() << "shares are compared in the uninstrumented build";
+#endif
     const std::array<double, 3> fromFile = played.shares(), fromCapture = captured.shares();
     // Every frame of the song was drawn (the file's visualiser ends with its player), and the
     // song shows all three levels.

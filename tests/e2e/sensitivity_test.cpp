@@ -27,53 +27,57 @@ std::string heightAt(int db) {
     return text;
 }
 
-// The heights of the landscape's vertices in trace lines (the picture's corners lie at 10 and
-// 12 and are left out).
-std::set<std::string> heightsIn(const std::string& text) {
-    std::set<std::string> heights;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("trace: glVertex3f ", 0) != 0) continue;
-        std::istringstream words(line.substr(18));
-        std::string x, y;
-        words >> x >> y;
-        if (std::fabs(std::stod(y)) < 10.0) heights.insert(y);
-    }
-    return heights;
-}
-
 }  // namespace
 
 class Sensitivity : public Session {
 protected:
-    // Waits until a frame drawn after now shows `height`; false after the time. Only the
-    // whole lines that came in since the last look are read.
-    bool waitForHeight(const std::string& height, int timeoutMs = 5000) {
-        collectOutput(glowfield, 0);
-        size_t from = glowfield.err.size();
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            collectOutput(glowfield, 50);
-            size_t upTo = glowfield.err.rfind('\n');
-            if (upTo == std::string::npos || upTo < from) continue;
-            bool seen = heightsIn(glowfield.err.substr(from, upTo - from)).count(height) > 0;
-            from = upTo;
-            if (seen) return true;
+    // Reads what the visualiser has traced: the heights of the landscape's vertices (the
+    // picture's corners lie at 10 and 12 and are left out) go into `recent` and `ever`. All but
+    // the last few frames' text is let go: a run traces megabytes a second.
+    void take(int timeoutMs) {
+        collectOutput(glowfield, timeoutMs);
+        std::string& err = glowfield.err;
+        const size_t end = err.rfind('\n');
+        if (end == std::string::npos || end < scanned) return;
+        const std::string vertex = "trace: glVertex3f ";
+        for (size_t at = err.find(vertex, scanned); at != std::string::npos && at < end; at = err.find(vertex, at + 1)) {
+            const size_t x = at + vertex.size(), y = err.find(' ', x) + 1, stop = err.find_first_of(" \n", y);
+            const std::string height = err.substr(y, stop - y);
+            if (std::fabs(std::stod(height)) < 10.0) {
+                recent.insert(height);
+                ever.insert(height);
+            }
         }
-        return false;
+        scanned = end;
+        constexpr size_t KEEP = 1 << 20;
+        if (scanned > 2 * KEEP) {
+            err.erase(0, scanned - KEEP);
+            scanned = KEEP;
+        }
+    }
+    // Waits until a frame traced after now shows `height`; false after the time.
+    bool waitForHeight(const std::string& height, int timeoutMs = 5000) {
+        take(0);
+        recent.clear();
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!recent.count(height)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            take(50);
+        }
+        return true;
     }
     // Waits for a window titled `title`.
     bool waitForTitle(const std::string& title, int timeoutMs = 3000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (findWindowByTitle(title) == 0) {
             if (std::chrono::steady_clock::now() > end) return false;
-            collectOutput(glowfield, 50);
+            take(50);
         }
         return true;
     }
     // The view of the last whole frame traced: the zoom's scale and the two tilts' turns.
     std::vector<std::string> lastView() {
-        collectOutput(glowfield, 0);
+        take(0);
         const std::string& err = glowfield.err;
         for (size_t at = err.rfind("trace: glTranslatef 0 -100 80\n"); at != std::string::npos && at > 0;
              at = err.rfind("trace: glTranslatef 0 -100 80\n", at - 1)) {
@@ -86,8 +90,11 @@ protected:
     }
     void settle(int ms) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) collectOutput(glowfield, 50);
+        while (std::chrono::steady_clock::now() < end) take(50);
     }
+
+    size_t scanned = 0;  // of glowfield.err
+    std::set<std::string> recent, ever;
 };
 
 TEST_F(Sensitivity, PlusAndMinusStepTwoDecibelsAndTheTitleShowsIt) {
@@ -114,8 +121,10 @@ TEST_F(Sensitivity, PlusAndMinusStepTwoDecibelsAndTheTitleShowsIt) {
     for (const auto& s : steps) {
         SCOPED_TRACE(s.key);
         key(s.key);
-        EXPECT_TRUE(waitForHeight(heightAt(s.db))) << "drawn at " << s.db << " dB";
+        // The title first: it shows for two seconds, and a slow run may take longer to show
+        // the frame's heights.
         EXPECT_TRUE(waitForTitle(s.title));
+        EXPECT_TRUE(waitForHeight(heightAt(s.db))) << "drawn at " << s.db << " dB";
     }
     // A moment later the title is the program's name again.
     settle(2500);
@@ -138,7 +147,8 @@ TEST_F(Sensitivity, PlusAndMinusStepTwoDecibelsAndTheTitleShowsIt) {
     // Nothing else was ever drawn: the flat start, and the song at each step.
     std::set<std::string> expected = {"0"};
     for (int db : {0, 2, 4, 6, -2}) expected.insert(heightAt(db));
-    for (const std::string& h : heightsIn(glowfield.err)) EXPECT_TRUE(expected.count(h)) << "height " << h;
+    take(0);
+    for (const std::string& h : ever) EXPECT_TRUE(expected.count(h)) << "height " << h;
 
     key("Escape");
     EXPECT_EQ(endVisualiser(), 0);
