@@ -47,12 +47,18 @@ float colourOfWord(const char* word) {
 }
 
 const char* const valueOptions[] = {"-w", "-h", "-l", "-t", "-r", "-g", "-b", "-fps", "-aa"};
+// Options whose value is taken as it stands: a file name.
+const char* const nameOptions[] = {"-picture"};
 
-bool isValueOption(const char* word) {
-    for (const char* option : valueOptions)
+template <size_t N>
+bool isOneOf(const char* word, const char* const (&options)[N]) {
+    for (const char* option : options)
         if (strcmp(word, option) == 0) return true;
     return false;
 }
+
+bool isValueOption(const char* word) { return isOneOf(word, valueOptions); }
+bool isNameOption(const char* word) { return isOneOf(word, nameOptions); }
 
 void warn(const std::string& text) { FPuts(ErrorOutput(), ("glowfield: " + text + "\n").c_str()); }
 
@@ -90,8 +96,10 @@ void applySamples(const char* word, LONG& field) {
 // without its value, a value without digits.
 void noteWord(LONG i, char** argv, const char* next) {
     const char* word = argv[i];
-    bool valueWord = i > 0 && isValueOption(argv[i - 1]);
-    if (isValueOption(word)) {
+    bool valueWord = i > 0 && (isValueOption(argv[i - 1]) || isNameOption(argv[i - 1]));
+    if (isNameOption(word)) {
+        if (!next) warn(std::string("ignoring ") + word + " without a value");
+    } else if (isValueOption(word)) {
         bool hasDigits = false;
         if (!next)
             warn(std::string("ignoring ") + word + " without a value");
@@ -127,5 +135,8 @@ void parseCommandLine(LONG argc, char** argv) {
         else if (strcmp(word, "-b") == 0) s.clearColour.blue = colourOfWord(next);
         else if (strcmp(word, "-fps") == 0) applyFps(next, s.fps);
         else if (strcmp(word, "-aa") == 0) applySamples(next, s.antialias);
+        else if (strcmp(word, "-picture") == 0 && !setPictureFile(&s, next))
+            warn(std::string("ignoring -picture: the name is longer than ") +
+                 std::to_string(PICTURE_FILE_SIZE - 1) + " bytes");
     }
 }

@@ -1,10 +1,15 @@
 // What the user chooses before the visualiser starts: display size, position and kind,
-// clear colour, the three level colours, a fixed spin speed, the pictures a second and how
-// smooth edges are drawn.
+// clear colour, the three level colours, a fixed spin speed, the pictures a second, how
+// smooth edges are drawn and the turning picture.
 #pragma once
 #include "platform/exec/types.h"
 
 struct WBStartup;
+
+// The turning picture unless the user names another.
+constexpr const char* DEFAULT_PICTURE_FILE = "PROGDIR:GlowfieldData/TEXAL.png";
+// Room for a picture's file name, its terminating NUL included.
+constexpr int PICTURE_FILE_SIZE = 1024;
 
 struct ColourRGB {
     float red, green, blue;
@@ -25,6 +30,7 @@ struct PluginSettings {
     LONG fps;                // pictures a second, FPS_LOWEST to FPS_HIGHEST; FPS_AUTO: the
                              // monitor's refresh rate
     LONG antialias = 1;      // GL samples a pixel: 1 (hard edges, in any fresh record), 2 or 4
+    char pictureFile[PICTURE_FILE_SIZE];  // the turning picture, NUL-terminated
 };
 
 constexpr LONG FPS_DEFAULT = 15;
@@ -39,6 +45,8 @@ extern PluginSettings pluginSettings;
 
 // Every field at its default.
 void resetPluginSettings(PluginSettings* settings);
+// Names the turning picture; false (the name kept) when `file` does not fit.
+bool setPictureFile(PluginSettings* settings, const char* file);
 // The shell's options (argument count above 0).
 void parseCommandLine(LONG argc, char** argv);
 // The tool types of the Workbench arguments' icons (an icon start).

@@ -88,6 +88,8 @@ void applyIcon(CONST_STRPTR const* t) {
     applyScaled(t, "ROTATE_SPEED", 100.0f, s.rotateSpeed);
     applyFps(t, s.fps);
     applySamples(t, "ANTIALIAS", s.antialias);
+    if (CONST_STRPTR picture = FindToolType(t, "PICTURE"); picture && !setPictureFile(&s, picture))
+        FPuts(ErrorOutput(), "glowfield: ignoring the tool type PICTURE: the name is too long\n");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ void reopenDisplay(LONG fullScreen) {
     }
     closeDisplay();
     if (openDisplay(pluginSettings.width, pluginSettings.height, fullScreen) == -1) shutdownPlugin(RETURN_SETUP_FAILED);
-    loadTexture(TEXTURE_FILE, &backgroundTexture);
+    loadTexture(pluginSettings.pictureFile, &backgroundTexture);
     // The new context starts from nothing: the same state start-up sets.
     setInitialGLState();
     glEnable(GL_LIGHTING);

@@ -14,7 +14,8 @@ extern Library* IconBase;
 
 LONG openLibraries();  // 0 all open, -1 one failed (its message printed)
 void closeLibraries();
-// A modal requester titled "AmigaAMP Plugin" with one button; returns when it is closed.
+// A modal requester titled "AmigaAMP Plugin" with one button; returns when it is closed. Its
+// text goes to standard error first, as one line, with what to do where it names the player.
 void showRequester(CONST_STRPTR text, CONST_STRPTR button);
 
 // How the program ends, for the shell and the desktop: the user's own quit is success, and

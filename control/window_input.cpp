@@ -1,8 +1,11 @@
 // What each window message does to the view, the quit flag and the display mode.
+#include <cstdio>
+
 #include "config/settings.h"
 #include "control/main_loop.h"
 #include "display/display_surface.h"
 #include "platform/intuition/intuition.h"
+#include "visual/sensitivity.h"
 #include "visual/view_state.h"
 
 namespace {
@@ -22,6 +25,29 @@ void dragRotation() {
     viewState.lastMouseY = y;
     viewState.angleZ += static_cast<float>(dx);
     viewState.angleX += static_cast<float>(dy);
+}
+
+// The sensitivity shows in the window's title for about two seconds of the window's ticks
+// (ten a second while it is active); then the title is the program's name again.
+constexpr int kTitleTicks = 20;
+// The screen's title stays as it is.
+const CONST_STRPTR kScreenTitleUnchanged = reinterpret_cast<CONST_STRPTR>(~uintptr_t{0});
+int titleTicksLeft = 0;
+char sensitivityTitle[48];
+
+void changeSensitivity(LONG steps) {
+    viewState.sensitivityDb = stepSensitivity(viewState.sensitivityDb, steps);
+    if (!displaySurface.window) return;
+    snprintf(sensitivityTitle, sizeof sensitivityTitle, "Glowfield: sensitivity %+d dB",
+             static_cast<int>(viewState.sensitivityDb));
+    SetWindowTitles(displaySurface.window, sensitivityTitle, kScreenTitleUnchanged);
+    titleTicksLeft = kTitleTicks;
+}
+
+void countTitleDown() {
+    if (titleTicksLeft == 0 || --titleTicksLeft > 0) return;
+    if (displaySurface.window)
+        SetWindowTitles(displaySurface.window, nullptr, kScreenTitleUnchanged);
 }
 
 void switchFullScreen() {
@@ -72,6 +98,9 @@ void handleWindowMessage(ULONG messageClass, UWORD code) {
             switch (code) {
                 case 0x1B: quitRequested = 1; break;
                 case 0x09: switchFullScreen(); break;
+                case 0x2B: changeSensitivity(1); break;   // '+', the keypad's too
+                case 0x2D: changeSensitivity(-1); break;  // '-'
+                case 0x30: resetViewPosition(&viewState); break;  // '0'
                 case 0x62: switchBackdrop(); break;
                 case 0x63: viewState.angleX = stepped(viewState.angleX, -0.01); break;
                 case 0x64: viewState.zoom = stepped(viewState.zoom, -0.05); break;
@@ -83,6 +112,9 @@ void handleWindowMessage(ULONG messageClass, UWORD code) {
                 case 0x7A: viewState.angleZ = stepped(viewState.angleZ, -0.01); break;
                 default: break;
             }
+            break;
+        case IDCMP_INTUITICKS:
+            countTitleDown();
             break;
         default:
             break;

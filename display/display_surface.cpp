@@ -248,7 +248,7 @@ LONG openStartupDisplay() {
         Printf("Cannot open any window\n");
         return 0;
     }
-    loadTexture(TEXTURE_FILE, &backgroundTexture);
+    loadTexture(pluginSettings.pictureFile, &backgroundTexture);
     setInitialGLState();
     displaySurface.windowSignal = 1u << displaySurface.window->UserPort->mp_SigBit;
     return 1;

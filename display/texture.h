@@ -1,5 +1,6 @@
 // The picture layer's texture: decoded from a picture file, uploaded into the current context.
 #pragma once
+#include "config/settings.h"
 #include "platform/exec/types.h"
 #include "platform/tinygl/tinygl.h"
 
@@ -13,7 +14,7 @@ struct TextureImage {
 extern TextureImage textureImage;
 extern GLuint backgroundTexture;
 
-constexpr const char* TEXTURE_FILE = "PROGDIR:GlowfieldData/TEXAL.png";
+constexpr const char* TEXTURE_FILE = DEFAULT_PICTURE_FILE;
 
 LONG loadTexture(CONST_STRPTR fileName, GLuint* textureName);  // 1 defined, 0 not
 LONG decodePicture(CONST_STRPTR fileName);                    // 0 success, 1 failure

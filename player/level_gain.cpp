@@ -8,10 +8,11 @@ namespace {
 
 double fromDb(double db) { return std::pow(10.0, db / 20.0); }
 
+// Of the largest value that can be lent, so that a block lifted to its level is not clipped.
 double blockPeak(const int16_t* values, uint32_t n) {
     int peak = 0;
     for (uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::abs(static_cast<int>(values[i])));
-    return peak / 32768.0;
+    return peak / 32767.0;
 }
 
 void scale(int16_t* values, uint32_t n, double factor) {
@@ -24,16 +25,15 @@ void scale(int16_t* values, uint32_t n, double factor) {
 
 double autoFactor(LevelGain& g, double peak, double seconds) {
     if (peak < fromDb(AUTO_GAIN_FLOOR_DBFS)) return g.gain;  // silence: everything stays
-    if (peak >= g.envelope) {
-        g.envelope = peak;
+    if (peak >= g.level) {
+        g.level = peak;
         g.holdLeft = AUTO_GAIN_HOLD_S;
     } else if (g.holdLeft > 0) {
         g.holdLeft -= seconds;
     } else {
-        g.envelope = std::max(peak, g.envelope * fromDb(-AUTO_GAIN_RELEASE_DB_PER_S * seconds));
+        g.level = std::max(peak, g.level * fromDb(-AUTO_GAIN_RELEASE_DB_PER_S * seconds));
     }
-    double wanted = fromDb(AUTO_GAIN_TARGET_DBFS) / g.envelope;
-    return std::clamp(wanted, fromDb(AUTO_GAIN_MIN_DB), fromDb(AUTO_GAIN_MAX_DB));
+    return std::clamp(1.0 / g.level, fromDb(AUTO_GAIN_MIN_DB), fromDb(AUTO_GAIN_MAX_DB));
 }
 
 }  // namespace

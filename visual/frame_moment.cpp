@@ -1,5 +1,7 @@
 #include "visual/frame_moment.h"
 
+#include "visual/sensitivity.h"
+
 #include "config/settings.h"
 #include "visual/frame_renderer.h"
 #include "visual/motion.h"
@@ -25,7 +27,9 @@ void noteStep(int64_t step, float angleBefore) {
 
 }  // namespace
 
-void takeStep(int64_t step, const WORD* block) {
+void takeStep(int64_t step, const WORD* lent) {
+    // As renderFrame does: the step moves on by the samples at the view's sensitivity.
+    const WORD* block = sensitiveBlock(lent, viewState.sensitivityDb);
     const float angle = beatState.spinAngle;
     advanceWaveGrid(block, &pluginSettings);
     updateMotion(block, &viewState, &pluginSettings);

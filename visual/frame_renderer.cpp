@@ -10,6 +10,7 @@
 #include "platform/tinygl/tinygl.h"
 #include "visual/motion.h"
 #include "visual/moving_cells.h"
+#include "visual/sensitivity.h"
 #include "visual/view_state.h"
 #include "visual/wave_grid.h"
 
@@ -45,17 +46,17 @@ void drawPictureQuad(float spinAngle) {
     glColor4f(1.0f, 1.0f, 1.0f, 0.95f);
     glBindTexture(GL_TEXTURE_2D, backgroundTexture);
     glDisable(GL_CULL_FACE);
-    // Each texture coordinate applies to the corners after it: the first corner takes the
-    // coordinate the previous frame's fan left behind, (1, 1), or (0, 0) on a new context.
+    // Each corner takes its own coordinate, given before it, so that the first fan on a new
+    // context is drawn as every later one and the picture's left half lies on the left.
     glBegin(GL_TRIANGLE_FAN);
-    glVertex3f(-12.0f, -12.0f, 0.0f);
-    glTexCoord2f(1.0f, 0.01f);
-    glVertex3f(-12.0f, 12.0f, 0.0f);
-    glTexCoord2f(0.0f, 0.01f);
-    glVertex3f(12.0f, 10.0f, 0.0f);
     glTexCoord2f(0.0f, 1.0f);
-    glVertex3f(12.0f, -12.0f, 0.0f);
+    glVertex3f(-12.0f, -12.0f, 0.0f);
+    glTexCoord2f(0.0f, 0.01f);
+    glVertex3f(-12.0f, 12.0f, 0.0f);
+    glTexCoord2f(1.0f, 0.01f);
+    glVertex3f(12.0f, 10.0f, 0.0f);
     glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(12.0f, -12.0f, 0.0f);
     glEnd();
 }
 
@@ -118,8 +119,8 @@ void beginLandscape(float spinAngle) {
     glShadeModel(GL_SMOOTH);
     glDisable(GL_LIGHTING);
     glDisable(GL_CULL_FACE);
-    // Texturing is left as the picture layer left it: with the picture shown, the landscape
-    // is drawn with its texture bound and the fan's last coordinate (1, 1).
+    // The landscape is drawn in its own colours: the picture layer leaves texturing on.
+    glDisable(GL_TEXTURE_2D);
     setLandscapeTransform(spinAngle);
 }
 
@@ -149,7 +150,8 @@ void presentFrame() {
     EndGLFrame(displaySurface.glContext);
 }
 
-void renderFrame(const WORD* block) {
+void renderFrame(const WORD* lent) {
+    const WORD* block = sensitiveBlock(lent, viewState.sensitivityDb);
     clearAndProject();
     drawPictureLayer();
     drawLandscape(block);
@@ -158,7 +160,8 @@ void renderFrame(const WORD* block) {
     presentFrame();
 }
 
-void renderBetweenFrame(float spinAngle, float fraction, const WORD* block) {
+void renderBetweenFrame(float spinAngle, float fraction, const WORD* lent) {
+    const WORD* block = sensitiveBlock(lent, viewState.sensitivityDb);
     clearAndProject();
     drawPictureLayerTurnedBy(spinAngle);
     beginLandscape(spinAngle);

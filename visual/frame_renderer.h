@@ -4,12 +4,13 @@
 #pragma once
 #include "platform/exec/types.h"
 
-// Draws and presents one frame from `block` (1024 interleaved values; null is silence): the
-// landscape moves on by it and the motion measures it.
+// Draws and presents one frame from `block` (1024 interleaved values; null is silence), read
+// at the view's sensitivity: the landscape moves on by it and the motion measures it.
 void renderFrame(const WORD* block);
 
 // The picture layer near the upper right corner, turned by the negated spin angle; textured
-// only when the view shows the background. Leaves blending and (if shown) texturing on.
+// only when the view shows the background. Leaves blending and (if shown) texturing on;
+// the landscape switches texturing off.
 void drawPictureLayer();
 // The same, turned by `spinAngle` instead of the spin's current angle.
 void drawPictureLayerTurnedBy(float spinAngle);

@@ -8,3 +8,9 @@ void resetViewState(ViewState* v) {
     v->showBackground = 1;
     v->autoRotate = 1;
 }
+
+void resetViewPosition(ViewState* v) {
+    v->zoom = 1.0f;
+    v->angleX = 0.0f;
+    v->angleZ = 0.0f;
+}

@@ -11,8 +11,12 @@ struct ViewState {
     LONG dragging;        // the left button is held
     LONG lastMouseX;      // pointer position recorded at the last drag move
     LONG lastMouseY;
+    LONG sensitivityDb;   // the visualiser's own gain on the samples it reads, 0 at start
 };
 
 extern ViewState viewState;
 
+// Everything at its start.
 void resetViewState(ViewState* view);
+// Zoom and the two tilts back to their start; the rest stays.
+void resetViewPosition(ViewState* view);

@@ -60,3 +60,7 @@ void closeHostWindow(HostWindow* window) {
     endSdlWindow(window->sdl);
     *window = HostWindow{};
 }
+
+void nameHostWindow(HostWindow* window, const char* name) {
+    if (window->sdl) SDL_SetWindowTitle(window->sdl, name);
+}

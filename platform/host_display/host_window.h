@@ -31,3 +31,5 @@ struct HostWindow {
 bool openHostWindow(const HostWindowRequest& request, HostWindow* window);
 // The picture and the window go; the record is zeroed. Harmless on a zeroed record.
 void closeHostWindow(HostWindow* window);
+// What the desktop shows as the window's name; nothing on a zeroed record.
+void nameHostWindow(HostWindow* window, const char* name);

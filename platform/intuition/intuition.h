@@ -165,6 +165,10 @@ BOOL CloseScreen(Screen* screen);
 Window* OpenWindowTagList(const void* newWindow, const TagItem* tagList);
 // Closes the window; messages still queued at its port are released with it.
 void CloseWindow(Window* window);
+// Names the window for the window system (title, task bar); null gives it back the name of a
+// window opened without WA_Title, and (CONST_STRPTR)~0 leaves it as it is. The screen's title
+// is not shown here. Takes its own copy of the text.
+void SetWindowTitles(Window* window, CONST_STRPTR windowTitle, CONST_STRPTR screenTitle);
 // A modal message box with the gadget labels of es_GadgetFormat ("Ok", "Retry|Cancel");
 // returns when it is closed: 1, 2, ... for the gadgets from the left, 0 for the rightmost.
 // `args` is null (the texts stand as they are) or an array of uintptr_t, one per % conversion

@@ -4,6 +4,7 @@
 // aspect kept.
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 #include "platform/exec/arena.h"
 #include "platform/host/hosted.h"
@@ -171,4 +172,13 @@ void CloseWindow(Window* window) {
     detachWindowFromScreen(hw->screen);
     hosted::trace("CloseWindow");
     delete hw;
+}
+
+void SetWindowTitles(Window* window, CONST_STRPTR windowTitle, CONST_STRPTR) {
+    if (!window || windowTitle == reinterpret_cast<CONST_STRPTR>(~uintptr_t{0})) return;
+    HostedWindow* hw = hostedOf(window);
+    const std::string title = windowTitle ? windowTitle : untitledName.load();
+    hostedui::call([hw, &title] {
+        nameHostWindow(&hw->host, title.c_str());
+    });
 }

@@ -1,4 +1,5 @@
 // The shell's options, as whole command lines to the settings they leave.
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,6 +80,16 @@ const std::vector<CommandLineCase>& cases() {
         {"SamplesAPixel", {"glowfield", "-aa", "2", "-aa", "4"}, [](PluginSettings& s) { s.antialias = 4; }},
         {"OtherSampleCountsAreIgnored", {"glowfield", "-aa", "4", "-aa", "3", "-aa", "many"},
          [](PluginSettings& s) { s.antialias = 4; }},
+        {"PictureNamesAFile", {"glowfield", "-picture", "my own/pic.png", "-w", "300"},
+         [](PluginSettings& s) { strcpy(s.pictureFile, "my own/pic.png"); s.width = 300; }},
+        {"PictureValueIsAlsoAnOption", {"glowfield", "-picture", "-fs"},
+         [](PluginSettings& s) { strcpy(s.pictureFile, "-fs"); s.fullScreen = 1; }},
+        {"PictureLastChangesNothing", {"glowfield", "-picture", "a.png", "-picture"},
+         [](PluginSettings& s) { strcpy(s.pictureFile, "a.png"); }},
+        {"PictureThatDoesNotFitChangesNothing", {"glowfield", "-picture", std::string(PICTURE_FILE_SIZE, 'p')},
+         [](PluginSettings&) {}},
+        {"PictureThatJustFits", {"glowfield", "-picture", std::string(PICTURE_FILE_SIZE - 1, 'p')},
+         [](PluginSettings& s) { strcpy(s.pictureFile, std::string(PICTURE_FILE_SIZE - 1, 'p').c_str()); }},
     };
     return all;
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "config/settings.h"
 
 inline void expectColour(const char* what, const ColourRGB& got, const ColourRGB& want) {
@@ -25,6 +27,7 @@ inline void expectSettings(const PluginSettings& got, const PluginSettings& want
     EXPECT_FLOAT_EQ(got.rotateSpeed, want.rotateSpeed);
     EXPECT_EQ(got.fps, want.fps);
     EXPECT_EQ(got.antialias, want.antialias);
+    EXPECT_STREQ(got.pictureFile, want.pictureFile);
 }
 
 // The settings of a start with nothing configured, written out literally.
@@ -42,5 +45,6 @@ inline PluginSettings freshStartSettings() {
     s.levelColour3 = {1.0f, 0.0f, 0.0f};
     s.rotateSpeed = 0.0f;
     s.fps = 15;
+    strcpy(s.pictureFile, "PROGDIR:GlowfieldData/TEXAL.png");
     return s;
 }

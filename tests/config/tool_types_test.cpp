@@ -1,5 +1,6 @@
 // The tool types of an icon start, as sets of icons and Workbench arguments to the settings
 // they leave.
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -58,6 +59,10 @@ const std::vector<ToolTypeCase>& cases() {
          [](S& s) { s.height = 640; }},
         {"NegativeHeightBecomes10", {{"glowfield.info", "HEIGHT=-99999999999\n"}}, {"glowfield"},
          [](S& s) { s.height = 10; }},
+        {"PictureNamesAFile", {{"glowfield.info", "PICTURE=/my pictures/a.png\n"}}, {"glowfield"},
+         [](S& s) { strcpy(s.pictureFile, "/my pictures/a.png"); }},
+        {"PictureThatDoesNotFitChangesNothing",
+         {{"glowfield.info", "PICTURE=" + std::string(PICTURE_FILE_SIZE, 'p') + "\n"}}, {"glowfield"}, [](S&) {}},
         {"PositionZeroBecomes10", {{"glowfield.info", "X=0\nY=0\n"}}, {"glowfield"},
          [](S& s) { s.left = 10; s.top = 10; }},
         {"PositionIsLimitedLikeSize", {{"glowfield.info", "X=3001\nY=2999\n"}}, {"glowfield"},

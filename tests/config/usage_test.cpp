@@ -27,14 +27,16 @@ Answer ask(std::vector<std::string> words) {
 
 // What the usage must mention: every option, every tool type, the keys, the player's sources.
 const std::vector<std::string> mentioned = {
-    "-w", "-h", "-l", "-t", "-fs", "-back", "-r", "-g", "-b", "--workbench", "--help", "--version",
+    "-w", "-h", "-l", "-t", "-fs", "-back", "-r", "-g", "-b", "-picture", "--workbench", "--help",
+    "--version",
     "X=", "Y=", "WIDTH=", "HEIGHT=", "BACKDROP", "FULLSCREEN", "RED,", "GREEN,", "BLUE ",
     "RED1", "GREEN1", "BLUE1", "RED2", "GREEN2", "BLUE2", "RED3", "GREEN3", "BLUE3", "ROTATE_SPEED", "-fps", "FPS=",
+    "PICTURE=",
     "Esc", "Tab", "Ctrl-C", "wheel", "drag", "glowfield.info", "amp-player", "demo tune",
     "libsndfile", "WAV, FLAC, Ogg, MP3", "--raw", "--rate",
     "A value option given as the last word changes nothing"};
-// The letter keys, each as a word of its own at the start of a line of the key list.
-const std::vector<std::string> letterKeys = {"b", "l", "r", "c, v", "z, x", "d, f"};
+// The letter and sign keys, each as a word of its own at the start of a line of the key list.
+const std::vector<std::string> letterKeys = {"b", "l", "r", "c, v", "z, x", "d, f", "+, -", "0"};
 
 TEST(Usage, HelpMentionsEverything) {
     Answer a = ask({"glowfield", "--help"});

@@ -3,6 +3,8 @@
 // failure with its message and releases, the close, and the start-up open.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "config/settings.h"
 #include "display/display_surface.h"
 #include "display/texture.h"
@@ -19,6 +21,7 @@ void freshSettings() {
     pluginSettings = PluginSettings{};
     pluginSettings.width = 640;
     pluginSettings.height = 480;
+    std::strcpy(pluginSettings.pictureFile, DEFAULT_PICTURE_FILE);
 }
 using Tags = std::vector<std::pair<Tag, uintptr_t>>;
 

@@ -136,12 +136,13 @@ TEST(IgnoredWords, OneNoteEachOnStandardError) {
                                 "glowfield: -l \"-fs\" has no digits, read as 0",
                                 "glowfield: ignoring unknown option \"plain\"",
                                 "glowfield: ignoring -t without a value",
+                                "glowfield: Plugin initialisation failed!",
                             }));
-    // Options alone say nothing.
+    // Options alone say nothing; the requester of the failed start is the only line.
     ChildProcess quiet = startChild({glowfieldPath(), "-fs", "-back", "-w", "300", "-h", "+20", "-l", " 7", "-t", "-3"},
                                     runEnvironment(arena, ""));
     EXPECT_EQ(waitChild(quiet, 20000), 1);
-    EXPECT_EQ(notes(quiet.err), std::vector<std::string>{});
+    EXPECT_EQ(notes(quiet.err), std::vector<std::string>{"glowfield: Plugin initialisation failed!"});
 }
 
 TEST(Version, BothProgramsNameThemselvesAndTheirVersion) {

@@ -169,11 +169,11 @@ TEST_P(CaptureLevel, AToneReachesTheLentBlockAndSilenceStaysSilence) {
 }
 
 // Without gain the level is the tone's own (the null output passes samples unchanged); the
-// automatic gain, on by default for a capture, brings a -24 dBFS tone to its -1 dBFS target.
+// automatic gain, on by default for a capture, brings a -24 dBFS tone to full scale.
 INSTANTIATE_TEST_SUITE_P(Gains, CaptureLevel,
                          ::testing::Values(LevelCase{"Unchanged", {"--no-auto-gain"}, -12.0, -12.0},
                                            LevelCase{"FixedGain", {"--gain", "6"}, -12.0, -6.0},
-                                           LevelCase{"AutoGain", {}, -24.0, -1.0}),
+                                           LevelCase{"AutoGain", {}, -24.0, 0.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Capture, FollowsTheDefaultOutputAndAServerThatRestarts) {

@@ -1,6 +1,7 @@
-// The sensitivity of what is lent, against synthetic tones: loud and quiet tones end at the
-// same level, the gain moves at the stated pace within its limits, silence stays silence, and
-// a fixed gain of 0 dB changes nothing.
+// The sensitivity of what is lent, against synthetic tones: a recording at any volume is
+// brought back to its file's level, its quiet passages staying as much quieter as they are,
+// the level follows the music over tens of seconds within its limits, silence stays silence,
+// and a fixed gain of 0 dB changes nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +16,7 @@ constexpr int RATE = 44100;
 constexpr double BLOCK_S = double(BLOCK_FRAMES) / RATE;
 
 // Blocks of a 440 Hz sine at `dbfs` (0 dBFS: peaks at 32767) for `seconds`, run through the
-// gain; returns the lent peak of the last block, in dBFS.
+// gain; keeps the lent peak of the last block, in dBFS.
 struct ToneRun {
     LevelGain gain;
     uint64_t frame = 0;
@@ -36,51 +37,50 @@ struct ToneRun {
     }
 };
 
-TEST(AutoGain, LoudAndQuietTonesEndAtTheSameLevel) {
-    // Within 1.5 dB of each other and of the -1 dBFS target: a full-scale tone is never
-    // turned down (0 dB at least), so it stays 1 dB above the target.
-    const struct {
-        double toneDbfs;
-        double lentDbfs;
-    } cases[] = {{-30.0, -1.0}, {-12.0, -1.0}, {0.0, 0.0}};
-    std::vector<double> ends;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.toneDbfs);
-        ToneRun r;
-        r.gain.mode = GAIN_AUTO;
-        r.tone(c.toneDbfs, 5.0);
-        EXPECT_NEAR(r.lastPeakDbfs, c.lentDbfs, 0.1);
-        ends.push_back(r.lastPeakDbfs);
-    }
-    EXPECT_NEAR(ends.front(), ends.back(), 1.5);
-}
-
-TEST(AutoGain, FallsAtOnceRisesAfterTheHoldAtTenDecibelsASecondWithinItsLimits) {
+ToneRun autoRun() {
     ToneRun r;
     r.gain.mode = GAIN_AUTO;
+    return r;
+}
+
+TEST(AutoGain, ASongAtAnyVolumeIsLentAsItsFileIs) {
+    // A song mastered to full scale with a passage 18 dB quieter, recorded 0, 12 and 24 dB
+    // down: every recording is lent as the file is, the quiet passage as quiet.
+    for (double volume : {0.0, -12.0, -24.0}) {
+        SCOPED_TRACE(volume);
+        ToneRun r = autoRun();
+        r.tone(volume, 5.0);
+        EXPECT_NEAR(r.lastPeakDbfs, 0.0, 0.01);
+        r.tone(volume - 18.0, 10.0);
+        EXPECT_NEAR(r.lastPeakDbfs, -18.0, 0.1);
+        r.tone(volume, 5.0);
+        EXPECT_NEAR(r.lastPeakDbfs, 0.0, 0.01);
+    }
+}
+
+TEST(AutoGain, FallsAtOnceRisesAfterTheHoldAtOneDecibelASecondWithinItsLimits) {
+    ToneRun r = autoRun();
     r.tone(-6.0, 2.0);
-    EXPECT_NEAR(lastGainDb(r.gain), 5.0, 0.1);
+    EXPECT_NEAR(lastGainDb(r.gain), 6.0, 0.1);
     // Louder: down within the block, never clipping.
     r.tone(0.0, BLOCK_S);
     EXPECT_NEAR(lastGainDb(r.gain), 0.0, 0.01);
     EXPECT_LE(r.lastPeakDbfs, 0.0);
-    // Quieter by 20 dB: held for a second, then up by 10 dB a second (from the 0 dB floor
-    // first, as the envelope falls from full scale to the target) towards +19 dB.
-    r.tone(-20.0, 0.9);
+    // Quieter by 20 dB: held for 20 s, then up by 1 dB a second towards +20 dB.
+    r.tone(-20.0, 19.5);
     EXPECT_NEAR(lastGainDb(r.gain), 0.0, 0.01);
-    r.tone(-20.0, 0.1 + 1.0);
-    EXPECT_NEAR(lastGainDb(r.gain), 9.0, 0.2);
-    r.tone(-20.0, 2.0);
-    EXPECT_NEAR(lastGainDb(r.gain), 19.0, 0.1);
+    r.tone(-20.0, 0.5 + 10.0);
+    EXPECT_NEAR(lastGainDb(r.gain), 10.0, 0.2);
+    r.tone(-20.0, 15.0);
+    EXPECT_NEAR(lastGainDb(r.gain), 20.0, 0.1);
     // Very quiet: lifted by 30 dB at most.
-    r.tone(-45.0, 6.0);
+    r.tone(-45.0, 40.0);
     EXPECT_NEAR(lastGainDb(r.gain), 30.0, 0.01);
     EXPECT_NEAR(r.lastPeakDbfs, -15.0, 0.1);
 }
 
 TEST(AutoGain, SilenceStaysSilence) {
-    ToneRun r;
-    r.gain.mode = GAIN_AUTO;
+    ToneRun r = autoRun();
     // From the start: digital silence and noise below the floor are not lifted.
     r.tone(-200.0, 2.0);
     EXPECT_EQ(r.lastPeakDbfs, -200);
@@ -89,9 +89,9 @@ TEST(AutoGain, SilenceStaysSilence) {
     EXPECT_NEAR(r.lastPeakDbfs, -60.0, 0.5);
     // After music the gain stays where the music left it, however long the pause.
     r.tone(-10.0, 2.0);
-    EXPECT_NEAR(lastGainDb(r.gain), 9.0, 0.1);
-    r.tone(-60.0, 10.0);
-    EXPECT_NEAR(lastGainDb(r.gain), 9.0, 0.1);
+    EXPECT_NEAR(lastGainDb(r.gain), 10.0, 0.1);
+    r.tone(-60.0, 60.0);
+    EXPECT_NEAR(lastGainDb(r.gain), 10.0, 0.1);
 }
 
 TEST(FixedGain, ZeroLeavesTheSamplesAloneOthersScaleAndClip) {

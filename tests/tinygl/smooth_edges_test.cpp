@@ -222,18 +222,21 @@ double shareBeyond(const Picture& a, const Picture& b, int levels) {
 
 // The tolerance of smoothed frames. Our samples lie on a 2 x 2 grid, Mesa's on a rotated one,
 // so a pixel an edge crosses may count a sample more or fewer: a quarter of the edge's
-// contrast. Measured over these scenes: a mean of at most 0.30 levels, 1.9 % of the pixels
-// beyond 8 levels, 0.1 % beyond 32 and one pixel in 64000 beyond 64, where the two grids
-// split a sliver of a triangle (hard-edged: 0.06, 0, 0, 0).
+// contrast. And the landscape is drawn untextured: there Mesa's llvmpipe takes a pixel's
+// colour once for all its samples, where ours shades each sample, so on the landscape's steep
+// colour slopes the two part by more (drawn textured, as it once was, they agreed to a mean
+// of 0.30 and 0.1 % beyond 32). Measured over these scenes: a mean of at most 0.57 levels,
+// 1.9 % of the pixels beyond 8 levels, 1.3 % beyond 32 and one pixel in 64000 beyond 64
+// (hard-edged: 0.06, 0, 0, 0).
 TEST_P(SmoothEdges, BothBackingsSmoothAlike) {
     if (!mesaPresent()) GTEST_SKIP() << "Mesa's EGL is not available here";
     const Scene& scene = GetParam();
     const FrameState state = afterMusic(scene);
     const Picture ours = drawFrame("native", scene.width, scene.height, 4, state);
     const Picture mesa = drawFrame("mesa", scene.width, scene.height, 4, state);
-    EXPECT_LT(meanDifference(ours, mesa), 0.5) << scene.name;
+    EXPECT_LT(meanDifference(ours, mesa), 0.75) << scene.name;
     EXPECT_LT(shareBeyond(ours, mesa, 8), 0.03) << scene.name;
-    EXPECT_LT(shareBeyond(ours, mesa, 32), 0.003) << scene.name;
+    EXPECT_LT(shareBeyond(ours, mesa, 32), 0.02) << scene.name;
     EXPECT_LT(shareBeyond(ours, mesa, 64), 0.0005) << scene.name;
 }
 

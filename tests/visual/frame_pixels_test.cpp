@@ -259,16 +259,40 @@ TEST_F(FramePixelsTest, PictureLayerSitsNearTheUpperRightCorner) {
     expectMatchesReference(image, "picture_untextured");
 }
 
-TEST_F(FramePixelsTest, ShownPictureTexturesTheLandscapeToo) {
-    openSurface(160, 120);
-    uploadPicture({128, 255, 128});
+// A picture that shows what the layer does with it: its left half red, its right half green,
+// its four corner texels black (the corner a stale coordinate would spread over everything).
+TEST_F(FramePixelsTest, AShownPictureKeepsItsLeftOnTheLeftAndTheLandscapeItsColours) {
+    openSurface(320, 240);
+    constexpr int SIZE = 8;
+    std::vector<UBYTE> pixels;
+    for (int y = 0; y < SIZE; ++y) {
+        for (int x = 0; x < SIZE; ++x) {
+            const bool corner = (x == 0 || x == SIZE - 1) && (y == 0 || y == SIZE - 1);
+            const Rgb c = corner ? BLACK : x < SIZE / 2 ? Rgb{255, 0, 0} : Rgb{0, 255, 0};
+            pixels.insert(pixels.end(), {static_cast<UBYTE>(c.r), static_cast<UBYTE>(c.g), static_cast<UBYTE>(c.b)});
+        }
+    }
+    glGenTextures(1, &textureName);
+    glBindTexture(GL_TEXTURE_2D, textureName);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, SIZE, SIZE, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    backgroundTexture = textureName;
     fillBlock(0);
-    frames(WAVE_GRID_ROWS);
-    Image image = readBitmap();
-    // The picture: its texel times white at alpha 0.95 over black.
-    EXPECT_GT(shareNear(image, 0.88, 0.06, 0.97, 0.15, {122, 242, 122}), 0.95);
-    // The landscape keeps the picture's texture on: quiet blue times the texel's 0.5 blue.
-    EXPECT_GT(shareNear(image, 0.35, 0.55, 0.65, 0.85, {0, 0, 128}), 0.98);
+    // The texel times white at alpha 0.95 over black, either side of the picture's centre
+    // (92.8 % across, 10.4 % down); once its rows have come in, the landscape below in its
+    // own quiet colour.
+    const Rgb left = {242, 0, 0}, right = {0, 242, 0};
+    for (int count : {1, WAVE_GRID_ROWS}) {
+        SCOPED_TRACE(count == 1 ? "first frame on a new context" : "later frames");
+        frames(count);
+        Image image = readBitmap();
+        EXPECT_GT(shareNear(image, 0.885, 0.08, 0.915, 0.13, left), 0.9);
+        EXPECT_GT(shareNear(image, 0.94, 0.08, 0.97, 0.13, right), 0.9);
+        if (count > 1) {
+            EXPECT_GT(shareNear(image, 0.35, 0.55, 0.65, 0.85, QUIET), 0.98);
+        }
+    }
     viewState.showBackground = 0;
     frames(1);
     EXPECT_GT(shareNear(readBitmap(), 0.35, 0.55, 0.65, 0.85, QUIET), 0.98);
