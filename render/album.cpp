@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cerrno>
-#include <cstdlib>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/host/monotonic_clock.h"
@@ -70,8 +70,8 @@ void drawBar(AlbumRun& a, bool force) {
     const int filled = static_cast<int>(share * 30);
     std::string bar(static_cast<size_t>(filled), '#');
     bar.append(static_cast<size_t>(30 - filled), '-');
-    std::fprintf(stderr, "\r[%s] %d/%d songs, %zu rendering  %3d%%  %lld frames\x1b[K", bar.c_str(), a.finished,
-                 a.songs, a.running.size(), static_cast<int>(share * 100), frames);
+    std::fprintf(stderr, "\r[%s] %d/%d songs, %zu rendering  %3d%%  %lld frames\x1b[K", bar.c_str(),
+                 a.finished, a.songs, a.running.size(), static_cast<int>(share * 100), frames);
     std::fflush(stderr);
     a.barShown = true;
 }
@@ -140,7 +140,8 @@ void relayErrors(AlbumRun& a, Child& c) {
 }
 
 void readReports(Child& c) {
-    for (const std::string& line : takeLines(c.reportText)) std::sscanf(line.c_str(), "%lld %lld", &c.done, &c.total);
+    for (const std::string& line : takeLines(c.reportText))
+        std::sscanf(line.c_str(), "%lld %lld", &c.done, &c.total);
 }
 
 // Waits for output or the end of a child; ends the children whose pipes have closed.
@@ -223,7 +224,8 @@ int renderAlbum(const std::vector<std::string>& songs, int jobs, int& song, int&
     clearBar(a);
     const double seconds = (monotonicNs() - a.startNs) / 1e9;
     const int written = a.songs - a.failed - notStarted;
-    std::fprintf(stderr, "glowfield-render: %d of %d songs written in %.1f s", written, a.songs, seconds);
+    std::fprintf(stderr, "glowfield-render: %d of %d songs written in %.1f s", written, a.songs,
+                 seconds);
     if (a.failed) std::fprintf(stderr, "; %d failed", a.failed);
     if (notStarted) std::fprintf(stderr, "; %d not started", notStarted);
     std::fputs("\n", stderr);

@@ -7,4 +7,5 @@
 // Puts `background` (width x height words 0xAARRGGBB, rows packed) wherever the frame's
 // pixels (32-bit words 0xAARRGGBB, `stride` bytes a row) show the clear colour `clear`
 // (0xRRGGBB).
-void placeBehind(uint8_t* pixels, int stride, int width, int height, uint32_t clear, const uint32_t* background);
+void placeBehind(uint8_t* pixels, int stride, int width, int height, uint32_t clear,
+                 const uint32_t* background);

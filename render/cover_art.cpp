@@ -35,10 +35,10 @@ struct CoverDecode {
 
 // `from` (any size and format) scaled to width x height as BGRA, which in memory is the
 // words 0xAARRGGBB; the source cut to x, y, w, h first when it is BGRA already.
-bool scaleTo(const uint8_t* const planes[], const int strides[], AVPixelFormat format, int w, int h, int width,
-             int height, CoverPicture& out) {
-    SwsContext* sws = sws_getContext(w, h, format, width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr,
-                                     nullptr, nullptr);
+bool scaleTo(const uint8_t* const planes[], const int strides[], AVPixelFormat format, int w, int h,
+             int width, int height, CoverPicture& out) {
+    SwsContext* sws = sws_getContext(w, h, format, width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC,
+                                     nullptr, nullptr, nullptr);
     if (!sws) return false;
     out.width = width;
     out.height = height;
@@ -52,13 +52,16 @@ bool scaleTo(const uint8_t* const planes[], const int strides[], AVPixelFormat f
 
 }  // namespace
 
-CoverFound readCover(const std::string& file, bool pictureFile, CoverPicture& cover, std::string& error) {
+CoverFound readCover(const std::string& file, bool pictureFile, CoverPicture& cover,
+                     std::string& error) {
     CoverDecode d;
-    const std::string what = pictureFile ? "the picture \"" + file + "\"" : "the cover of \"" + file + "\"";
+    const std::string what = pictureFile ? "the picture \"" + file + "\""
+                                         : "the cover of \"" + file + "\"";
     int r = avformat_open_input(&d.format, file.c_str(), nullptr, nullptr);
     if (r < 0) {
-        error = (pictureFile ? "cannot read " + what : "cannot look for the cover in \"" + file + "\"") + ": " +
-                avText(r);
+        error = (pictureFile ? "cannot read " + what
+                             : "cannot look for the cover in \"" + file + "\"") +
+                ": " + avText(r);
         return COVER_BROKEN;
     }
     if (pictureFile && (r = avformat_find_stream_info(d.format, nullptr)) < 0) {
@@ -92,7 +95,8 @@ CoverFound readCover(const std::string& file, bool pictureFile, CoverPicture& co
     // A song's cover is its stream's one packet; a picture file's is its first.
     if (!pictureFile) r = av_packet_ref(d.packet, &stream->attached_pic);
     else
-        while ((r = av_read_frame(d.format, d.packet)) >= 0 && d.packet->stream_index != stream->index)
+        while ((r = av_read_frame(d.format, d.packet)) >= 0 &&
+               d.packet->stream_index != stream->index)
             av_packet_unref(d.packet);
     if (r >= 0) r = avcodec_send_packet(d.codec, d.packet);
     if (r >= 0) r = avcodec_send_packet(d.codec, nullptr);
@@ -101,8 +105,8 @@ CoverFound readCover(const std::string& file, bool pictureFile, CoverPicture& co
         error = "cannot read " + what + ": " + (r < 0 ? avText(r) : "it is empty");
         return COVER_BROKEN;
     }
-    if (!scaleTo(d.frame->data, d.frame->linesize, static_cast<AVPixelFormat>(d.frame->format), d.frame->width,
-                 d.frame->height, d.frame->width, d.frame->height, cover)) {
+    if (!scaleTo(d.frame->data, d.frame->linesize, static_cast<AVPixelFormat>(d.frame->format),
+                 d.frame->width, d.frame->height, d.frame->width, d.frame->height, cover)) {
         error = "cannot read " + what + ": its pixels cannot be converted";
         return COVER_BROKEN;
     }
@@ -118,21 +122,24 @@ CoverPicture fillFrame(const CoverPicture& cover, int width, int height, float d
     const int w = std::clamp(static_cast<int>(std::lround(width / scale)), 1, cover.width);
     const int h = std::clamp(static_cast<int>(std::lround(height / scale)), 1, cover.height);
     const int x = (cover.width - w) / 2, y = (cover.height - h) / 2;
-    const uint8_t* planes[4] = {
-        reinterpret_cast<const uint8_t*>(cover.pixels.data() + static_cast<size_t>(y) * cover.width + x), nullptr,
-        nullptr, nullptr};
+    const uint8_t* planes[4] = {reinterpret_cast<const uint8_t*>(
+                                    cover.pixels.data() + static_cast<size_t>(y) * cover.width + x),
+                                nullptr, nullptr, nullptr};
     const int strides[4] = {cover.width * 4, 0, 0, 0};
     if (!scaleTo(planes, strides, AV_PIX_FMT_BGRA, w, h, width, height, out)) return CoverPicture{};
     const uint32_t g = static_cast<uint32_t>(std::lround(std::clamp(dim, 0.0f, 1.0f) * 256.0f));
     for (uint32_t& p : out.pixels)
-        p = 0xFF000000u | (((p & 0x00FF00FFu) * g >> 8) & 0x00FF00FFu) | (((p & 0x0000FF00u) * g >> 8) & 0x0000FF00u);
+        p = 0xFF000000u | (((p & 0x00FF00FFu) * g >> 8) & 0x00FF00FFu) |
+            (((p & 0x0000FF00u) * g >> 8) & 0x0000FF00u);
     return out;
 }
 
-bool writeCoverPng(const CoverPicture& cover, int largest, const std::string& path, std::string& error) {
+bool writeCoverPng(const CoverPicture& cover, int largest, const std::string& path,
+                   std::string& error) {
     const double scale = std::min(1.0, double(largest) / std::max(cover.width, cover.height));
     CoverPicture small;
-    const uint8_t* planes[4] = {reinterpret_cast<const uint8_t*>(cover.pixels.data()), nullptr, nullptr, nullptr};
+    const uint8_t* planes[4] = {reinterpret_cast<const uint8_t*>(cover.pixels.data()), nullptr,
+                                nullptr, nullptr};
     const int strides[4] = {cover.width * 4, 0, 0, 0};
     if (!scaleTo(planes, strides, AV_PIX_FMT_BGRA, cover.width, cover.height,
                  std::max(1, static_cast<int>(std::lround(cover.width * scale))),
@@ -145,7 +152,8 @@ bool writeCoverPng(const CoverPicture& cover, int largest, const std::string& pa
     png.width = static_cast<png_uint_32>(small.width);
     png.height = static_cast<png_uint_32>(small.height);
     png.format = PNG_FORMAT_BGRA;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, small.pixels.data(), small.width * 4, nullptr)) {
+    if (!png_image_write_to_file(&png, path.c_str(), 0, small.pixels.data(), small.width * 4,
+                                 nullptr)) {
         error = "cannot write \"" + path + "\": " + png.message;
         png_image_free(&png);
         return false;

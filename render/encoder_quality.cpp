@@ -62,7 +62,8 @@ int highestCrf(bool vp9) { return vp9 ? 63 : 51; }
 
 void applyEncoderQuality(AVCodecContext* c, bool x264, const EncoderQuality& q) {
     if (x264) {
-        av_opt_set(c->priv_data, "preset", q.preset.empty() ? DEFAULT_X264_PRESET : q.preset.c_str(), 0);
+        av_opt_set(c->priv_data, "preset",
+                   q.preset.empty() ? DEFAULT_X264_PRESET : q.preset.c_str(), 0);
         if (q.bitRate > 0) {
             c->bit_rate = q.bitRate;
             // A buffer of two seconds keeps the rate near the target over a short song too.

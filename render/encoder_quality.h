@@ -8,9 +8,9 @@
 struct AVCodecContext;
 
 struct EncoderQuality {
-    int crf = -1;          // -1: the default for the encoder
-    int64_t bitRate = 0;   // bits a second; 0: constant quality instead
-    std::string preset;    // empty: the default for the encoder
+    int crf = -1;         // -1: the default for the encoder
+    int64_t bitRate = 0;  // bits a second; 0: constant quality instead
+    std::string preset;   // empty: the default for the encoder
 };
 
 // "8M", "2500k", "800000": a bit rate of 100 kb/s to 1 Gb/s. False for anything else.

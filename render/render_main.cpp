@@ -143,7 +143,8 @@ bool takeSound(Render& r, int64_t m, std::vector<StereoFrame>& sound, std::strin
     if (end <= r.soundDone) return true;
     sound.resize(static_cast<size_t>(end - r.soundDone));
     songFrames(*r.song, static_cast<uint64_t>(r.soundDone), sound.data(), static_cast<uint32_t>(sound.size()));
-    fadeSound(r.fades, double(r.soundDone - r.first) / r.rate, r.rate, sound.data(), static_cast<int>(sound.size()));
+    fadeSound(r.fades, double(r.soundDone - r.first) / r.rate, r.rate, sound.data(),
+              static_cast<int>(sound.size()));
     r.soundDone = end;
     return true;
 }
@@ -192,7 +193,8 @@ Outcome renderFrames(Render& r, Progress& progress, int64_t& done, std::string& 
         const FrameMoment moment = momentOf(r, m);
         const double frameSeconds = double(r.options.fpsDivisor) / r.options.fps;
         const float gain = pictureFadeGain(r.fades, m * frameSeconds, frameSeconds);
-        if (moment.step != r.drawn.step || moment.fraction != r.drawn.fraction || gain != r.drawnGain) {
+        if (moment.step != r.drawn.step || moment.fraction != r.drawn.fraction ||
+            gain != r.drawnGain) {
             // The step's block first: the moment's, no earlier in the song, leaves it in place.
             const WORD* stepBlock = moment.step > stepMotion.step ? blockOfStep(r, moment.step, error, ok) : nullptr;
             const WORD* momentBlock = ok ? blockHeardAt(r, heardAt(r, m), error, ok) : nullptr;
@@ -305,7 +307,8 @@ std::string defaultPicture() {
 // in the temporary folder, which the caller removes.
 bool makeCoverFile(const CoverPicture& cover, std::string& path, std::string& error) {
     const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/glowfield-cover-XXXXXX.png";
+    std::string name =
+        std::string(folder && *folder ? folder : "/tmp") + "/glowfield-cover-XXXXXX.png";
     const int fd = mkstemps(name.data(), 4);
     if (fd < 0) {
         error = "cannot write the cover into \"" + name + "\"";
@@ -329,7 +332,8 @@ int renderOpenSong(Render& r) {
     std::string picture = o.picture.empty() ? defaultPicture() : o.picture;
     CoverPicture cover;
     std::string coverFile;  // the cover as the turning picture, for the time the view loads it
-    const CoverFound found = readCover(o.background.empty() ? o.song : o.background, !o.background.empty(), cover, error);
+    const bool given = !o.background.empty();
+    const CoverFound found = readCover(given ? o.background : o.song, given, cover, error);
     if (found == COVER_BROKEN) say(error + ": rendering without it");
     if (found == COVER_READ && o.coverAsPicture) {
         if (makeCoverFile(cover, coverFile, error))
@@ -338,9 +342,11 @@ int renderOpenSong(Render& r) {
             say(error + ": rendering without the cover");
     } else if (found == COVER_READ) {
         r.background = fillFrame(cover, o.width, o.height, BACKGROUND_DIM);
-        if (r.background.pixels.empty()) say("the cover cannot be scaled to the frame: rendering without it");
+        if (r.background.pixels.empty())
+            say("the cover cannot be scaled to the frame: rendering without it");
     }
-    const bool opened = openHeadlessView(o.width, o.height, PICTURES, picture.c_str(), pictureLoaded, error);
+    const bool opened =
+        openHeadlessView(o.width, o.height, PICTURES, picture.c_str(), pictureLoaded, error);
     if (!coverFile.empty()) unlink(coverFile.c_str());
     if (!opened) {
         say(error);
@@ -421,7 +427,8 @@ int main(int argc, char** argv) {
     if (render.options.songs.size() > 1) {
         // Before anything starts a thread: the album forks a process for each song.
         int song = -1;
-        const int status = renderAlbum(render.options.songs, render.options.jobs, song, render.reportFd);
+        const int status =
+            renderAlbum(render.options.songs, render.options.jobs, song, render.reportFd);
         if (song < 0) return status;
         RenderOptions& o = render.options;
         o.song = o.songs[static_cast<size_t>(song)];

@@ -359,7 +359,8 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
             o.background = value;
             break;
         case OPT_JOBS:
-            if (!parseInt(value.c_str(), 1, 256, o.jobs)) return bad("the songs at once are 1 to 256");
+            if (!parseInt(value.c_str(), 1, 256, o.jobs))
+                return bad("the songs at once are 1 to 256");
             break;
         default: {
             const int colour = id - OPT_COLOUR;
@@ -384,8 +385,10 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
         }
         for (size_t i = 0; i < o.songs.size(); ++i)
             for (size_t j = 0; j < i; ++j)
-                if (outputFor(o.output, o.kind, o.songs[i]) == outputFor(o.output, o.kind, o.songs[j])) {
-                    error = "\"" + o.songs[j] + "\" and \"" + o.songs[i] + "\" would both be written to \"" +
+                if (outputFor(o.output, o.kind, o.songs[i]) ==
+                    outputFor(o.output, o.kind, o.songs[j])) {
+                    error = "\"" + o.songs[j] + "\" and \"" + o.songs[i] +
+                            "\" would both be written to \"" +
                             outputFor(o.output, o.kind, o.songs[i]) + "\"";
                     return PARSE_ERROR;
                 }
@@ -414,13 +417,15 @@ std::string outputFor(const std::string& pattern, OutputKind kind, const std::st
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     std::string out;
     for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == '%' || pattern[i + 1] == 'n')) {
+        const char after = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+        if (pattern[i] == '%' && (after == '%' || after == 'n')) {
             if (pattern[++i] == '%') {
                 out += "%%";
                 continue;
             }
             // In a frame pattern a % of the name must not read as a conversion.
-            for (char c : name) out += kind == OUTPUT_PNG_FRAMES && c == '%' ? "%%" : std::string(1, c);
+            for (char c : name)
+                out += kind == OUTPUT_PNG_FRAMES && c == '%' ? "%%" : std::string(1, c);
         } else {
             out += pattern[i];
         }
