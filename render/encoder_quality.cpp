@@ -26,8 +26,11 @@ const Preset presets[] = {
 };
 
 // Chosen for upload (see the README's table of sizes and SSIM): the sites encode every
-// upload again, so what counts is a clean source at a sane size, made quickly.
-constexpr const char* DEFAULT_X264_PRESET = "veryfast";
+// upload again, so what counts is a clean source at a sane size, made quickly. On these
+// pictures x264's quickest preset at crf 20 keeps an SSIM of 0.9997 or more against a
+// lossless render at a third of the old fixed quantiser's size; the slower presets save
+// another half of that at two to three times the encoding time.
+constexpr const char* DEFAULT_X264_PRESET = "ultrafast";
 constexpr int DEFAULT_X264_CRF = 20;
 constexpr const char* DEFAULT_VP9_PRESET = "ultrafast";
 constexpr int DEFAULT_VP9_CRF = 32;

@@ -46,7 +46,7 @@ const char usageText[] =
     "  --crf N             constant quality on the encoder's own scale, lower is better:\n"
     "                      H.264 0 to 51 (default 20), VP9 0 to 63 (default 32)\n"
     "  --bitrate RATE      a bit rate instead (8M, 2500k); not with --crf\n"
-    "  --preset NAME       x264's speed presets, ultrafast to placebo (default veryfast);\n"
+    "  --preset NAME       x264's speed presets, ultrafast to placebo (default ultrafast);\n"
     "                      VP9 takes the nearest deadline and cpu-used (default ultrafast)\n"
     "  --fade-in S, --fade-out S    seconds of fade from and to black and silence, picture\n"
     "                      and sound together (default none)\n"
