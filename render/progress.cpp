@@ -27,7 +27,7 @@ std::string clockText(double seconds) {
 }
 
 void startProgress(Progress& p, int64_t totalFrames, double fps) {
-    p.terminal = isatty(STDERR_FILENO);
+    p.terminal = p.reportFd < 0 && isatty(STDERR_FILENO);
     p.total = totalFrames;
     p.fps = fps;
     p.startNs = monotonicNs();
@@ -36,10 +36,16 @@ void startProgress(Progress& p, int64_t totalFrames, double fps) {
 }
 
 void showProgress(Progress& p, int64_t done) {
-    if (!p.terminal) return;
+    if (!p.terminal && p.reportFd < 0) return;
     int64_t now = monotonicNs();
-    if (p.drawn && now - p.drawnNs < 100000000) return;
+    if ((p.drawn || p.reportFd >= 0) && now - p.drawnNs < 100000000) return;
     p.drawnNs = now;
+    if (p.reportFd >= 0) {
+        // A failed write only leaves the album's bar behind.
+        const std::string report = std::to_string(done) + " " + std::to_string(p.total) + "\n";
+        if (write(p.reportFd, report.data(), report.size()) < 0) p.reportFd = -1;
+        return;
+    }
     p.drawn = true;
     double elapsed = secondsSince(p.startNs, now);
     double speed = elapsed > 0 ? done / double(p.fps) / elapsed : 0;

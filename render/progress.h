@@ -11,10 +11,12 @@ struct Progress {
     int64_t startNs = 0;
     int64_t drawnNs = 0;
     bool drawn = false;
+    int reportFd = -1;  // an album's song: "done total" lines to the album instead of a bar
 };
 
 void startProgress(Progress& progress, int64_t totalFrames, double fps);
-// After each frame: redraws the bar on a terminal, at most ten times a second.
+// After each frame: redraws the bar on a terminal (or reports to the album), at most ten
+// times a second.
 void showProgress(Progress& progress, int64_t done);
 // Clears the bar and prints `verdict` with the frames done, their length, the time taken
 // and the speed.

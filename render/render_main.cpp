@@ -5,6 +5,8 @@
 // on its way, its newest row from the block lent at the frame's own moment.
 #include <sched.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "audio/pipe_reader.h"
 #include "config/settings.h"
 #include "display/texture.h"
 #include "platform/dos/dos.h"
@@ -19,6 +22,10 @@
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
 #include "platform/host/break_signals.h"
+#include "render/album.h"
+#include "render/background_layer.h"
+#include "render/cover_art.h"
+#include "render/fades.h"
 #include "render/headless_view.h"
 #include "render/output_thread.h"
 #include "render/png_frames.h"
@@ -38,6 +45,11 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_INTERRUPTED = 130;  // Ctrl-C
 constexpr int EXIT_TERMINATED = 143;   // SIGTERM
+// The background picture's brightness: enough to be seen, little enough that the landscape
+// stands out against it.
+constexpr float BACKGROUND_DIM = 0.4f;
+// The longer side of a cover made the turning picture: the picture layer shows it small.
+constexpr int COVER_PICTURE_SIZE = 512;
 
 void say(const std::string& text) { std::fprintf(stderr, "glowfield-render: %s\n", text.c_str()); }
 
@@ -68,6 +80,11 @@ struct Render {
     OutputThread writer;
     FrameMoment drawn = {-1, 0.0f};  // the moment of the last picture drawn
     int64_t soundDone = 0;  // song frames handed to the sound encoder
+    Fades fades;
+    float drawnGain = 1.0f;  // the fades' gain on the last picture drawn
+    CoverPicture background;  // the frame's size, dimmed; empty: none
+    std::vector<uint8_t*> pictures;  // the view's bitmaps, to lay the background and fade in
+    int reportFd = -1;  // an album's song: where its progress goes
 };
 
 // Video frame m's moment in the song is (first + m * rate * fpsDivisor / fps) / rate seconds:
@@ -128,6 +145,8 @@ bool takeSound(Render& r, int64_t m, std::vector<StereoFrame>& sound, std::strin
     if (end <= r.soundDone) return true;
     sound.resize(static_cast<size_t>(end - r.soundDone));
     songFrames(*r.song, static_cast<uint64_t>(r.soundDone), sound.data(), static_cast<uint32_t>(sound.size()));
+    fadeSound(r.fades, double(r.soundDone - r.first) / r.rate, r.rate, sound.data(),
+              static_cast<int>(sound.size()));
     r.soundDone = end;
     return true;
 }
@@ -149,6 +168,18 @@ bool frameExists(Render& r, int64_t m, std::string& error, bool& ok) {
     return ok && static_cast<int64_t>(songFramesRead(*r.song)) > moment;
 }
 
+// The background behind what the frame renderer drew, and the fades' gain on it all.
+void finishPicture(Render& r, int slot, float gain) {
+    uint8_t* pixels = r.pictures[static_cast<size_t>(slot)];
+    const int stride = r.writer.slots[static_cast<size_t>(slot)].stride;
+    if (!r.background.pixels.empty()) {
+        const int* c = r.options.clear;
+        const uint32_t clear = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);
+        placeBehind(pixels, stride, r.out.width, r.out.height, clear, r.background.pixels.data());
+    }
+    fadePicture(pixels, stride, r.out.width, r.out.height, gain);
+}
+
 enum Outcome { RENDER_DONE, RENDER_STOPPED, RENDER_FAILED };
 
 Outcome renderFrames(Render& r, Progress& progress, int64_t& done, std::string& error) {
@@ -160,15 +191,20 @@ Outcome renderFrames(Render& r, Progress& progress, int64_t& done, std::string& 
         bool ok = true;
         if (!frameExists(r, m, error, ok)) return ok ? RENDER_DONE : RENDER_FAILED;
         OutputJob job{-1, {}, false};
-        // Only a frame at the very moment of the last one drawn repeats it.
+        // Only a frame at the very moment of the last one drawn, and as bright, repeats it.
         const FrameMoment moment = momentOf(r, m);
-        if (moment.step != r.drawn.step || moment.fraction != r.drawn.fraction) {
+        const double frameSeconds = double(r.options.fpsDivisor) / r.options.fps;
+        const float gain = pictureFadeGain(r.fades, m * frameSeconds, frameSeconds);
+        if (moment.step != r.drawn.step || moment.fraction != r.drawn.fraction ||
+            gain != r.drawnGain) {
             // The step's block first: the moment's, no earlier in the song, leaves it in place.
             const WORD* stepBlock = moment.step > stepMotion.step ? blockOfStep(r, moment.step, error, ok) : nullptr;
             const WORD* momentBlock = ok ? blockHeardAt(r, heardAt(r, m), error, ok) : nullptr;
             if (!ok || !drawIntoFreePicture(r, job.slot, error)) return RENDER_FAILED;
             renderFrameAt(moment, stepBlock, momentBlock);
+            finishPicture(r, job.slot, gain);
             r.drawn = moment;
+            r.drawnGain = gain;
         }
         if (!takeSound(r, m, job.sound, error)) return RENDER_FAILED;
         queueOutputJob(r.writer, std::move(job));
@@ -194,7 +230,7 @@ bool openOutput(Render& r, std::string& error) {
     // Every frame is a new picture: the landscape moves between its steps.
     const int perSecond = (r.options.fps + r.options.fpsDivisor / 2) / r.options.fpsDivisor;
     return openVideoFile(out.video, r.options.output, out.kind, out.width, out.height, r.options.fps,
-                         r.options.fpsDivisor, perSecond, r.rate, error);
+                         r.options.fpsDivisor, perSecond, r.rate, r.options.quality, error);
 }
 
 // Frames into the open output, then the output completed; the exit status.
@@ -203,12 +239,14 @@ int renderIntoOutput(Render& r) {
     std::string error;
     r.soundDone = r.first;
     Progress progress;
+    progress.reportFd = r.reportFd;
     startProgress(progress, expectedFrames(r), double(o.fps) / o.fpsDivisor);
     int64_t done = 0;
     std::vector<PictureSlot> pictures;
     for (int n = 0; n < PICTURES; ++n) {
         PictureSlot slot{};
-        slot.pixels = headlessPixels(n, slot.stride);
+        r.pictures.push_back(headlessPixels(n, slot.stride));
+        slot.pixels = r.pictures.back();
         pictures.push_back(slot);
     }
     startOutputThread(r.writer, r.out, std::move(pictures));
@@ -269,6 +307,26 @@ std::string defaultPicture() {
     return "PROGDIR:../share/glowfield/GlowfieldData/TEXAL.png";
 }
 
+// The cover written where the view can load it as the turning picture: a PNG file of its own
+// in the temporary folder, which the caller removes.
+bool makeCoverFile(const CoverPicture& cover, std::string& path, std::string& error) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string name =
+        std::string(folder && *folder ? folder : "/tmp") + "/glowfield-cover-XXXXXX.png";
+    const int fd = mkstemps(name.data(), 4);
+    if (fd < 0) {
+        error = "cannot write the cover into \"" + name + "\"";
+        return false;
+    }
+    close(fd);
+    if (!writeCoverPng(cover, COVER_PICTURE_SIZE, name, error)) {
+        unlink(name.c_str());
+        return false;
+    }
+    path = name;
+    return true;
+}
+
 // The view and the output around the render of the open song.
 int renderOpenSong(Render& r) {
     const RenderOptions& o = r.options;
@@ -276,7 +334,29 @@ int renderOpenSong(Render& r) {
     applySettings(o);
     bool pictureLoaded = false;
     std::string picture = o.picture.empty() ? defaultPicture() : o.picture;
-    if (!openHeadlessView(o.width, o.height, PICTURES, picture.c_str(), pictureLoaded, error)) {
+    CoverPicture cover;
+    std::string coverFile;  // the cover as the turning picture, for the time the view loads it
+    const bool given = !o.background.empty();
+    // A song through a pipe is read once, by the sound's reader: its cover cannot be looked for
+    // without taking its first bytes.
+    const CoverFound found = given || !isPipePath(o.song)
+                                 ? readCover(given ? o.background : o.song, given, cover, error)
+                                 : COVER_NONE;
+    if (found == COVER_BROKEN) say(error + ": rendering without it");
+    if (found == COVER_READ && o.coverAsPicture) {
+        if (makeCoverFile(cover, coverFile, error))
+            picture = coverFile;
+        else
+            say(error + ": rendering without the cover");
+    } else if (found == COVER_READ) {
+        r.background = fillFrame(cover, o.width, o.height, BACKGROUND_DIM);
+        if (r.background.pixels.empty())
+            say("the cover cannot be scaled to the frame: rendering without it");
+    }
+    const bool opened =
+        openHeadlessView(o.width, o.height, PICTURES, picture.c_str(), pictureLoaded, error);
+    if (!coverFile.empty()) unlink(coverFile.c_str());
+    if (!opened) {
         say(error);
         return EXIT_FAILED;
     }
@@ -309,7 +389,15 @@ int run(Render& r) {
     // The song is read only as the frames need it (the ring keeps its last seconds alone);
     // where the file tells its length, a start past it is refused before anything is made.
     int status = EXIT_FAILED;
-    if (r.song->headerFrames >= 0 && r.song->headerFrames <= r.first)
+    r.fades.in = o.fadeIn;
+    r.fades.out = o.fadeOut;
+    if (r.limit != INT64_MAX || r.song->headerFrames >= 0) {
+        const int64_t rest = r.song->headerFrames >= 0 ? r.song->headerFrames - r.first : INT64_MAX;
+        r.fades.length = double(std::min(r.limit, rest)) / r.rate;
+    }
+    if (o.fadeOut > 0 && r.fades.length < 0)
+        say("\"" + o.song + "\" does not tell its length, which a fade out needs: give --duration");
+    else if (r.song->headerFrames >= 0 && r.song->headerFrames <= r.first)
         say(r.first == 0 ? "\"" + o.song + "\" holds no sound"
                          : "\"" + o.song + "\" is only " + clockText(r.song->headerFrames / double(r.rate)) +
                                " long: --start is past its end");
@@ -346,6 +434,16 @@ int main(int argc, char** argv) {
     cpu_set_t cores;
     if (sched_getaffinity(0, sizeof cores, &cores) == 0)
         setenv("LP_NUM_THREADS", std::to_string(std::min(CPU_COUNT(&cores), 4)).c_str(), 0);
+    if (render.options.songs.size() > 1) {
+        // Before anything starts a thread: the album forks a process for each song.
+        int song = -1;
+        const int status =
+            renderAlbum(render.options.songs, render.options.jobs, song, render.reportFd);
+        if (song < 0) return status;
+        RenderOptions& o = render.options;
+        o.song = o.songs[static_cast<size_t>(song)];
+        o.output = outputFor(o.output, o.kind, o.song);
+    }
     hostedExecStartup();
     routeBreakSignalsTo(FindTask(nullptr));
     int status = run(render);

@@ -13,7 +13,7 @@
 namespace {
 
 const char usageText[] =
-    "Usage: glowfield-render SONG -o OUT [option...]\n"
+    "Usage: glowfield-render SONG... -o OUT [option...]\n"
     "       glowfield-render --help | --version\n"
     "\n"
     "Draws SONG as Glowfield shows it live, fifteen pictures a second, without a window or a\n"
@@ -24,7 +24,8 @@ const char usageText[] =
     "                        .mp4, .mkv   H.264 video with AAC sound\n"
     "                        .webm        VP9 video with Opus sound\n"
     "                        NAME%d.png   numbered PNG frames, from 1 (%04d pads to 4 digits)\n"
-    "                      an existing file is replaced\n"
+    "                      an existing file is replaced; %n in OUT is the song's name (its\n"
+    "                      file name without the extension): -o 'videos/%n.mp4'\n"
     "  -w N, -h N          picture size in pixels (default 640 x 480; 16 to 8192, even for a\n"
     "                      video)\n"
     "  -r N, -g N, -b N    clear colour behind the landscape, 0 to 255 each (default black)\n"
@@ -44,10 +45,23 @@ const char usageText[] =
     "  --start TIME        begin this far into the song (default 0); the picture is the one\n"
     "                      live would show there, having played the song from its start\n"
     "  --duration TIME     render this much of the song (default: to its end)\n"
+    "  --crf N             constant quality on the encoder's own scale, lower is better:\n"
+    "                      H.264 0 to 51 (default 20), VP9 0 to 63 (default 32)\n"
+    "  --bitrate RATE      a bit rate instead (8M, 2500k); not with --crf\n"
+    "  --preset NAME       x264's speed presets, ultrafast to placebo (default ultrafast);\n"
+    "                      VP9 takes the nearest deadline and cpu-used (default ultrafast)\n"
+    "  --fade-in S, --fade-out S    seconds of fade from and to black and silence, picture\n"
+    "                      and sound together (default none)\n"
+    "  --background IMAGE  a picture behind the landscape, filling the frame, dimmed\n"
+    "                      (default: the song's own embedded cover, when it has one)\n"
+    "  --cover-as-picture  the cover (or the --background) as the turning picture instead\n"
+    "  --jobs N            songs rendered at once (default: one for each core allowed)\n"
     "  TIME is seconds (90, 12.5) or minutes and seconds (1:30, 0:12.5) or h:mm:ss.\n"
     "  Options may also be written --name=value.\n"
     "\n"
     "The output lasts as long as the song (or the part), rounded up to a whole frame.\n"
+    "Several songs (an album) are rendered side by side into the outputs -o's %n names;\n"
+    "each gets a line at the end, and one that fails stops none of the others.\n"
     "A progress bar shows on a terminal; otherwise one line is printed at the end.\n"
     "The output is written under a temporary name beside it and takes its name only when\n"
     "complete: a failed render leaves a file of that name as it was.\n"
@@ -138,7 +152,8 @@ bool parseTime(const char* text, double& out) {
 
 enum OptionId {
     OPT_HELP = 256, OPT_VERSION, OPT_ROTATE_SPEED, OPT_PICTURE, OPT_FPS, OPT_START, OPT_DURATION,
-    OPT_ANTIALIAS, OPT_COLOUR
+    OPT_ANTIALIAS, OPT_CRF, OPT_BITRATE, OPT_PRESET, OPT_FADE_IN, OPT_FADE_OUT, OPT_BACKGROUND,
+    OPT_COVER_AS_PICTURE, OPT_JOBS, OPT_COLOUR
 };
 
 // The nine level colours follow OPT_COLOUR in order: level 1's red, green, blue, then 2's, 3's.
@@ -151,6 +166,14 @@ const option longOptions[] = {
     {"antialias", required_argument, nullptr, OPT_ANTIALIAS},
     {"start", required_argument, nullptr, OPT_START},
     {"duration", required_argument, nullptr, OPT_DURATION},
+    {"crf", required_argument, nullptr, OPT_CRF},
+    {"bitrate", required_argument, nullptr, OPT_BITRATE},
+    {"preset", required_argument, nullptr, OPT_PRESET},
+    {"fade-in", required_argument, nullptr, OPT_FADE_IN},
+    {"fade-out", required_argument, nullptr, OPT_FADE_OUT},
+    {"background", required_argument, nullptr, OPT_BACKGROUND},
+    {"cover-as-picture", no_argument, nullptr, OPT_COVER_AS_PICTURE},
+    {"jobs", required_argument, nullptr, OPT_JOBS},
     {"red1", required_argument, nullptr, OPT_COLOUR + 0},
     {"green1", required_argument, nullptr, OPT_COLOUR + 1},
     {"blue1", required_argument, nullptr, OPT_COLOUR + 2},
@@ -184,7 +207,7 @@ bool endsWithNoCase(const std::string& s, const char* suffix) {
 }
 
 // The %d conversions in `name` (the flag 0 and a width of up to two digits allowed);
-// `stray` tells of any other % that is not %%.
+// `stray` tells of any other % that is not %% or %n.
 int frameConversions(const std::string& name, bool& stray) {
     int conversions = 0;
     stray = false;
@@ -192,6 +215,10 @@ int frameConversions(const std::string& name, bool& stray) {
         if (name[i] != '%') continue;
         if (i + 1 < name.size() && name[i + 1] == '%') {
             ++i;
+            continue;
+        }
+        if (i + 1 < name.size() && name[i + 1] == 'n') {
+            ++i;  // the song's name
             continue;
         }
         size_t j = i + 1;
@@ -213,7 +240,8 @@ bool outputKindOf(const std::string& name, OutputKind& kind, std::string& error)
     int conversions = frameConversions(name, stray);
     if (conversions > 0 || stray) {
         if (conversions != 1 || stray) {
-            error = "\"" + name + "\": a frame pattern holds one %d (or %04d and the like) and no other %";
+            error = "\"" + name +
+                    "\": a frame pattern holds one %d (or %04d and the like) and no other % but %n";
             return false;
         }
         if (!endsWithNoCase(name, ".png")) {
@@ -248,20 +276,10 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
             if (optind >= argc) break;
             if (optind > at && !std::strcmp(argv[optind - 1], "--")) {
                 // Only songs after "--".
-                if (!o.song.empty() || optind + 1 < argc) {
-                    const std::string first = o.song.empty() ? argv[optind] : o.song;
-                    error = "one song at a time: \"" + first + "\" and \"" + argv[argc - 1] + "\"";
-                    return PARSE_ERROR;
-                }
-                o.song = argv[optind];
+                o.songs.insert(o.songs.end(), argv + optind, argv + argc);
                 break;
             }
-            const char* word = argv[optind++];
-            if (!o.song.empty()) {
-                error = "one song at a time: \"" + o.song + "\" and \"" + word + "\"";
-                return PARSE_ERROR;
-            }
-            o.song = word;
+            o.songs.push_back(argv[optind++]);
             continue;
         }
         const std::string word = wordName(argv[at]);
@@ -276,6 +294,10 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
         }
         if (id == OPT_HELP) return PARSE_HELP;
         if (id == OPT_VERSION) return PARSE_VERSION;
+        if (id == OPT_COVER_AS_PICTURE) {
+            o.coverAsPicture = true;
+            continue;
+        }
         const std::string name = optionName(id), value = optarg;
         auto bad = [&](const char* what) {
             error = name + " " + value + ": " + what;
@@ -320,6 +342,33 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
             if (!parseTime(value.c_str(), o.duration) || o.duration <= 0)
                 return bad("a time above 0 is seconds, m:ss or h:mm:ss");
             break;
+        case OPT_CRF:
+            if (!parseInt(value.c_str(), 0, 63, o.quality.crf))
+                return bad("the constant quality is 0 to 51 (H.264) or 63 (VP9)");
+            break;
+        case OPT_BITRATE:
+            if (!parseBitRate(value.c_str(), o.quality.bitRate))
+                return bad("a bit rate is 100k to 1000M: 8M, 2500k or 800000 bits a second");
+            break;
+        case OPT_PRESET:
+            if (!knownPreset(value))
+                return bad("the presets are ultrafast, superfast, veryfast, faster, fast, medium, "
+                           "slow, slower, veryslow and placebo");
+            o.quality.preset = value;
+            break;
+        case OPT_FADE_IN:
+        case OPT_FADE_OUT:
+            if (!parseTime(value.c_str(), id == OPT_FADE_IN ? o.fadeIn : o.fadeOut))
+                return bad("a time is seconds, m:ss or h:mm:ss");
+            break;
+        case OPT_BACKGROUND:
+            if (value.empty()) return bad("needs a file name");
+            o.background = value;
+            break;
+        case OPT_JOBS:
+            if (!parseInt(value.c_str(), 1, 256, o.jobs))
+                return bad("the songs at once are 1 to 256");
+            break;
         default: {
             const int colour = id - OPT_COLOUR;
             if (!parseInt(value.c_str(), 0, 255, o.levels[colour / 3][colour % 3]))
@@ -327,7 +376,7 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
         }
         }
     }
-    if (o.song.empty()) {
+    if (o.songs.empty()) {
         error = "no song given (glowfield-render SONG -o OUT)";
         return PARSE_ERROR;
     }
@@ -336,12 +385,59 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
         return PARSE_ERROR;
     }
     if (!outputKindOf(o.output, o.kind, error)) return PARSE_ERROR;
+    if (o.songs.size() > 1) {
+        if (o.output.find("%n") == std::string::npos) {
+            error = "several songs need an output named by each: -o 'videos/%n.mp4'";
+            return PARSE_ERROR;
+        }
+        for (size_t i = 0; i < o.songs.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                if (outputFor(o.output, o.kind, o.songs[i]) ==
+                    outputFor(o.output, o.kind, o.songs[j])) {
+                    error = "\"" + o.songs[j] + "\" and \"" + o.songs[i] +
+                            "\" would both be written to \"" +
+                            outputFor(o.output, o.kind, o.songs[i]) + "\"";
+                    return PARSE_ERROR;
+                }
+    }
+    o.song = o.songs.front();
+    if (o.songs.size() == 1) o.output = outputFor(o.output, o.kind, o.song);
+    if (o.quality.crf >= 0 && o.quality.bitRate > 0) {
+        error = "--crf and --bitrate exclude each other: a constant quality or a bit rate";
+        return PARSE_ERROR;
+    }
+    if (o.quality.crf > highestCrf(o.kind == OUTPUT_WEBM)) {
+        error = "--crf " + std::to_string(o.quality.crf) + ": H.264's constant quality is 0 to 51";
+        return PARSE_ERROR;
+    }
     if (o.kind != OUTPUT_PNG_FRAMES && (o.width % 2 || o.height % 2)) {
         error = "a video's width and height are even numbers (" + std::to_string(o.width) + " x " +
                 std::to_string(o.height) + " given)";
         return PARSE_ERROR;
     }
     return PARSE_RUN;
+}
+
+std::string outputFor(const std::string& pattern, OutputKind kind, const std::string& song) {
+    std::string name = song.substr(song.find_last_of('/') + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char after = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+        if (pattern[i] == '%' && (after == '%' || after == 'n')) {
+            if (pattern[++i] == '%') {
+                out += "%%";
+                continue;
+            }
+            // In a frame pattern a % of the name must not read as a conversion.
+            for (char c : name)
+                out += kind == OUTPUT_PNG_FRAMES && c == '%' ? "%%" : std::string(1, c);
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
 }
 
 const char* renderUsage() { return usageText; }

@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "render/encoder_quality.h"
 
 enum OutputKind { OUTPUT_MP4, OUTPUT_MKV, OUTPUT_WEBM, OUTPUT_PNG_FRAMES };
 
@@ -21,6 +24,13 @@ struct RenderOptions {
     int antialias = 4;    // GL samples a pixel: 1 (hard edges, as live by default), 2 or 4
     double start = 0.0;      // seconds into the song
     double duration = -1.0;  // seconds; negative: to the end
+    EncoderQuality quality;  // --crf, --bitrate, --preset
+    double fadeIn = 0.0;     // seconds from black and silence at the start
+    double fadeOut = 0.0;    // seconds to black and silence at the end
+    std::string background;  // the picture behind the landscape; empty: the song's cover
+    bool coverAsPicture = false;  // the cover (or background) as the turning picture instead
+    std::vector<std::string> songs;  // every song given; `song` and `output` are one's
+    int jobs = 0;  // songs rendered at once; 0: one for each core the process may use
 };
 
 enum ParseResult { PARSE_RUN, PARSE_HELP, PARSE_VERSION, PARSE_ERROR };
@@ -31,6 +41,10 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& options, st
 // The output kind from the name: a %d pattern gives PNG frames, else the extension picks the
 // container. False (with a message) for anything else.
 bool outputKindOf(const std::string& name, OutputKind& kind, std::string& error);
+
+// The output of `song` from the pattern given with -o: %n becomes the song's file name without
+// its folder and extension.
+std::string outputFor(const std::string& pattern, OutputKind kind, const std::string& song);
 
 // The --help text and the --version line.
 const char* renderUsage();

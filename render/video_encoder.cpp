@@ -2,6 +2,8 @@
 // repeats of our own it allows.
 #include "render/video_file_parts.h"
 
+#include "render/encoder_quality.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -19,7 +21,7 @@ const AVCodec* videoEncoderFor(OutputKind kind) {
 }  // namespace
 
 bool openPictureEncoder(VideoFile& f, OutputKind kind, int width, int height, int fps, int fpsDivisor,
-                        int newPictures, std::string& error) {
+                        int newPictures, const EncoderQuality& quality, std::string& error) {
     const AVCodec* codec = videoEncoderFor(kind);
     if (!codec) {
         error = kind == OUTPUT_WEBM ? "this FFmpeg has no VP9 encoder (libvpx-vp9)" : "this FFmpeg has no H.264 encoder";
@@ -42,25 +44,8 @@ bool openPictureEncoder(VideoFile& f, OutputKind kind, int width, int height, in
     c->color_trc = AVCOL_TRC_BT709;
     c->color_range = AVCOL_RANGE_MPEG;
     c->thread_count = 0;
-    if (x264) {
-        // x264's quickest preset: on these pictures (flat colours, smooth shading, sharp
-        // edges) it keeps the quality of the slower ones and costs a third of "veryfast";
-        // the file is larger, a price the speed is worth. One quantiser for every picture
-        // rather than a rate factor spares the half-size copies each picture's cost is
-        // estimated on (a fifth of the encoding); 18 looks as 20 did as a rate factor.
-        av_opt_set(c->priv_data, "preset", "ultrafast", 0);
-        av_opt_set(c->priv_data, "qp", "18", 0);
-        // The macroblock tree makes the file differ a little from run to run (its sums
-        // depend on where the buffers happen to lie); without it the same song and options
-        // give the same file.
-        av_opt_set(c->priv_data, "mbtree", "0", 0);
-    } else if (std::string(codec->name) == "libvpx-vp9") {
-        c->bit_rate = 0;
-        av_opt_set(c->priv_data, "crf", "32", 0);
-        av_opt_set(c->priv_data, "deadline", "realtime", 0);
-        av_opt_set(c->priv_data, "cpu-used", "8", 0);
-        av_opt_set(c->priv_data, "row-mt", "1", 0);
-    }
+    // Other H.264 encoders keep their own defaults.
+    if (x264 || std::string(codec->name) == "libvpx-vp9") applyEncoderQuality(c, x264, quality);
     if (f.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int r = avcodec_open2(c, codec, nullptr);
     if (r < 0) return videoFailure(error, std::string("cannot start the video encoder ") + codec->name, r);

@@ -28,7 +28,8 @@ bool videoFailure(std::string& error, const std::string& what, int code) {
 }
 
 bool openVideoFile(VideoFile& f, const std::string& path, OutputKind kind, int width, int height, int fps,
-                   int fpsDivisor, int newPictures, int songRate, std::string& error) {
+                   int fpsDivisor, int newPictures, int songRate, const EncoderQuality& quality,
+                   std::string& error) {
     av_log_set_level(AV_LOG_ERROR);
     f.path = path;
     int fd = createPendingFile(f.file, path, error);
@@ -41,7 +42,7 @@ bool openVideoFile(VideoFile& f, const std::string& path, OutputKind kind, int w
     f.format->flags |= AVFMT_FLAG_BITEXACT;
     f.packet = av_packet_alloc();
     if (!f.packet) return videoFailure(error, "cannot set up the container", AVERROR(ENOMEM));
-    if (!openPictureEncoder(f, kind, width, height, fps, fpsDivisor, newPictures, error) ||
+    if (!openPictureEncoder(f, kind, width, height, fps, fpsDivisor, newPictures, quality, error) ||
         !openSoundEncoder(f, kind, songRate, error))
         return false;
     r = avio_open(&f.format->pb, f.file.temporary.c_str(), AVIO_FLAG_WRITE);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/frame_ring.h"
+#include "render/encoder_quality.h"
 #include "render/h264_repeat.h"
 #include "render/pending_file.h"
 #include "render/render_options.h"
@@ -47,11 +48,12 @@ struct VideoFile {
 
 // Creates the file and its two streams: pictures of width x height at `fps` / `fpsDivisor`
 // a second, of which `newPictures` a second are new and the others repeats, and stereo sound
-// at `songRate`.
+// at `songRate`, encoded as `quality` says.
 // False with a message (nothing is then left behind). The file is written under a temporary
 // name, and `path` is untouched until finishVideoFile puts it in place.
 bool openVideoFile(VideoFile& file, const std::string& path, OutputKind kind, int width, int height, int fps,
-                   int fpsDivisor, int newPictures, int songRate, std::string& error);
+                   int fpsDivisor, int newPictures, int songRate, const EncoderQuality& quality,
+                   std::string& error);
 // The encoders chosen, for messages: "libx264 and aac".
 std::string videoEncoders(const VideoFile& file);
 // Adds a picture: `pixels` are 32-bit words 0xAARRGGBB, `stride` bytes a row.

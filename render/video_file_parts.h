@@ -10,7 +10,7 @@ bool videoFailure(std::string& error, const std::string& what, int code);
 
 // Sets up the picture encoder and its stream (video_encoder.cpp).
 bool openPictureEncoder(VideoFile& file, OutputKind kind, int width, int height, int fps, int fpsDivisor,
-                        int newPictures, std::string& error);
+                        int newPictures, const EncoderQuality& quality, std::string& error);
 // Sets up the sound encoder, its stream and the conversion from the song's frames
 // (sound_encoder.cpp).
 bool openSoundEncoder(VideoFile& file, OutputKind kind, int songRate, std::string& error);

@@ -552,7 +552,7 @@ TEST_F(RenderTest, AFailedRenderSpoilsNothingAndLeavesNothingBehind) {
 TEST(RenderCommandLine, HelpAndVersion) {
     RenderRun help = render({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: glowfield-render SONG -o OUT"), std::string::npos);
+    EXPECT_NE(help.out.find("Usage: glowfield-render SONG... -o OUT"), std::string::npos);
     EXPECT_NE(help.out.find("Ctrl-C stops at once"), std::string::npos);
     RenderRun version = render({"--version"});
     EXPECT_EQ(version.status, 0);
