@@ -50,7 +50,7 @@ bool drawIntoPicture(int n) {
     return BindGLContextToBitMap(displaySurface.glContext, bitmap) != 0;
 }
 
-const uint8_t* headlessPixels(int n, int& stride) {
+uint8_t* headlessPixels(int n, int& stride) {
     const BitMap* bitmap = pictures[static_cast<size_t>(n)];
     stride = bitmap->BytesPerRow;
     return bitmap->Planes[0];

@@ -16,5 +16,5 @@ bool openHeadlessView(int width, int height, int pictures, const char* pictureFi
 // clears all it draws on, so which bitmap it lands in changes none of its pixels.
 bool drawIntoPicture(int n);
 // Bitmap n's pixels, top row first: 32-bit words 0xAARRGGBB, `stride` bytes a row.
-const uint8_t* headlessPixels(int n, int& stride);
+uint8_t* headlessPixels(int n, int& stride);
 void closeHeadlessView();

@@ -25,6 +25,8 @@
 #include "render/progress.h"
 #include "render/render_options.h"
 #include "render/song_stream.h"
+#include "render/title_tags.h"
+#include "render/title_text.h"
 #include "render/video_file.h"
 #include "visual/frame_moment.h"
 #include "visual/view_state.h"
@@ -67,6 +69,7 @@ struct Render {
     OutputThread writer;
     FrameMoment drawn = {-1, 0.0f};  // the moment of the last picture drawn
     int64_t soundDone = 0;  // song frames handed to the sound encoder
+    TitleText title;  // empty: none
 };
 
 // Video frame m's moment in the song is (first + m * rate * fpsDivisor / fps) / rate seconds:
@@ -167,6 +170,9 @@ Outcome renderFrames(Render& r, Progress& progress, int64_t& done, std::string& 
             const WORD* momentBlock = ok ? blockHeardAt(r, heardAt(r, m), error, ok) : nullptr;
             if (!ok || !drawIntoFreePicture(r, job.slot, error)) return RENDER_FAILED;
             renderFrameAt(moment, stepBlock, momentBlock);
+            int stride = 0;
+            uint8_t* pixels = headlessPixels(job.slot, stride);
+            drawTitleText(r.title, pixels, stride, titleOpacityAt(secondsOf(r.options, m)));
             r.drawn = moment;
         }
         if (!takeSound(r, m, job.sound, error)) return RENDER_FAILED;
@@ -266,6 +272,18 @@ std::string defaultPicture() {
     return "PROGDIR:../share/glowfield/GlowfieldData/TEXAL.png";
 }
 
+// The title and the artist as given, else as the song's tags say; none with --no-text.
+void prepareTitle(Render& r) {
+    const RenderOptions& o = r.options;
+    if (o.noText) return;
+    SongTags tags = o.titleGiven && o.artistGiven ? SongTags{} : readSongTags(o.song);
+    if (o.titleGiven) tags.title = tidyTagText(o.title);
+    if (o.artistGiven) tags.artist = tidyTagText(o.artist);
+    std::string error;
+    if (!prepareTitleText(tags.title, tags.artist, o.width, o.height, r.title, error))
+        say(error + ": rendering without the title");
+}
+
 // The view and the output around the render of the open song.
 int renderOpenSong(Render& r) {
     const RenderOptions& o = r.options;
@@ -278,6 +296,7 @@ int renderOpenSong(Render& r) {
         return EXIT_FAILED;
     }
     if (!pictureLoaded) say("the picture \"" + picture + "\" cannot be read: rendering without it");
+    prepareTitle(r);
     int status = EXIT_FAILED;
     if (openOutput(r, error))
         status = renderIntoOutput(r);

@@ -42,6 +42,10 @@ const char usageText[] =
     "  --start TIME        begin this far into the song (default 0); the picture is the one\n"
     "                      live would show there, having played the song from its start\n"
     "  --duration TIME     render this much of the song (default: to its end)\n"
+    "  --title TEXT        the title on the picture, in its upper left (default: the song's\n"
+    "                      title tag); --artist TEXT the line under it (default: its artist\n"
+    "                      tag); no tags and none given: no text\n"
+    "  --no-text           no title or artist on the picture\n"
     "  TIME is seconds (90, 12.5) or minutes and seconds (1:30, 0:12.5) or h:mm:ss.\n"
     "  Options may also be written --name=value.\n"
     "\n"
@@ -136,7 +140,7 @@ bool parseTime(const char* text, double& out) {
 
 enum OptionId {
     OPT_HELP = 256, OPT_VERSION, OPT_ROTATE_SPEED, OPT_PICTURE, OPT_FPS, OPT_START, OPT_DURATION,
-    OPT_COLOUR
+    OPT_TITLE, OPT_ARTIST, OPT_NO_TEXT, OPT_COLOUR
 };
 
 // The nine level colours follow OPT_COLOUR in order: level 1's red, green, blue, then 2's, 3's.
@@ -148,6 +152,9 @@ const option longOptions[] = {
     {"fps", required_argument, nullptr, OPT_FPS},
     {"start", required_argument, nullptr, OPT_START},
     {"duration", required_argument, nullptr, OPT_DURATION},
+    {"title", required_argument, nullptr, OPT_TITLE},
+    {"artist", required_argument, nullptr, OPT_ARTIST},
+    {"no-text", no_argument, nullptr, OPT_NO_TEXT},
     {"red1", required_argument, nullptr, OPT_COLOUR + 0},
     {"green1", required_argument, nullptr, OPT_COLOUR + 1},
     {"blue1", required_argument, nullptr, OPT_COLOUR + 2},
@@ -273,6 +280,10 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
         }
         if (id == OPT_HELP) return PARSE_HELP;
         if (id == OPT_VERSION) return PARSE_VERSION;
+        if (id == OPT_NO_TEXT) {
+            o.noText = true;
+            continue;
+        }
         const std::string name = optionName(id), value = optarg;
         auto bad = [&](const char* what) {
             error = name + " " + value + ": " + what;
@@ -309,6 +320,11 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
         case OPT_START:
             if (!parseTime(value.c_str(), o.start)) return bad("a time is seconds, m:ss or h:mm:ss");
             break;
+        case OPT_TITLE:
+        case OPT_ARTIST:
+            (id == OPT_TITLE ? o.title : o.artist) = value;
+            (id == OPT_TITLE ? o.titleGiven : o.artistGiven) = true;
+            break;
         case OPT_DURATION:
             if (!parseTime(value.c_str(), o.duration) || o.duration <= 0)
                 return bad("a time above 0 is seconds, m:ss or h:mm:ss");
@@ -329,6 +345,10 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
         return PARSE_ERROR;
     }
     if (!outputKindOf(o.output, o.kind, error)) return PARSE_ERROR;
+    if (o.noText && (o.titleGiven || o.artistGiven)) {
+        error = std::string("--no-text leaves out the ") + (o.titleGiven ? "--title" : "--artist") + " given";
+        return PARSE_ERROR;
+    }
     if (o.kind != OUTPUT_PNG_FRAMES && (o.width % 2 || o.height % 2)) {
         error = "a video's width and height are even numbers (" + std::to_string(o.width) + " x " +
                 std::to_string(o.height) + " given)";

@@ -20,6 +20,9 @@ struct RenderOptions {
     int fpsDivisor = 1;   // 1001 for 30000/1001 (29.97)
     double start = 0.0;      // seconds into the song
     double duration = -1.0;  // seconds; negative: to the end
+    std::string title, artist;  // --title, --artist: in place of the song's tags
+    bool titleGiven = false, artistGiven = false;
+    bool noText = false;  // --no-text: neither on the picture
 };
 
 enum ParseResult { PARSE_RUN, PARSE_HELP, PARSE_VERSION, PARSE_ERROR };
