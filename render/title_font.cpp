@@ -54,6 +54,9 @@ struct TitleFontsState {
 
 namespace {
 
+// Fonts open now: fontconfig's own state is released with the last of them.
+int fontsOpen = 0;
+
 bool readyAt(TitleFontsState& s, FontFace& f, int pixelSize) {
     if (f.broken) return false;
     if (!f.face) {
@@ -181,6 +184,7 @@ bool openTitleFonts(TitleFonts& fonts, const char* family, bool bold, std::strin
     }
     auto* s = new TitleFontsState;
     fonts.state = s;
+    ++fontsOpen;
     if (FT_Init_FreeType(&s->library) != 0) {
         s->library = nullptr;
         error = "FreeType cannot start";
@@ -233,6 +237,8 @@ void closeTitleFonts(TitleFonts& fonts) {
     if (s->library) FT_Done_FreeType(s->library);
     delete s;
     fonts.state = nullptr;
+    // The charsets above may lie in fontconfig's caches, which this unmaps.
+    if (--fontsOpen == 0) FcFini();
 }
 
 int textLineWidth(TitleFonts& fonts, const std::string& text, int pixelSize) {
