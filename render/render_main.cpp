@@ -32,6 +32,8 @@
 #include "render/progress.h"
 #include "render/render_options.h"
 #include "render/song_stream.h"
+#include "render/title_tags.h"
+#include "render/title_text.h"
 #include "render/video_file.h"
 #include "visual/frame_moment.h"
 #include "visual/view_state.h"
@@ -85,6 +87,7 @@ struct Render {
     CoverPicture background;  // the frame's size, dimmed; empty: none
     std::vector<uint8_t*> pictures;  // the view's bitmaps, to lay the background and fade in
     int reportFd = -1;  // an album's song: where its progress goes
+    TitleText title;  // empty: none
 };
 
 // Video frame m's moment in the song is (first + m * rate * fpsDivisor / fps) / rate seconds:
@@ -169,7 +172,7 @@ bool frameExists(Render& r, int64_t m, std::string& error, bool& ok) {
 }
 
 // The background behind what the frame renderer drew, and the fades' gain on it all.
-void finishPicture(Render& r, int slot, float gain) {
+void finishPicture(Render& r, int slot, float gain, float titleOpacity) {
     uint8_t* pixels = r.pictures[static_cast<size_t>(slot)];
     const int stride = r.writer.slots[static_cast<size_t>(slot)].stride;
     if (!r.background.pixels.empty()) {
@@ -177,6 +180,8 @@ void finishPicture(Render& r, int slot, float gain) {
         const uint32_t clear = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);
         placeBehind(pixels, stride, r.out.width, r.out.height, clear, r.background.pixels.data());
     }
+    // The title over the background, and faded with the rest of the picture.
+    drawTitleText(r.title, pixels, stride, titleOpacity);
     fadePicture(pixels, stride, r.out.width, r.out.height, gain);
 }
 
@@ -202,7 +207,7 @@ Outcome renderFrames(Render& r, Progress& progress, int64_t& done, std::string& 
             const WORD* momentBlock = ok ? blockHeardAt(r, heardAt(r, m), error, ok) : nullptr;
             if (!ok || !drawIntoFreePicture(r, job.slot, error)) return RENDER_FAILED;
             renderFrameAt(moment, stepBlock, momentBlock);
-            finishPicture(r, job.slot, gain);
+            finishPicture(r, job.slot, gain, titleOpacityAt(secondsOf(r.options, m)));
             r.drawn = moment;
             r.drawnGain = gain;
         }
@@ -327,6 +332,20 @@ bool makeCoverFile(const CoverPicture& cover, std::string& path, std::string& er
     return true;
 }
 
+// The title and the artist as given, else as the song's tags say; none with --no-text.
+void prepareTitle(Render& r) {
+    const RenderOptions& o = r.options;
+    if (o.noText) return;
+    // A song through a pipe is read once, by the sound's reader: its tags cannot be looked at.
+    const bool readTags = !(o.titleGiven && o.artistGiven) && !isPipePath(o.song);
+    SongTags tags = readTags ? readSongTags(o.song) : SongTags{};
+    if (o.titleGiven) tags.title = tidyTagText(o.title);
+    if (o.artistGiven) tags.artist = tidyTagText(o.artist);
+    std::string error;
+    if (!prepareTitleText(tags.title, tags.artist, o.width, o.height, r.title, error))
+        say(error + ": rendering without the title");
+}
+
 // The view and the output around the render of the open song.
 int renderOpenSong(Render& r) {
     const RenderOptions& o = r.options;
@@ -361,6 +380,7 @@ int renderOpenSong(Render& r) {
         return EXIT_FAILED;
     }
     if (!pictureLoaded) say("the picture \"" + picture + "\" cannot be read: rendering without it");
+    prepareTitle(r);
     int status = EXIT_FAILED;
     if (openOutput(r, error))
         status = renderIntoOutput(r);

@@ -56,6 +56,10 @@ const char usageText[] =
     "                      (default: the song's own embedded cover, when it has one)\n"
     "  --cover-as-picture  the cover (or the --background) as the turning picture instead\n"
     "  --jobs N            songs rendered at once (default: one for each core allowed)\n"
+    "  --title TEXT        the title on the picture, in its upper left (default: the song's\n"
+    "                      title tag); --artist TEXT the line under it (default: its artist\n"
+    "                      tag); no tags and none given: no text\n"
+    "  --no-text           no title or artist on the picture\n"
     "  TIME is seconds (90, 12.5) or minutes and seconds (1:30, 0:12.5) or h:mm:ss.\n"
     "  Options may also be written --name=value.\n"
     "\n"
@@ -153,7 +157,8 @@ bool parseTime(const char* text, double& out) {
 enum OptionId {
     OPT_HELP = 256, OPT_VERSION, OPT_ROTATE_SPEED, OPT_PICTURE, OPT_FPS, OPT_START, OPT_DURATION,
     OPT_ANTIALIAS, OPT_CRF, OPT_BITRATE, OPT_PRESET, OPT_FADE_IN, OPT_FADE_OUT, OPT_BACKGROUND,
-    OPT_COVER_AS_PICTURE, OPT_JOBS, OPT_COLOUR
+    OPT_COVER_AS_PICTURE, OPT_JOBS, OPT_TITLE, OPT_ARTIST, OPT_NO_TEXT,
+    OPT_COLOUR
 };
 
 // The nine level colours follow OPT_COLOUR in order: level 1's red, green, blue, then 2's, 3's.
@@ -174,6 +179,9 @@ const option longOptions[] = {
     {"background", required_argument, nullptr, OPT_BACKGROUND},
     {"cover-as-picture", no_argument, nullptr, OPT_COVER_AS_PICTURE},
     {"jobs", required_argument, nullptr, OPT_JOBS},
+    {"title", required_argument, nullptr, OPT_TITLE},
+    {"artist", required_argument, nullptr, OPT_ARTIST},
+    {"no-text", no_argument, nullptr, OPT_NO_TEXT},
     {"red1", required_argument, nullptr, OPT_COLOUR + 0},
     {"green1", required_argument, nullptr, OPT_COLOUR + 1},
     {"blue1", required_argument, nullptr, OPT_COLOUR + 2},
@@ -298,6 +306,10 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
             o.coverAsPicture = true;
             continue;
         }
+        if (id == OPT_NO_TEXT) {
+            o.noText = true;
+            continue;
+        }
         const std::string name = optionName(id), value = optarg;
         auto bad = [&](const char* what) {
             error = name + " " + value + ": " + what;
@@ -337,6 +349,11 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
             break;
         case OPT_START:
             if (!parseTime(value.c_str(), o.start)) return bad("a time is seconds, m:ss or h:mm:ss");
+            break;
+        case OPT_TITLE:
+        case OPT_ARTIST:
+            (id == OPT_TITLE ? o.title : o.artist) = value;
+            (id == OPT_TITLE ? o.titleGiven : o.artistGiven) = true;
             break;
         case OPT_DURATION:
             if (!parseTime(value.c_str(), o.duration) || o.duration <= 0)
@@ -408,6 +425,10 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
     }
     if (o.quality.crf > highestCrf(o.kind == OUTPUT_WEBM)) {
         error = "--crf " + std::to_string(o.quality.crf) + ": H.264's constant quality is 0 to 51";
+        return PARSE_ERROR;
+    }
+    if (o.noText && (o.titleGiven || o.artistGiven)) {
+        error = std::string("--no-text leaves out the ") + (o.titleGiven ? "--title" : "--artist") + " given";
         return PARSE_ERROR;
     }
     if (o.kind != OUTPUT_PNG_FRAMES && (o.width % 2 || o.height % 2)) {

@@ -31,6 +31,9 @@ struct RenderOptions {
     bool coverAsPicture = false;  // the cover (or background) as the turning picture instead
     std::vector<std::string> songs;  // every song given; `song` and `output` are one's
     int jobs = 0;  // songs rendered at once; 0: one for each core the process may use
+    std::string title, artist;  // --title, --artist: in place of the song's tags
+    bool titleGiven = false, artistGiven = false;
+    bool noText = false;  // --no-text: neither on the picture
 };
 
 enum ParseResult { PARSE_RUN, PARSE_HELP, PARSE_VERSION, PARSE_ERROR };

@@ -1,13 +1,12 @@
 #include "visual/frame_renderer.h"
 
-#include <cstdint>
-
 #include "config/settings.h"
 #include "display/display_surface.h"
 #include "display/texture.h"
 #include "platform/graphics/graphics.h"
 #include "platform/intuition/intuition.h"
 #include "platform/tinygl/tinygl.h"
+#include "visual/framing.h"
 #include "visual/motion.h"
 #include "visual/moving_cells.h"
 #include "visual/sensitivity.h"
@@ -16,24 +15,14 @@
 
 namespace {
 
-// Held as a float on purpose: 4:3 surfaces keep exactly the aspect they have always been
-// drawn with. Any other shape takes its own width / height, so that nothing is stretched.
-constexpr float PROJECTION_ASPECT_4_3 = 1.333f;
-
-double projectionAspect() {
-    LONG width = pluginSettings.width, height = pluginSettings.height;
-    if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * 3 == static_cast<int64_t>(height) * 4)
-        return PROJECTION_ASPECT_4_3;
-    return static_cast<double>(width) / static_cast<double>(height);
-}
-
 void clearAndProject() {
     const ColourRGB& clear = pluginSettings.clearColour;
     glClearColor(clear.red, clear.green, clear.blue, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(35.0, projectionAspect(), 1.0, 250.0);
+    const Framing framing = framingOf(pluginSettings.width, pluginSettings.height);
+    gluPerspective(framing.fieldOfView, framing.aspect, 1.0, 250.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     // Mirrors z: the base of both passes.

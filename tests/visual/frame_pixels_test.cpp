@@ -203,6 +203,15 @@ protected:
         return -1;
     }
 
+    // Whether every pixel on the four edges shows the clear colour.
+    static bool edgesClear(const Image& image, Rgb clear) {
+        for (int x = 0; x < image.width; ++x)
+            if (!near(image.at(x, 0), clear, 8) || !near(image.at(x, image.height - 1), clear, 8)) return false;
+        for (int y = 0; y < image.height; ++y)
+            if (!near(image.at(0, y), clear, 8) || !near(image.at(image.width - 1, y), clear, 8)) return false;
+        return true;
+    }
+
     HostLinkShared* shared = nullptr;
     WORD* block = nullptr;
     BitMap* bitmap = nullptr;
@@ -341,6 +350,51 @@ TEST_F(FramePixelsTest, ThePictureKeepsItsShapeOnSurfacesOfEveryShape) {
         EXPECT_GT(down, 4);
         EXPECT_NEAR(across / down, 1.0, 0.1) << across << " x " << down;
         closeSurface();
+    }
+}
+
+TEST_F(FramePixelsTest, ATallSurfaceHoldsTheWholeTurningLandscapeAndThePicture) {
+    // 9:16, as phone videos are: at every angle of a whole turn neither the landscape at its
+    // loudest nor the turning picture reaches an edge, and neither is shrunk to a speck.
+    openSurface(216, 384);
+    viewState.showBackground = 0;
+    fillBlock(-32768);
+    frames(WAVE_GRID_ROWS);
+    for (int angle = 0; angle < 360; angle += 5) {
+        SCOPED_TRACE("landscape at " + std::to_string(angle) + " degrees");
+        beatState.spinAngle = static_cast<float>(angle);
+        frames(1);
+        Image image = readBitmap();
+        EXPECT_TRUE(edgesClear(image, BLACK));
+        if (angle == 0) {
+            int widest = 0;
+            for (int y = 0; y < image.height; ++y) {
+                int left = image.width, right = -1;
+                for (int x = 0; x < image.width; ++x)
+                    if (!near(image.at(x, y), BLACK, 8)) left = std::min(left, x), right = std::max(right, x);
+                widest = std::max(widest, right - left + 1);
+            }
+            EXPECT_GT(widest, image.width / 2);
+        }
+    }
+    // The picture alone: a flat landscape in the clear colour lies below it.
+    pluginSettings.levelColour1 = {0.0f, 0.0f, 0.0f};
+    viewState.showBackground = 1;
+    fillBlock(0);
+    frames(WAVE_GRID_ROWS);
+    int firstArea = 0;
+    for (int angle = 0; angle < 360; angle += 15) {
+        SCOPED_TRACE("picture at " + std::to_string(angle) + " degrees");
+        beatState.spinAngle = static_cast<float>(angle);
+        frames(1);
+        Image image = readBitmap();
+        EXPECT_TRUE(edgesClear(image, BLACK));
+        // A turn changes the quad's area on the screen hardly at all; a cut would.
+        int area = 0;
+        for (const Rgb& p : image.pixels) area += near(p, {242, 242, 242}, 8);
+        if (angle == 0) firstArea = area;
+        EXPECT_GT(area, 200);
+        EXPECT_NEAR(area, firstArea, firstArea / 10);
     }
 }
 
