@@ -16,7 +16,12 @@ inline int blue(uint32_t p) { return static_cast<int>(p & 0xff); }
 
 // Integer sums only, so every machine gives the same bytes; the wider vectors where the
 // processor has them.
-__attribute__((target_clones("avx2", "default"))) void lumaRow(const uint32_t* in, uint8_t* out, int width) {
+#if defined(__x86_64__)
+#define WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDER_VECTORS
+#endif
+WIDER_VECTORS void lumaRow(const uint32_t* in, uint8_t* out, int width) {
     for (int x = 0; x < width; ++x) {
         uint32_t p = in[x];
         out[x] = static_cast<uint8_t>(
@@ -24,7 +29,7 @@ __attribute__((target_clones("avx2", "default"))) void lumaRow(const uint32_t* i
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void chromaRow(const uint32_t* top, const uint32_t* bottom,
+WIDER_VECTORS void chromaRow(const uint32_t* top, const uint32_t* bottom,
                                                                   uint8_t* u, uint8_t* v, int width) {
     // The sums of four pixels: two more bits, taken off with the scale.
     constexpr int ROUND = 1 << (SHIFT + 1);

@@ -59,7 +59,10 @@ void rows(benchmark::State& state, const Fill& fill) {
                                                   benchmark::Counter::kIsRate);
 }
 
-void FourPixelsAtATime(benchmark::State& state) { rows(state, kSse2Kernels.texturedSpan); }
+// This CPU family's four lanes: SSE2 or NEON.
+void FourPixelsAtATime(benchmark::State& state) {
+    rows(state, (cpuSimdLevel() == SimdLevel::neon ? kNeonKernels : kSse2Kernels).texturedSpan);
+}
 
 void EightPixelsAtATime(benchmark::State& state) {
     if (cpuSimdLevel() < SimdLevel::avx2) {

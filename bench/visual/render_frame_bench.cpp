@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i - 1], "--simd")) {
             SimdLevel cap;
             if (!parseSimdLevel(value, &cap)) {
-                std::fprintf(stderr, "bench: --simd takes sse2, avx2 or avx512\n");
+                std::fprintf(stderr, "bench: --simd takes a level of this CPU family (portable, sse2, avx2, avx512; portable, neon)\n");
                 return 2;
             }
             limitSimdLevel(cap);

@@ -11,6 +11,7 @@
 
 #include "platform/exec/hosted_exec.h"
 #include "platform/host/break_signals.h"
+#include "platform/host/spin_pause.h"
 #include "platform/host/futex.h"
 #include "platform/host/hosted.h"
 #include "platform/host/mapping_fault.h"
@@ -176,7 +177,7 @@ int waitForLock(ArenaHeader* h) {
         }
         // The lock is mostly held for microseconds: try hard before the first sleep.
         if (monotonicNs() - start < LOCK_SPIN_NS) {
-            for (int i = 0; i < 64; ++i) __builtin_ia32_pause();
+            for (int i = 0; i < 64; ++i) spinPause();
             continue;
         }
         timespec pause = {0, pauseNs};

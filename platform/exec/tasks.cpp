@@ -8,6 +8,7 @@
 #include "platform/host/futex.h"
 #include "platform/host/hosted.h"
 #include "platform/host/monotonic_clock.h"
+#include "platform/host/spin_pause.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ ULONG waitForSignals(Task* t, ULONG signalSet, int64_t timeoutNs) {
                 if (!start) start = now;
                 if (now - start >= 30000) break;
             }
-            __builtin_ia32_pause();
+            spinPause();
         }
     }
     ++missedSpins;

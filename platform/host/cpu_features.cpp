@@ -26,8 +26,10 @@ Cpu askCpu() {
             : avx2 ? SimdLevel::avx2
                    : SimdLevel::sse2,
             __builtin_cpu_supports("avx") != 0};
+#elif defined(__aarch64__)
+    return {SimdLevel::neon, false};
 #else
-    return {SimdLevel::sse2, false};
+    return {SimdLevel::portable, false};
 #endif
 }
 
@@ -35,6 +37,12 @@ const Cpu& cpu() {
     static const Cpu asked = askCpu();
     return asked;
 }
+
+#if defined(__aarch64__)
+const char* const kLevelNames = "portable or neon";
+#else
+const char* const kLevelNames = "portable, sse2, avx2 or avx512";
+#endif
 
 SimdLevel lower(SimdLevel a, SimdLevel b) { return a < b ? a : b; }
 
@@ -44,7 +52,7 @@ SimdLevel levelFromEnvironment() {
     if (!cap || !*cap) return best;
     SimdLevel level;
     if (!parseSimdLevel(cap, &level)) {
-        fprintf(stderr, "HOSTED_SIMD is \"%s\"; it takes sse2, avx2 or avx512 (ignored)\n", cap);
+        fprintf(stderr, "HOSTED_SIMD is \"%s\"; it takes %s (ignored)\n", cap, kLevelNames);
         return best;
     }
     return lower(level, best);
@@ -74,11 +82,13 @@ SimdLevel limitSimdLevel(SimdLevel cap) {
     return simdLevel();
 }
 
-bool simdAvx() { return cpu().avx && simdLevel() != SimdLevel::sse2; }
+bool simdAvx() { return cpu().avx && simdLevel() > SimdLevel::sse2; }
 
 const char* simdLevelName(SimdLevel level) {
     switch (level) {
+    case SimdLevel::portable: return "portable";
     case SimdLevel::sse2: return "sse2";
+    case SimdLevel::neon: return "neon";
     case SimdLevel::avx2: return "avx2";
     case SimdLevel::avx512: return "avx512";
     }

@@ -2,16 +2,24 @@
 // how far the user lets them go.
 #pragma once
 
-// The kernel levels, each including those below it: SSE2 (every x86-64 CPU), AVX2 (with
-// POPCNT), AVX-512 (F, BW, DQ and VL). On other CPUs only the first, for their own kernels.
-enum class SimdLevel { sse2 = 0, avx2 = 1, avx512 = 2 };
-constexpr int kSimdLevels = 3;
+// The kernel levels of each CPU family, each including those below it. Every CPU runs the
+// portable one (plain C++, a lane at a time); x86-64 then SSE2 (every x86-64 CPU), AVX2 (with
+// POPCNT), AVX-512 (F, BW, DQ and VL); AArch64 NEON (every AArch64 CPU). This family's levels
+// come first, in order, and the other family's after them, above any level this CPU runs, so
+// that a cap or a test of another family's level gives this CPU's best or is skipped.
+#if defined(__aarch64__)
+enum class SimdLevel { portable = 0, neon = 1, sse2 = 2, avx2 = 3, avx512 = 4 };
+constexpr int kSimdLevels = 2;  // this family's: portable and neon
+#else
+enum class SimdLevel { portable = 0, sse2 = 1, avx2 = 2, avx512 = 3, neon = 4 };
+constexpr int kSimdLevels = 4;  // this family's: portable to avx512
+#endif
 
 // The best level this CPU runs, whatever the cap says.
 SimdLevel cpuSimdLevel();
 
 // The level in use: the CPU's best, held down by the environment variable HOSTED_SIMD
-// (sse2, avx2 or avx512; read once, at the first call) and by limitSimdLevel. A cap above
+// (one of this family's level names; read once, at the first call) and by limitSimdLevel. A cap above
 // what the CPU runs gives the CPU's best; a value that names no level is reported once on
 // standard error and ignored. Cheap enough for every batch of triangles.
 SimdLevel simdLevel();
@@ -23,6 +31,7 @@ SimdLevel limitSimdLevel(SimdLevel cap);
 // Whether AVX (without AVX2) may be used: by the CPU, and above the SSE2 level.
 bool simdAvx();
 
-// "sse2", "avx2", "avx512"; and back, false for anything else.
+// "portable", "sse2", "avx2", "avx512", "neon"; and back for this family's levels, false for
+// anything else.
 const char* simdLevelName(SimdLevel level);
 bool parseSimdLevel(const char* name, SimdLevel* level);

@@ -210,8 +210,8 @@ std::string caseName(const ::testing::TestParamInfo<FrameCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Frames, BackingFrames, ::testing::ValuesIn(kCases), caseName);
 
-// The same frames through each kernel level of ours the CPU runs, against the baseline's:
-// the same pixels, bit for bit, so that a CPU without AVX2 or AVX-512 shows what this one does.
+// The same frames through each vector level of ours the CPU runs, against the portable
+// level's: the same pixels, bit for bit, so that every CPU shows what this one does.
 class KernelLevels : public ::testing::TestWithParam<std::tuple<FrameCase, SimdLevel>> {
 protected:
     static void SetUpTestSuite() {
@@ -230,15 +230,16 @@ TEST_P(KernelLevels, DrawTheBaselinesPixels) {
     const auto& [fc, level] = GetParam();
     FrameState state = prepare(fc);
     const Picture wide = drawFrames("native", fc, state);
-    limitSimdLevel(SimdLevel::sse2);
-    const Picture baseline = drawFrames("native", fc, state);
+    limitSimdLevel(SimdLevel::portable);
+    const Picture portable = drawFrames("native", fc, state);
     ASSERT_FALSE(wide.pixels.empty());
-    EXPECT_EQ(wide.pixels, baseline.pixels) << fc.name << ": " << simdLevelName(level) << " differs from sse2";
+    EXPECT_EQ(wide.pixels, portable.pixels) << fc.name << ": " << simdLevelName(level) << " differs from portable";
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, KernelLevels,
                          ::testing::Combine(::testing::ValuesIn(kCases),
-                                            ::testing::Values(SimdLevel::avx2, SimdLevel::avx512)),
+                                            ::testing::Values(SimdLevel::sse2, SimdLevel::avx2,
+                                                              SimdLevel::avx512, SimdLevel::neon)),
                          [](const ::testing::TestParamInfo<std::tuple<FrameCase, SimdLevel>>& info) {
                              return caseName({std::get<0>(info.param), info.index}) + "_" +
                                     simdLevelName(std::get<1>(info.param));

@@ -54,6 +54,9 @@ PlainRows randomPlanes(std::mt19937& random, bool flat, bool perspective, float 
 
 bool cpuRuns(SimdLevel level) { return cpuSimdLevel() >= level; }
 
+// This CPU family's four-lane level, its baseline: SSE2 or NEON.
+SimdLevel fourLanes() { return cpuRuns(SimdLevel::neon) ? SimdLevel::neon : SimdLevel::sse2; }
+
 // Each level of the wide kernels: eight lanes (AVX2), and sixteen (AVX-512), where the CPU has
 // them.
 class WideLanes : public testing::TestWithParam<SimdLevel> {
@@ -67,7 +70,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(SpanKernels, WideLanes, testing::Values(SimdLevel::avx2, SimdLevel::avx512),
                          [](const testing::TestParamInfo<SimdLevel>& level) {
-                             return std::to_string(kernelsAt(level.param).lanes) + "Lanes";
+                             return level.param == SimdLevel::avx2 ? "8Lanes" : "16Lanes";
                          });
 
 }  // namespace
@@ -337,7 +340,8 @@ TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
 
         std::vector<uint32_t> before(kRowWidth * kRows);
         for (uint32_t& p : before) p = static_cast<uint32_t>(random());
-        std::vector<uint32_t> expected = before, four = before, wide = before, either = before;
+        std::vector<uint32_t> expected = before, one = before, four = before, wide = before,
+                              either = before;
         uint64_t length = 0, written = 0, lookups = 0;
         for (int j = 0; j < kRows; ++j) {
             const int first = static_cast<int>(random() % kRowWidth);
@@ -348,7 +352,8 @@ TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
             length += static_cast<uint64_t>(end - first + 1);
             for (int i = first; i <= end; ++i)
                 expected[row + i] = onePixel(q, texture, c.blendSrc, c.blendDst, i, j, expected[row + i]);
-            kSse2Kernels.texturedSpan(q, j, first, end, four.data() + row);
+            kPortableKernels.texturedSpan(q, j, first, end, one.data() + row);
+            kernelsAt(fourLanes()).texturedSpan(q, j, first, end, four.data() + row);
             if (cpuRuns(SimdLevel::avx2)) kAvx2Kernels.texturedSpan(q, j, first, end, wide.data() + row);
             fillTexturedSpan(kernelsInUse(), q, j, first, end, either.data() + row, written, lookups);
         }
@@ -358,6 +363,7 @@ TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
             return n;
         };
         EXPECT_GT(differing(before), length / 2) << c.what << ": the spans hardly changed a pixel";
+        EXPECT_EQ(differing(one), 0u) << c.what << ": the portable kernel draws otherwise";
         EXPECT_EQ(differing(four), 0u) << c.what << ": pixels four at a time draw otherwise";
         if (cpuRuns(SimdLevel::avx2)) {
             EXPECT_EQ(differing(wide), 0u) << c.what << ": pixels eight at a time draw otherwise";
@@ -530,7 +536,8 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(SpanKernels, EachLevel, testing::Values(SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512),
+INSTANTIATE_TEST_SUITE_P(SpanKernels, EachLevel, testing::Values(SimdLevel::portable, SimdLevel::sse2, SimdLevel::avx2,
+                                                                  SimdLevel::avx512, SimdLevel::neon),
                          [](const testing::TestParamInfo<SimdLevel>& level) { return simdLevelName(level.param); });
 
 }  // namespace
@@ -539,16 +546,15 @@ INSTANTIATE_TEST_SUITE_P(SpanKernels, EachLevel, testing::Values(SimdLevel::sse2
 // changes nothing, through every kernel of the level (small triangles by their edges, wide
 // rows by their spans, tall slivers, cells in one pass; one colour, changing colours and
 // perspective). A kernel that lets equal depths pass four or sixteen lanes at a time shows.
-TEST_P(EachLevel, EqualDepthsLeaveTheFirstDrawing) {
+struct Shape {
+    ScreenVertex v[4];
+    bool cell;
+};
+
+std::vector<Shape> randomShapes() {
     constexpr int kW = Way::kW, kH = Way::kH;
-    DrawState state = wholeBitmap(true);
-    state.kernels = &kernelsAt(GetParam());
     std::mt19937 random(3);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    struct Shape {
-        ScreenVertex v[4];
-        bool cell;
-    };
     std::vector<Shape> shapes;
     for (int k = 0; k < 120; ++k) {
         // Small triangles, wide ones, tall slivers and cells, anywhere.
@@ -568,12 +574,40 @@ TEST_P(EachLevel, EqualDepthsLeaveTheFirstDrawing) {
         }
         shapes.push_back(s);
     }
+    return shapes;
+}
+
+void drawShapes(Way& way, const DrawState& state, const std::vector<Shape>& shapes) {
+    for (const Shape& s : shapes) {
+        if (s.cell) fillCell(way.fb, state, way.counted, s.v[0], s.v[1], s.v[2], s.v[3], 0, Way::kH);
+        else fillTriangle(way.fb, state, way.counted, s.v[0], s.v[1], s.v[2], 0, Way::kH);
+    }
+}
+
+// Every level draws the portable level's bits, with and without the depth test.
+TEST_P(EachLevel, DrawsWhatThePortableLevelDraws) {
+    const std::vector<Shape> shapes = randomShapes();
+    for (const bool depthTest : {false, true}) {
+        DrawState portable = wholeBitmap(depthTest), level = portable;
+        portable.kernels = &kPortableKernels;
+        level.kernels = &kernelsAt(GetParam());
+        Way one, theirs;
+        drawShapes(one, portable, shapes);
+        drawShapes(theirs, level, shapes);
+        ASSERT_GT(one.counted.pixelsWritten, 1000u) << "the shapes drew hardly anything";
+        EXPECT_EQ(theirs.counted.pixelsWritten, one.counted.pixelsWritten) << depthTest;
+        EXPECT_EQ(theirs.pixels, one.pixels) << simdLevelName(GetParam()) << ", depth " << depthTest;
+        EXPECT_EQ(theirs.fb.depth, one.fb.depth) << simdLevelName(GetParam());
+    }
+}
+
+TEST_P(EachLevel, EqualDepthsLeaveTheFirstDrawing) {
+    DrawState state = wholeBitmap(true);
+    state.kernels = &kernelsAt(GetParam());
+    std::vector<Shape> shapes = randomShapes();
     Way way;
     auto draw = [&] {
-        for (const Shape& s : shapes) {
-            if (s.cell) fillCell(way.fb, state, way.counted, s.v[0], s.v[1], s.v[2], s.v[3], 0, kH);
-            else fillTriangle(way.fb, state, way.counted, s.v[0], s.v[1], s.v[2], 0, kH);
-        }
+        drawShapes(way, state, shapes);
     };
     draw();
     const std::vector<uint32_t> pixels = way.pixels;

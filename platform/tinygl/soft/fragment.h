@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <emmintrin.h>
+#include "platform/tinygl/soft/isa/sse2_intrinsics.h"
 
 #include "platform/tinygl/soft/state.h"
 

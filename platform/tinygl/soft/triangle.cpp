@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
-#include <emmintrin.h>
+#include "platform/tinygl/soft/isa/sse2_intrinsics.h"
 
 #include "platform/tinygl/soft/fragment.h"
 #include "platform/tinygl/soft/kernels/kernel_table.h"

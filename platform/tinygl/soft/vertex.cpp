@@ -3,7 +3,7 @@
 // glVertex keeps each vertex with the current colour (lit) and texture coordinate; glEnd
 // transforms the batch's vertices four at a time, tests them against the clipping planes and
 // projects them, then assembles the primitives, culls, clips and hands them on.
-#include <xmmintrin.h>
+#include "platform/tinygl/soft/isa/sse2_intrinsics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -476,7 +476,11 @@ void assemble(Context& c) {
 
 // The same in AVX's encoding where the CPU has it, the very operations with fewer
 // instructions: three operands spare the register copies SSE's two need.
+#if defined(__x86_64__)
 [[gnu::target("avx"), gnu::noinline]] void drawBatchAvx(Context& c) { drawBatchHere(c); }
+#else
+[[gnu::noinline]] void drawBatchAvx(Context& c) { drawBatchHere(c); }  // never: no AVX here
+#endif
 [[gnu::noinline]] void drawBatchSse(Context& c) { drawBatchHere(c); }
 
 // A cell with a corner outside a plane: the whole way.
@@ -500,7 +504,11 @@ void assemble(Context& c) {
     for (int i = 0; i < 4; ++i) e.v[i] = k[i].screen;
 }
 
+#if defined(__x86_64__)
 [[gnu::target("avx"), gnu::noinline]] void cellAvx(Context& c) { cellHere(c); }
+#else
+[[gnu::noinline]] void cellAvx(Context& c) { cellHere(c); }  // never: no AVX here
+#endif
 [[gnu::noinline]] void cellSse(Context& c) { cellHere(c); }
 
 

@@ -1,7 +1,7 @@
 // The calls made for every vertex and batch, inline so the entry points take them without a
 // call of their own; what is rare goes out of line (soft/vertex.cpp, soft/state.cpp).
 #pragma once
-#include <xmmintrin.h>
+#include "platform/tinygl/soft/isa/sse2_intrinsics.h"
 
 #include "platform/tinygl/soft/state.h"
 

@@ -1,6 +1,9 @@
 // The SSE2 level's kernels (every x86-64 CPU): the rows by their spans four lanes at a time,
 // a lane at a time in bitmaps narrower than four pixels, and the textured spans four lanes at
 // a time. Built for SSE2 alone.
+#include "platform/tinygl/soft/kernels/kernel_table.h"
+
+#if defined(__SSE2__)
 #include "platform/tinygl/soft/isa/lanes_one.h"
 #include "platform/tinygl/soft/isa/lanes_sse2.h"
 #include "platform/tinygl/soft/isa/stand_ins.h"
@@ -31,3 +34,9 @@ const Kernels kSse2Kernels = {.level = SimdLevel::sse2,
                               .texturedSpan = TexturedSpansOf<Sse2Lanes>::fill};
 
 }  // namespace tinygl::soft
+#else
+#include "platform/tinygl/soft/isa/stand_ins.h"
+namespace tinygl::soft {
+const Kernels kSse2Kernels = standInKernels(SimdLevel::sse2);
+}  // namespace tinygl::soft
+#endif

@@ -62,7 +62,7 @@ void fillTexturedSpanAvx2(const TexturedSpan& t, int j, int first, int last, uin
 
 // The levels' tables. A level this build has no kernels for has a table of stand-ins, each
 // of which traps: the CPU features never choose it.
-extern const Kernels kSse2Kernels, kAvx2Kernels, kAvx512Kernels;
+extern const Kernels kPortableKernels, kSse2Kernels, kAvx2Kernels, kAvx512Kernels, kNeonKernels;
 
 const Kernels& kernelsAt(SimdLevel level);
 // The table of simdLevel().

@@ -10,9 +10,11 @@ const Kernels& kernelsAt(SimdLevel level) {
     switch (level) {
     case SimdLevel::avx512: return kAvx512Kernels;
     case SimdLevel::avx2: return kAvx2Kernels;
-    case SimdLevel::sse2: break;
+    case SimdLevel::sse2: return kSse2Kernels;
+    case SimdLevel::neon: return kNeonKernels;
+    case SimdLevel::portable: break;
     }
-    return kSse2Kernels;
+    return kPortableKernels;
 }
 
 const Kernels& kernelsInUse() { return kernelsAt(simdLevel()); }
