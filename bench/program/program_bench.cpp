@@ -1,9 +1,10 @@
-// The whole program under a private virtual display, at 15 frames a second (or --fps): the CPU share of
-// glowfield, amp-player and the X server (from /proc/PID/stat, over a steady window after a
-// warm-up), the frame rate, the frames presented later than their slot, and what showing a
-// frame costs, for windows of 640 x 480, 1280 x 720 and 1920 x 1080 and for full screen (a
-// custom screen of 640 x 480 or 1280 x 720 scaled onto a 1920 x 1080 monitor: sizes above
-// 1280 are not full-screen sizes of the program).
+// The whole program under a private virtual display, at 15 frames a second (or --fps): the CPU
+// share of glowfield, amp-player and the X server (from /proc/PID/stat, over a steady window
+// after a warm-up), the frame rate, the frames presented later than their slot, what showing a
+// frame costs, and glowfield's context switches a frame (voluntary and involuntary, all its
+// threads, from /proc/PID/task), for windows of 640 x 480, 1280 x 720 and 1920 x 1080 and for
+// full screen (a custom screen of 640 x 480 or 1280 x 720 scaled onto a 1920 x 1080 monitor:
+// sizes above 1280 are not full-screen sizes of the program).
 //
 // Frame times come from the program itself: with HOSTED_FRAME_LOG the platform writes a line
 // per timer tick (its deadline, when it was replied) and per frame shown (when the blit began
@@ -31,6 +32,7 @@
 //   --display N   run the virtual display as :N (default: a free number of our choosing), so
 //                 that it can be watched or its number kept clear of another run's
 // The GL backing is what the program chooses (HOSTED_GL, if set, is passed on).
+#include <dirent.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <signal.h>
@@ -93,6 +95,24 @@ double cpuSeconds(pid_t pid) {
     double seconds = processCpuSeconds(pid);
     if (seconds < 0) fail("cannot read /proc/" + std::to_string(pid) + "/stat: the process has gone");
     return seconds;
+}
+
+// Context switches, voluntary and involuntary, of every thread of `pid` now (threads that ended
+// before are not counted: sampled over a steady window, the program's threads stay).
+long contextSwitches(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) fail("cannot read " + tasks + ": the process has gone");
+    long total = 0;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream status(tasks + "/" + e->d_name + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::stol(line.substr(line.find(':') + 1));
+    }
+    closedir(dir);
+    return total;
 }
 
 uint64_t monotonicNowNs() {
@@ -241,6 +261,7 @@ void runCase(const Case& c, const Options& o) {
 
     std::this_thread::sleep_for(std::chrono::seconds(o.warmUp));
     double vis0 = cpuSeconds(vis.pid), player0 = cpuSeconds(player.pid), server0 = cpuSeconds(display.pid);
+    long switches0 = contextSwitches(vis.pid);
     uint64_t from = monotonicNowNs();
     auto end = Clock::now() + std::chrono::seconds(o.seconds);
     while (Clock::now() < end) {
@@ -253,6 +274,7 @@ void runCase(const Case& c, const Options& o) {
     double elapsed = static_cast<double>(to - from) / 1e9;
     double visCpu = cpuSeconds(vis.pid) - vis0, playerCpu = cpuSeconds(player.pid) - player0,
            serverCpu = cpuSeconds(display.pid) - server0;
+    long visSwitches = contextSwitches(vis.pid) - switches0;
     if (o.keys) timeKeys(c.fullScreen ? 1920 : c.width, c.fullScreen ? 1080 : c.height);
 
     kill(vis.pid, SIGINT);
@@ -307,6 +329,8 @@ void runCase(const Case& c, const Options& o) {
            100 * playerCpu / elapsed, 100 * serverCpu / elapsed);
     printf("    CPU per frame: glowfield %.2f ms, X server %.2f ms\n", 1000 * visCpu / shownInWindow,
            1000 * serverCpu / shownInWindow);
+    printf("    context switches of glowfield (all threads): %.2f a frame, %.1f a second\n",
+           static_cast<double>(visSwitches) / shownInWindow, static_cast<double>(visSwitches) / elapsed);
     fflush(stdout);
 }
 

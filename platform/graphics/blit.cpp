@@ -1,12 +1,16 @@
 // The blit into a rastport: into a window's it shows on screen (through the host display's
 // picture of the window, which intuition opened), into a bitmap's it copies the pixels.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/graphics/graphics.h"
+#include "platform/graphics/window_blits.h"
 #include "platform/host_display/window_present.h"
 
 namespace {
+
+std::atomic<void (*)(RastPort*)> windowBlitNotice{nullptr};
 
 void copyBetweenBitMaps(const BitMap* src, LONG xs, LONG ys, BitMap* dst, LONG xd, LONG yd, LONG w, LONG h) {
     if (!dst->Planes[0] || !src->Planes[0] || src->BytesPerPixel != dst->BytesPerPixel) return;
@@ -34,10 +38,13 @@ void BltBitMapRastPort(const BitMap* srcBitMap, LONG xSrc, LONG ySrc, RastPort* 
         PixelRows pixels{srcBitMap, srcBitMap->Planes[0], srcBitMap->BytesPerRow,
                          static_cast<LONG>(srcBitMap->Width), srcBitMap->Rows};
         presentPixels(destRP->hostedPicture, pixels, xSrc, ySrc, xDest, yDest, xSize, ySize);
+        if (void (*notice)(RastPort*) = windowBlitNotice.load()) notice(destRP);
     } else if (destRP->BitMap) {
         copyBetweenBitMaps(srcBitMap, xSrc, ySrc, destRP->BitMap, xDest, yDest, xSize, ySize);
     }
 }
+
+void noticeWindowBlitsWith(void (*notice)(RastPort*)) { windowBlitNotice = notice; }
 
 void WaitBlit() {
     // Every blit is on screen when BltBitMapRastPort returns: nothing is left to wait for.

@@ -1,6 +1,7 @@
 // What intuition keeps beside the public Window and Screen records: the window system's
 // window, where the window's pixels go on the monitor, and the input state. Platform-only.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "platform/host_display/host_window.h"
@@ -28,10 +29,12 @@ struct HostedWindow {
     // screen (scaled onto the monitor), or the window itself on the desktop.
     LONG areaWidth, areaHeight;
     LONG originX, originY;  // the window's top-left corner in that area
-    // Input state, UI thread only.
+    // Input state, with input delivery's lock held.
     int queuedMoves;  // IDCMP_MOUSEMOVE messages not yet replied
     bool tickQueued;  // an IDCMP_INTUITICKS message not yet replied
     bool active;
+    uint64_t nextTick;   // SDL ticks at which the next IDCMP_INTUITICKS is due
+    uint64_t blittedAt;  // SDL ticks of the last blit into the window that wanted ticks; 0: none
 };
 
 inline HostedWindow* hostedOf(Window* w) { return static_cast<HostedWindow*>(w->hostedWindow); }
@@ -42,7 +45,8 @@ inline HostedScreen* hostedOf(Screen* s) { return static_cast<HostedScreen*>(s->
 HostedScreen* attachWindowToScreen(Screen* screen);
 void detachWindowFromScreen(HostedScreen* hs);
 
-// The open windows, UI thread only.
+// The open windows: changed on the UI thread with input delivery's lock held; read there, or
+// elsewhere with the lock held.
 void registerWindow(HostedWindow* hw);
 void unregisterWindow(HostedWindow* hw);
 HostedWindow* windowForSdlId(unsigned sdlId);

@@ -2,9 +2,12 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <ctime>
+#include <mutex>
 
 #include "platform/exec/arena.h"
+#include "platform/graphics/window_blits.h"
 #include "platform/host_display/letterbox.h"
 #include "platform/host_display/ui_thread.h"
 #include "platform/host_display/window_present.h"
@@ -27,9 +30,15 @@ ULONG outstanding;   // messages sent and not yet back
 // MouseY still follow every move.
 constexpr int kMouseQueue = 5;
 constexpr Uint64 kTickMillis = 100;
+// While blits into a window bring its ticks, the UI thread looks this long after the last
+// one: a window whose drawing stops gets its ticks from the UI thread again within this time.
+constexpr Uint64 kBlitsQuietMillis = 500;
 constexpr UWORD kNoButton = 0xFF;
 
-Uint64 nextTick;  // SDL ticks at which the next IDCMP_INTUITICKS is due
+std::mutex delivery;
+// The qualifiers as the UI thread last saw them: what a tick sent from a blitting task
+// carries (SDL's input state is the UI thread's).
+UWORD heldQualifiers;
 
 void storeWord(WORD* field, int value) {
     __atomic_store_n(field, static_cast<WORD>(value), __ATOMIC_RELAXED);
@@ -220,12 +229,43 @@ void onWindowEvent(const SDL_WindowEvent& e) {
     }
 }
 
+bool wantsTicks(const HostedWindow* hw) { return hw->active && (hw->window.IDCMPFlags & IDCMP_INTUITICKS); }
+
+// Sends the window its tick when one is due (none while the last is unreplied) and plans the
+// next: ten a second, kept to their times, so that ticks sent at blits come as often.
+void tickIfDue(HostedWindow* hw, Uint64 now) {
+    if (!wantsTicks(hw) || now < hw->nextTick) return;
+    hw->nextTick = now - hw->nextTick < kTickMillis ? hw->nextTick + kTickMillis : now + kTickMillis;
+    if (!hw->tickQueued) send(hw, IDCMP_INTUITICKS, 0, heldQualifiers);
+}
+
+// When the UI thread sends the window its next tick: when due, or, while blits bring them,
+// once they have been quiet for a while.
+Uint64 uiTickTime(const HostedWindow* hw) {
+    if (hw->blittedAt == 0) return hw->nextTick;
+    return std::max(hw->nextTick, hw->blittedAt + kBlitsQuietMillis);
+}
+
 void sendTicks() {
     Uint64 now = SDL_GetTicks64();
-    if (now < nextTick) return;
-    nextTick = now + kTickMillis;
     for (HostedWindow* hw : openWindows())
-        if (hw->active && !hw->tickQueued) send(hw, IDCMP_INTUITICKS, 0, qualifiers());
+        if (now >= uiTickTime(hw)) tickIfDue(hw, now);
+}
+
+// A blit has shown pixels in a window, on the blitting task: the window's tick, if due, goes
+// out from here. The task is awake, and the message's signal is usually its own.
+void blittedInto(RastPort* rp) {
+    std::lock_guard<std::mutex> g(delivery);
+    auto& windows = openWindows();
+    auto it = std::find_if(windows.begin(), windows.end(), [rp](HostedWindow* hw) { return &hw->rastPort == rp; });
+    // Intuition's reply port is made on the UI thread, by the first message it sends.
+    if (it == windows.end() || !wantsTicks(*it) || !replyPort) return;
+    HostedWindow* hw = *it;
+    Uint64 now = SDL_GetTicks64();
+    hw->blittedAt = now;
+    // The last tick's reply may be back already.
+    collectReplies();
+    tickIfDue(hw, now);
 }
 
 // The UI thread's round: the events taken, and when and where the next ones come.
@@ -237,9 +277,15 @@ hostedui::PumpOutcome takeEvents() {
 
 }  // namespace
 
-void startInputDelivery() { hostedui::takeEventsWith(takeEvents); }
+void startInputDelivery() {
+    hostedui::takeEventsWith(takeEvents);
+    noticeWindowBlitsWith(blittedInto);
+}
+
+std::mutex& deliveryLock() { return delivery; }
 
 void pumpInput() {
+    std::lock_guard<std::mutex> g(delivery);
     // Replies first: a pointer move or a tick waits only for messages not yet back.
     collectReplies();
     SDL_Event e;
@@ -255,19 +301,22 @@ void pumpInput() {
         default: break;
         }
     }
+    heldQualifiers = qualifiers();
     sendTicks();
 }
 
 int millisToNextTick() {
-    bool wanted = false;
+    std::lock_guard<std::mutex> g(delivery);
+    Uint64 next = UINT64_MAX;
     for (HostedWindow* hw : openWindows())
-        if (hw->active && (hw->window.IDCMPFlags & IDCMP_INTUITICKS)) wanted = true;
-    if (!wanted) return -1;
+        if (wantsTicks(hw)) next = std::min(next, uiTickTime(hw));
+    if (next == UINT64_MAX) return -1;
     Uint64 now = SDL_GetTicks64();
-    return now >= nextTick ? 0 : static_cast<int>(nextTick - now);
+    return now >= next ? 0 : static_cast<int>(next - now);
 }
 
 void dropQueuedMessages(HostedWindow* hw) {
+    std::lock_guard<std::mutex> g(delivery);
     MsgPort* port = hw->window.UserPort;
     if (!port) return;
     while (Message* m = GetMsg(port)) {

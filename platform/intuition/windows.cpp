@@ -84,6 +84,7 @@ bool openOnDesktop(HostedWindow* hw, const WindowRequest& r) {
         hw->window.LeftEdge = static_cast<WORD>(hw->host.left);
         hw->window.TopEdge = static_cast<WORD>(hw->host.top);
     }
+    std::lock_guard<std::mutex> g(deliveryLock());
     registerWindow(hw);
     return true;
 }
@@ -162,7 +163,10 @@ void CloseWindow(Window* window) {
     if (!window) return;
     HostedWindow* hw = hostedOf(window);
     hostedui::call([hw] {
-        unregisterWindow(hw);
+        {
+            std::lock_guard<std::mutex> g(deliveryLock());
+            unregisterWindow(hw);
+        }
         hw->rastPort.hostedPicture = nullptr;
         closeHostWindow(&hw->host);
         // Nothing is sent to the port from here on; what waits there goes with the window.

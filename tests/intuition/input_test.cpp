@@ -14,6 +14,8 @@
 #include "platform/cybergraphics/cybergraphics.h"
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
+#include "platform/graphics/graphics.h"
+#include "platform/host_display/window_present.h"
 #include "platform/host_display/ui_thread.h"
 #include "platform/intuition/input_delivery.h"
 #include "platform/intuition/intuition.h"
@@ -217,6 +219,64 @@ TEST(InputTicks, TicksComeToTheActiveWindowOneAtATime) {
     std::vector<Received> next = collectMessages(w, IDCMP_INTUITICKS, 1);
     ASSERT_EQ(next.size(), 1u);
     CloseWindow(w);
+}
+
+// How often the thread has gone to sleep so far (its voluntary context switches); -1 unread.
+long sleepsOfThread(pid_t tid) {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+// Replies to what waits at the port; how many of it were ticks.
+int replyCountingTicks(Window* w) {
+    int ticks = 0;
+    while (auto* m = reinterpret_cast<IntuiMessage*>(GetMsg(w->UserPort))) {
+        if (m->Class == IDCMP_INTUITICKS) ++ticks;
+        ReplyMsg(&m->ExecMessage);
+    }
+    return ticks;
+}
+
+// A task that blits frames into its window finds the window's ticks at its port right after
+// its blits, and the UI thread is not woken for them; once the blits stop, the UI thread
+// sends the ticks again.
+TEST(InputTicks, BlitsBringTheTicksAndWithoutBlitsTheyStillCome) {
+    ASSERT_TRUE(setUpOnScreen("intuition-blit-ticks"));
+    Window* w = openTestWindow(10, 10, 200, 100, IDCMP_INTUITICKS);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(collectMessages(w, IDCMP_INTUITICKS, 1).size(), 1u);
+    Screen* pub = LockPubScreen(nullptr);
+    ASSERT_NE(pub, nullptr);
+    BitMap* bm = AllocBitMap(200, 100, pub->BitMap.Depth, BMF_CLEAR | BMF_DISPLAYABLE, pub->RastPort.BitMap);
+    UnlockPubScreen(nullptr, pub);
+    ASSERT_NE(bm, nullptr);
+    pid_t uiThread = 0;
+    hostedui::call([&] { uiThread = gettid(); });
+
+    // Frames a little faster than ticks, as the visualiser draws them.
+    const long sleepsBefore = sleepsOfThread(uiThread);
+    int withBlits = 0, otherwise = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (withBlits + otherwise < 10 && std::chrono::steady_clock::now() < deadline) {
+        BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, 200, 100, 0xC0);
+        WaitBlit();
+        withBlits += replyCountingTicks(w);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        otherwise += replyCountingTicks(w);
+    }
+    const long uiSleeps = sleepsOfThread(uiThread) - sleepsBefore;
+    // Through the UI thread (no shared memory) a blit would wake it anyway.
+    ASSERT_EQ(lastShownThrough(w->RPort->hostedPicture), ShownThrough::sharedBitmap);
+    EXPECT_EQ(withBlits, 10);
+    EXPECT_EQ(otherwise, 0);
+    // A wake-up a tick would be ten; the UI thread only looks in now and then.
+    EXPECT_LT(uiSleeps, 5);
+
+    EXPECT_EQ(collectMessages(w, IDCMP_INTUITICKS, 3, 3000).size(), 3u);
+    CloseWindow(w);
+    FreeBitMap(bm);
 }
 
 // The state letter of the thread in /proc ('S' sleeping, 'R' running...); 0 unread.
