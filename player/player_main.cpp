@@ -33,7 +33,8 @@ constexpr int64_t QUIT_WAIT = 2000 * MS;  // for the visualiser's deregistration
 
 void refuseTakenPort() {
     reportFailure(std::string("another player is already running here (its public port \"") +
-                  PLAYER_PORT_NAME + "\" exists); end it first, or give this one its own HOSTED_ARENA");
+                  PLAYER_PORT_NAME +
+                  "\" exists); end it first, or give this one its own HOSTED_ARENA");
 }
 
 int listSources() {
@@ -114,7 +115,8 @@ int runPlayer(const PlayerOptions& options) {
     // music still playing behind it).
     std::string failure;
     if (options.visualise) {
-        if (!startVisualiser(visualiser, visualiserProgram(), options.visualiserArgs, mainTask, eventMask, failure)) {
+        if (!startVisualiser(visualiser, visualiserProgram(), options.visualiserArgs, mainTask,
+                             eventMask, failure)) {
             fprintf(stderr, "amp-player: %s\n", failure.c_str());
             visualiserFailed = true;
         }

@@ -22,24 +22,29 @@ std::string playerPath() { return std::string(GLOWFIELD_BUILD_DIR) + "/amp-playe
 
 struct OwnArena {
     std::string name;
-    explicit OwnArena(int n) : name("glowfield-test-box" + std::to_string(n) + "-" + std::to_string(getpid())) {}
+    explicit OwnArena(int n)
+        : name("glowfield-test-box" + std::to_string(n) + "-" + std::to_string(getpid())) {}
     ~OwnArena() { removeArenaNamed(name); }
     std::string env() const { return "HOSTED_ARENA=" + name; }
 };
 
 const std::string boxStart = "Requester: amp-player: ", boxEnd = " [OK]";
 
-std::vector<std::string> boxLines(const std::string& err) { return linesStartingWith(err, "Requester: "); }
+std::vector<std::string> boxLines(const std::string& err) {
+    return linesStartingWith(err, "Requester: ");
+}
 
 // Runs argv with its standard error (and output) on a pseudo-terminal, with ours as its
 // environment plus `env`; returns what it wrote there, `code` its exit code (-1: killed
 // after 30 s).
-std::string runOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env, int& code) {
+std::string runOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                          int& code) {
     std::vector<std::string> vars(env);
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
         bool replaced = false;
-        for (const std::string& x : env) replaced |= v.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+        for (const std::string& x : env)
+            replaced |= v.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
         if (!replaced) vars.push_back(v);
     }
     std::vector<char*> args, envp;
@@ -89,7 +94,8 @@ std::string lonePlayer(const ScratchDir& dir) {
 
 TEST(FailureBox, EveryFailureThatEndsThePlayerIsShownOnceWithStandardErrorPiped) {
     ScratchDir dir;
-    const std::string good = dir.file("good.wav"), missing = dir.file("missing.wav"), odd = dir.file("100%s.wav");
+    const std::string good = dir.file("good.wav"), missing = dir.file("missing.wav"),
+                      odd = dir.file("100%s.wav");
     ASSERT_TRUE(writeKnownFile(good, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 8000, 1500));
     writeBytes(odd, {'h', 'i', '\n'});
     const std::string lone = lonePlayer(dir);
@@ -136,7 +142,8 @@ TEST(FailureBox, EveryFailureThatEndsThePlayerIsShownOnceWithStandardErrorPiped)
         const std::string& box = boxes[0];
         ASSERT_EQ(box.compare(0, boxStart.size() + c.box.size(), boxStart + c.box), 0) << box;
         ASSERT_EQ(box.compare(box.size() - boxEnd.size(), boxEnd.size(), boxEnd), 0) << box;
-        std::string text = box.substr(boxStart.size(), box.size() - boxStart.size() - boxEnd.size());
+        std::string text = box.substr(boxStart.size(),
+                                      box.size() - boxStart.size() - boxEnd.size());
         EXPECT_NE(p.err.find("amp-player: " + text + "\n"), std::string::npos) << p.err;
     }
 }
@@ -146,9 +153,12 @@ TEST(FailureBox, NoBoxWhenStandardErrorIsATerminal) {
     const std::string missing = dir.file("missing.wav");
     OwnArena arena(100);
     int code = 0;
-    std::string said = runOnTerminal({playerPath(), "--mute", missing}, {arena.env(), "HOSTED_REQUESTER=stderr"}, code);
+    std::string said = runOnTerminal({playerPath(), "--mute", missing},
+                                     {arena.env(), "HOSTED_REQUESTER=stderr"}, code);
     EXPECT_EQ(code, 1) << said;
-    EXPECT_NE(said.find("amp-player: cannot play \"" + missing + "\": no such file"), std::string::npos) << said;
+    EXPECT_NE(said.find("amp-player: cannot play \"" + missing + "\": no such file"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(said.find("Requester:"), std::string::npos) << said;
 }
 
