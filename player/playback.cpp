@@ -37,6 +37,7 @@ bool openNext(Playback& p) {
         }
         fprintf(stderr, "amp-player: %s\n", error.c_str());
         p.lastFailed = true;
+        p.lastError = error;
         p.stoppedBy = p.source.file.stoppedBy;
         if (p.stoppedBy) return false;
         p.playlist.erase(p.playlist.begin() + static_cast<std::ptrdiff_t>(p.next));
@@ -48,6 +49,7 @@ void endSource(Playback& p, const std::string& error) {
     if (!error.empty()) {
         fprintf(stderr, "amp-player: %s\n", error.c_str());
         p.lastFailed = true;
+        p.lastError = error;
     }
     closeSource(p.source);
     p.sourceOpen = false;

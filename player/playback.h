@@ -23,6 +23,7 @@ struct Playback {
     uint64_t sourceStart = 0;     // the ring position of the open source's first frame
     size_t next = 0;              // the playlist entry to open next
     bool lastFailed = false;      // the source most recently tried could not be played
+    std::string lastError;        // and why, for the box a launcher's user sees
     uint64_t passStart = 0;       // the stream's length when the playlist was last begun
     bool finished = false;        // everything has played out
     int exitCode = 0;

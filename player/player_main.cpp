@@ -17,6 +17,7 @@
 #include "audio/block_feeder.h"
 #include "audio/capture/source_listing.h"
 #include "player/command_line.h"
+#include "player/failure_box.h"
 #include "player/feed_thread.h"
 #include "audio/demo_tune.h"
 #include "player/playback.h"
@@ -31,17 +32,16 @@ constexpr int64_t MS = 1000000;
 constexpr int64_t QUIT_WAIT = 2000 * MS;  // for the visualiser's deregistration
 
 void refuseTakenPort() {
-    fprintf(stderr,
-            "amp-player: another player is already running here (its public port \"%s\" "
-            "exists); end it first, or give this one its own HOSTED_ARENA\n",
-            PLAYER_PORT_NAME);
+    reportFailure(std::string("another player is already running here (its public port \"") +
+                  PLAYER_PORT_NAME +
+                  "\" exists); end it first, or give this one its own HOSTED_ARENA");
 }
 
 int listSources() {
     std::vector<CaptureSourceInfo> sources;
     std::string error;
     if (!listCaptureSources(sources, error)) {
-        fprintf(stderr, "amp-player: %s\n", error.c_str());
+        reportFailure(error);
         return 1;
     }
     for (const CaptureSourceInfo& s : sources)
@@ -80,7 +80,7 @@ int runPlayer(const PlayerOptions& options) {
         if (opened == PORT_TAKEN)
             refuseTakenPort();
         else
-            fprintf(stderr, "amp-player: cannot make its port, sample blocks or signal\n");
+            reportFailure("cannot make its port, sample blocks or signal");
         if (eventSignal >= 0) FreeSignal(eventSignal);
         FreeVec(second);
         FreeVec(first);
@@ -96,11 +96,13 @@ int runPlayer(const PlayerOptions& options) {
     if (playback->finished) {
         // Nothing could be played (the messages said why): no visualiser is started.
         int code = playback->exitCode;
+        bool failed = playback->lastFailed && !playback->stoppedBy;
         stopPlayback(*playback);
         closePlayerPort(server);
         FreeSignal(eventSignal);
         FreeVec(second);
         FreeVec(first);
+        if (failed) showFailureBox(playback->lastError);
         return code;
     }
     state.titlesShown = playback->titleChanges;
@@ -109,10 +111,13 @@ int runPlayer(const PlayerOptions& options) {
     fprintf(stderr, "amp-player: ready, port \"%s\"\n", PLAYER_PORT_NAME);
     VisualiserLaunch visualiser;
     bool visualiserFailed = false;
+    // What ended the player, for the box shown once everything has stopped (not with the
+    // music still playing behind it).
+    std::string failure;
     if (options.visualise) {
-        std::string error;
-        if (!startVisualiser(visualiser, visualiserProgram(), options.visualiserArgs, mainTask, eventMask, error)) {
-            fprintf(stderr, "amp-player: %s\n", error.c_str());
+        if (!startVisualiser(visualiser, visualiserProgram(), options.visualiserArgs, mainTask,
+                             eventMask, failure)) {
+            fprintf(stderr, "amp-player: %s\n", failure.c_str());
             visualiserFailed = true;
         }
     }
@@ -141,6 +146,8 @@ int runPlayer(const PlayerOptions& options) {
             quitting = quitNow = true;
             exitCode = playback->exitCode;
             fprintf(stderr, "amp-player: the playlist has played\n");
+            // Its last entry could not be played: nothing else was left.
+            if (playback->lastFailed && !playback->stoppedBy) failure = playback->lastError;
         }
         if (quitNow) {
             server.ending = true;
@@ -164,6 +171,7 @@ int runPlayer(const PlayerOptions& options) {
     FreeVec(second);
     FreeVec(first);
     if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (!failure.empty()) showFailureBox(failure);
     return exitCode;
 }
 
@@ -178,6 +186,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!parseCommandLine(argc, argv, options, error)) {
         fprintf(stderr, "amp-player: %s\n\n%s", error.c_str(), usageText());
+        showFailureBox(error);
         Exit(2);
     }
     if (options.help) {

@@ -29,7 +29,7 @@ struct LineCase {
 TEST(Requester, OneLineOnStandardErrorWhenAskedOrWithoutDisplay) {
     const LineCase cases[] = {
         {"HOSTED_REQUESTER=stderr", {"HOSTED_REQUESTER=stderr"}},
-        {"no display at all", {"DISPLAY=", "WAYLAND_DISPLAY="}},
+        {"no display at all", {"HOSTED_REQUESTER", "DISPLAY=", "WAYLAND_DISPLAY="}},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,7 +72,11 @@ bool pressInRequester(const char* title, const char* key) {
     return false;
 }
 
+// The suite asks every test for the one-line form; these want the real box.
+void wantRealBoxes() { unsetenv("HOSTED_REQUESTER"); }
+
 TEST(Requester, MessageBoxReturnsWhenItsButtonIsChosen) {
+    wantRealBoxes();
     ASSERT_TRUE(setUpOnScreen("intuition-requester"));
     struct Case {
         const char* gadgets;
@@ -111,6 +115,7 @@ void expectBoxUp(const char* title) {
 // A break that reaches the asking task closes the box as if its first gadget had been chosen,
 // and stays set for the task to see afterwards.
 TEST(Requester, ABreakClosesTheMessageBox) {
+    wantRealBoxes();
     ASSERT_TRUE(setUpOnScreen("intuition-requester-break"));
     EasyStruct es = {sizeof(EasyStruct), 0, "Glowfield break", "Go on?", "Retry|Cancel"};
     const pid_t uiThread = uiThreadId();
