@@ -1,5 +1,5 @@
 // Glowfield as a native Wayland client: in a headless compositor with no X server at all, the
-// landscape reaches the screen, keys switch full screen and backdrop, Esc quits.
+// landscape reaches the screen, Tab switches full screen, a backdrop goes on drawing, Esc quits.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -23,7 +23,7 @@ protected:
         player = startWaylandClient(wl, {playerPath(), "--mute"}, {"HOSTED_ARENA=wayland", "SDL_AUDIODRIVER=dummy"});
         ASSERT_TRUE(waitForErrorOutput(player, "ready", 10000)) << player.err;
         glowfield = startWaylandClient(wl, {glowfieldPath()},
-                                       {"HOSTED_ARENA=wayland", "HOSTED_REQUESTER=stderr", "HOSTED_FAIL=",
+                                       {"HOSTED_ARENA=wayland", "HOSTED_REQUESTER=stderr", "HOSTED_FAIL=", "HOSTED_TRACE=1",
                                         "XDG_CONFIG_HOME=/nonexistent/glowfield-test-config"});
         ASSERT_TRUE(waitForOutput(player, "accepted", 10000)) << player.out << player.err;
     }
@@ -32,7 +32,10 @@ protected:
         if (HasFailure()) {
             collectOutput(glowfield);
             collectOutput(wl.sway);
-            ADD_FAILURE() << "visualiser stderr:\n" << glowfield.err << "player stderr:\n" << player.err
+            std::string said;
+            for (const std::string& l : linesStartingWith(glowfield.err, ""))
+                if (l.rfind("trace: ", 0) != 0) said += l + "\n";
+            ADD_FAILURE() << "visualiser stderr (no trace):\n" << said << "player stderr:\n" << player.err
                           << "compositor stderr (end):\n"
                           << (wl.sway.err.size() > 2000 ? wl.sway.err.substr(wl.sway.err.size() - 2000) : wl.sway.err);
         }
@@ -59,6 +62,11 @@ protected:
         return within(10000, [&] { return windowFullScreenMode(wl, "glowfield") == mode; });
     }
 
+    int traceCount(const std::string& op) {
+        collectOutput(glowfield);
+        return static_cast<int>(traceLines(glowfield.err, {op}).size());
+    }
+
     static bool within(int timeoutMs, const std::function<bool()>& check) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         do {
@@ -81,7 +89,7 @@ TEST_F(WaylandSession, TheLandscapeMovesOnTheScreen) {
     EXPECT_TRUE(within(5000, [&] { return takeScreenshot(wl, &later) && later.pixels != first.pixels; }));
 }
 
-TEST_F(WaylandSession, KeysSwitchFullScreenAndBackdropAndEscQuits) {
+TEST_F(WaylandSession, TabSwitchesFullScreenAndEscQuits) {
     if (toolPath("wtype").empty()) GTEST_SKIP() << "wtype is needed to type keys into the compositor";
     Screenshot shot;
     ASSERT_TRUE(landscapeShown(&shot));
@@ -95,15 +103,19 @@ TEST_F(WaylandSession, KeysSwitchFullScreenAndBackdropAndEscQuits) {
     EXPECT_TRUE(fullScreenBecomes(0));
     EXPECT_TRUE(landscapeShown(&shot)) << "back in a window, lit pixels: " << litPixels(shot);
 
-    // A backdrop is an ordinary window here (no protocol places a client below the others),
-    // and it goes on drawing.
-    ASSERT_EQ(runWaylandTool(wl, {"wtype", "b"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(windowFullScreenMode(wl, "glowfield"), 0);
-    EXPECT_TRUE(landscapeShown(&shot)) << "backdrop, lit pixels: " << litPixels(shot);
-
     ASSERT_EQ(runWaylandTool(wl, {"wtype", "-k", "Escape"}), 0);
     EXPECT_EQ(waitChild(glowfield, 10000), 0);
+}
+
+TEST_F(WaylandSession, ABackdropWindowGoesOnDrawing) {
+    if (toolPath("wtype").empty()) GTEST_SKIP() << "wtype is needed to type keys into the compositor";
+    Screenshot before, after;
+    ASSERT_TRUE(landscapeShown(&before));
+    // No Wayland protocol places a client below the others: the backdrop is a window over
+    // the output like any other, and the landscape stays on the screen.
+    ASSERT_EQ(runWaylandTool(wl, {"wtype", "b"}), 0);
+    ASSERT_TRUE(within(5000, [&] { return traceCount("OpenWindowTagList") >= 2; })) << "no backdrop window opened";
+    EXPECT_TRUE(landscapeShown(&after)) << "lit pixels: " << litPixels(after);
 }
 
 }  // namespace
