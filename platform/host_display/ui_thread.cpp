@@ -146,7 +146,6 @@ bool named(const char* variable) {
 bool desktopThere() { return named("DISPLAY") || named("WAYLAND_DISPLAY") || named("SDL_VIDEODRIVER"); }
 
 void uiMain(UiState* s) {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The desktop keeps running its screen saver and compositor as it likes.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -162,6 +161,12 @@ void uiMain(UiState* s) {
         else if (named("WAYLAND_DISPLAY"))
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
     }
+    // SDL's window surface is its own pixels on X11. Wayland's driver has none: there it is a
+    // texture that SDL's renderer shows (through wl_shm where the compositor has no GPU), so
+    // only there may SDL load its GL.
+    const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    bool wayland = driver && strcmp(driver, "wayland") == 0;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, wayland ? "1" : "0");
     bool up = desktopThere() && SDL_Init(SDL_INIT_VIDEO) == 0;
     if (desktopThere() && !up) fprintf(stderr, "intuition: cannot reach the desktop: %s\n", SDL_GetError());
     if (up) loadDisplayModes();
