@@ -50,7 +50,12 @@ bool pollingATenth(const std::string& syscallFile) {
     long number = -1;
     std::string fds, count, timeout;
     in >> number >> fds >> count >> timeout;
-    return number == SYS_poll && count == "0x1" && timeout == "0x64";
+#ifdef SYS_poll
+    if (number == SYS_poll) return count == "0x1" && timeout == "0x64";
+#endif
+    // Where poll is made of ppoll (arm64) its timeout lies behind a pointer: a wait on one
+    // descriptor is all that can be told.
+    return number == SYS_ppoll && count == "0x1";
 }
 
 }  // namespace
