@@ -12,8 +12,8 @@ constexpr uint32_t BLOCK_BYTES = BLOCK_VALUES * sizeof(int16_t);
 
 struct BlockFeeder {
     int16_t* blocks[2] = {nullptr, nullptr};  // owned by the caller
-    int current = 0;       // the block the pointer is on
-    int64_t shown = -1;    // the stream's block number in it; -1: silence
+    int current = 0;                          // the block the pointer is on
+    int64_t shown = -1;                       // the stream's block number in it; -1: silence
 };
 
 // Starts on silence: both blocks cleared, the pointer on the first.

@@ -58,7 +58,8 @@ struct SineTable {
     static constexpr size_t SIZE = 1 << 16;
     std::vector<float> table = std::vector<float>(SIZE);
     SineTable() {
-        for (size_t i = 0; i < SIZE; ++i) table[i] = static_cast<float>(std::sin(2 * kPi * i / SIZE));
+        for (size_t i = 0; i < SIZE; ++i)
+            table[i] = static_cast<float>(std::sin(2 * kPi * i / SIZE));
     }
     double operator()(double phase) const {
         return table[static_cast<size_t>(phase * SIZE) & (SIZE - 1)];
@@ -125,7 +126,9 @@ std::vector<StereoFrame> renderDemoTune() {
 
         // Kick on every beat: a falling sine, the loud peak of each beat.
         if (kickOn) {
-            double level = section == FULL ? 0.95 : section == GROOVE ? 0.7 : 0.6 * (1 - sectionPos);
+            double level = section == FULL     ? 0.95
+                           : section == GROOVE ? 0.7
+                                               : 0.6 * (1 - sectionPos);
             double f = 45 + 110 * pitchDrop(inBeat);
             kickPhase += f / DEMO_RATE;
             kickPhase -= std::floor(kickPhase);

@@ -21,7 +21,9 @@ void ringWriteSilence(FrameRing& ring, uint32_t n) {
 
 void ringRead(const FrameRing& ring, uint64_t position, StereoFrame* out, uint32_t n) {
     uint64_t written = ring.written.load(std::memory_order_acquire);
-    uint32_t present = position >= written ? 0 : static_cast<uint32_t>(std::min<uint64_t>(n, written - position));
+    uint32_t present = position >= written
+                           ? 0
+                           : static_cast<uint32_t>(std::min<uint64_t>(n, written - position));
     for (uint32_t done = 0; done < present;) {
         uint32_t slot = static_cast<uint32_t>((position + done) % RING_FRAMES);
         uint32_t run = std::min(present - done, RING_FRAMES - slot);

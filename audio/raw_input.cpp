@@ -21,7 +21,8 @@ SourceRead readRawInput(RawInput& s, StereoFrame* out, uint32_t max) {
     unsigned char buf[16384];
     uint32_t frames = 0;
     while (frames < max) {
-        size_t want = std::min<size_t>(sizeof buf, static_cast<size_t>(max - frames) * 4 - s.partialBytes);
+        size_t want = std::min<size_t>(sizeof buf,
+                                       static_cast<size_t>(max - frames) * 4 - s.partialBytes);
         ssize_t n = ::read(s.fd, buf, want);
         if (n == 0) return {frames, true, {}};
         if (n < 0) {
@@ -32,9 +33,8 @@ SourceRead readRawInput(RawInput& s, StereoFrame* out, uint32_t max) {
         for (ssize_t i = 0; i < n; ++i) {
             s.partial[s.partialBytes++] = buf[i];
             if (s.partialBytes == 4) {
-                out[frames++] = StereoFrame{
-                    static_cast<int16_t>(s.partial[0] | s.partial[1] << 8),
-                    static_cast<int16_t>(s.partial[2] | s.partial[3] << 8)};
+                out[frames++] = StereoFrame{static_cast<int16_t>(s.partial[0] | s.partial[1] << 8),
+                                            static_cast<int16_t>(s.partial[2] | s.partial[3] << 8)};
                 s.partialBytes = 0;
             }
         }

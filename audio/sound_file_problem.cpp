@@ -12,10 +12,11 @@ namespace {
 
 std::string systemReason(int error) {
     switch (error) {
-        case ENOENT: return "no such file";
-        case EACCES: case EPERM: return "permission denied";
-        case EISDIR: return "is a directory";
-        default: return strerror(error);
+    case ENOENT: return "no such file";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EISDIR: return "is a directory";
+    default: return strerror(error);
     }
 }
 
@@ -30,6 +31,7 @@ std::string soundFileProblem(const std::string& path, int sndfileError) {
     if (fd < 0) return systemReason(errno);
     close(fd);
     if (S_ISREG(st.st_mode) && st.st_size == 0) return "the file is empty";
-    if (sndfileError == SF_ERR_UNRECOGNISED_FORMAT) return "not an audio file that libsndfile reads";
+    if (sndfileError == SF_ERR_UNRECOGNISED_FORMAT)
+        return "not an audio file that libsndfile reads";
     return "damaged, or an encoding that libsndfile does not read";
 }

@@ -16,12 +16,15 @@ namespace {
 // Returns the number of bytes of white space at `p` (0 when there is none).
 int whiteSpaceAt(const unsigned char* p) {
     switch (p[0]) {
-        case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': case 0xA0:
-            return 1;
-        case 0xC2:
-            return p[1] == 0xA0 ? 2 : 0;
-        default:
-            return 0;
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case 0xA0: return 1;
+    case 0xC2: return p[1] == 0xA0 ? 2 : 0;
+    default: return 0;
     }
 }
 
@@ -42,9 +45,7 @@ LONG numberOfWord(const char* word, bool* hasDigits = nullptr) {
     return static_cast<LONG>(negative ? -magnitude : magnitude);
 }
 
-float colourOfWord(const char* word) {
-    return static_cast<float>(numberOfWord(word)) / 255.0f;
-}
+float colourOfWord(const char* word) { return static_cast<float>(numberOfWord(word)) / 255.0f; }
 
 const char* const valueOptions[] = {"-w", "-h", "-l", "-t", "-r", "-g", "-b", "-fps", "-aa"};
 // Options whose value is taken as it stands: a file name.
@@ -68,7 +69,8 @@ void noteFps(const char* value) {
     LONG fps = numberOfWord(value, &hasDigits);
     if (strcmp(value, "auto") == 0) return;
     if (!hasDigits)
-        warn(std::string("ignoring -fps \"") + value + "\": it takes a number from 15 to 240 or auto");
+        warn(std::string("ignoring -fps \"") + value +
+             "\": it takes a number from 15 to 240 or auto");
     else if (fps != limitedFps(fps))
         warn("-fps " + std::to_string(fps) + " is outside 15 to 240: taken as " +
              std::to_string(limitedFps(fps)));
@@ -79,10 +81,8 @@ void noteFps(const char* value) {
 void applyFps(const char* value, LONG& field) {
     bool hasDigits = false;
     LONG fps = numberOfWord(value, &hasDigits);
-    if (strcmp(value, "auto") == 0)
-        field = FPS_AUTO;
-    else if (hasDigits)
-        field = limitedFps(fps);
+    if (strcmp(value, "auto") == 0) field = FPS_AUTO;
+    else if (hasDigits) field = limitedFps(fps);
 }
 
 // GL samples a pixel: 1, 2 or 4; any other value is said and changes nothing.
@@ -101,10 +101,8 @@ void noteWord(LONG i, char** argv, const char* next) {
         if (!next) warn(std::string("ignoring ") + word + " without a value");
     } else if (isValueOption(word)) {
         bool hasDigits = false;
-        if (!next)
-            warn(std::string("ignoring ") + word + " without a value");
-        else if (strcmp(word, "-fps") == 0)
-            noteFps(next);
+        if (!next) warn(std::string("ignoring ") + word + " without a value");
+        else if (strcmp(word, "-fps") == 0) noteFps(next);
         else if (numberOfWord(next, &hasDigits), !hasDigits)
             warn(std::string(word) + " \"" + next + "\" has no digits, read as 0");
     } else if (i > 0 && !valueWord && strcmp(word, "-fs") != 0 && strcmp(word, "-back") != 0) {

@@ -22,4 +22,6 @@ bool setPictureFile(PluginSettings* s, const char* file) {
     return true;
 }
 
-LONG limitedFps(LONG fps) { return fps < FPS_LOWEST ? FPS_LOWEST : fps > FPS_HIGHEST ? FPS_HIGHEST : fps; }
+LONG limitedFps(LONG fps) {
+    return fps < FPS_LOWEST ? FPS_LOWEST : fps > FPS_HIGHEST ? FPS_HIGHEST : fps;
+}

@@ -16,9 +16,9 @@ struct ColourRGB {
 };
 
 struct PluginSettings {
-    LONG width;   // pixels; every successful display open writes back the size it used
+    LONG width;  // pixels; every successful display open writes back the size it used
     LONG height;
-    LONG left;    // window position on the screen
+    LONG left;  // window position on the screen
     LONG top;
     WORD fullScreen;
     WORD backdrop;

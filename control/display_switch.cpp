@@ -25,7 +25,8 @@ void reopenDisplay(LONG fullScreen) {
         pluginSettings.height = windowHeight;
     }
     closeDisplay();
-    if (openDisplay(pluginSettings.width, pluginSettings.height, fullScreen) == -1) shutdownPlugin(RETURN_SETUP_FAILED);
+    if (openDisplay(pluginSettings.width, pluginSettings.height, fullScreen) == -1)
+        shutdownPlugin(RETURN_SETUP_FAILED);
     loadTexture(pluginSettings.pictureFile, &backgroundTexture);
     // The new context starts from nothing: the same state start-up sets.
     setInitialGLState();

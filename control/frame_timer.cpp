@@ -19,9 +19,11 @@ LONG openFrameTimer() {
     frameTimer.unit = pluginSettings.fps == FPS_DEFAULT ? UNIT_ECLOCK : UNIT_WAITECLOCK;
     frameTimer.replyPort = CreateMsgPort();
     if (!frameTimer.replyPort) return 0;
-    frameTimer.request = static_cast<timerequest*>(CreateIORequest(frameTimer.replyPort, sizeof(timerequest)));
+    frameTimer.request = static_cast<timerequest*>(
+        CreateIORequest(frameTimer.replyPort, sizeof(timerequest)));
     if (!frameTimer.request) return 0;
-    frameTimer.deviceError = OpenDevice("timer.device", frameTimer.unit, &frameTimer.request->tr_node, 0);
+    frameTimer.deviceError = OpenDevice("timer.device", frameTimer.unit,
+                                        &frameTimer.request->tr_node, 0);
     if (frameTimer.deviceError != 0) return 0;
     frameTimer.timerBase = frameTimer.request->tr_node.io_Device;
     EClockVal scratch;
@@ -62,7 +64,8 @@ ULONG resolvedFps(LONG asked) {
     if (asked != FPS_AUTO) return static_cast<ULONG>(limitedFps(asked));
     ULONG monitor = hostedMonitorRefreshRate();
     if (monitor == 0) {
-        FPuts(ErrorOutput(), "glowfield: the monitor does not tell its refresh rate: 60 pictures a second\n");
+        FPuts(ErrorOutput(),
+              "glowfield: the monitor does not tell its refresh rate: 60 pictures a second\n");
         return 60;
     }
     return static_cast<ULONG>(limitedFps(static_cast<LONG>(monitor)));

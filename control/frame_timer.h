@@ -25,9 +25,9 @@ void closeFrameTimer();
 
 // The pictures of the main loop: picture m is due (m + 1) / fps seconds after the start.
 struct FramePace {
-    ULONG fps;           // pictures a second, FPS_AUTO resolved
-    uint64_t start;      // E-clock count at the start
-    int64_t picture;     // the picture the armed request is for
+    ULONG fps;            // pictures a second, FPS_AUTO resolved
+    uint64_t start;       // E-clock count at the start
+    int64_t picture;      // the picture the armed request is for
     int64_t stepsBefore;  // the music's steps taken before the start: the count goes on
 };
 

@@ -18,25 +18,26 @@ ProcessIdentity refusedBy = {0, 0};
 void lookForNextPlayer() {
     RegisterOutcome outcome = registerWithHost();
     switch (outcome) {
-        case REGISTER_ACCEPTED:
-            FPuts(ErrorOutput(), "glowfield: attached to the player again\n");
-            return;
-        case REGISTER_BROKEN:
-            // Ctrl-C while waiting for the answer: the user's own ending.
-            quitRequested = 1;
-            return;
-        case REGISTER_REJECTED:
-            // It answered, so it expects the deregistration, as at the end of a run.
-            refusedBy = hostLink.hostProcess;
-            FPuts(ErrorOutput(), "glowfield: the new player refused us; perhaps another visualiser is attached\n");
-            deregisterFromHost();
-            hostLink.hostPort = nullptr;
-            return;
-        default:
-            // No port yet, the player gone again before its answer, or nothing to send
-            // with: tried again a moment later.
-            forgetHost();
-            return;
+    case REGISTER_ACCEPTED:
+        FPuts(ErrorOutput(), "glowfield: attached to the player again\n");
+        return;
+    case REGISTER_BROKEN:
+        // Ctrl-C while waiting for the answer: the user's own ending.
+        quitRequested = 1;
+        return;
+    case REGISTER_REJECTED:
+        // It answered, so it expects the deregistration, as at the end of a run.
+        refusedBy = hostLink.hostProcess;
+        FPuts(ErrorOutput(),
+              "glowfield: the new player refused us; perhaps another visualiser is attached\n");
+        deregisterFromHost();
+        hostLink.hostPort = nullptr;
+        return;
+    default:
+        // No port yet, the player gone again before its answer, or nothing to send
+        // with: tried again a moment later.
+        forgetHost();
+        return;
     }
 }
 
@@ -47,7 +48,8 @@ void watchHost() {
     if (hostLink.hostPort) {
         if (hostAlive()) return;
         forgetHost();
-        FPuts(ErrorOutput(), "glowfield: the player has gone; silence until a player opens its port again\n");
+        FPuts(ErrorOutput(),
+              "glowfield: the player has gone; silence until a player opens its port again\n");
         return;
     }
     if (MsgPort* port = FindPort(HOST_PORT_NAME)) {

@@ -42,7 +42,8 @@ LONG openLibraries() {
 
 void closeLibraries() {
     // Not the reverse of the opening order.
-    Library** order[] = {&DataTypesBase, &TinyGLBase, &IntuitionBase, &CyberGfxBase, &GfxBase, &IconBase};
+    Library** order[] = {&DataTypesBase, &TinyGLBase, &IntuitionBase,
+                         &CyberGfxBase,  &GfxBase,    &IconBase};
     for (Library** base : order)
         if (*base) {
             CloseLibrary(*base);

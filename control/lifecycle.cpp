@@ -26,10 +26,8 @@ void pluginMain(LONG argc, char** argv) {
         shutdownPlugin(RETURN_SETUP_FAILED);
     }
 
-    if (argc > 0)
-        parseCommandLine(argc, argv);
-    else
-        readToolTypes(reinterpret_cast<const WBStartup*>(argv));
+    if (argc > 0) parseCommandLine(argc, argv);
+    else readToolTypes(reinterpret_cast<const WBStartup*>(argv));
 
     if (openStartupDisplay() == 0) {
         showRequester("Plugin initialisation failed!", "Ok");
@@ -43,23 +41,23 @@ void pluginMain(LONG argc, char** argv) {
 
     initWaveGrid();
     switch (registerWithHost()) {
-        case REGISTER_NO_PORT:
-        case REGISTER_HOST_GONE:  // it ended between the look-up and its answer
-            showRequester("Could not find message port!\nAmigaAMP probably not running.", "Abort");
-            shutdownPlugin(RETURN_LINK_FAILED);
-        case REGISTER_BROKEN:  // Ctrl-C while waiting for the answer: the user's own ending
-            shutdownPlugin(RETURN_QUIT);
-        case REGISTER_NO_SIGNAL:
-            showRequester("Signal allocation failure!", "Abort");
-            shutdownPlugin(RETURN_LINK_FAILED);
-        case REGISTER_REJECTED:
-            showRequester("Plugin rejected by AmigaAMP!\nPerhaps there's another one running.", "Abort");
-            shutdownPlugin(RETURN_LINK_FAILED);
-        case REGISTER_NO_MESSAGE:
-            showRequester("Cannot allocate the message for AmigaAMP!", "Abort");
-            shutdownPlugin(RETURN_LINK_FAILED);
-        case REGISTER_ACCEPTED:
-            break;
+    case REGISTER_NO_PORT:
+    case REGISTER_HOST_GONE:  // it ended between the look-up and its answer
+        showRequester("Could not find message port!\nAmigaAMP probably not running.", "Abort");
+        shutdownPlugin(RETURN_LINK_FAILED);
+    case REGISTER_BROKEN:  // Ctrl-C while waiting for the answer: the user's own ending
+        shutdownPlugin(RETURN_QUIT);
+    case REGISTER_NO_SIGNAL:
+        showRequester("Signal allocation failure!", "Abort");
+        shutdownPlugin(RETURN_LINK_FAILED);
+    case REGISTER_REJECTED:
+        showRequester("Plugin rejected by AmigaAMP!\nPerhaps there's another one running.",
+                      "Abort");
+        shutdownPlugin(RETURN_LINK_FAILED);
+    case REGISTER_NO_MESSAGE:
+        showRequester("Cannot allocate the message for AmigaAMP!", "Abort");
+        shutdownPlugin(RETURN_LINK_FAILED);
+    case REGISTER_ACCEPTED: break;
     }
 
     glEnable(GL_LIGHTING);

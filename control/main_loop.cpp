@@ -19,9 +19,11 @@ void armFrameTimer() {
         ReadEClock(frameTimer.timerBase, &now);
         const uint64_t count = (static_cast<uint64_t>(now.ev_hi) << 32) | now.ev_lo;
         __atomic_store_n(&framePace.picture,
-                         nextDuePicture(framePace, frameTimer.eclockFrequency, framePace.picture, count),
+                         nextDuePicture(framePace, frameTimer.eclockFrequency, framePace.picture,
+                                        count),
                          __ATOMIC_RELAXED);
-        const uint64_t deadline = frameDeadline(framePace, frameTimer.eclockFrequency, framePace.picture);
+        const uint64_t deadline = frameDeadline(framePace, frameTimer.eclockFrequency,
+                                                framePace.picture);
         frameTimer.request->tr_time.ev_hi = static_cast<ULONG>(deadline >> 32);
         frameTimer.request->tr_time.ev_lo = static_cast<ULONG>(deadline);
     } else {
@@ -38,7 +40,8 @@ void runMainLoop() {
     if (quitRequested == 1) return;
     for (;;) {
         ULONG timerMask = frameTimer.signalMask;
-        ULONG received = Wait(displaySurface.windowSignal | hostLink.maskB | SIGBREAKF_CTRL_C | timerMask);
+        ULONG received = Wait(displaySurface.windowSignal | hostLink.maskB | SIGBREAKF_CTRL_C |
+                              timerMask);
 
         if (received & SIGBREAKF_CTRL_C) quitRequested = 1;
         if (received & timerMask) {
@@ -48,7 +51,8 @@ void runMainLoop() {
         if (received & displaySurface.windowSignal) {
             // The port is taken afresh each time: a display switch replaces the window.
             while (displaySurface.window) {
-                auto* msg = reinterpret_cast<IntuiMessage*>(GetMsg(displaySurface.window->UserPort));
+                auto* msg = reinterpret_cast<IntuiMessage*>(
+                    GetMsg(displaySurface.window->UserPort));
                 if (!msg) break;
                 ULONG messageClass = msg->Class;
                 UWORD code = msg->Code;

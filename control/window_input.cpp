@@ -11,7 +11,9 @@
 namespace {
 
 // A key step is added in double precision and rounded back to single.
-float stepped(float value, double step) { return static_cast<float>(static_cast<double>(value) + step); }
+float stepped(float value, double step) {
+    return static_cast<float>(static_cast<double>(value) + step);
+}
 
 LONG toggled(LONG flag) { return flag == 0 ? 1 : 0; }
 
@@ -75,48 +77,43 @@ void switchBackdrop() {
 
 void handleWindowMessage(ULONG messageClass, UWORD code) {
     switch (messageClass) {
-        case IDCMP_CLOSEWINDOW:
-            quitRequested = 1;
-            break;
-        case IDCMP_NEWSIZE:
-            // A failure has said so; the picture goes on at the size it had.
-            followWindowSize();
-            break;
-        case IDCMP_MOUSEBUTTONS:
-            if (code == SELECTDOWN) viewState.dragging = 1;
-            if (code == SELECTUP) viewState.dragging = 0;
-            break;
-        case IDCMP_MOUSEMOVE:
-            if (viewState.dragging != 0) dragRotation();
-            break;
-        case IDCMP_RAWKEY:
-            if (code == 0x45) quitRequested = 1;
-            if (code == 0x7A) viewState.zoom = stepped(viewState.zoom, -0.05);
-            if (code == 0x7B) viewState.zoom = stepped(viewState.zoom, 0.05);
-            break;
-        case IDCMP_VANILLAKEY:
-            switch (code) {
-                case 0x1B: quitRequested = 1; break;
-                case 0x09: switchFullScreen(); break;
-                case 0x2B: changeSensitivity(1); break;   // '+', the keypad's too
-                case 0x2D: changeSensitivity(-1); break;  // '-'
-                case 0x30: resetViewPosition(&viewState); break;  // '0'
-                case 0x62: switchBackdrop(); break;
-                case 0x63: viewState.angleX = stepped(viewState.angleX, -0.01); break;
-                case 0x64: viewState.zoom = stepped(viewState.zoom, -0.05); break;
-                case 0x66: viewState.zoom = stepped(viewState.zoom, 0.05); break;
-                case 0x6C: viewState.showBackground = toggled(viewState.showBackground); break;
-                case 0x72: viewState.autoRotate = toggled(viewState.autoRotate); break;
-                case 0x76: viewState.angleX = stepped(viewState.angleX, 0.01); break;
-                case 0x78: viewState.angleZ = stepped(viewState.angleZ, 0.01); break;
-                case 0x7A: viewState.angleZ = stepped(viewState.angleZ, -0.01); break;
-                default: break;
-            }
-            break;
-        case IDCMP_INTUITICKS:
-            countTitleDown();
-            break;
-        default:
-            break;
+    case IDCMP_CLOSEWINDOW: quitRequested = 1; break;
+    case IDCMP_NEWSIZE:
+        // A failure has said so; the picture goes on at the size it had.
+        followWindowSize();
+        break;
+    case IDCMP_MOUSEBUTTONS:
+        if (code == SELECTDOWN) viewState.dragging = 1;
+        if (code == SELECTUP) viewState.dragging = 0;
+        break;
+    case IDCMP_MOUSEMOVE:
+        if (viewState.dragging != 0) dragRotation();
+        break;
+    case IDCMP_RAWKEY:
+        if (code == 0x45) quitRequested = 1;
+        if (code == 0x7A) viewState.zoom = stepped(viewState.zoom, -0.05);
+        if (code == 0x7B) viewState.zoom = stepped(viewState.zoom, 0.05);
+        break;
+    case IDCMP_VANILLAKEY:
+        switch (code) {
+        case 0x1B: quitRequested = 1; break;
+        case 0x09: switchFullScreen(); break;
+        case 0x2B: changeSensitivity(1); break;           // '+', the keypad's too
+        case 0x2D: changeSensitivity(-1); break;          // '-'
+        case 0x30: resetViewPosition(&viewState); break;  // '0'
+        case 0x62: switchBackdrop(); break;
+        case 0x63: viewState.angleX = stepped(viewState.angleX, -0.01); break;
+        case 0x64: viewState.zoom = stepped(viewState.zoom, -0.05); break;
+        case 0x66: viewState.zoom = stepped(viewState.zoom, 0.05); break;
+        case 0x6C: viewState.showBackground = toggled(viewState.showBackground); break;
+        case 0x72: viewState.autoRotate = toggled(viewState.autoRotate); break;
+        case 0x76: viewState.angleX = stepped(viewState.angleX, 0.01); break;
+        case 0x78: viewState.angleZ = stepped(viewState.angleZ, 0.01); break;
+        case 0x7A: viewState.angleZ = stepped(viewState.angleZ, -0.01); break;
+        default: break;
+        }
+        break;
+    case IDCMP_INTUITICKS: countTitleDown(); break;
+    default: break;
     }
 }

@@ -23,10 +23,11 @@ constexpr ULONG kUnknownAttr = 0xFFFFFFFFu;
 constexpr ULONG kWindowedIDCMP = IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_CLOSEWINDOW |
                                  IDCMP_RAWKEY | IDCMP_VANILLAKEY | IDCMP_INTUITICKS |
                                  IDCMP_NEWSIZE;  // 0x60061A
-constexpr ULONG kFullScreenIDCMP = IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_RAWKEY | IDCMP_VANILLAKEY;  // 0x200418
+constexpr ULONG kFullScreenIDCMP = IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_RAWKEY |
+                                   IDCMP_VANILLAKEY;                                  // 0x200418
 constexpr ULONG kWindowedFlags = WFLG_SIZEGADGET | WFLG_DEPTHGADGET | WFLG_ACTIVATE;  // 0x1005
-constexpr ULONG kFullScreenFlags = WFLG_ACTIVATE;                   // 0x1000
-constexpr ULONG kBitMapFlags = BMF_CLEAR | BMF_DISPLAYABLE | BMF_MINPLANES;  // 0x13
+constexpr ULONG kFullScreenFlags = WFLG_ACTIVATE;                                     // 0x1000
+constexpr ULONG kBitMapFlags = BMF_CLEAR | BMF_DISPLAYABLE | BMF_MINPLANES;           // 0x13
 
 // Tag data is 32 bits wide: a signed value goes in as its 32-bit pattern.
 uintptr_t longData(LONG v) { return static_cast<ULONG>(v); }
@@ -160,7 +161,8 @@ LONG openDisplay(LONG width, LONG height, LONG fullScreen) {
     }
     // Depth and format always follow the public screen, whose format GL's pixels are read in.
     displaySurface.bitmap = AllocBitMap(static_cast<ULONG>(width), static_cast<ULONG>(height),
-                                        publicScreen->BitMap.Depth, kBitMapFlags, publicScreen->RastPort.BitMap);
+                                        publicScreen->BitMap.Depth, kBitMapFlags,
+                                        publicScreen->RastPort.BitMap);
     if (!displaySurface.bitmap) {
         Printf("Cannot allocate memory for bitmap!\n");
         closeWindow();

@@ -17,4 +17,4 @@ extern GLuint backgroundTexture;
 constexpr const char* TEXTURE_FILE = DEFAULT_PICTURE_FILE;
 
 LONG loadTexture(CONST_STRPTR fileName, GLuint* textureName);  // 1 defined, 0 not
-LONG decodePicture(CONST_STRPTR fileName);                    // 0 success, 1 failure
+LONG decodePicture(CONST_STRPTR fileName);                     // 0 success, 1 failure

@@ -21,7 +21,8 @@ ULONG allocationSize(ULONG width, ULONG height, ULONG bytesPerPixel) {
 
 APTR allocCleared(ULONG size) { return size ? AllocVec(size, MEMF_CLEAR) : nullptr; }
 
-void readPixels(Object* picture, UBYTE* pixels, ULONG format, ULONG bytesPerPixel, ULONG width, ULONG height) {
+void readPixels(Object* picture, UBYTE* pixels, ULONG format, ULONG bytesPerPixel, ULONG width,
+                ULONG height) {
     pdtBlitPixelArray read{};
     read.MethodID = PDTM_READPIXELARRAY;
     read.pbpa_PixelData = pixels;
@@ -37,8 +38,8 @@ void readPixels(Object* picture, UBYTE* pixels, ULONG format, ULONG bytesPerPixe
 // Pen numbers row by row through a one-row bitmap, looked up in the colour table and packed
 // as RGB. Returns false after printing when a working buffer cannot be had; a missing colour
 // table is no failure (the picture stays black).
-bool readPalettePicture(BitMap* pens, const ULONG* registers, ULONG colours, UBYTE depth, UBYTE* pixels,
-                        ULONG width, ULONG height) {
+bool readPalettePicture(BitMap* pens, const ULONG* registers, ULONG colours, UBYTE depth,
+                        UBYTE* pixels, ULONG width, ULONG height) {
     BitMap* rowBitMap = AllocBitMap(width, 1, depth, BMF_CLEAR, nullptr);
     if (!rowBitMap) {
         Printf("Can't allocate temporary bitmap\n");
@@ -71,7 +72,8 @@ bool readPalettePicture(BitMap* pens, const ULONG* registers, ULONG colours, UBY
         ReadPixelLine8(&source, 0, y, width, row, &temporary);
         for (ULONG x = 0; x < width; ++x, out += 3) {
             const ULONG pen = row[x];
-            if (pen < colours) std::memcpy(out, table + 3 * pen, 3);  // pens past the table stay black
+            if (pen < colours)
+                std::memcpy(out, table + 3 * pen, 3);  // pens past the table stay black
         }
     }
     FreeVec(table);
@@ -129,7 +131,8 @@ LONG decodePicture(CONST_STRPTR fileName) {
         readPixels(picture, pixels, PBPAFMT_RGBA, 4, width, height);
         bytesPerPixel = 4;
     } else if (depth <= 8) {
-        if (!readPalettePicture(pens, registers, registers ? colours : 0, depth, pixels, width, height)) {
+        if (!readPalettePicture(pens, registers, registers ? colours : 0, depth, pixels, width,
+                                height)) {
             DisposeDTObject(picture);
             FreeVec(pixels);
             return 1;
@@ -161,7 +164,8 @@ LONG loadTexture(CONST_STRPTR fileName, GLuint* textureName) {
         return 0;
     }
 
-    const ULONG size = static_cast<ULONG>(textureImage.width) * static_cast<ULONG>(textureImage.height) *
+    const ULONG size = static_cast<ULONG>(textureImage.width) *
+                       static_cast<ULONG>(textureImage.height) *
                        static_cast<ULONG>(textureImage.bytesPerPixel);
     UBYTE* upload = static_cast<UBYTE*>(allocCleared(size));
     if (upload) std::memcpy(upload, textureImage.pixels, size);
@@ -173,8 +177,8 @@ LONG loadTexture(CONST_STRPTR fileName, GLuint* textureName) {
     glBindTexture(GL_TEXTURE_2D, *textureName);
     const bool rgba = textureImage.bytesPerPixel == 4;
     // Without the upload copy the texture still gets its size and format, with no pixel data.
-    glTexImage2D(GL_TEXTURE_2D, 0, rgba ? 4 : 3, textureImage.width, textureImage.height, 0, rgba ? GL_RGBA : GL_RGB,
-                 GL_UNSIGNED_BYTE, upload);
+    glTexImage2D(GL_TEXTURE_2D, 0, rgba ? 4 : 3, textureImage.width, textureImage.height, 0,
+                 rgba ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, upload);
     FreeVec(upload);
 
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

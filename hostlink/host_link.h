@@ -17,8 +17,8 @@ struct HostLinkMessage {
     ULONG wordAddressB;  // likewise
     UWORD accepted;      // the player's answer: nonzero accepted, 0 rejected
     UWORD reserved1;
-    ULONG signalMaskB;   // wakes the main loop
-    ULONG areaAddress;   // where the player may write 260 bytes
+    ULONG signalMaskB;  // wakes the main loop
+    ULONG areaAddress;  // where the player may write 260 bytes
     ULONG reserved2;
     ULONG sampleAddress;  // where the player keeps the address of its current sample block
 };

@@ -1,8 +1,8 @@
 #include "player/audio_output.h"
 
 #include <SDL2/SDL.h>
-#include <alsa/asoundlib.h>
 #include <algorithm>
+#include <alsa/asoundlib.h>
 #include <cstdio>
 #include <cstring>
 
@@ -35,7 +35,8 @@ bool openDevice(AudioOutput& out, int rate, int64_t nowNs) {
     snd_lib_error_set_handler(quietAlsa);
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (!out.toldNoDevice)
-            fprintf(stderr, "amp-player: no sound device (%s); pacing in silence\n", SDL_GetError());
+            fprintf(stderr, "amp-player: no sound device (%s); pacing in silence\n",
+                    SDL_GetError());
         out.toldNoDevice = true;
         return false;
     }
@@ -43,7 +44,8 @@ bool openDevice(AudioOutput& out, int rate, int64_t nowNs) {
     want.freq = rate;
     want.format = AUDIO_S16LSB;  // the frame ring's layout on this little-endian host
     want.channels = 2;
-    want.samples = static_cast<Uint16>(out.wantBufferFrames ? out.wantBufferFrames : callbackFrames(rate));
+    want.samples = static_cast<Uint16>(out.wantBufferFrames ? out.wantBufferFrames
+                                                            : callbackFrames(rate));
     want.callback = audioCallback;
     want.userdata = &out;
     // No changes allowed: SDL converts to whatever the device takes, so the callback keeps
@@ -51,7 +53,8 @@ bool openDevice(AudioOutput& out, int rate, int64_t nowNs) {
     SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (id == 0) {
         if (!out.toldNoDevice)
-            fprintf(stderr, "amp-player: no sound device (%s); pacing in silence\n", SDL_GetError());
+            fprintf(stderr, "amp-player: no sound device (%s); pacing in silence\n",
+                    SDL_GetError());
         out.toldNoDevice = true;
         return false;
     }
@@ -114,7 +117,8 @@ void openCapturedOutput(AudioOutput& out, int rate, int64_t nowNs) {
     out.open = true;
 }
 
-void followCapture(AudioOutput& out, uint64_t written, uint64_t complete, int64_t heard, int64_t atNs) {
+void followCapture(AudioOutput& out, uint64_t written, uint64_t complete, int64_t heard,
+                   int64_t atNs) {
     // Everything put is taken at once: the ring is never held back by a capture.
     out.consumed.store(written, std::memory_order_release);
     // A block is lent whole: the heard position stays within the blocks recorded to the end.
@@ -139,7 +143,8 @@ int64_t heardPosition(AudioOutput& out, int64_t nowNs) {
         }
         heard = heardFromMark(mark, nowNs, out.rate, out.latencyFrames);
     } else {
-        uint64_t p = paceAdvance(out.pace, nowNs, out.ring->written.load(std::memory_order_acquire));
+        uint64_t p = paceAdvance(out.pace, nowNs,
+                                 out.ring->written.load(std::memory_order_acquire));
         out.consumed.store(p, std::memory_order_release);
         heard = static_cast<int64_t>(p);
     }
@@ -147,7 +152,9 @@ int64_t heardPosition(AudioOutput& out, int64_t nowNs) {
     return out.lastHeard;
 }
 
-uint64_t consumedPosition(const AudioOutput& out) { return out.consumed.load(std::memory_order_acquire); }
+uint64_t consumedPosition(const AudioOutput& out) {
+    return out.consumed.load(std::memory_order_acquire);
+}
 
 int64_t timeWhenHeard(AudioOutput& out, int64_t frame, int64_t nowNs) {
     if (!out.open || frame <= out.lastHeard) return nowNs;
@@ -160,7 +167,8 @@ int64_t timeWhenHeard(AudioOutput& out, int64_t frame, int64_t nowNs) {
         int64_t when = std::max(nowNs, timeFromMark(mark, frame, out.rate, out.latencyFrames));
         // A capture's frame not recorded yet: its arrival wakes the feeder; else (silence while
         // the server is away) a block's time later.
-        if (out.captured && frame > static_cast<int64_t>(mark.start)) when = std::max(when, nowNs + CAPTURE_RECHECK_NS);
+        if (out.captured && frame > static_cast<int64_t>(mark.start))
+            when = std::max(when, nowNs + CAPTURE_RECHECK_NS);
         return when;
     }
     return std::max(nowNs, paceTimeOf(out.pace, static_cast<uint64_t>(frame)));

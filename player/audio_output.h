@@ -13,19 +13,19 @@
 
 struct AudioOutput {
     FrameRing* ring = nullptr;
-    bool wantSound = true;        // false with --mute
-    int64_t extraDelayNs = 0;     // --delay: latency beyond the device's own buffering
+    bool wantSound = true;          // false with --mute
+    int64_t extraDelayNs = 0;       // --delay: latency beyond the device's own buffering
     uint32_t wantBufferFrames = 0;  // --buffer: frames per callback; 0 for about 10 ms
-    bool toldNoDevice = false;    // the "no sound device" note is given once
+    bool toldNoDevice = false;      // the "no sound device" note is given once
 
     // The open output.
     bool open = false;
-    uint32_t device = 0;          // SDL device id; 0 when pacing in silence
-    bool captured = false;        // following a capture's clock (through `mark`)
-    std::string driver;           // SDL's audio driver, when a device is open
+    uint32_t device = 0;    // SDL device id; 0 when pacing in silence
+    bool captured = false;  // following a capture's clock (through `mark`)
+    std::string driver;     // SDL's audio driver, when a device is open
     int rate = 0;
-    uint32_t bufferFrames = 0;    // frames per callback
-    int64_t latencyFrames = 0;    // frames buffered between the callback and the listener
+    uint32_t bufferFrames = 0;  // frames per callback
+    int64_t latencyFrames = 0;  // frames buffered between the callback and the listener
 
     // Shared with SDL's audio thread.
     std::mutex markLock;
@@ -47,7 +47,8 @@ void openCapturedOutput(AudioOutput& out, int rate, int64_t nowNs);
 // For a captured output: the ring holds frames up to `written`, whole blocks up to `complete`,
 // and the listener heard ring frame `heard` at `atNs` (the latency to allow for, --delay
 // included, is worked out here). The position never enters a block not recorded to its end.
-void followCapture(AudioOutput& out, uint64_t written, uint64_t complete, int64_t heard, int64_t atNs);
+void followCapture(AudioOutput& out, uint64_t written, uint64_t complete, int64_t heard,
+                   int64_t atNs);
 
 // The frame the listener hears now (never going back); -1 before anything has sounded.
 int64_t heardPosition(AudioOutput& out, int64_t nowNs);

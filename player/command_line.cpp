@@ -22,7 +22,8 @@ bool parseDecibels(const char* text, double& value) {
     if (!text || !*text) return false;
     char* end = nullptr;
     double v = strtod(text, &end);
-    if (*end != '\0' || !std::isfinite(v) || v < MIN_FIXED_GAIN_DB || v > MAX_FIXED_GAIN_DB) return false;
+    if (*end != '\0' || !std::isfinite(v) || v < MIN_FIXED_GAIN_DB || v > MAX_FIXED_GAIN_DB)
+        return false;
     value = v;
     return true;
 }
@@ -106,8 +107,20 @@ const char* versionText() { return "amp-player " GLOWFIELD_VERSION "\n"; }
 namespace {
 
 enum OptionId {
-    OPT_VERSION = 256, OPT_PROBE, OPT_MUTE, OPT_LOOP, OPT_RAW, OPT_CAPTURE, OPT_LIST_SOURCES,
-    OPT_GAIN, OPT_AUTO_GAIN, OPT_NO_AUTO_GAIN, OPT_VISUALISE, OPT_RATE, OPT_DELAY, OPT_BUFFER
+    OPT_VERSION = 256,
+    OPT_PROBE,
+    OPT_MUTE,
+    OPT_LOOP,
+    OPT_RAW,
+    OPT_CAPTURE,
+    OPT_LIST_SOURCES,
+    OPT_GAIN,
+    OPT_AUTO_GAIN,
+    OPT_NO_AUTO_GAIN,
+    OPT_VISUALISE,
+    OPT_RATE,
+    OPT_DELAY,
+    OPT_BUFFER
 };
 
 const option longOptions[] = {
@@ -192,10 +205,8 @@ bool parseCommandLine(int argc, char** argv, PlayerOptions& o, std::string& erro
         case OPT_RAW: raw = true; break;
         case OPT_CAPTURE:
             capture = true;
-            if (optarg)
-                captureSource = optarg;
-            else if (optind < argc && argv[optind][0] != '-')
-                captureSource = argv[optind++];
+            if (optarg) captureSource = optarg;
+            else if (optind < argc && argv[optind][0] != '-') captureSource = argv[optind++];
             break;
         case OPT_LIST_SOURCES: o.listSources = true; break;
         case OPT_GAIN:
@@ -239,20 +250,15 @@ bool parseCommandLine(int argc, char** argv, PlayerOptions& o, std::string& erro
         error = "--gain is a fixed gain and --auto-gain an automatic one: give one of them";
         return false;
     }
-    if (gainGiven)
-        o.gain = GAIN_FIXED;
-    else if (autoGain == AUTO_ON || (capture && autoGain == AUTO_UNSET))
-        o.gain = GAIN_AUTO;
+    if (gainGiven) o.gain = GAIN_FIXED;
+    else if (autoGain == AUTO_ON || (capture && autoGain == AUTO_UNSET)) o.gain = GAIN_AUTO;
     if (rateGiven && !raw) {
         error = "--rate applies to --raw input only (files carry their own rate)";
         return false;
     }
-    if (capture)
-        o.playlist.push_back(SourceSpec{SOURCE_CAPTURE, captureSource, 0});
-    else if (raw)
-        o.playlist.push_back(SourceSpec{SOURCE_RAW, {}, static_cast<int>(rate)});
-    else if (files.empty())
-        o.playlist.push_back(SourceSpec{SOURCE_DEMO, {}, 0});
+    if (capture) o.playlist.push_back(SourceSpec{SOURCE_CAPTURE, captureSource, 0});
+    else if (raw) o.playlist.push_back(SourceSpec{SOURCE_RAW, {}, static_cast<int>(rate)});
+    else if (files.empty()) o.playlist.push_back(SourceSpec{SOURCE_DEMO, {}, 0});
     for (const std::string& f : files) o.playlist.push_back(SourceSpec{SOURCE_FILE, f, 0});
     return true;
 }

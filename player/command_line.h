@@ -14,11 +14,11 @@ struct PlayerOptions {
     bool mute = false;
     bool loop = false;
     int delayMs = 0;
-    int bufferFrames = 0;  // 0: about 10 ms
-    std::vector<SourceSpec> playlist;  // the demo tune when nothing else is given
-    GainMode gain = GAIN_NONE;         // automatic by default for a capture
-    double gainDb = 0.0;               // GAIN_FIXED
-    bool visualise = false;            // start the visualiser once the port is ready
+    int bufferFrames = 0;                     // 0: about 10 ms
+    std::vector<SourceSpec> playlist;         // the demo tune when nothing else is given
+    GainMode gain = GAIN_NONE;                // automatic by default for a capture
+    double gainDb = 0.0;                      // GAIN_FIXED
+    bool visualise = false;                   // start the visualiser once the port is ready
     std::vector<std::string> visualiserArgs;  // the words after -- with --visualise
 };
 

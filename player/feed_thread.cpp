@@ -30,9 +30,11 @@ int64_t feedOnce(PlayerState& s, int64_t now, bool& finishedNow) {
     int64_t wake = now + EVENT_PERIOD_NS;
     uint64_t next = static_cast<uint64_t>(nextBlockStart(s.feeder));
     // A capture's next block not recorded to its end yet: its arrival wakes us.
-    bool arrivalWakes = p.output.captured && next + BLOCK_FRAMES > p.ring.written.load(std::memory_order_relaxed) &&
+    bool arrivalWakes = p.output.captured &&
+                        next + BLOCK_FRAMES > p.ring.written.load(std::memory_order_relaxed) &&
                         sourceAwaits(p.source, next + BLOCK_FRAMES - p.sourceStart, now);
-    if (!p.finished && !arrivalWakes) wake = std::min(wake, timeWhenHeard(p.output, static_cast<int64_t>(next), now));
+    if (!p.finished && !arrivalWakes)
+        wake = std::min(wake, timeWhenHeard(p.output, static_cast<int64_t>(next), now));
     // Never spin: a moment already reached is looked at again half a millisecond on.
     return std::max(wake, now + 500000);
 }
@@ -54,7 +56,8 @@ void run(FeedThread& t, PlayerState& s) {
             Signal(t.mainTask, t.eventMask);
         }
         std::unique_lock<std::mutex> lock(t.wake.lock);
-        t.wake.changed.wait_until(lock, toTimePoint(wake), [&] { return t.wake.stop || t.wake.woken; });
+        t.wake.changed.wait_until(lock, toTimePoint(wake),
+                                  [&] { return t.wake.stop || t.wake.woken; });
         t.wake.woken = false;
     }
 }

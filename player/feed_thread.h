@@ -9,12 +9,12 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/exec/exec.h"
 #include "audio/block_feeder.h"
+#include "audio/wake_up.h"
+#include "platform/exec/exec.h"
 #include "player/level_gain.h"
 #include "player/playback.h"
 #include "player/port_server.h"
-#include "audio/wake_up.h"
 
 struct PlayerState {
     std::mutex lock;

@@ -41,8 +41,7 @@ double autoFactor(LevelGain& g, double peak, double seconds) {
 void applyLevelGain(LevelGain& g, int16_t* values, uint32_t frames, int rate) {
     const uint32_t n = frames * 2;
     switch (g.mode) {
-    case GAIN_NONE:
-        return;
+    case GAIN_NONE: return;
     case GAIN_FIXED:
         g.gain = fromDb(g.fixedDb);
         if (g.fixedDb != 0.0) scale(values, n, g.gain);

@@ -31,7 +31,8 @@ bool openNext(Playback& p) {
             p.lastFailed = false;
             p.title = p.source.name;
             ++p.titleChanges;
-            fprintf(stderr, "amp-player: %s %s (%d Hz)\n", p.source.kind == SOURCE_CAPTURE ? "capturing" : "playing",
+            fprintf(stderr, "amp-player: %s %s (%d Hz)\n",
+                    p.source.kind == SOURCE_CAPTURE ? "capturing" : "playing",
                     p.source.name.c_str(), p.source.rate);
             return true;
         }
@@ -54,15 +55,14 @@ void endSource(Playback& p, const std::string& error) {
     closeSource(p.source);
     p.sourceOpen = false;
     uint64_t w = p.ring.written.load(std::memory_order_relaxed);
-    if (w % BLOCK_FRAMES) ringWriteSilence(p.ring, static_cast<uint32_t>(BLOCK_FRAMES - w % BLOCK_FRAMES));
+    if (w % BLOCK_FRAMES)
+        ringWriteSilence(p.ring, static_cast<uint32_t>(BLOCK_FRAMES - w % BLOCK_FRAMES));
 }
 
 // A capture is heard as the desktop plays it: nothing goes to the sound card.
 void openOutputForSource(Playback& p, int64_t nowNs) {
-    if (p.source.kind == SOURCE_CAPTURE)
-        openCapturedOutput(p.output, p.source.rate, nowNs);
-    else
-        openOutput(p.output, p.source.rate, nowNs);
+    if (p.source.kind == SOURCE_CAPTURE) openCapturedOutput(p.output, p.source.rate, nowNs);
+    else openOutput(p.output, p.source.rate, nowNs);
 }
 
 }  // namespace
@@ -101,10 +101,14 @@ void pumpPlayback(Playback& p, int64_t nowNs) {
         }
         // Keep the ring filled ahead of the output, but never over a frame not yet heard.
         uint64_t consumed = consumedPosition(p.output);
-        uint64_t heardBlock = heard < 0 ? 0 : static_cast<uint64_t>(heard) / BLOCK_FRAMES * BLOCK_FRAMES;
-        uint64_t limit = std::min<uint64_t>(consumed + LOOKAHEAD_FRAMES, heardBlock + RING_FRAMES - 2 * BLOCK_FRAMES);
+        uint64_t heardBlock = heard < 0
+                                  ? 0
+                                  : static_cast<uint64_t>(heard) / BLOCK_FRAMES * BLOCK_FRAMES;
+        uint64_t limit = std::min<uint64_t>(consumed + LOOKAHEAD_FRAMES,
+                                            heardBlock + RING_FRAMES - 2 * BLOCK_FRAMES);
         if (written >= limit) return;
-        uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(limit - written, sizeof chunk / sizeof chunk[0]));
+        uint32_t want = static_cast<uint32_t>(
+            std::min<uint64_t>(limit - written, sizeof chunk / sizeof chunk[0]));
         SourceRead r = readSource(p.source, chunk, want);
         if (r.frames) ringWrite(p.ring, chunk, r.frames);
         int64_t sourceHeard = 0, heardAt = 0;

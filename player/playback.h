@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "player/audio_output.h"
 #include "audio/frame_ring.h"
+#include "player/audio_output.h"
 #include "player/sources.h"
 
 struct Playback {
@@ -20,15 +20,15 @@ struct Playback {
     AudioOutput output;
     Source source;
     bool sourceOpen = false;
-    uint64_t sourceStart = 0;     // the ring position of the open source's first frame
-    size_t next = 0;              // the playlist entry to open next
-    bool lastFailed = false;      // the source most recently tried could not be played
-    std::string lastError;        // and why, for the box a launcher's user sees
-    uint64_t passStart = 0;       // the stream's length when the playlist was last begun
-    bool finished = false;        // everything has played out
+    uint64_t sourceStart = 0;  // the ring position of the open source's first frame
+    size_t next = 0;           // the playlist entry to open next
+    bool lastFailed = false;   // the source most recently tried could not be played
+    std::string lastError;     // and why, for the box a launcher's user sees
+    uint64_t passStart = 0;    // the stream's length when the playlist was last begun
+    bool finished = false;     // everything has played out
     int exitCode = 0;
-    int stoppedBy = 0;            // a break (SIGINT, SIGTERM) ended a wait for a pipe: no more
-    std::string title;            // what is playing, for the visualiser's lent area
+    int stoppedBy = 0;  // a break (SIGINT, SIGTERM) ended a wait for a pipe: no more
+    std::string title;  // what is playing, for the visualiser's lent area
     unsigned titleChanges = 0;
 };
 

@@ -10,16 +10,16 @@
 #include <memory>
 #include <string>
 
+#include "audio/block_feeder.h"
+#include "audio/capture/source_listing.h"
+#include "audio/demo_tune.h"
 #include "platform/dos/dos.h"
 #include "platform/exec/break_routing.h"
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
-#include "audio/block_feeder.h"
-#include "audio/capture/source_listing.h"
 #include "player/command_line.h"
 #include "player/failure_box.h"
 #include "player/feed_thread.h"
-#include "audio/demo_tune.h"
 #include "player/playback.h"
 #include "player/port_server.h"
 #include "player/visualiser_launch.h"
@@ -45,7 +45,8 @@ int listSources() {
         return 1;
     }
     for (const CaptureSourceInfo& s : sources)
-        printf("%s %s  (%s)\n", s.defaultMonitor ? "*" : " ", s.name.c_str(), s.description.c_str());
+        printf("%s %s  (%s)\n", s.defaultMonitor ? "*" : " ", s.name.c_str(),
+               s.description.c_str());
     printf("* the default output's monitor: what --capture records\n");
     return 0;
 }
@@ -75,12 +76,11 @@ int runPlayer(const PlayerOptions& options) {
     BYTE eventSignal = AllocSignal(-1);
     PlayerState state;
     PortServer& server = state.server;
-    OpenPortResult opened = (first && second && eventSignal >= 0) ? openPlayerPort(server) : PORT_FAILED;
+    OpenPortResult opened = (first && second && eventSignal >= 0) ? openPlayerPort(server)
+                                                                  : PORT_FAILED;
     if (opened != PORT_OPEN) {
-        if (opened == PORT_TAKEN)
-            refuseTakenPort();
-        else
-            reportFailure("cannot make its port, sample blocks or signal");
+        if (opened == PORT_TAKEN) refuseTakenPort();
+        else reportFailure("cannot make its port, sample blocks or signal");
         if (eventSignal >= 0) FreeSignal(eventSignal);
         FreeVec(second);
         FreeVec(first);

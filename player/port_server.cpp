@@ -66,7 +66,8 @@ void letGo(Message* m, const LinkRequest& r) {
 // Why the visualiser's memory at [address, address + length) may no longer be written, or
 // null. Between Forbid and Permit, with the write that follows.
 const char* lostMemory(const Visualiser& v, uint32_t address, uint32_t length, const char* what) {
-    if (hostedBlockOf(v.process, pointerAt<void>(address), length, HOSTED_PLAIN_BLOCK)) return nullptr;
+    if (hostedBlockOf(v.process, pointerAt<void>(address), length, HOSTED_PLAIN_BLOCK))
+        return nullptr;
     return hostedProcessAlive(v.process) ? what : "its process has ended";
 }
 
@@ -78,7 +79,8 @@ const char* writeSample(const Visualiser& v, const int16_t* block) {
 }
 
 const char* writeTitle(const Visualiser& v, const std::string& title) {
-    const char* lost = lostMemory(v, v.area, hostmsg::AREA_BYTES, "its area is no longer its memory");
+    const char* lost = lostMemory(v, v.area, hostmsg::AREA_BYTES,
+                                  "its area is no longer its memory");
     if (!lost) {
         char* area = pointerAt<char>(v.area);
         size_t n = std::min<size_t>(title.size(), hostmsg::AREA_BYTES - 1);
@@ -139,12 +141,10 @@ void handleDeregistration(PortServer& s, Message* m, const LinkRequest& r) {
     bool wasRejected = !wasRegistered && it != s.rejected.end();
     if (wasRejected) s.rejected.erase(it);
     replyWhileStillTheSenders(m, r, false);
-    if (wasRegistered)
-        event("visualiser pid %ld deregistered", pidOf(r.sender));
+    if (wasRegistered) event("visualiser pid %ld deregistered", pidOf(r.sender));
     else if (wasRejected)
         event("visualiser pid %ld deregistered (it had been rejected)", pidOf(r.sender));
-    else
-        event("visualiser pid %ld sent a deregistration but is not registered", pidOf(r.sender));
+    else event("visualiser pid %ld sent a deregistration but is not registered", pidOf(r.sender));
 }
 
 // Takes one message off the port and deals with it: answered, or refused in one line.
@@ -152,7 +152,8 @@ void serveOne(PortServer& s, Message* m, const int16_t* block, const std::string
     LinkRequest r = readLinkRequest(m);
     if (!r.readable) {
         // Nothing of it can be trusted, not even where to reply.
-        event("message refused without an answer: not 56 aligned bytes of a live process's public memory");
+        event("message refused without an answer: not 56 aligned bytes of a live process's public "
+              "memory");
         return;
     }
     if (const char* why = checkReplyPort(r, s.port)) {
@@ -160,10 +161,8 @@ void serveOne(PortServer& s, Message* m, const int16_t* block, const std::string
         event("visualiser pid %ld refused without an answer: %s", pidOf(r.sender), why);
         return;
     }
-    if (isRegistration(r))
-        handleRegistration(s, m, r, block, title);
-    else
-        handleDeregistration(s, m, r);
+    if (isRegistration(r)) handleRegistration(s, m, r, block, title);
+    else handleDeregistration(s, m, r);
 }
 
 }  // namespace
@@ -199,10 +198,8 @@ void closePlayerPort(PortServer& s) {
         LinkRequest r = readLinkRequest(m);
         // Nobody new is taken now.
         if (!r.readable) continue;
-        if (checkReplyPort(r, s.port))
-            letGo(m, r);
-        else
-            replyWhileStillTheSenders(m, r, false);
+        if (checkReplyPort(r, s.port)) letGo(m, r);
+        else replyWhileStillTheSenders(m, r, false);
     }
     DeleteMsgPort(s.port);
     s.port = nullptr;
@@ -241,7 +238,9 @@ void publishTitle(PortServer& s, const std::string& title) {
 void checkVisualiser(PortServer& s) {
     noticeEndedVisualiser(s);
     s.rejected.erase(std::remove_if(s.rejected.begin(), s.rejected.end(),
-                                    [](const RejectedVisualiser& v) { return !hostedProcessAlive(v.process); }),
+                                    [](const RejectedVisualiser& v) {
+                                        return !hostedProcessAlive(v.process);
+                                    }),
                      s.rejected.end());
 }
 

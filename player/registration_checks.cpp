@@ -15,19 +15,17 @@ bool aligned(uint32_t address, uint32_t to) { return address % to == 0; }
 
 // An address the sender lends: aligned, in plain public memory of its own, with room. Null
 // when it is, else `bad` and why, so that the log tells which rule it broke.
-const char* lent(const LinkRequest& r, uint32_t address, uint32_t length, uint32_t alignment, const char* bad) {
+const char* lent(const LinkRequest& r, uint32_t address, uint32_t length, uint32_t alignment,
+                 const char* bad) {
     static thread_local char why[96];
     const char* rule = nullptr;
-    if (address == 0)
-        rule = "none given";
-    else if (!aligned(address, alignment))
-        rule = "not aligned";
+    if (address == 0) rule = "none given";
+    else if (!aligned(address, alignment)) rule = "not aligned";
     else if (hostedBlockOf(r.sender, pointerAt<void>(address), length, HOSTED_PLAIN_BLOCK))
         return nullptr;
     else if (hostedBlockOf(r.sender, pointerAt<void>(address), 1, HOSTED_PLAIN_BLOCK))
         rule = "it runs past the end of its block";
-    else
-        rule = "not public memory of its own";
+    else rule = "not public memory of its own";
     snprintf(why, sizeof why, "%s (%s)", bad, rule);
     return why;
 }
@@ -78,12 +76,15 @@ const char* checkRegistration(const LinkRequest& r) {
     if (const char* bad = lent(r, r.sample, 4, 4, "bad sample pointer address")) return bad;
     if (const char* bad = lent(r, r.wordA, 4, 4, "bad address of the first word")) return bad;
     if (const char* bad = lent(r, r.wordB, 4, 4, "bad address of the second word")) return bad;
-    if (const char* bad = lent(r, r.area, hostmsg::AREA_BYTES, 1, "bad address of the 260-byte area")) return bad;
+    if (const char* bad = lent(r, r.area, hostmsg::AREA_BYTES, 1,
+                               "bad address of the 260-byte area"))
+        return bad;
     return nullptr;
 }
 
 bool stillSendersMessage(const LinkRequest& r) {
-    return r.readable && hostedBlockOf(r.sender, pointerAt<void>(r.message), hostmsg::SIZE, HOSTED_PLAIN_BLOCK);
+    return r.readable &&
+           hostedBlockOf(r.sender, pointerAt<void>(r.message), hostmsg::SIZE, HOSTED_PLAIN_BLOCK);
 }
 
 void writeAnswer(Message* message, bool accepted) {

@@ -26,9 +26,9 @@ constexpr uint32_t AREA_BYTES = 260;
 }  // namespace hostmsg
 
 struct LinkRequest {
-    bool readable;            // the whole message lies, aligned, in a live public block
-    ProcessIdentity sender;   // that block's process (pid 0 when not readable)
-    uint32_t message;         // its address
+    bool readable;           // the whole message lies, aligned, in a live public block
+    ProcessIdentity sender;  // that block's process (pid 0 when not readable)
+    uint32_t message;        // its address
     uint32_t replyPort;
     uint16_t length;
     uint32_t maskA, maskB;

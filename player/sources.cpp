@@ -5,8 +5,8 @@
 #include "audio/capture/capture_stream.h"
 #include "audio/playback_clock.h"
 
-bool openSource(const SourceSpec& entry, Source& s, const std::vector<StereoFrame>* tune,
-                int rawFd, std::string& error) {
+bool openSource(const SourceSpec& entry, Source& s, const std::vector<StereoFrame>* tune, int rawFd,
+                std::string& error) {
     s = Source{};
     s.kind = entry.kind;
     switch (entry.kind) {
@@ -39,17 +39,15 @@ SourceRead readSource(Source& s, StereoFrame* out, uint32_t max) {
     case SOURCE_DEMO:
         for (uint32_t done = 0; done < max;) {
             size_t run = std::min<size_t>(max - done, s.tune->size() - s.tunePosition);
-            std::copy_n(s.tune->begin() + static_cast<std::ptrdiff_t>(s.tunePosition), run, out + done);
+            std::copy_n(s.tune->begin() + static_cast<std::ptrdiff_t>(s.tunePosition), run,
+                        out + done);
             done += static_cast<uint32_t>(run);
             s.tunePosition = (s.tunePosition + run) % s.tune->size();
         }
         return {max, false, {}};
-    case SOURCE_FILE:
-        return readSoundFile(s.file, out, max);
-    case SOURCE_RAW:
-        return readRawInput(s.raw, out, max);
-    case SOURCE_CAPTURE:
-        return {takeCaptured(s.capture, out, max, monotonicNs()), false, {}};
+    case SOURCE_FILE: return readSoundFile(s.file, out, max);
+    case SOURCE_RAW: return readRawInput(s.raw, out, max);
+    case SOURCE_CAPTURE: return {takeCaptured(s.capture, out, max, monotonicNs()), false, {}};
     }
     return {0, true, {}};
 }

@@ -17,7 +17,8 @@ namespace {
 void watch(VisualiserLaunch& launch, Task* notify, ULONG mask) {
     // Wait without reaping first, so that a pid still ours is never signalled after reuse.
     siginfo_t info = {};
-    while (waitid(P_PID, static_cast<id_t>(launch.pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    while (waitid(P_PID, static_cast<id_t>(launch.pid), &info, WEXITED | WNOWAIT) < 0 &&
+           errno == EINTR) {
     }
     int status = 0;
     {
@@ -40,8 +41,9 @@ std::string visualiserProgram() {
     return path.substr(0, path.rfind('/') + 1) + "glowfield";
 }
 
-bool startVisualiser(VisualiserLaunch& launch, const std::string& program, const std::vector<std::string>& args,
-                     Task* notify, ULONG mask, std::string& error) {
+bool startVisualiser(VisualiserLaunch& launch, const std::string& program,
+                     const std::vector<std::string>& args, Task* notify, ULONG mask,
+                     std::string& error) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

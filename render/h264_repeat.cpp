@@ -123,11 +123,11 @@ bool readSps(const std::vector<uint8_t>& rbsp, int& spsId, H264Repeats& r) {
         if (b.u(1)) return false;  // scaling matrices, which x264 leaves flat
     }
     r.log2MaxFrameNum = static_cast<int>(b.ue()) + 4;
-    if (b.ue() != 2) return false;     // order counts from the frame numbers
-    if (b.ue() != 1) return false;     // one reference picture
-    if (b.u(1)) return false;          // gaps in the frame numbers
+    if (b.ue() != 2) return false;  // order counts from the frame numbers
+    if (b.ue() != 1) return false;  // one reference picture
+    if (b.u(1)) return false;       // gaps in the frame numbers
     int width = static_cast<int>(b.ue()) + 1, height = static_cast<int>(b.ue()) + 1;
-    if (!b.u(1)) return false;         // frames only
+    if (!b.u(1)) return false;  // frames only
     r.macroblocks = width * height;
     return !b.overrun && r.log2MaxFrameNum <= 16;
 }
@@ -136,8 +136,8 @@ bool readPps(const std::vector<uint8_t>& rbsp, int spsId, H264Repeats& r) {
     BitReader b{rbsp};
     r.ppsId = static_cast<int>(b.ue());
     if (static_cast<int>(b.ue()) != spsId) return false;
-    if (b.u(1)) return false;  // CABAC
-    b.u(1);                    // bottom field order counts: none in frames with type 2
+    if (b.u(1)) return false;       // CABAC
+    b.u(1);                         // bottom field order counts: none in frames with type 2
     if (b.ue() != 0) return false;  // slice groups
     b.ue();
     b.ue();
@@ -220,7 +220,8 @@ bool renumberH264Packet(H264Repeats& r, const uint8_t* packet, int size, std::ve
 }
 
 std::vector<uint8_t> h264RepeatPacket(H264Repeats& r) {
-    const uint32_t frameNum = (static_cast<uint32_t>(r.lastFrameNum) + 1) & ((1u << r.log2MaxFrameNum) - 1);
+    const uint32_t frameNum = (static_cast<uint32_t>(r.lastFrameNum) + 1) &
+                              ((1u << r.log2MaxFrameNum) - 1);
     BitWriter b;
     b.ue(0);  // from the first macroblock
     b.ue(5);  // P, as every slice of the picture
@@ -228,10 +229,10 @@ std::vector<uint8_t> h264RepeatPacket(H264Repeats& r) {
     b.u(r.log2MaxFrameNum, frameNum);
     b.u(1, 1);  // the number of references given: one
     b.ue(0);
-    b.u(1, 0);  // the reference list as it is
-    b.u(1, 0);  // the references kept by the sliding window
-    b.ue(0);    // no change of quantiser
-    if (r.deblockingControl) b.ue(1);  // not filtered: nothing in it is coded
+    b.u(1, 0);                                   // the reference list as it is
+    b.u(1, 0);                                   // the references kept by the sliding window
+    b.ue(0);                                     // no change of quantiser
+    if (r.deblockingControl) b.ue(1);            // not filtered: nothing in it is coded
     b.ue(static_cast<uint32_t>(r.macroblocks));  // every macroblock skipped
     b.trailing();
     std::vector<uint8_t> out = {0, 0, 0, 1, 0x41};  // a reference picture's slice, not IDR

@@ -14,10 +14,10 @@
 struct H264Repeats {
     int ppsId = 0;
     int log2MaxFrameNum = 0;
-    int macroblocks = 0;          // in a picture
+    int macroblocks = 0;             // in a picture
     bool deblockingControl = false;  // slices say whether they are filtered
-    int inserted = 0;             // repeats since the last IDR picture
-    int lastFrameNum = 0;         // of the last picture written
+    int inserted = 0;                // repeats since the last IDR picture
+    int lastFrameNum = 0;            // of the last picture written
 };
 
 // Reads the encoder's parameter sets (Annex B, as its global header); false when its pictures
@@ -26,7 +26,7 @@ bool startH264Repeats(H264Repeats& repeats, const uint8_t* header, int size);
 // An encoder's packet (Annex B) as it is to be written: its slices renumbered for the repeats
 // before it, into `out` (`changed` false: the packet is right as it is). False with a message
 // for a slice a repeat could not follow.
-bool renumberH264Packet(H264Repeats& repeats, const uint8_t* packet, int size, std::vector<uint8_t>& out,
-                        bool& changed, std::string& error);
+bool renumberH264Packet(H264Repeats& repeats, const uint8_t* packet, int size,
+                        std::vector<uint8_t>& out, bool& changed, std::string& error);
 // The packet (Annex B) of a picture showing the last one again.
 std::vector<uint8_t> h264RepeatPacket(H264Repeats& repeats);

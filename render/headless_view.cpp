@@ -14,11 +14,12 @@ std::vector<BitMap*> pictures;  // displaySurface.bitmap is the one drawn into
 
 }  // namespace
 
-bool openHeadlessView(int width, int height, int count, const char* pictureFile, bool& pictureLoaded,
-                      std::string& error) {
+bool openHeadlessView(int width, int height, int count, const char* pictureFile,
+                      bool& pictureLoaded, std::string& error) {
     bool allocated = true;
     for (int i = 0; i < count && allocated; ++i) {
-        pictures.push_back(AllocBitMap(static_cast<ULONG>(width), static_cast<ULONG>(height), 32, BMF_CLEAR, nullptr));
+        pictures.push_back(AllocBitMap(static_cast<ULONG>(width), static_cast<ULONG>(height), 32,
+                                       BMF_CLEAR, nullptr));
         allocated = pictures.back() != nullptr;
     }
     // Smooth edges as the display asks for them, from the settings.
@@ -27,11 +28,11 @@ bool openHeadlessView(int width, int height, int count, const char* pictureFile,
     GLContext* context = allocated ? CreateGLContextTagList(glTags) : nullptr;
     displaySurface = DisplaySurface{nullptr, nullptr, pictures.front(), context, 0};
     if (!allocated || !context || !BindGLContextToBitMap(context, pictures.front())) {
-        error = allocated ? (context ? "the GL component cannot draw " + std::to_string(width) + " x " +
-                                           std::to_string(height) + " pixels"
+        error = allocated ? (context ? "the GL component cannot draw " + std::to_string(width) +
+                                           " x " + std::to_string(height) + " pixels"
                                      : "the GL component cannot start (no OpenGL through EGL)")
-                          : "no memory for " + std::to_string(count) + " pictures of " + std::to_string(width) +
-                                " x " + std::to_string(height);
+                          : "no memory for " + std::to_string(count) + " pictures of " +
+                                std::to_string(width) + " x " + std::to_string(height);
         closeHeadlessView();
         return false;
     }
@@ -62,7 +63,8 @@ uint8_t* headlessPixels(int n, int& stride) {
 void closeHeadlessView() {
     if (displaySurface.glContext && backgroundTexture) glDeleteTextures(1, &backgroundTexture);
     backgroundTexture = 0;
-    if (displaySurface.glContext && displaySurface.bitmap) ReleaseGLContextBitMap(displaySurface.glContext);
+    if (displaySurface.glContext && displaySurface.bitmap)
+        ReleaseGLContextBitMap(displaySurface.glContext);
     if (displaySurface.glContext) DestroyGLContext(displaySurface.glContext);
     for (BitMap* bitmap : pictures) FreeBitMap(bitmap);
     pictures.clear();

@@ -10,8 +10,8 @@
 // with a message when GL cannot draw at that size. A picture that cannot be read is no
 // failure: `pictureLoaded` is then false and the frames show the picture layer without it,
 // as live.
-bool openHeadlessView(int width, int height, int pictures, const char* pictureFile, bool& pictureLoaded,
-                      std::string& error);
+bool openHeadlessView(int width, int height, int pictures, const char* pictureFile,
+                      bool& pictureLoaded, std::string& error);
 // The frames from now on are drawn into bitmap `n` (the first at the start). Every frame
 // clears all it draws on, so which bitmap it lands in changes none of its pixels.
 bool drawIntoPicture(int n);

@@ -5,12 +5,13 @@ namespace {
 bool writeJob(Output& out, const OutputJob& job, const PictureSlot* picture, std::string& error) {
     // Repeats need no picture: the PNG file and the video's converted copy are kept.
     if (out.kind == OUTPUT_PNG_FRAMES)
-        return picture ? writePngFrame(out.frames, picture->pixels, picture->stride, out.width, out.height, error)
+        return picture ? writePngFrame(out.frames, picture->pixels, picture->stride, out.width,
+                                       out.height, error)
                        : repeatPngFrame(out.frames, error);
     bool ok = picture ? writeVideoPicture(out.video, picture->pixels, picture->stride, error)
                       : repeatVideoPicture(out.video, error);
-    return ok && (job.sound.empty() ||
-                  writeVideoSound(out.video, job.sound.data(), static_cast<int>(job.sound.size()), error));
+    return ok && (job.sound.empty() || writeVideoSound(out.video, job.sound.data(),
+                                                       static_cast<int>(job.sound.size()), error));
 }
 
 void run(OutputThread& t) {
@@ -27,7 +28,9 @@ void run(OutputThread& t) {
             }
         }
         std::string error;
-        bool ok = writeJob(*t.output, job, job.slot >= 0 ? &t.slots[static_cast<size_t>(job.slot)] : nullptr, error);
+        bool ok = writeJob(*t.output, job,
+                           job.slot >= 0 ? &t.slots[static_cast<size_t>(job.slot)] : nullptr,
+                           error);
         std::lock_guard<std::mutex> g(t.lock);
         // Written, the picture can be drawn into again.
         if (job.slot >= 0) t.slotInUse[static_cast<size_t>(job.slot)] = false;

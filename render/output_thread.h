@@ -25,9 +25,9 @@ struct Output {
 };
 
 struct OutputJob {
-    int slot;  // the picture drawn; -1: the last picture once more
+    int slot;                        // the picture drawn; -1: the last picture once more
     std::vector<StereoFrame> sound;  // the song's frames that end with this picture
-    bool end;  // no more jobs
+    bool end;                        // no more jobs
 };
 
 // A picture to be drawn into: 32-bit words 0xAARRGGBB, `stride` bytes a row.

@@ -59,12 +59,13 @@ bool encodePng(std::vector<uint8_t>& out, const uint8_t* pixels, int stride, int
     // well enough with one filter and the fastest level.
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     row.resize(static_cast<size_t>(width) * 3);
     for (int y = 0; y < height; ++y) {
-        const uint32_t* words = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * stride);
+        const uint32_t* words = reinterpret_cast<const uint32_t*>(pixels +
+                                                                  static_cast<size_t>(y) * stride);
         for (int x = 0; x < width; ++x) {
             row[3 * x] = static_cast<uint8_t>(words[x] >> 16);
             row[3 * x + 1] = static_cast<uint8_t>(words[x] >> 8);
@@ -108,7 +109,8 @@ bool writeFile(PngFrames& frames, std::string& error) {
 
 }  // namespace
 
-bool writePngFrame(PngFrames& frames, const uint8_t* pixels, int stride, int width, int height, std::string& error) {
+bool writePngFrame(PngFrames& frames, const uint8_t* pixels, int stride, int width, int height,
+                   std::string& error) {
     if (!encodePng(frames.last, pixels, stride, width, height, frames.row)) {
         error = "cannot compress frame " + std::to_string(frames.written + 1) + " into PNG";
         return false;

@@ -20,9 +20,11 @@ std::string clockText(double seconds) {
     long tenths = std::lround(seconds * 10);
     char text[32];
     if (tenths >= 36000)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", tenths / 36000, tenths / 600 % 60, tenths / 10 % 60);
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", tenths / 36000, tenths / 600 % 60,
+                      tenths / 10 % 60);
     else
-        std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
+        std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60,
+                      tenths % 10);
     return text;
 }
 
@@ -55,12 +57,14 @@ void showProgress(Progress& p, int64_t done) {
         int filled = static_cast<int>(share * BAR_WIDTH);
         std::string bar(static_cast<size_t>(filled), '#');
         bar.append(static_cast<size_t>(BAR_WIDTH - filled), '-');
-        std::string left = speed > 0 ? clockText((p.total - done) / double(p.fps) / speed) + " left" : "";
-        std::snprintf(line, sizeof line, "\r[%s] %lld/%lld frames %3d%%  %.1fx real time  %s\x1b[K", bar.c_str(),
-                      static_cast<long long>(done), static_cast<long long>(p.total),
+        std::string left = speed > 0 ? clockText((p.total - done) / double(p.fps) / speed) + " left"
+                                     : "";
+        std::snprintf(line, sizeof line, "\r[%s] %lld/%lld frames %3d%%  %.1fx real time  %s\x1b[K",
+                      bar.c_str(), static_cast<long long>(done), static_cast<long long>(p.total),
                       static_cast<int>(share * 100), speed, left.c_str());
     } else {
-        std::snprintf(line, sizeof line, "\r%lld frames  %.1fx real time\x1b[K", static_cast<long long>(done), speed);
+        std::snprintf(line, sizeof line, "\r%lld frames  %.1fx real time\x1b[K",
+                      static_cast<long long>(done), speed);
     }
     std::fputs(line, stderr);
     std::fflush(stderr);
@@ -71,6 +75,7 @@ void endProgress(Progress& p, int64_t done, const std::string& verdict) {
     double elapsed = secondsSince(p.startNs, monotonicNs());
     double length = done / double(p.fps);
     double speed = elapsed > 0 ? length / elapsed : 0;
-    std::fprintf(stderr, "glowfield-render: %s: %lld frames (%s) in %.1f s, %.1fx real time\n", verdict.c_str(),
-                 static_cast<long long>(done), clockText(length).c_str(), elapsed, speed);
+    std::fprintf(stderr, "glowfield-render: %s: %lld frames (%s) in %.1f s, %.1fx real time\n",
+                 verdict.c_str(), static_cast<long long>(done), clockText(length).c_str(), elapsed,
+                 speed);
 }

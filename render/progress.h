@@ -7,7 +7,7 @@
 struct Progress {
     bool terminal = false;
     int64_t total = -1;  // frames expected; -1 when the song's length is unknown
-    double fps = 15;  // frames a second
+    double fps = 15;     // frames a second
     int64_t startNs = 0;
     int64_t drawnNs = 0;
     bool drawn = false;

@@ -76,18 +76,18 @@ struct Render {
     RenderOptions options;
     SongStream* song = nullptr;
     int rate = 0;
-    int64_t first = 0;  // the first frame of the song rendered
+    int64_t first = 0;          // the first frame of the song rendered
     int64_t limit = INT64_MAX;  // frames of the song to render at most (INT64_MAX: to its end)
     Output out;
     OutputThread writer;
     FrameMoment drawn = {-1, 0.0f};  // the moment of the last picture drawn
-    int64_t soundDone = 0;  // song frames handed to the sound encoder
+    int64_t soundDone = 0;           // song frames handed to the sound encoder
     Fades fades;
-    float drawnGain = 1.0f;  // the fades' gain on the last picture drawn
-    CoverPicture background;  // the frame's size, dimmed; empty: none
+    float drawnGain = 1.0f;          // the fades' gain on the last picture drawn
+    CoverPicture background;         // the frame's size, dimmed; empty: none
     std::vector<uint8_t*> pictures;  // the view's bitmaps, to lay the background and fade in
-    int reportFd = -1;  // an album's song: where its progress goes
-    TitleText title;  // empty: none
+    int reportFd = -1;               // an album's song: where its progress goes
+    TitleText title;                 // empty: none
 };
 
 // Video frame m's moment in the song is (first + m * rate * fpsDivisor / fps) / rate seconds:
@@ -102,12 +102,15 @@ FrameMoment momentOf(const Render& r, int64_t m) {
 }
 
 // Seconds of video in `frames` frames.
-double secondsOf(const RenderOptions& o, int64_t frames) { return double(frames) * o.fpsDivisor / o.fps; }
+double secondsOf(const RenderOptions& o, int64_t frames) {
+    return double(frames) * o.fpsDivisor / o.fps;
+}
 
 // The block the player lends while song frame `heard` is heard, reading the song as far as
 // that block reaches. The block before it stays where it is until the next one after it.
 const WORD* blockHeardAt(Render& r, int64_t heard, std::string& error, bool& ok) {
-    ok = readSongTo(*r.song, static_cast<uint64_t>((heard / BLOCK_FRAMES + 1) * BLOCK_FRAMES), error);
+    ok = readSongTo(*r.song, static_cast<uint64_t>((heard / BLOCK_FRAMES + 1) * BLOCK_FRAMES),
+                    error);
     return songBlockAt(*r.song, heard);
 }
 
@@ -147,7 +150,8 @@ bool takeSound(Render& r, int64_t m, std::vector<StereoFrame>& sound, std::strin
     end = std::min<int64_t>(end, static_cast<int64_t>(songFramesRead(*r.song)));
     if (end <= r.soundDone) return true;
     sound.resize(static_cast<size_t>(end - r.soundDone));
-    songFrames(*r.song, static_cast<uint64_t>(r.soundDone), sound.data(), static_cast<uint32_t>(sound.size()));
+    songFrames(*r.song, static_cast<uint64_t>(r.soundDone), sound.data(),
+               static_cast<uint32_t>(sound.size()));
     fadeSound(r.fades, double(r.soundDone - r.first) / r.rate, r.rate, sound.data(),
               static_cast<int>(sound.size()));
     r.soundDone = end;
@@ -165,7 +169,8 @@ bool drawIntoFreePicture(Render& r, int& slot, std::string& error) {
 
 // Whether video frame m lies within the part rendered: its moment is before the end.
 bool frameExists(Render& r, int64_t m, std::string& error, bool& ok) {
-    if (r.limit != INT64_MAX && m * r.options.fpsDivisor * r.rate >= r.limit * r.options.fps) return false;
+    if (r.limit != INT64_MAX && m * r.options.fpsDivisor * r.rate >= r.limit * r.options.fps)
+        return false;
     int64_t moment = heardAt(r, m);
     ok = readSongTo(*r.song, static_cast<uint64_t>(moment + 1), error);
     return ok && static_cast<int64_t>(songFramesRead(*r.song)) > moment;
@@ -203,7 +208,9 @@ Outcome renderFrames(Render& r, Progress& progress, int64_t& done, std::string& 
         if (moment.step != r.drawn.step || moment.fraction != r.drawn.fraction ||
             gain != r.drawnGain) {
             // The step's block first: the moment's, no earlier in the song, leaves it in place.
-            const WORD* stepBlock = moment.step > stepMotion.step ? blockOfStep(r, moment.step, error, ok) : nullptr;
+            const WORD* stepBlock = moment.step > stepMotion.step
+                                        ? blockOfStep(r, moment.step, error, ok)
+                                        : nullptr;
             const WORD* momentBlock = ok ? blockHeardAt(r, heardAt(r, m), error, ok) : nullptr;
             if (!ok || !drawIntoFreePicture(r, job.slot, error)) return RENDER_FAILED;
             renderFrameAt(moment, stepBlock, momentBlock);
@@ -234,8 +241,9 @@ bool openOutput(Render& r, std::string& error) {
     if (out.kind == OUTPUT_PNG_FRAMES) return openPngFrames(out.frames, r.options.output, error);
     // Every frame is a new picture: the landscape moves between its steps.
     const int perSecond = (r.options.fps + r.options.fpsDivisor / 2) / r.options.fpsDivisor;
-    return openVideoFile(out.video, r.options.output, out.kind, out.width, out.height, r.options.fps,
-                         r.options.fpsDivisor, perSecond, r.rate, r.options.quality, error);
+    return openVideoFile(out.video, r.options.output, out.kind, out.width, out.height,
+                         r.options.fps, r.options.fpsDivisor, perSecond, r.rate, r.options.quality,
+                         error);
 }
 
 // Frames into the open output, then the output completed; the exit status.
@@ -266,8 +274,8 @@ int renderIntoOutput(Render& r) {
     done = r.writer.framesDone;
     const bool frames = r.out.kind == OUTPUT_PNG_FRAMES;
     const bool empty = outcome == RENDER_DONE && done == 0;
-    bool finished =
-        frames || outcome == RENDER_FAILED || empty || finishVideoFile(r.out.video, finishError);
+    bool finished = frames || outcome == RENDER_FAILED || empty ||
+                    finishVideoFile(r.out.video, finishError);
 
     if (outcome == RENDER_FAILED || !finished) {
         endProgress(progress, done, "failed");
@@ -275,8 +283,7 @@ int renderIntoOutput(Render& r) {
         if (frames && done > 0)
             say("the frames \"" + pngFrameName(o.output, 1) + "\" to \"" +
                 pngFrameName(o.output, done) + "\" are complete");
-        else if (!frames)
-            say("\"" + o.output + "\" is not written");
+        else if (!frames) say("\"" + o.output + "\" is not written");
         return EXIT_FAILED;
     }
     if (outcome == RENDER_STOPPED) {
@@ -293,8 +300,9 @@ int renderIntoOutput(Render& r) {
     if (empty) {
         // A song whose length only its end tells, and a start past that end.
         endProgress(progress, done, "failed");
-        say("\"" + o.song + "\" holds no sound " + (r.first ? "after the --start given" : "at all") +
-            ": \"" + o.output + "\" is not written");
+        say("\"" + o.song + "\" holds no sound " +
+            (r.first ? "after the --start given" : "at all") + ": \"" + o.output +
+            "\" is not written");
         return EXIT_FAILED;
     }
     endProgress(progress, done, "wrote \"" + o.output + "\"");
@@ -316,8 +324,8 @@ std::string defaultPicture() {
 // in the temporary folder, which the caller removes.
 bool makeCoverFile(const CoverPicture& cover, std::string& path, std::string& error) {
     const char* folder = std::getenv("TMPDIR");
-    std::string name =
-        std::string(folder && *folder ? folder : "/tmp") + "/glowfield-cover-XXXXXX.png";
+    std::string name = std::string(folder && *folder ? folder : "/tmp") +
+                       "/glowfield-cover-XXXXXX.png";
     const int fd = mkstemps(name.data(), 4);
     if (fd < 0) {
         error = "cannot write the cover into \"" + name + "\"";
@@ -363,17 +371,15 @@ int renderOpenSong(Render& r) {
                                  : COVER_NONE;
     if (found == COVER_BROKEN) say(error + ": rendering without it");
     if (found == COVER_READ && o.coverAsPicture) {
-        if (makeCoverFile(cover, coverFile, error))
-            picture = coverFile;
-        else
-            say(error + ": rendering without the cover");
+        if (makeCoverFile(cover, coverFile, error)) picture = coverFile;
+        else say(error + ": rendering without the cover");
     } else if (found == COVER_READ) {
         r.background = fillFrame(cover, o.width, o.height, BACKGROUND_DIM);
         if (r.background.pixels.empty())
             say("the cover cannot be scaled to the frame: rendering without it");
     }
-    const bool opened =
-        openHeadlessView(o.width, o.height, PICTURES, picture.c_str(), pictureLoaded, error);
+    const bool opened = openHeadlessView(o.width, o.height, PICTURES, picture.c_str(),
+                                         pictureLoaded, error);
     if (!coverFile.empty()) unlink(coverFile.c_str());
     if (!opened) {
         say(error);
@@ -382,10 +388,8 @@ int renderOpenSong(Render& r) {
     if (!pictureLoaded) say("the picture \"" + picture + "\" cannot be read: rendering without it");
     prepareTitle(r);
     int status = EXIT_FAILED;
-    if (openOutput(r, error))
-        status = renderIntoOutput(r);
-    else
-        say(error);
+    if (openOutput(r, error)) status = renderIntoOutput(r);
+    else say(error);
     if (r.out.kind != OUTPUT_PNG_FRAMES) closeVideoFile(r.out.video);
     closeHeadlessView();
     return status;
@@ -418,11 +422,11 @@ int run(Render& r) {
     if (o.fadeOut > 0 && r.fades.length < 0)
         say("\"" + o.song + "\" does not tell its length, which a fade out needs: give --duration");
     else if (r.song->headerFrames >= 0 && r.song->headerFrames <= r.first)
-        say(r.first == 0 ? "\"" + o.song + "\" holds no sound"
-                         : "\"" + o.song + "\" is only " + clockText(r.song->headerFrames / double(r.rate)) +
-                               " long: --start is past its end");
-    else
-        status = renderOpenSong(r);
+        say(r.first == 0
+                ? "\"" + o.song + "\" holds no sound"
+                : "\"" + o.song + "\" is only " + clockText(r.song->headerFrames / double(r.rate)) +
+                      " long: --start is past its end");
+    else status = renderOpenSong(r);
     closeSong(*r.song);
     return status;
 }
@@ -433,17 +437,10 @@ int main(int argc, char** argv) {
     Render render;
     std::string error;
     switch (parseRenderOptions(argc, argv, render.options, error)) {
-        case PARSE_HELP:
-            std::fputs(renderUsage(), stdout);
-            return 0;
-        case PARSE_VERSION:
-            std::printf("%s\n", renderVersion().c_str());
-            return 0;
-        case PARSE_ERROR:
-            say(error);
-            return EXIT_USAGE;
-        case PARSE_RUN:
-            break;
+    case PARSE_HELP: std::fputs(renderUsage(), stdout); return 0;
+    case PARSE_VERSION: std::printf("%s\n", renderVersion().c_str()); return 0;
+    case PARSE_ERROR: say(error); return EXIT_USAGE;
+    case PARSE_RUN: break;
     }
     // The software backing, so that the frames are the same on every machine: our own
     // rasteriser, or Mesa's when it is chosen, and then never a GPU.
@@ -457,8 +454,8 @@ int main(int argc, char** argv) {
     if (render.options.songs.size() > 1) {
         // Before anything starts a thread: the album forks a process for each song.
         int song = -1;
-        const int status =
-            renderAlbum(render.options.songs, render.options.jobs, song, render.reportFd);
+        const int status = renderAlbum(render.options.songs, render.options.jobs, song,
+                                       render.reportFd);
         if (song < 0) return status;
         RenderOptions& o = render.options;
         o.song = o.songs[static_cast<size_t>(song)];

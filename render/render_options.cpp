@@ -102,7 +102,8 @@ bool parseFrameRate(const char* text, int& rate, int& divisor) {
         char* end = nullptr;
         errno = 0;
         long d = std::strtol(p + 1, &end, 10);
-        if (errno || *end || end == p + 1 || d < 1 || d > 1000000 || p[1] < '0' || p[1] > '9') return false;
+        if (errno || *end || end == p + 1 || d < 1 || d > 1000000 || p[1] < '0' || p[1] > '9')
+            return false;
         denominator = d;
         p = end;
     } else if (*p == '.') {
@@ -113,9 +114,11 @@ bool parseFrameRate(const char* text, int& rate, int& divisor) {
         if (places == 0) return false;
     }
     if (*p || numerator < 15 * denominator || numerator > 120 * denominator) return false;
-    const long long whole = (numerator * 1001 + denominator * 500) / (denominator * 1000);  // nearest n
-    if ((places == 2 || places == 3) && std::llabs(numerator * 100 * 1001 - whole * 1000 * 100 * denominator) <=
-                                            1001 * denominator / 2) {
+    const long long whole = (numerator * 1001 + denominator * 500) / (denominator * 1000);  // nearest
+                                                                                            // n
+    if ((places == 2 || places == 3) &&
+        std::llabs(numerator * 100 * 1001 - whole * 1000 * 100 * denominator) <=
+            1001 * denominator / 2) {
         numerator = whole * 1000;
         denominator = 1001;
     }
@@ -155,9 +158,25 @@ bool parseTime(const char* text, double& out) {
 }
 
 enum OptionId {
-    OPT_HELP = 256, OPT_VERSION, OPT_ROTATE_SPEED, OPT_PICTURE, OPT_FPS, OPT_START, OPT_DURATION,
-    OPT_ANTIALIAS, OPT_CRF, OPT_BITRATE, OPT_PRESET, OPT_FADE_IN, OPT_FADE_OUT, OPT_BACKGROUND,
-    OPT_COVER_AS_PICTURE, OPT_JOBS, OPT_TITLE, OPT_ARTIST, OPT_NO_TEXT,
+    OPT_HELP = 256,
+    OPT_VERSION,
+    OPT_ROTATE_SPEED,
+    OPT_PICTURE,
+    OPT_FPS,
+    OPT_START,
+    OPT_DURATION,
+    OPT_ANTIALIAS,
+    OPT_CRF,
+    OPT_BITRATE,
+    OPT_PRESET,
+    OPT_FADE_IN,
+    OPT_FADE_OUT,
+    OPT_BACKGROUND,
+    OPT_COVER_AS_PICTURE,
+    OPT_JOBS,
+    OPT_TITLE,
+    OPT_ARTIST,
+    OPT_NO_TEXT,
     OPT_COLOUR
 };
 
@@ -230,7 +249,8 @@ int frameConversions(const std::string& name, bool& stray) {
             continue;
         }
         size_t j = i + 1;
-        while (j < name.size() && j - i <= 2 && std::isdigit(static_cast<unsigned char>(name[j]))) ++j;
+        while (j < name.size() && j - i <= 2 && std::isdigit(static_cast<unsigned char>(name[j])))
+            ++j;
         if (j < name.size() && name[j] == 'd') {
             ++conversions;
             i = j;
@@ -348,7 +368,8 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
                 return bad("smooth edges take 1, 2 or 4 samples a pixel");
             break;
         case OPT_START:
-            if (!parseTime(value.c_str(), o.start)) return bad("a time is seconds, m:ss or h:mm:ss");
+            if (!parseTime(value.c_str(), o.start))
+                return bad("a time is seconds, m:ss or h:mm:ss");
             break;
         case OPT_TITLE:
         case OPT_ARTIST:
@@ -428,7 +449,8 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions& o, std::str
         return PARSE_ERROR;
     }
     if (o.noText && (o.titleGiven || o.artistGiven)) {
-        error = std::string("--no-text leaves out the ") + (o.titleGiven ? "--title" : "--artist") + " given";
+        error = std::string("--no-text leaves out the ") + (o.titleGiven ? "--title" : "--artist") +
+                " given";
         return PARSE_ERROR;
     }
     if (o.kind != OUTPUT_PNG_FRAMES && (o.width % 2 || o.height % 2)) {

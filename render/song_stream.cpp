@@ -26,7 +26,9 @@ bool readSongTo(SongStream& song, uint64_t frames, std::string& error) {
     return true;
 }
 
-uint64_t songFramesRead(const SongStream& song) { return song.ring.written.load(std::memory_order_relaxed); }
+uint64_t songFramesRead(const SongStream& song) {
+    return song.ring.written.load(std::memory_order_relaxed);
+}
 
 int songRate(const SongStream& song) { return song.file.rate; }
 

@@ -15,7 +15,7 @@ struct SongStream {
     FrameRing ring;
     BlockFeeder feeder;
     int16_t blocks[2][BLOCK_VALUES] = {};
-    bool ended = false;        // the source has given its last frame
+    bool ended = false;         // the source has given its last frame
     int64_t headerFrames = -1;  // the length the file's header gives; -1 when unknown
     int stoppedBy = 0;          // a break (SIGINT, SIGTERM) ended a wait for a pipe's writer
 };

@@ -21,7 +21,9 @@ namespace {
 constexpr int64_t AAC_BIT_RATE = 192000;
 constexpr int64_t OPUS_BIT_RATE = 160000;
 
-int64_t bitRateFor(int64_t full, int songRate) { return songRate >= 44100 ? full : full * songRate / 44100; }
+int64_t bitRateFor(int64_t full, int songRate) {
+    return songRate >= 44100 ? full : full * songRate / 44100;
+}
 
 const AVCodec* audioEncoderFor(OutputKind kind) {
     if (kind == OUTPUT_WEBM) return avcodec_find_encoder_by_name("libopus");
@@ -44,7 +46,8 @@ int sampleRateFor(const AVCodec* codec, int songRate) {
 bool openSoundEncoder(VideoFile& f, OutputKind kind, int songRate, std::string& error) {
     const AVCodec* codec = audioEncoderFor(kind);
     if (!codec) {
-        error = kind == OUTPUT_WEBM ? "this FFmpeg has no Opus encoder (libopus)" : "this FFmpeg has no AAC encoder";
+        error = kind == OUTPUT_WEBM ? "this FFmpeg has no Opus encoder (libopus)"
+                                    : "this FFmpeg has no AAC encoder";
         return false;
     }
     AVCodecContext* c = f.audio = avcodec_alloc_context3(codec);
@@ -60,26 +63,30 @@ bool openSoundEncoder(VideoFile& f, OutputKind kind, int songRate, std::string& 
     av_channel_layout_copy(&c->ch_layout, &stereo);
     if (f.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int r = avcodec_open2(c, codec, nullptr);
-    if (r < 0) return videoFailure(error, std::string("cannot start the sound encoder ") + codec->name, r);
+    if (r < 0)
+        return videoFailure(error, std::string("cannot start the sound encoder ") + codec->name, r);
 
     f.audioStream = avformat_new_stream(f.format, nullptr);
     if (!f.audioStream) return videoFailure(error, "cannot add the sound stream", AVERROR(ENOMEM));
     f.audioStream->time_base = c->time_base;
     avcodec_parameters_from_context(f.audioStream->codecpar, c);
 
-    r = swr_alloc_set_opts2(&f.resample, &c->ch_layout, c->sample_fmt, c->sample_rate, &stereo, AV_SAMPLE_FMT_S16,
-                            songRate, 0, nullptr);
-    if (r < 0 || (r = swr_init(f.resample)) < 0) return videoFailure(error, "cannot set up the sound conversion", r);
+    r = swr_alloc_set_opts2(&f.resample, &c->ch_layout, c->sample_fmt, c->sample_rate, &stereo,
+                            AV_SAMPLE_FMT_S16, songRate, 0, nullptr);
+    if (r < 0 || (r = swr_init(f.resample)) < 0)
+        return videoFailure(error, "cannot set up the sound conversion", r);
     f.pending = av_audio_fifo_alloc(c->sample_fmt, 2, c->frame_size > 0 ? c->frame_size : 1024);
     f.sound = av_frame_alloc();
-    if (!f.pending || !f.sound) return videoFailure(error, "cannot set up the sound encoder", AVERROR(ENOMEM));
+    if (!f.pending || !f.sound)
+        return videoFailure(error, "cannot set up the sound encoder", AVERROR(ENOMEM));
     return true;
 }
 
 bool encodePendingSound(VideoFile& f, bool all, std::string& error) {
     AVCodecContext* c = f.audio;
     int frameSize = c->frame_size > 0 ? c->frame_size : 1024;
-    while (av_audio_fifo_size(f.pending) >= frameSize || (all && av_audio_fifo_size(f.pending) > 0)) {
+    while (av_audio_fifo_size(f.pending) >= frameSize ||
+           (all && av_audio_fifo_size(f.pending) > 0)) {
         int n = std::min(frameSize, av_audio_fifo_size(f.pending));
         av_frame_unref(f.sound);
         f.sound->nb_samples = n;

@@ -81,8 +81,9 @@ bool joinsPrevious(uint32_t code) {
         hb_unicode_general_category(hb_unicode_funcs_get_default(), code);
     return category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
            category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK ||
-           category == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK || code == 0x200C || code == 0x200D ||
-           (code >= 0xFE00 && code <= 0xFE0F) || (code >= 0xE0100 && code <= 0xE01EF);
+           category == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK || code == 0x200C ||
+           code == 0x200D || (code >= 0xFE00 && code <= 0xFE0F) ||
+           (code >= 0xE0100 && code <= 0xE01EF);
 }
 
 int faceFor(TitleFontsState& s, uint32_t code, int pixelSize) {
@@ -106,14 +107,16 @@ std::vector<Run> runsOf(TitleFontsState& s, const std::string& text, int pixelSi
         const size_t start = at;
         const uint32_t code = nextCode(text, at);
         hb_script_t script = hb_unicode_script(unicode, code);
-        const bool neutral = script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN;
+        const bool neutral = script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED ||
+                             script == HB_SCRIPT_UNKNOWN;
         int face = -1;
         if (!runs.empty() && joinsPrevious(code)) face = runs.back().face;
         if (face < 0) face = faceFor(s, code, pixelSize);
         if (face < 0) face = runs.empty() ? 0 : runs.back().face;  // the replacement glyph
         if (!runs.empty()) {
             Run& last = runs.back();
-            const bool sameScript = neutral || last.script == script || last.script == HB_SCRIPT_COMMON;
+            const bool sameScript = neutral || last.script == script ||
+                                    last.script == HB_SCRIPT_COMMON;
             if (last.face == face && sameScript) {
                 if (!neutral) last.script = script;
                 last.length = at - last.start;
@@ -131,11 +134,13 @@ ShapedLine shape(TitleFontsState& s, const std::string& text, int pixelSize) {
     for (const Run& run : runsOf(s, text, pixelSize)) {
         FontFace& f = s.faces[static_cast<size_t>(run.face)];
         if (!readyAt(s, f, pixelSize)) continue;
-        line.ascent = std::max(line.ascent, static_cast<int>((f.face->size->metrics.ascender + 63) / 64));
-        line.descent = std::max(line.descent, static_cast<int>((-f.face->size->metrics.descender + 63) / 64));
+        line.ascent = std::max(line.ascent,
+                               static_cast<int>((f.face->size->metrics.ascender + 63) / 64));
+        line.descent = std::max(line.descent,
+                                static_cast<int>((-f.face->size->metrics.descender + 63) / 64));
         hb_buffer_t* buffer = hb_buffer_create();
-        hb_buffer_add_utf8(buffer, text.c_str(), static_cast<int>(text.size()), static_cast<unsigned>(run.start),
-                           static_cast<int>(run.length));
+        hb_buffer_add_utf8(buffer, text.c_str(), static_cast<int>(text.size()),
+                           static_cast<unsigned>(run.start), static_cast<int>(run.length));
         if (run.script != HB_SCRIPT_COMMON) hb_buffer_set_script(buffer, run.script);
         hb_buffer_guess_segment_properties(buffer);
         hb_shape(f.shaper, buffer, nullptr, 0);
@@ -143,7 +148,8 @@ ShapedLine shape(TitleFontsState& s, const std::string& text, int pixelSize) {
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, &count);
         for (unsigned i = 0; i < count; ++i) {
-            line.glyphs.push_back({&f, info[i].codepoint, line.advance + position[i].x_offset, position[i].y_offset});
+            line.glyphs.push_back(
+                {&f, info[i].codepoint, line.advance + position[i].x_offset, position[i].y_offset});
             line.advance += position[i].x_advance;
         }
         hb_buffer_destroy(buffer);
@@ -162,7 +168,8 @@ bool render(const PlacedGlyph& g, Ink& ink) {
     if (FT_Load_Glyph(face, g.glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return false;
     if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return false;
     const FT_Bitmap& bitmap = face->glyph->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0) return false;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0)
+        return false;
     ink.left = static_cast<int>((g.x + 32) >> 6) + face->glyph->bitmap_left;
     ink.top = -static_cast<int>((g.y + 32) >> 6) - face->glyph->bitmap_top;
     ink.width = static_cast<int>(bitmap.width);
@@ -250,7 +257,8 @@ TextMask drawTextLine(TitleFonts& fonts, const std::string& text, int pixelSize)
     const ShapedLine line = shape(*fonts.state, text, pixelSize);
     std::vector<Ink> inks;
     // The mask spans the line's advance and its ascent and descent, and any ink beyond them.
-    int left = 0, right = static_cast<int>((line.advance + 63) / 64), top = -line.ascent, bottom = line.descent;
+    int left = 0, right = static_cast<int>((line.advance + 63) / 64), top = -line.ascent,
+        bottom = line.descent;
     for (const PlacedGlyph& g : line.glyphs) {
         Ink ink;
         if (!render(g, ink)) continue;
@@ -268,7 +276,8 @@ TextMask drawTextLine(TitleFonts& fonts, const std::string& text, int pixelSize)
     for (const Ink& ink : inks)
         for (int y = 0; y < ink.height; ++y)
             for (int x = 0; x < ink.width; ++x) {
-                uint8_t& c = mask.coverage[static_cast<size_t>(ink.top - top + y) * mask.width + (ink.left - left + x)];
+                uint8_t& c = mask.coverage[static_cast<size_t>(ink.top - top + y) * mask.width +
+                                           (ink.left - left + x)];
                 c = std::max(c, ink.coverage[static_cast<size_t>(y) * ink.width + x]);
             }
     return mask;

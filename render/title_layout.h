@@ -4,13 +4,13 @@
 #pragma once
 
 struct TitleLayout {
-    bool fits = false;       // false: the frame is too small to hold readable text
-    int left = 0, top = 0;   // the text's upper left corner
-    int maxWidth = 0;        // the widest a line may be
-    int maxHeight = 0;       // the tallest the two lines may be together
-    int titleSize = 0;       // pixels to the em
+    bool fits = false;      // false: the frame is too small to hold readable text
+    int left = 0, top = 0;  // the text's upper left corner
+    int maxWidth = 0;       // the widest a line may be
+    int maxHeight = 0;      // the tallest the two lines may be together
+    int titleSize = 0;      // pixels to the em
     int artistSize = 0;
-    int lineGap = 0;         // pixels between the two lines
+    int lineGap = 0;  // pixels between the two lines
 };
 
 // The layout on a width x height frame.

@@ -52,7 +52,11 @@ SongTags tagsThroughSndfile(const std::string& path) {
 // The length of the UTF-8 sequence at `s` (of `left` bytes), 0 when it is not a valid one.
 size_t sequenceLength(const unsigned char* s, size_t left, uint32_t& code) {
     const unsigned char c = s[0];
-    size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    size_t n = c < 0x80             ? 1
+               : (c & 0xE0) == 0xC0 ? 2
+               : (c & 0xF0) == 0xE0 ? 3
+               : (c & 0xF8) == 0xF0 ? 4
+                                    : 0;
     if (n == 0 || n > left) return 0;
     code = n == 1 ? c : c & (0x7F >> n);
     for (size_t i = 1; i < n; ++i) {
@@ -78,7 +82,8 @@ std::string tidyTagText(const std::string& text) {
             code = 0xFFFD;
             n = 1;
         }
-        const bool blank = code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0) || code == ' ';
+        const bool blank = code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0) ||
+                           code == ' ';
         if (blank) {
             space = !out.empty();
         } else {

@@ -5,7 +5,7 @@
 #include <string>
 
 struct SongTags {
-    std::string title;   // UTF-8; empty when the song has none
+    std::string title;  // UTF-8; empty when the song has none
     std::string artist;
 };
 

@@ -38,8 +38,7 @@ TextMask fittedLine(TitleFonts& fonts, const std::string& text, int size, int ma
         const size_t middle = (low + high + 1) / 2;
         if (textLineWidth(fonts, text.substr(0, starts[middle]) + ELLIPSIS, size) <= maxWidth)
             low = middle;
-        else
-            high = middle - 1;
+        else high = middle - 1;
     }
     std::string cut = text.substr(0, starts[low]);
     while (!cut.empty() && cut.back() == ' ') cut.pop_back();
@@ -47,7 +46,8 @@ TextMask fittedLine(TitleFonts& fonts, const std::string& text, int size, int ma
 }
 
 // The line drawn with the fonts of one weight.
-bool drawLine(const std::string& text, bool bold, int size, int maxWidth, TextMask& mask, std::string& error) {
+bool drawLine(const std::string& text, bool bold, int size, int maxWidth, TextMask& mask,
+              std::string& error) {
     if (text.empty()) return true;
     TitleFonts fonts;
     if (!openTitleFonts(fonts, "sans-serif", bold, error)) return false;
@@ -65,7 +65,8 @@ void place(std::vector<uint8_t>& into, int width, const TextMask& mask, int left
 }
 
 // A box blur of `light` by `radius`, moved by `offset` to the lower right: the shadow.
-std::vector<uint8_t> shadowOf(const std::vector<uint8_t>& light, int width, int height, int radius, int offset) {
+std::vector<uint8_t> shadowOf(const std::vector<uint8_t>& light, int width, int height, int radius,
+                              int offset) {
     std::vector<int> across(light.size(), 0);
     std::vector<uint8_t> shadow(light.size(), 0);
     const int span = 2 * radius + 1;
@@ -84,7 +85,8 @@ std::vector<uint8_t> shadowOf(const std::vector<uint8_t>& light, int width, int 
             for (int k = fromY - radius; k <= fromY + radius; ++k)
                 if (k >= 0 && k < height) sum += across[static_cast<size_t>(k) * width + fromX];
             // Twice the blur's mean, so that the shadow is dense behind the strokes.
-            shadow[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(std::min(255, 2 * sum / (span * span)));
+            shadow[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(
+                std::min(255, 2 * sum / (span * span)));
         }
     return shadow;
 }
@@ -97,14 +99,16 @@ bool prepareTitleText(const std::string& title, const std::string& artist, int w
     if (title.empty() && artist.empty()) return true;
     const TitleLayout layout = layoutTitle(width, height);
     if (!layout.fits) {
-        error = "a " + std::to_string(width) + " x " + std::to_string(height) + " frame is too small for the title";
+        error = "a " + std::to_string(width) + " x " + std::to_string(height) +
+                " frame is too small for the title";
         return false;
     }
     TextMask first, second;
     if (!drawLine(title, true, layout.titleSize, layout.maxWidth, first, error) ||
         !drawLine(artist, false, layout.artistSize, layout.maxWidth, second, error))
         return false;
-    const int radius = std::max(1, layout.titleSize / 24), offset = std::max(1, layout.titleSize / 20);
+    const int radius = std::max(1, layout.titleSize / 24),
+              offset = std::max(1, layout.titleSize / 20);
     const int pad = radius + offset;
     const int gap = first.height && second.height ? layout.lineGap : 0;
     const int width2 = std::max(first.width, second.width) + 2 * pad;
@@ -132,7 +136,8 @@ bool prepareTitleText(const std::string& title, const std::string& artist, int w
             const size_t from = static_cast<size_t>(y + skipY) * width2 + x + skipX;
             const size_t to = static_cast<size_t>(y) * text.width + x;
             // The shadow lies under the strokes: what the light covers, it covers anyway.
-            text.shade[to] = std::max(light[from], static_cast<uint8_t>(shadow[from] * SHADOW / 255));
+            text.shade[to] = std::max(light[from],
+                                      static_cast<uint8_t>(shadow[from] * SHADOW / 255));
             text.light[to] = light[from];
         }
     return true;
@@ -148,7 +153,8 @@ void drawTitleText(const TitleText& text, uint8_t* pixels, int stride, float opa
     const int o = static_cast<int>(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 255.0f));
     if (o == 0 || text.width == 0) return;
     for (int y = 0; y < text.height; ++y) {
-        uint8_t* row = pixels + static_cast<ptrdiff_t>(text.top + y) * stride + static_cast<ptrdiff_t>(text.left) * 4;
+        uint8_t* row = pixels + static_cast<ptrdiff_t>(text.top + y) * stride +
+                       static_cast<ptrdiff_t>(text.left) * 4;
         const uint8_t* shade = &text.shade[static_cast<size_t>(y) * text.width];
         const uint8_t* light = &text.light[static_cast<size_t>(y) * text.width];
         for (int x = 0; x < text.width; ++x) {

@@ -20,11 +20,13 @@ const AVCodec* videoEncoderFor(OutputKind kind) {
 
 }  // namespace
 
-bool openPictureEncoder(VideoFile& f, OutputKind kind, int width, int height, int fps, int fpsDivisor,
-                        int newPictures, const EncoderQuality& quality, std::string& error) {
+bool openPictureEncoder(VideoFile& f, OutputKind kind, int width, int height, int fps,
+                        int fpsDivisor, int newPictures, const EncoderQuality& quality,
+                        std::string& error) {
     const AVCodec* codec = videoEncoderFor(kind);
     if (!codec) {
-        error = kind == OUTPUT_WEBM ? "this FFmpeg has no VP9 encoder (libvpx-vp9)" : "this FFmpeg has no H.264 encoder";
+        error = kind == OUTPUT_WEBM ? "this FFmpeg has no VP9 encoder (libvpx-vp9)"
+                                    : "this FFmpeg has no H.264 encoder";
         return false;
     }
     AVCodecContext* c = f.video = avcodec_alloc_context3(codec);
@@ -48,11 +50,13 @@ bool openPictureEncoder(VideoFile& f, OutputKind kind, int width, int height, in
     if (x264 || std::string(codec->name) == "libvpx-vp9") applyEncoderQuality(c, x264, quality);
     if (f.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int r = avcodec_open2(c, codec, nullptr);
-    if (r < 0) return videoFailure(error, std::string("cannot start the video encoder ") + codec->name, r);
+    if (r < 0)
+        return videoFailure(error, std::string("cannot start the video encoder ") + codec->name, r);
     // Repeats of our own cost nothing like an encoding, which both encoders do in full even
     // for an unchanged picture: x264's quickest pictures are ones a skipped picture can
     // repeat, and VP9 shows a picture kept for reference again with a header alone.
-    if (x264 && startH264Repeats(f.h264, c->extradata, c->extradata_size)) f.repeats = VideoFile::REPEAT_H264;
+    if (x264 && startH264Repeats(f.h264, c->extradata, c->extradata_size))
+        f.repeats = VideoFile::REPEAT_H264;
     if (std::string(codec->name) == "libvpx-vp9") f.repeats = VideoFile::REPEAT_VP9;
 
     f.videoStream = avformat_new_stream(f.format, nullptr);
@@ -70,6 +74,7 @@ bool openPictureEncoder(VideoFile& f, OutputKind kind, int width, int height, in
     f.picture->color_primaries = c->color_primaries;
     f.picture->color_trc = c->color_trc;
     f.picture->color_range = c->color_range;
-    if ((r = av_frame_get_buffer(f.picture, 0)) < 0) return videoFailure(error, "cannot set up the video encoder", r);
+    if ((r = av_frame_get_buffer(f.picture, 0)) < 0)
+        return videoFailure(error, "cannot set up the video encoder", r);
     return true;
 }

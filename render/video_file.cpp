@@ -27,9 +27,9 @@ bool videoFailure(std::string& error, const std::string& what, int code) {
     return false;
 }
 
-bool openVideoFile(VideoFile& f, const std::string& path, OutputKind kind, int width, int height, int fps,
-                   int fpsDivisor, int newPictures, int songRate, const EncoderQuality& quality,
-                   std::string& error) {
+bool openVideoFile(VideoFile& f, const std::string& path, OutputKind kind, int width, int height,
+                   int fps, int fpsDivisor, int newPictures, int songRate,
+                   const EncoderQuality& quality, std::string& error) {
     av_log_set_level(AV_LOG_ERROR);
     f.path = path;
     int fd = createPendingFile(f.file, path, error);
@@ -70,7 +70,8 @@ bool writeVideoPicture(VideoFile& f, const uint8_t* pixels, int stride, std::str
     if (r < 0) return videoFailure(error, "cannot encode", r);
     AVFrame* p = f.picture;
     convertToYuv420(pixels, stride, p->width, p->height,
-                    YuvPlanes{p->data[0], p->data[1], p->data[2], p->linesize[0], p->linesize[1], p->linesize[2]});
+                    YuvPlanes{p->data[0], p->data[1], p->data[2], p->linesize[0], p->linesize[1],
+                              p->linesize[2]});
     f.picture->pts = f.picturesSent++;
     return sendToEncoder(f, f.video, f.videoStream, f.picture, error);
 }
@@ -91,7 +92,8 @@ bool writeVideoSound(VideoFile& f, const StereoFrame* frames, int count, std::st
 
 bool finishVideoFile(VideoFile& f, std::string& error) {
     if (!resampleSound(f, nullptr, 0, error) || !encodePendingSound(f, true, error)) return false;
-    if (!sendToEncoder(f, f.audio, f.audioStream, nullptr, error) || !sendToEncoder(f, f.video, f.videoStream, nullptr, error))
+    if (!sendToEncoder(f, f.audio, f.audioStream, nullptr, error) ||
+        !sendToEncoder(f, f.video, f.videoStream, nullptr, error))
         return false;
     int r = av_write_trailer(f.format);
     if (r < 0) return videoFailure(error, "cannot write \"" + f.path + "\"", r);

@@ -30,8 +30,8 @@ struct VideoFile {
     AVCodecContext* audio = nullptr;
     AVStream* audioStream = nullptr;
     SwrContext* resample = nullptr;
-    AVFrame* picture = nullptr;  // the picture being encoded, in the encoder's format
-    AVFrame* sound = nullptr;    // one encoder frame of sound
+    AVFrame* picture = nullptr;      // the picture being encoded, in the encoder's format
+    AVFrame* sound = nullptr;        // one encoder frame of sound
     AVAudioFifo* pending = nullptr;  // resampled sound not yet a whole encoder frame
     AVPacket* packet = nullptr;
     int64_t picturesSent = 0;
@@ -41,7 +41,7 @@ struct VideoFile {
     enum { REPEAT_BY_ENCODER, REPEAT_H264, REPEAT_VP9 } repeats = REPEAT_BY_ENCODER;
     H264Repeats h264;
     Vp9Repeats vp9;
-    int64_t picturesWritten = 0;  // into the file
+    int64_t picturesWritten = 0;     // into the file
     std::deque<int64_t> repeatsDue;  // the numbers of repeats not yet written
     std::vector<uint8_t> renumbered;
 };
@@ -51,9 +51,9 @@ struct VideoFile {
 // at `songRate`, encoded as `quality` says.
 // False with a message (nothing is then left behind). The file is written under a temporary
 // name, and `path` is untouched until finishVideoFile puts it in place.
-bool openVideoFile(VideoFile& file, const std::string& path, OutputKind kind, int width, int height, int fps,
-                   int fpsDivisor, int newPictures, int songRate, const EncoderQuality& quality,
-                   std::string& error);
+bool openVideoFile(VideoFile& file, const std::string& path, OutputKind kind, int width, int height,
+                   int fps, int fpsDivisor, int newPictures, int songRate,
+                   const EncoderQuality& quality, std::string& error);
 // The encoders chosen, for messages: "libx264 and aac".
 std::string videoEncoders(const VideoFile& file);
 // Adds a picture: `pixels` are 32-bit words 0xAARRGGBB, `stride` bytes a row.

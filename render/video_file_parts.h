@@ -9,8 +9,9 @@
 bool videoFailure(std::string& error, const std::string& what, int code);
 
 // Sets up the picture encoder and its stream (video_encoder.cpp).
-bool openPictureEncoder(VideoFile& file, OutputKind kind, int width, int height, int fps, int fpsDivisor,
-                        int newPictures, const EncoderQuality& quality, std::string& error);
+bool openPictureEncoder(VideoFile& file, OutputKind kind, int width, int height, int fps,
+                        int fpsDivisor, int newPictures, const EncoderQuality& quality,
+                        std::string& error);
 // Sets up the sound encoder, its stream and the conversion from the song's frames
 // (sound_encoder.cpp).
 bool openSoundEncoder(VideoFile& file, OutputKind kind, int songRate, std::string& error);
@@ -22,6 +23,7 @@ bool encodePendingSound(VideoFile& file, bool all, std::string& error);
 
 // Hands `frame` (null: the end) to encoder `c` and what comes out to the container
 // (video_packets.cpp).
-bool sendToEncoder(VideoFile& file, AVCodecContext* c, AVStream* stream, AVFrame* frame, std::string& error);
+bool sendToEncoder(VideoFile& file, AVCodecContext* c, AVStream* stream, AVFrame* frame,
+                   std::string& error);
 // Writes the repeats whose turn has come.
 bool writeRepeatsDue(VideoFile& file, std::string& error);

@@ -11,7 +11,8 @@ extern "C" {
 
 namespace {
 
-bool writePacket(VideoFile& f, AVCodecContext* c, AVStream* stream, AVPacket* packet, std::string& error) {
+bool writePacket(VideoFile& f, AVCodecContext* c, AVStream* stream, AVPacket* packet,
+                 std::string& error) {
     av_packet_rescale_ts(packet, c->time_base, stream->time_base);
     packet->stream_index = stream->index;
     int r = av_interleaved_write_frame(f.format, packet);
@@ -19,7 +20,8 @@ bool writePacket(VideoFile& f, AVCodecContext* c, AVStream* stream, AVPacket* pa
     return true;
 }
 
-bool writeBytes(VideoFile& f, const std::vector<uint8_t>& bytes, int64_t pts, bool key, std::string& error) {
+bool writeBytes(VideoFile& f, const std::vector<uint8_t>& bytes, int64_t pts, bool key,
+                std::string& error) {
     AVPacket* packet = av_packet_alloc();
     int r = packet ? av_new_packet(packet, static_cast<int>(bytes.size())) : AVERROR(ENOMEM);
     if (r < 0) {
@@ -40,7 +42,8 @@ bool writeBytes(VideoFile& f, const std::vector<uint8_t>& bytes, int64_t pts, bo
 // The repeats whose turn has come: those right after the pictures in the file.
 bool writeRepeatsDue(VideoFile& f, std::string& error) {
     while (!f.repeatsDue.empty() && f.repeatsDue.front() == f.picturesWritten) {
-        std::vector<uint8_t> bytes = f.repeats == VideoFile::REPEAT_H264 ? h264RepeatPacket(f.h264) : vp9RepeatPacket(f.vp9);
+        std::vector<uint8_t> bytes = f.repeats == VideoFile::REPEAT_H264 ? h264RepeatPacket(f.h264)
+                                                                         : vp9RepeatPacket(f.vp9);
         if (bytes.empty()) {
             error = "cannot encode: the VP9 encoder kept no picture to show again";
             return false;
@@ -79,15 +82,17 @@ bool drain(VideoFile& f, AVCodecContext* c, AVStream* stream, std::string& error
         int r = avcodec_receive_packet(c, f.packet);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
         if (r < 0) return videoFailure(error, "cannot encode", r);
-        bool ok = c == f.video && f.repeats != VideoFile::REPEAT_BY_ENCODER ? writeEncodedPicture(f, f.packet, error)
-                                                                           : writePacket(f, c, stream, f.packet, error);
+        bool ok = c == f.video && f.repeats != VideoFile::REPEAT_BY_ENCODER
+                      ? writeEncodedPicture(f, f.packet, error)
+                      : writePacket(f, c, stream, f.packet, error);
         if (!ok) return false;
     }
 }
 
 }  // namespace
 
-bool sendToEncoder(VideoFile& f, AVCodecContext* c, AVStream* stream, AVFrame* frame, std::string& error) {
+bool sendToEncoder(VideoFile& f, AVCodecContext* c, AVStream* stream, AVFrame* frame,
+                   std::string& error) {
     int r = avcodec_send_frame(c, frame);
     if (r < 0) return videoFailure(error, "cannot encode", r);
     return drain(f, c, stream, error);

@@ -64,7 +64,9 @@ bool followVp9Packet(Vp9Repeats& r, const uint8_t* p, int size) {
             for (int f = 0; f < frames; ++f) {
                 int length = 0;
                 for (int i = 0; i < bytes; ++i) length |= sizes[f * bytes + i] << (8 * i);
-                if (length <= 0 || at + length > size - indexSize || !followFrame(r, p + at, length)) return false;
+                if (length <= 0 || at + length > size - indexSize ||
+                    !followFrame(r, p + at, length))
+                    return false;
                 at += length;
             }
             return true;

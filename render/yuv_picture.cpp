@@ -25,12 +25,13 @@ WIDER_VECTORS void lumaRow(const uint32_t* in, uint8_t* out, int width) {
     for (int x = 0; x < width; ++x) {
         uint32_t p = in[x];
         out[x] = static_cast<uint8_t>(
-            (YR * red(p) + YG * green(p) + YB * blue(p) + (16 << SHIFT) + (1 << (SHIFT - 1))) >> SHIFT);
+            (YR * red(p) + YG * green(p) + YB * blue(p) + (16 << SHIFT) + (1 << (SHIFT - 1))) >>
+            SHIFT);
     }
 }
 
-WIDER_VECTORS void chromaRow(const uint32_t* top, const uint32_t* bottom,
-                                                                  uint8_t* u, uint8_t* v, int width) {
+WIDER_VECTORS void chromaRow(const uint32_t* top, const uint32_t* bottom, uint8_t* u, uint8_t* v,
+                             int width) {
     // The sums of four pixels: two more bits, taken off with the scale.
     constexpr int ROUND = 1 << (SHIFT + 1);
     for (int x = 0; x < width / 2; ++x) {
@@ -38,17 +39,22 @@ WIDER_VECTORS void chromaRow(const uint32_t* top, const uint32_t* bottom,
         int r = red(a) + red(b) + red(c) + red(d);
         int g = green(a) + green(b) + green(c) + green(d);
         int bl = blue(a) + blue(b) + blue(c) + blue(d);
-        u[x] = static_cast<uint8_t>((UR * r + UG * g + UB * bl + (128 << (SHIFT + 2)) + ROUND) >> (SHIFT + 2));
-        v[x] = static_cast<uint8_t>((VR * r + VG * g + VB * bl + (128 << (SHIFT + 2)) + ROUND) >> (SHIFT + 2));
+        u[x] = static_cast<uint8_t>((UR * r + UG * g + UB * bl + (128 << (SHIFT + 2)) + ROUND) >>
+                                    (SHIFT + 2));
+        v[x] = static_cast<uint8_t>((VR * r + VG * g + VB * bl + (128 << (SHIFT + 2)) + ROUND) >>
+                                    (SHIFT + 2));
     }
 }
 
 }  // namespace
 
-void convertToYuv420(const uint8_t* pixels, int stride, int width, int height, const YuvPlanes& out) {
+void convertToYuv420(const uint8_t* pixels, int stride, int width, int height,
+                     const YuvPlanes& out) {
     for (int y = 0; y + 1 < height; y += 2) {
-        const uint32_t* top = reinterpret_cast<const uint32_t*>(pixels + static_cast<long>(y) * stride);
-        const uint32_t* bottom = reinterpret_cast<const uint32_t*>(pixels + static_cast<long>(y + 1) * stride);
+        const uint32_t* top = reinterpret_cast<const uint32_t*>(pixels +
+                                                                static_cast<long>(y) * stride);
+        const uint32_t* bottom = reinterpret_cast<const uint32_t*>(
+            pixels + static_cast<long>(y + 1) * stride);
         lumaRow(top, out.y + static_cast<long>(y) * out.yStride, width);
         lumaRow(bottom, out.y + static_cast<long>(y + 1) * out.yStride, width);
         chromaRow(top, bottom, out.u + static_cast<long>(y / 2) * out.uStride,

@@ -12,4 +12,5 @@ struct YuvPlanes {
 
 // `pixels` are 32-bit words 0xAARRGGBB, `stride` bytes a row; width and height are even.
 // Each chroma sample is that of the mean of its 2 x 2 pixels.
-void convertToYuv420(const uint8_t* pixels, int stride, int width, int height, const YuvPlanes& out);
+void convertToYuv420(const uint8_t* pixels, int stride, int width, int height,
+                     const YuvPlanes& out);

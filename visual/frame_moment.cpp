@@ -13,7 +13,8 @@ StepMotion stepMotion = {-1, 0.0f, 0.0f};
 FrameMoment frameMomentAt(int64_t time, int64_t perSecond) {
     const int64_t steps = time * STEPS_PER_SECOND;
     const int64_t rest = steps % perSecond;
-    return {steps / perSecond, static_cast<float>(static_cast<double>(rest) / static_cast<double>(perSecond))};
+    return {steps / perSecond,
+            static_cast<float>(static_cast<double>(rest) / static_cast<double>(perSecond))};
 }
 
 namespace {

@@ -155,10 +155,8 @@ void renderBetweenFrame(float spinAngle, float fraction, const WORD* lent) {
     drawPictureLayerTurnedBy(spinAngle);
     beginLandscape(spinAngle);
     // At a step's own moment the grid is drawn as that step drew it.
-    if (fraction > 0.0f)
-        drawMovingCells(fraction, block);
-    else
-        drawCells();
+    if (fraction > 0.0f) drawMovingCells(fraction, block);
+    else drawCells();
     endLandscape();
     presentFrame();
 }

@@ -14,7 +14,8 @@ constexpr float ASPECT_4_3 = 1.333f;
 constexpr double ASPECT_9_16 = 9.0 / 16.0;
 // What a 9:16 frame holds across: the whole landscape's turn, with a little room to spare.
 constexpr double TALL_HALF_WIDTH = 0.64;
-static_assert(TALL_HALF_WIDTH > LANDSCAPE_VIEW_BOX.right && TALL_HALF_WIDTH > PICTURE_VIEW_BOX.right);
+static_assert(TALL_HALF_WIDTH > LANDSCAPE_VIEW_BOX.right &&
+              TALL_HALF_WIDTH > PICTURE_VIEW_BOX.right);
 
 double degrees(double radians) { return radians * 180.0 / PI; }
 double radians(double degrees) { return degrees * PI / 180.0; }
@@ -34,6 +35,10 @@ Framing framingOf(LONG width, LONG height) {
     return {2.0 * degrees(std::atan(halfWidth / aspect)), aspect};
 }
 
-double framingHalfHeight(const Framing& framing) { return std::tan(radians(framing.fieldOfView / 2.0)); }
+double framingHalfHeight(const Framing& framing) {
+    return std::tan(radians(framing.fieldOfView / 2.0));
+}
 
-double framingHalfWidth(const Framing& framing) { return framingHalfHeight(framing) * framing.aspect; }
+double framingHalfWidth(const Framing& framing) {
+    return framingHalfHeight(framing) * framing.aspect;
+}

@@ -12,7 +12,8 @@ WORD scaledBlock[SAMPLE_BLOCK_VALUES];
 }  // namespace
 
 LONG stepSensitivity(LONG decibels, LONG steps) {
-    return std::clamp(decibels + steps * SENSITIVITY_STEP_DB, SENSITIVITY_MIN_DB, SENSITIVITY_MAX_DB);
+    return std::clamp(decibels + steps * SENSITIVITY_STEP_DB, SENSITIVITY_MIN_DB,
+                      SENSITIVITY_MAX_DB);
 }
 
 const WORD* sensitiveBlock(const WORD* block, LONG decibels) {

@@ -7,7 +7,8 @@ WaveGrid waveGrid;
 void initWaveGrid() {
     for (int r = 0; r < WAVE_GRID_ROWS; ++r) {
         for (int c = 0; c < WAVE_GRID_COLUMNS; ++c) {
-            waveGrid.vertices[r][c] = {static_cast<float>(-25 + c), static_cast<float>(-24 + r), 0.0f};
+            waveGrid.vertices[r][c] = {static_cast<float>(-25 + c), static_cast<float>(-24 + r),
+                                       0.0f};
         }
     }
 }
@@ -46,7 +47,8 @@ void scrollBack() {
 
 }  // namespace
 
-void computeWaveRow(const WORD* block, const PluginSettings* settings, GridVertex* vertices, ColourRGB* colours) {
+void computeWaveRow(const WORD* block, const PluginSettings* settings, GridVertex* vertices,
+                    ColourRGB* colours) {
     for (int c = 0; c < WAVE_GRID_COLUMNS; ++c) {
         LONG a = 0;
         LONG b = 0;

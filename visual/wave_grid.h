@@ -32,7 +32,8 @@ void advanceWaveGrid(const WORD* block, const PluginSettings* settings);
 
 // The heights and colours of a front row from `block` (null: silence) into the 50 `vertices`
 // (their x and y are left alone) and `colours`: what advanceWaveGrid gives row 0.
-void computeWaveRow(const WORD* block, const PluginSettings* settings, GridVertex* vertices, ColourRGB* colours);
+void computeWaveRow(const WORD* block, const PluginSettings* settings, GridVertex* vertices,
+                    ColourRGB* colours);
 
 // The point GL is given for a vertex: the height is GL's up axis, the grid's y its depth.
 struct GLPoint {

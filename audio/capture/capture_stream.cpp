@@ -46,7 +46,7 @@ struct CaptureStream {
     std::string sink;    // the output whose monitor is recorded, when following the default
     std::string source;  // the source of the current stream
     std::string openedFrom;
-    int rate = 0;        // fixed by the first stream
+    int rate = 0;  // fixed by the first stream
     bool opening = true;
     bool openTimedOut = false;
     std::string openError;
@@ -106,10 +106,8 @@ void onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, 
     api->time_free(event);
     c.retry = nullptr;
     if (c.closing) return;
-    if (!c.context)
-        connectContext(c);
-    else if (pa_context_get_state(c.context) == PA_CONTEXT_READY)
-        findSource(c);
+    if (!c.context) connectContext(c);
+    else if (pa_context_get_state(c.context) == PA_CONTEXT_READY) findSource(c);
 }
 
 void retryLater(CaptureStream& c) {
@@ -137,10 +135,10 @@ void onRead(pa_stream* s, size_t, void* user) {
         size_t frames = bytes / sizeof(StereoFrame);
         size_t at = c.pending.size();
         c.pending.resize(at + frames);
-        if (data)
-            std::memcpy(c.pending.data() + at, data, frames * sizeof(StereoFrame));
+        if (data) std::memcpy(c.pending.data() + at, data, frames * sizeof(StereoFrame));
         else
-            std::fill(c.pending.begin() + static_cast<std::ptrdiff_t>(at), c.pending.end(), StereoFrame{0, 0});  // a hole
+            std::fill(c.pending.begin() + static_cast<std::ptrdiff_t>(at), c.pending.end(),
+                      StereoFrame{0, 0});  // a hole
         c.captured += frames;
         c.gotData = true;
         pa_stream_drop(s);
@@ -179,14 +177,12 @@ void onStreamState(pa_stream* s, void* user) {
         std::string why = contextError(c.context);
         std::string source = c.source;
         dropStream(c);
-        if (c.opening)
-            failOpening(c, "cannot record from " + source + " (" + why + ")");
+        if (c.opening) failOpening(c, "cannot record from " + source + " (" + why + ")");
         else if (c.context && pa_context_get_state(c.context) == PA_CONTEXT_READY)
             lost(c, "the source " + source + " has gone (" + why + ")");  // look for it again
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -257,15 +253,18 @@ void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* user) 
 void findSource(CaptureStream& c) {
     pa_operation* o = c.named.empty()
                           ? pa_context_get_server_info(c.context, onServerInfo, &c)
-                          : pa_context_get_source_info_by_name(c.context, c.named.c_str(), onSourceInfo, &c);
+                          : pa_context_get_source_info_by_name(c.context, c.named.c_str(),
+                                                               onSourceInfo, &c);
     if (o) pa_operation_unref(o);
 }
 
 void onServerEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t, void* user) {
     CaptureStream& c = *static_cast<CaptureStream*>(user);
     // The server's own record changes when its default output does.
-    if (c.named.empty() && (type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER)
-        if (pa_operation* o = pa_context_get_server_info(context, onServerInfo, &c)) pa_operation_unref(o);
+    if (c.named.empty() &&
+        (type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER)
+        if (pa_operation* o = pa_context_get_server_info(context, onServerInfo, &c))
+            pa_operation_unref(o);
 }
 
 void onContextState(pa_context* context, void* user) {
@@ -273,7 +272,8 @@ void onContextState(pa_context* context, void* user) {
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         pa_context_set_subscribe_callback(context, onServerEvent, &c);
-        if (pa_operation* o = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
+        if (pa_operation* o = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SERVER, nullptr,
+                                                   nullptr))
             pa_operation_unref(o);
         findSource(c);
         break;
@@ -281,11 +281,11 @@ void onContextState(pa_context* context, void* user) {
     case PA_CONTEXT_TERMINATED: {
         std::string why = contextError(context);
         dropContext(c);
-        lost(c, (c.opening ? "no sound server to capture from (" : "the sound server has gone (") + why + ")");
+        lost(c, (c.opening ? "no sound server to capture from (" : "the sound server has gone (") +
+                    why + ")");
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -300,7 +300,8 @@ void connectContext(CaptureStream& c) {
     if (pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         std::string why = contextError(c.context);
         dropContext(c);
-        lost(c, (c.opening ? "no sound server to capture from (" : "the sound server has gone (") + why + ")");
+        lost(c, (c.opening ? "no sound server to capture from (" : "the sound server has gone (") +
+                    why + ")");
     }
 }
 
@@ -327,7 +328,8 @@ CaptureStream* openCapture(const std::string& sourceName, std::string& error) {
     timeval tv = inFuture(OPEN_TIMEOUT_USEC);
     pa_time_event* timeout = c->api->time_new(c->api, &tv, onOpenTimeout, c);
     connectContext(*c);
-    while (!c->recording && c->openError.empty() && !c->openTimedOut) pa_threaded_mainloop_wait(c->loop);
+    while (!c->recording && c->openError.empty() && !c->openTimedOut)
+        pa_threaded_mainloop_wait(c->loop);
     c->api->time_free(timeout);
     bool ok = c->recording;
     if (ok) {
@@ -404,7 +406,8 @@ uint32_t takeCaptured(CaptureStream* c, StereoFrame* out, uint32_t max, int64_t 
         c->pending.clear();
         c->pendingStart = 0;
     } else if (c->pendingStart >= RING_FRAMES) {
-        c->pending.erase(c->pending.begin(), c->pending.begin() + static_cast<std::ptrdiff_t>(c->pendingStart));
+        c->pending.erase(c->pending.begin(),
+                         c->pending.begin() + static_cast<std::ptrdiff_t>(c->pendingStart));
         c->pendingStart = 0;
     }
     pa_threaded_mainloop_unlock(c->loop);

@@ -90,7 +90,8 @@ bool listCaptureSources(std::vector<CaptureSourceInfo>& sources, std::string& er
              runUntil(loop, l, [&] { return l.infoDone; });
     }
     if (ok && !l.defaultSink.empty()) {
-        ok = sent(pa_context_get_sink_info_by_name(context, l.defaultSink.c_str(), onListSink, &l)) &&
+        ok = sent(pa_context_get_sink_info_by_name(context, l.defaultSink.c_str(), onListSink,
+                                                   &l)) &&
              runUntil(loop, l, [&] { return l.sinkDone; });
     }
     if (ok) {

@@ -19,8 +19,8 @@
 #include "bench/support/process_cpu.h"
 #include "platform/cybergraphics/cybergraphics.h"
 #include "platform/graphics/graphics.h"
-#include "platform/intuition/intuition.h"
 #include "platform/host_display/window_present.h"
+#include "platform/intuition/intuition.h"
 #include "tests/support/test_arena.h"
 #include "tests/support/virtual_display.h"
 
@@ -46,7 +46,8 @@ const char* wayName(ShownThrough way) {
 BitMap* frameBitMap(ULONG w, ULONG h) {
     Screen* pub = LockPubScreen(nullptr);
     if (!pub) return nullptr;
-    BitMap* bm = AllocBitMap(w, h, pub->BitMap.Depth, BMF_CLEAR | BMF_DISPLAYABLE | BMF_MINPLANES, pub->RastPort.BitMap);
+    BitMap* bm = AllocBitMap(w, h, pub->BitMap.Depth, BMF_CLEAR | BMF_DISPLAYABLE | BMF_MINPLANES,
+                             pub->RastPort.BitMap);
     UnlockPubScreen(nullptr, pub);
     return bm;
 }
@@ -54,7 +55,8 @@ BitMap* frameBitMap(ULONG w, ULONG h) {
 void paint(BitMap* bm, ULONG frame) {
     for (ULONG y = 0; y < bm->Rows; ++y) {
         auto* row = reinterpret_cast<ULONG*>(bm->Planes[0] + y * bm->BytesPerRow);
-        for (ULONG x = 0; x < bm->Width; ++x) row[x] = 0xFF000000u | ((x + frame) & 0xFF) << 16 | (y & 0xFF) << 8 | frame;
+        for (ULONG x = 0; x < bm->Width; ++x)
+            row[x] = 0xFF000000u | ((x + frame) & 0xFF) << 16 | (y & 0xFF) << 8 | frame;
     }
 }
 
@@ -74,14 +76,20 @@ void measure(const std::string& name, Window* w, BitMap* bm, int frames) {
         serverCpu += processCpuSeconds(ownVirtualDisplayPid()) - server0;
     }
     std::sort(ms.begin(), ms.end());
-    printf("%-30s median %6.3f ms  p99 %6.3f ms  cpu/frame: ours %6.3f ms, X server %6.3f ms  %s\n", name.c_str(),
-           ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], 1000 * ownCpu / frames,
-           1000 * serverCpu / frames, wayName(lastShownThrough(w->RPort->hostedPicture)));
+    printf("%-30s median %6.3f ms  p99 %6.3f ms  cpu/frame: ours %6.3f ms, X server %6.3f ms  %s\n",
+           name.c_str(), ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)],
+           1000 * ownCpu / frames, 1000 * serverCpu / frames,
+           wayName(lastShownThrough(w->RPort->hostedPicture)));
 }
 
 Window* desktopWindow(LONG w, LONG h) {
-    const TagItem tags[] = {{WA_Left, 0}, {WA_Top, 0}, {WA_Width, static_cast<ULONG>(w)}, {WA_Height, static_cast<ULONG>(h)},
-                            {WA_IDCMP, IDCMP_VANILLAKEY}, {WA_Borderless, TRUE}, {TAG_DONE, 0}};
+    const TagItem tags[] = {{WA_Left, 0},
+                            {WA_Top, 0},
+                            {WA_Width, static_cast<ULONG>(w)},
+                            {WA_Height, static_cast<ULONG>(h)},
+                            {WA_IDCMP, IDCMP_VANILLAKEY},
+                            {WA_Borderless, TRUE},
+                            {TAG_DONE, 0}};
     return OpenWindowTagList(nullptr, tags);
 }
 
@@ -99,15 +107,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     useOwnArena("display-blit-bench");
-    printf("BltBitMapRastPort on Xvfb %s%s; CPU times from 1/%ld s clock ticks, summed over the frames\n", geometry,
-           sharedMemory ? "" : " without MIT-SHM", sysconf(_SC_CLK_TCK));
+    printf("BltBitMapRastPort on Xvfb %s%s; CPU times from 1/%ld s clock ticks, summed over the "
+           "frames\n",
+           geometry, sharedMemory ? "" : " without MIT-SHM", sysconf(_SC_CLK_TCK));
     const int frames = 300;
     const Size sizes[] = {{640, 480}, {1280, 720}, {1920, 1080}};
     for (const Size& s : sizes) {
         Window* w = desktopWindow(s.w, s.h);
         BitMap* bm = frameBitMap(static_cast<ULONG>(s.w), static_cast<ULONG>(s.h));
         if (!w || !bm) {
-            fprintf(stderr, "blit_bench: cannot open a %dx%d window\n", static_cast<int>(s.w), static_cast<int>(s.h));
+            fprintf(stderr, "blit_bench: cannot open a %dx%d window\n", static_cast<int>(s.w),
+                    static_cast<int>(s.h));
             return 1;
         }
         measure(std::to_string(s.w) + " x " + std::to_string(s.h) + " window", w, bm, frames);
@@ -117,19 +127,26 @@ int main(int argc, char** argv) {
     for (const Size& s : sizes) {
         const TagItem modeTags[] = {{CYBRBIDTG_NominalWidth, static_cast<ULONG>(s.w)},
                                     {CYBRBIDTG_NominalHeight, static_cast<ULONG>(s.h)},
-                                    {CYBRBIDTG_Depth, 24}, {TAG_DONE, 0}};
-        const TagItem screenTags[] = {{SA_Width, static_cast<ULONG>(s.w)}, {SA_Height, static_cast<ULONG>(s.h)},
-                                      {SA_Depth, 24}, {SA_Type, CUSTOMSCREEN},
-                                      {SA_DisplayID, BestCModeIDTagList(modeTags)}, {TAG_DONE, 0}};
+                                    {CYBRBIDTG_Depth, 24},
+                                    {TAG_DONE, 0}};
+        const TagItem screenTags[] = {{SA_Width, static_cast<ULONG>(s.w)},
+                                      {SA_Height, static_cast<ULONG>(s.h)},
+                                      {SA_Depth, 24},
+                                      {SA_Type, CUSTOMSCREEN},
+                                      {SA_DisplayID, BestCModeIDTagList(modeTags)},
+                                      {TAG_DONE, 0}};
         Screen* screen = OpenScreenTagList(nullptr, screenTags);
-        const TagItem tags[] = {{WA_Width, static_cast<ULONG>(s.w)}, {WA_Height, static_cast<ULONG>(s.h)},
-                                {WA_IDCMP, IDCMP_VANILLAKEY}, {WA_Borderless, TRUE},
-                                {WA_CustomScreen, reinterpret_cast<uintptr_t>(screen)}, {TAG_DONE, 0}};
+        const TagItem tags[] = {{WA_Width, static_cast<ULONG>(s.w)},
+                                {WA_Height, static_cast<ULONG>(s.h)},
+                                {WA_IDCMP, IDCMP_VANILLAKEY},
+                                {WA_Borderless, TRUE},
+                                {WA_CustomScreen, reinterpret_cast<uintptr_t>(screen)},
+                                {TAG_DONE, 0}};
         Window* w = screen ? OpenWindowTagList(nullptr, tags) : nullptr;
         BitMap* bm = frameBitMap(static_cast<ULONG>(s.w), static_cast<ULONG>(s.h));
         if (!w || !bm) {
-            fprintf(stderr, "blit_bench: cannot open a %dx%d full-screen window\n", static_cast<int>(s.w),
-                    static_cast<int>(s.h));
+            fprintf(stderr, "blit_bench: cannot open a %dx%d full-screen window\n",
+                    static_cast<int>(s.w), static_cast<int>(s.h));
             return 1;
         }
         measure(std::to_string(s.w) + " x " + std::to_string(s.h) + " full screen", w, bm, frames);

@@ -3,8 +3,8 @@
 // Prints median and 99th percentile; run it on a quiet machine.
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,7 +116,8 @@ void timerLateness() {
         uint64_t sent = monotonicNs();
         SendIO(&req->tr_node);
         WaitIO(&req->tr_node);
-        lateMs.push_back((static_cast<double>(monotonicNs() - sent) - static_cast<double>(tickNs)) / 1e6);
+        lateMs.push_back((static_cast<double>(monotonicNs() - sent) - static_cast<double>(tickNs)) /
+                         1e6);
     }
     double seconds = (monotonicNs() - start) / 1e9;
     rusage after;
@@ -128,7 +129,8 @@ void timerLateness() {
     report("timer lateness, 300 ticks of 1/15 s", lateMs, "ms");
     printf("%-40s %.3f ticks/s\n", "tick rate", 300 / seconds);
     // What waiting costs: the timer thread and the waiting task together, nothing else runs.
-    printf("%-40s %.3f %% of one core\n", "CPU while ticking", 100 * (cpu(after) - cpu(before)) / seconds);
+    printf("%-40s %.3f %% of one core\n", "CPU while ticking",
+           100 * (cpu(after) - cpu(before)) / seconds);
     CloseDevice(&req->tr_node);
     DeleteIORequest(req);
     DeleteMsgPort(port);
@@ -137,7 +139,8 @@ void timerLateness() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!getenv("HOSTED_ARENA")) setenv("HOSTED_ARENA", ("glowfield-bench-" + std::to_string(getpid())).c_str(), 1);
+    if (!getenv("HOSTED_ARENA"))
+        setenv("HOSTED_ARENA", ("glowfield-bench-" + std::to_string(getpid())).c_str(), 1);
     hostedExecStartup();
     if (argc > 1 && strcmp(argv[1], "serve") == 0) serve();
     for (int blocks : {0, 100, 1000}) roundTrip(blocks);

@@ -21,8 +21,8 @@
 
 #include "bench/intuition/xtest_key.h"
 #include "platform/exec/exec.h"
-#include "platform/intuition/intuition.h"
 #include "platform/host_display/ui_thread.h"
+#include "platform/intuition/intuition.h"
 #include "tests/support/test_arena.h"
 #include "tests/support/virtual_display.h"
 
@@ -48,8 +48,10 @@ ThreadUse useOf(pid_t tid) {
     if (sched >> ns) u.cpuSeconds = static_cast<double>(ns) / 1e9;
     std::ifstream status(dir + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) u.sleeps = std::stol(line.substr(line.find(':') + 1));
-    if (u.cpuSeconds < 0 || u.sleeps < 0) fail("cannot read the UI thread's figures in /proc/self/task");
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            u.sleeps = std::stol(line.substr(line.find(':') + 1));
+    if (u.cpuSeconds < 0 || u.sleeps < 0)
+        fail("cannot read the UI thread's figures in /proc/self/task");
     return u;
 }
 
@@ -78,8 +80,9 @@ void atRest(Window* w, pid_t ui, int seconds, const char* what) {
     }
     ThreadUse b = useOf(ui);
     double elapsed = std::chrono::duration<double>(Clock::now() - from).count();
-    printf("UI thread at rest %s over %.0f s: CPU %.3f %% of one core, %.1f wake-ups a second\n", what, elapsed,
-           100 * (b.cpuSeconds - a.cpuSeconds) / elapsed, static_cast<double>(b.sleeps - a.sleeps) / elapsed);
+    printf("UI thread at rest %s over %.0f s: CPU %.3f %% of one core, %.1f wake-ups a second\n",
+           what, elapsed, 100 * (b.cpuSeconds - a.cpuSeconds) / elapsed,
+           static_cast<double>(b.sleeps - a.sleeps) / elapsed);
 }
 
 void keyPresses(Window* w, int count) {
@@ -95,7 +98,8 @@ void keyPresses(Window* w, int count) {
             WaitPort(w->UserPort);
             seen = drain(w) == IDCMP_VANILLAKEY;
         }
-        if (i >= 0) us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - pressed).count());
+        if (i >= 0)
+            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - pressed).count());
         sendXTestKey(false);
     }
     closeXTestKey();
@@ -118,12 +122,9 @@ void jobs(int count) {
 int main(int argc, char** argv) {
     int seconds = 5, count = 100;
     for (int i = 1; i < argc; ++i) {
-        if (i + 1 < argc && strcmp(argv[i], "--seconds") == 0)
-            seconds = atoi(argv[++i]);
-        else if (i + 1 < argc && strcmp(argv[i], "--count") == 0)
-            count = atoi(argv[++i]);
-        else
-            fail("usage: ui_wake_bench [--seconds N] [--count N]");
+        if (i + 1 < argc && strcmp(argv[i], "--seconds") == 0) seconds = atoi(argv[++i]);
+        else if (i + 1 < argc && strcmp(argv[i], "--count") == 0) count = atoi(argv[++i]);
+        else fail("usage: ui_wake_bench [--seconds N] [--count N]");
     }
     if (seconds <= 0 || count <= 0) fail("--seconds and --count must be positive");
     if (useOwnVirtualDisplay().empty()) fail("Xvfb did not start");
@@ -132,8 +133,8 @@ int main(int argc, char** argv) {
                             {WA_Top, 0},
                             {WA_Width, 640},
                             {WA_Height, 480},
-                            {WA_IDCMP, IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_CLOSEWINDOW | IDCMP_RAWKEY |
-                                           IDCMP_VANILLAKEY | IDCMP_INTUITICKS},
+                            {WA_IDCMP, IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_CLOSEWINDOW |
+                                           IDCMP_RAWKEY | IDCMP_VANILLAKEY | IDCMP_INTUITICKS},
                             {WA_ReportMouse, TRUE},
                             {WA_Activate, TRUE},
                             {TAG_DONE, 0}};
@@ -150,7 +151,10 @@ int main(int argc, char** argv) {
     jobs(count);
     CloseWindow(w);
 
-    const TagItem quiet[] = {{WA_Width, 640}, {WA_Height, 480}, {WA_IDCMP, IDCMP_VANILLAKEY}, {WA_Activate, TRUE},
+    const TagItem quiet[] = {{WA_Width, 640},
+                             {WA_Height, 480},
+                             {WA_IDCMP, IDCMP_VANILLAKEY},
+                             {WA_Activate, TRUE},
                              {TAG_DONE, 0}};
     w = OpenWindowTagList(nullptr, quiet);
     if (!w) fail("the window without ticks did not open");

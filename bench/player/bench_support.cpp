@@ -16,7 +16,9 @@
 
 namespace {
 std::string arenaName;
-void removeArena() { unlink(arenaPath(getenv("XDG_RUNTIME_DIR"), arenaName.c_str(), getuid()).c_str()); }
+void removeArena() {
+    unlink(arenaPath(getenv("XDG_RUNTIME_DIR"), arenaName.c_str(), getuid()).c_str());
+}
 }  // namespace
 
 std::string benchArena(const char* tag) {
@@ -53,7 +55,9 @@ void stopBenchPlayer(ChildProcess& player) {
 }
 
 double nowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 double percentile(std::vector<double> v, double p) {

@@ -48,7 +48,6 @@ bool wholeNumberedBlock(const WORD* b, int64_t& first) {
     return true;
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,14 +58,17 @@ int main(int argc, char** argv) {
         fprintf(stderr, "bench: pulseaudio did not start\n");
         return 1;
     }
-    ChildProcess player = startBenchPlayer(arena, {"--capture", "--no-auto-gain"}, soundServerEnvironment(server));
+    ChildProcess player = startBenchPlayer(arena, {"--capture", "--no-auto-gain"},
+                                           soundServerEnvironment(server));
     if (registerWithHost() != REGISTER_ACCEPTED) {
         fprintf(stderr, "bench: not accepted\n");
         return 1;
     }
-    PlaybackStream* numbers = startPlaying("glowtest", [](uint64_t first, int16_t* values, size_t count) {
-        for (size_t k = 0; k < count; ++k) encodeFrame(first + k, values + 2 * k);
-    });
+    PlaybackStream* numbers = startPlaying("glowtest",
+                                           [](uint64_t first, int16_t* values, size_t count) {
+                                               for (size_t k = 0; k < count; ++k)
+                                                   encodeFrame(first + k, values + 2 * k);
+                                           });
     if (playbackFailed(numbers)) {
         fprintf(stderr, "bench: cannot play into the null output\n");
         return 1;
@@ -83,21 +85,22 @@ int main(int argc, char** argv) {
             last = block;
             int64_t playing = 0, first = 0;
             bool known = playingFrame(numbers, playing);
-            if (!wholeNumberedBlock(block, first))
-                ++broken;
-            else if (known)
-                behindMs.push_back(double(playing - first) * 1000.0 / RATE);
+            if (!wholeNumberedBlock(block, first)) ++broken;
+            else if (known) behindMs.push_back(double(playing - first) * 1000.0 / RATE);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     double cpu = processCpuSeconds(player.pid) - cpuStart, wall = (nowMs() - wallStart) / 1000.0;
 
-    printf("capturing player, PulseAudio null output at 44.1 kHz, %.0f s after 3 s to settle\n", seconds);
-    printf("  %-40s n=%zu  median %+.2f ms  p5 %+.2f ms  p95 %+.2f ms  max %+.2f ms  (goal: <= 30 ms)\n",
+    printf("capturing player, PulseAudio null output at 44.1 kHz, %.0f s after 3 s to settle\n",
+           seconds);
+    printf("  %-40s n=%zu  median %+.2f ms  p5 %+.2f ms  p95 %+.2f ms  max %+.2f ms  (goal: <= 30 "
+           "ms)\n",
            "lent block behind what the server plays", behindMs.size(), percentile(behindMs, 50),
            percentile(behindMs, 5), percentile(behindMs, 95), percentile(behindMs, 100));
     printf("  %-40s %u\n", "blocks not whole in order (of those)", broken);
-    printf("  %-40s %.2f %% of one core  (goal: <= 1 %%)\n", "player CPU while capturing", 100.0 * cpu / wall);
+    printf("  %-40s %.2f %% of one core  (goal: <= 1 %%)\n", "player CPU while capturing",
+           100.0 * cpu / wall);
     stopPlaying(numbers);
     deregisterFromHost();
     stopBenchPlayer(player);

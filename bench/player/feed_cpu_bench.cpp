@@ -40,21 +40,23 @@ double runSeconds(pid_t pid, int& threads) {
     return total;
 }
 
-void measure(const char* what, const std::vector<std::string>& args, const std::vector<std::string>& env,
-             double seconds) {
+void measure(const char* what, const std::vector<std::string>& args,
+             const std::vector<std::string>& env, double seconds) {
     std::string arena = benchArena("cpu");
     ChildProcess player = startBenchPlayer(arena, args, env);
     if (registerWithHost() != REGISTER_ACCEPTED) exit(1);
     std::this_thread::sleep_for(std::chrono::seconds(1));  // past the start-up
     int threads = 0;
-    double cpu0 = processCpuSeconds(player.pid), run0 = runSeconds(player.pid, threads), wall0 = nowMs();
+    double cpu0 = processCpuSeconds(player.pid), run0 = runSeconds(player.pid, threads),
+           wall0 = nowMs();
     // Read the blocks as the visualiser does: 15 times a second.
     unsigned reads = 0;
     while (nowMs() - wall0 < seconds * 1000) {
         if (currentSampleBlock()) ++reads;
         std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 15));
     }
-    double cpu1 = processCpuSeconds(player.pid), run1 = runSeconds(player.pid, threads), wall1 = nowMs();
+    double cpu1 = processCpuSeconds(player.pid), run1 = runSeconds(player.pid, threads),
+           wall1 = nowMs();
     deregisterFromHost();
     stopBenchPlayer(player);
     double wall = (wall1 - wall0) / 1000;
@@ -85,7 +87,8 @@ int main(int argc, char** argv) {
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fprintf(stderr, "bench: measurement failed (status %d)\n", status);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            fprintf(stderr, "bench: measurement failed (status %d)\n", status);
     }
     return 0;
 }

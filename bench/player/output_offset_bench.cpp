@@ -136,8 +136,7 @@ void measureDiskOutput(double seconds, int delayMs) {
                     Arrival* last = arrivals.empty() ? nullptr : &arrivals.back();
                     if (last && last->firstFrame + last->frames == first && t - last->ms < SPLIT_MS)
                         last->frames += frames;
-                    else
-                        arrivals.push_back({first, frames, t});
+                    else arrivals.push_back({first, frames, t});
                 }
             }
             carry = bytes % 4;
@@ -149,8 +148,9 @@ void measureDiskOutput(double seconds, int delayMs) {
     // 2048-frame buffers: 8 KiB, twice the stdio buffer through which the driver writes, so
     // each write goes straight through (a smaller one waits there for the next, and would be
     // measured as output latency that a sound card does not have).
-    ChildProcess player = startBenchPlayer(arena, {"--raw", "--rate", std::to_string(RATE), "--buffer", "2048",
-                                                   "--delay", std::to_string(delayMs)},
+    ChildProcess player = startBenchPlayer(arena,
+                                           {"--raw", "--rate", std::to_string(RATE), "--buffer",
+                                            "2048", "--delay", std::to_string(delayMs)},
                                            {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + fifo});
     std::thread feeder([&] { feed(player.stdinFd, seconds + 5); });
     if (registerWithHost() != REGISTER_ACCEPTED) {
@@ -175,7 +175,8 @@ void measureDiskOutput(double seconds, int delayMs) {
         double left = arr.ms + (s.frame - arr.firstFrame) * 1000.0 / RATE;
         offsets.push_back(s.ms - left);
     }
-    printf("player output offset, SDL disk driver, %.0f s of 44.1 kHz raw input, --delay %d\n", seconds, delayMs);
+    printf("player output offset, SDL disk driver, %.0f s of 44.1 kHz raw input, --delay %d\n",
+           seconds, delayMs);
     report("block readable - its first frame leaving", offsets);
     std::vector<double> magnitude;
     for (double o : offsets) magnitude.push_back(std::fabs(o));
@@ -184,7 +185,8 @@ void measureDiskOutput(double seconds, int delayMs) {
 
 void measureMutedPacing(double seconds) {
     std::string arena = benchArena("pacing");
-    ChildProcess player = startBenchPlayer(arena, {"--raw", "--mute", "--rate", std::to_string(RATE)}, {});
+    ChildProcess player = startBenchPlayer(arena,
+                                           {"--raw", "--mute", "--rate", std::to_string(RATE)}, {});
     std::thread feeder([&] { feed(player.stdinFd, seconds + 5); });
     if (registerWithHost() != REGISTER_ACCEPTED) exit(1);
     std::vector<Switch> switches = watchSwitches(seconds);
@@ -221,7 +223,8 @@ int main(int argc, char** argv) {
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fprintf(stderr, "bench: measurement failed (status %d)\n", status);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            fprintf(stderr, "bench: measurement failed (status %d)\n", status);
     }
     return 0;
 }

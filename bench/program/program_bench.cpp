@@ -34,8 +34,8 @@
 // The GL backing is what the program chooses (HOSTED_GL, if set, is passed on).
 #include <dirent.h>
 #include <sched.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,8 +75,8 @@ struct Case {
     bool fullScreen;
 };
 const Case kCases[] = {
-    {"window-640x480", 640, 480, false},        {"window-1280x720", 1280, 720, false},
-    {"window-1920x1080", 1920, 1080, false},    {"fullscreen-640x480", 640, 480, true},
+    {"window-640x480", 640, 480, false},      {"window-1280x720", 1280, 720, false},
+    {"window-1920x1080", 1920, 1080, false},  {"fullscreen-640x480", 640, 480, true},
     {"fullscreen-1280x720", 1280, 720, true},
 };
 
@@ -93,7 +93,8 @@ std::vector<pid_t> started;
 
 double cpuSeconds(pid_t pid) {
     double seconds = processCpuSeconds(pid);
-    if (seconds < 0) fail("cannot read /proc/" + std::to_string(pid) + "/stat: the process has gone");
+    if (seconds < 0)
+        fail("cannot read /proc/" + std::to_string(pid) + "/stat: the process has gone");
     return seconds;
 }
 
@@ -108,7 +109,8 @@ long contextSwitches(pid_t pid) {
         if (e->d_name[0] == '.') continue;
         std::ifstream status(tasks + "/" + e->d_name + "/status");
         for (std::string line; std::getline(status, line);)
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
                 total += std::stol(line.substr(line.find(':') + 1));
     }
     closedir(dir);
@@ -189,8 +191,9 @@ void timeKeys(int width, int height) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     if (ms.empty()) fail("no key press ever showed on screen");
-    printf("    key press to the frame that shows it: median %.1f ms, max %.1f ms (%zu of 8 seen)\n",
-           percentile(ms, 0.5), percentile(ms, 1.0), ms.size());
+    printf(
+        "    key press to the frame that shows it: median %.1f ms, max %.1f ms (%zu of 8 seen)\n",
+        percentile(ms, 0.5), percentile(ms, 1.0), ms.size());
 }
 
 // Where the frame log goes: TMPDIR where it is set, else a RAM file system where there is one.
@@ -199,7 +202,8 @@ void timeKeys(int width, int height) {
 std::string logDirectory() {
     if (const char* dir = getenv("TMPDIR"); dir && *dir) return dir;
     struct stat shm {};
-    if (stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0) return "/dev/shm";
+    if (stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
     return "/tmp";
 }
 
@@ -207,16 +211,19 @@ std::string logDirectory() {
 // builds compared side by side are checked against the same work.
 void hostCheck(const char* when) {
     const std::string bench = std::string(GLOWFIELD_BUILD_DIR) + "/bench/bench_render_frame";
-    ChildProcess check =
-        startChild({bench, "--backing", "native", "--size", "640x480", "--cores", "1", "--frames", "100"});
-    if (check.pid <= 0) fail("the host check cannot start " + bench + ": build its target bench_render_frame");
+    ChildProcess check = startChild(
+        {bench, "--backing", "native", "--size", "640x480", "--cores", "1", "--frames", "100"});
+    if (check.pid <= 0)
+        fail("the host check cannot start " + bench + ": build its target bench_render_frame");
     const int status = waitChild(check, 120000);
     const size_t at = check.out.find("median");
     double median = 0;
-    if (status != 0 || at == std::string::npos || sscanf(check.out.c_str() + at, "median %lf", &median) != 1)
-        fail("the host check (" + bench + ") did not run (exit status " + std::to_string(status) + "); it said:\n" +
-             check.out + check.err);
-    printf("host check %s: our renderFrame at 640x480 on one core, back to back: median %.2f ms\n", when, median);
+    if (status != 0 || at == std::string::npos ||
+        sscanf(check.out.c_str() + at, "median %lf", &median) != 1)
+        fail("the host check (" + bench + ") did not run (exit status " + std::to_string(status) +
+             "); it said:\n" + check.out + check.err);
+    printf("host check %s: our renderFrame at 640x480 on one core, back to back: median %.2f ms\n",
+           when, median);
     fflush(stdout);
 }
 
@@ -227,19 +234,22 @@ void runCase(const Case& c, const Options& o) {
     std::string logPath = logDirectory() + "/glowfield-frames-" + tag;
     unlink(logPath.c_str());
 
-    VirtualDisplay display = o.display < 0 ? startVirtualDisplay(kMonitor) : startVirtualDisplayAt(o.display, kMonitor);
+    VirtualDisplay display = o.display < 0 ? startVirtualDisplay(kMonitor)
+                                           : startVirtualDisplayAt(o.display, kMonitor);
     if (display.name.empty())
         fail(o.display < 0 ? std::string("Xvfb did not start")
-                           : "Xvfb did not start on :" + std::to_string(o.display) + " (is another server there?)");
+                           : "Xvfb did not start on :" + std::to_string(o.display) +
+                                 " (is another server there?)");
     setenv("DISPLAY", display.name.c_str(), 1);  // for the screen reads of --keys
 
-    ChildProcess player = startChild({build + "/amp-player", "--mute"}, {arena, "SDL_AUDIODRIVER=dummy"});
+    ChildProcess player = startChild({build + "/amp-player", "--mute"},
+                                     {arena, "SDL_AUDIODRIVER=dummy"});
     if (player.pid <= 0) fail("cannot start " + build + "/amp-player (is it built?)");
     started = {player.pid};
     auto ready = [&] { return player.err.find("amp-player: ready") != std::string::npos; };
     if (!waitFor([&] { return ready() || !alive(player); }, 30000, {&player}) || !ready())
-        fail(std::string(c.name) + ": the player never said it was ready" + (alive(player) ? "" : " (it ended)") +
-             "; it said:\n" + player.err);
+        fail(std::string(c.name) + ": the player never said it was ready" +
+             (alive(player) ? "" : " (it ended)") + "; it said:\n" + player.err);
 
     std::vector<std::string> args = {build + "/glowfield", "-w", std::to_string(c.width), "-h",
                                      std::to_string(c.height)};
@@ -253,21 +263,26 @@ void runCase(const Case& c, const Options& o) {
     started.push_back(vis.pid);
     std::string accepted = "visualiser pid " + std::to_string(vis.pid) + " accepted";
     auto registered = [&] { return player.out.find(accepted) != std::string::npos; };
-    if (!waitFor([&] { return registered() || !alive(vis); }, 30000, {&player, &vis}) || !registered())
+    if (!waitFor([&] { return registered() || !alive(vis); }, 30000, {&player, &vis}) ||
+        !registered())
         fail(std::string(c.name) + ": the player never accepted the visualiser" +
-             (alive(vis) ? "" : " (it ended)") + "; player said:\n" + player.out + "visualiser said:\n" + vis.err);
+             (alive(vis) ? "" : " (it ended)") + "; player said:\n" + player.out +
+             "visualiser said:\n" + vis.err);
     if (!waitFor([&] { return !readFrameLog(logPath).shown.empty(); }, 30000, {&player, &vis}))
         fail(std::string(c.name) + ": the visualiser never showed a frame; it said:\n" + vis.err);
 
     std::this_thread::sleep_for(std::chrono::seconds(o.warmUp));
-    double vis0 = cpuSeconds(vis.pid), player0 = cpuSeconds(player.pid), server0 = cpuSeconds(display.pid);
+    double vis0 = cpuSeconds(vis.pid), player0 = cpuSeconds(player.pid),
+           server0 = cpuSeconds(display.pid);
     long switches0 = contextSwitches(vis.pid);
     uint64_t from = monotonicNowNs();
     auto end = Clock::now() + std::chrono::seconds(o.seconds);
     while (Clock::now() < end) {
         collectOutput(vis, 0);
         collectOutput(player, 0);
-        if (!alive(vis)) fail(std::string(c.name) + ": the visualiser ended during the run; it said:\n" + vis.err);
+        if (!alive(vis))
+            fail(std::string(c.name) + ": the visualiser ended during the run; it said:\n" +
+                 vis.err);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     uint64_t to = monotonicNowNs();
@@ -310,27 +325,32 @@ void runCase(const Case& c, const Options& o) {
     }
     if (ticks == 0 || shownInWindow == 0)
         fail(std::string(c.name) + ": no tick or frame in the measured window (frame log " +
-             std::to_string(log.ticks.size()) + " ticks, " + std::to_string(log.shown.size()) + " frames)");
+             std::to_string(log.ticks.size()) + " ticks, " + std::to_string(log.shown.size()) +
+             " frames)");
 
     printf("%s (%s%s)\n", c.name, c.fullScreen ? "on a 1920x1080 monitor" : "window",
            visExit == 0 ? "" : ", the visualiser did not end cleanly");
     // What it said changes what it draws ("Cannot open texture ..."): shown with the figures.
     std::istringstream said(vis.err);
-    for (std::string line; std::getline(said, line);) printf("    the visualiser said: %s\n", line.c_str());
-    printf("    %.3f frames/s over %.0f s; late ticks %d of %d\n", shownInWindow / elapsed, elapsed, late, ticks);
+    for (std::string line; std::getline(said, line);)
+        printf("    the visualiser said: %s\n", line.c_str());
+    printf("    %.3f frames/s over %.0f s; late ticks %d of %d\n", shownInWindow / elapsed, elapsed,
+           late, ticks);
     printf("    tick replied after its deadline: median %.3f ms, p99 %.3f ms, max %.3f ms\n",
            percentile(tickLateMs, 0.5), percentile(tickLateMs, 0.99), percentile(tickLateMs, 1.0));
-    printf("    frame on screen after its tick's deadline: median %.2f ms, p99 %.2f ms, max %.2f ms\n",
-           percentile(frameAfterDeadlineMs, 0.5), percentile(frameAfterDeadlineMs, 0.99),
-           percentile(frameAfterDeadlineMs, 1.0));
-    printf("    blit into the window (wall): median %.3f ms, p99 %.3f ms\n", percentile(presentMs, 0.5),
-           percentile(presentMs, 0.99));
-    printf("    CPU, %% of one core: glowfield %.2f, amp-player %.2f, X server %.2f\n", 100 * visCpu / elapsed,
-           100 * playerCpu / elapsed, 100 * serverCpu / elapsed);
-    printf("    CPU per frame: glowfield %.2f ms, X server %.2f ms\n", 1000 * visCpu / shownInWindow,
-           1000 * serverCpu / shownInWindow);
+    printf(
+        "    frame on screen after its tick's deadline: median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+        percentile(frameAfterDeadlineMs, 0.5), percentile(frameAfterDeadlineMs, 0.99),
+        percentile(frameAfterDeadlineMs, 1.0));
+    printf("    blit into the window (wall): median %.3f ms, p99 %.3f ms\n",
+           percentile(presentMs, 0.5), percentile(presentMs, 0.99));
+    printf("    CPU, %% of one core: glowfield %.2f, amp-player %.2f, X server %.2f\n",
+           100 * visCpu / elapsed, 100 * playerCpu / elapsed, 100 * serverCpu / elapsed);
+    printf("    CPU per frame: glowfield %.2f ms, X server %.2f ms\n",
+           1000 * visCpu / shownInWindow, 1000 * serverCpu / shownInWindow);
     printf("    context switches of glowfield (all threads): %.2f a frame, %.1f a second\n",
-           static_cast<double>(visSwitches) / shownInWindow, static_cast<double>(visSwitches) / elapsed);
+           static_cast<double>(visSwitches) / shownInWindow,
+           static_cast<double>(visSwitches) / elapsed);
     fflush(stdout);
 }
 
@@ -342,35 +362,29 @@ Options parse(int argc, char** argv) {
             if (i + 1 >= argc) fail(a + " wants a value");
             return argv[++i];
         };
-        if (a == "--seconds")
-            o.seconds = atoi(value().c_str());
-        else if (a == "--warm-up")
-            o.warmUp = atoi(value().c_str());
-        else if (a == "--cores")
-            o.cores = value();
-        else if (a == "--case")
-            o.cases.push_back(value());
-        else if (a == "--fps")
-            o.fps = atoi(value().c_str());
-        else if (a == "--keys")
-            o.keys = true;
-        else if (a == "--build")
-            o.build = value();
+        if (a == "--seconds") o.seconds = atoi(value().c_str());
+        else if (a == "--warm-up") o.warmUp = atoi(value().c_str());
+        else if (a == "--cores") o.cores = value();
+        else if (a == "--case") o.cases.push_back(value());
+        else if (a == "--fps") o.fps = atoi(value().c_str());
+        else if (a == "--keys") o.keys = true;
+        else if (a == "--build") o.build = value();
         else if (a == "--display") {
             std::string v = value();
             if (!v.empty() && v[0] == ':') v.erase(0, 1);
             char* end = nullptr;
             long n = strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || n < 0 || n > 65535) fail("--display takes a display number, as 7 or :7");
+            if (v.empty() || *end || n < 0 || n > 65535)
+                fail("--display takes a display number, as 7 or :7");
             o.display = static_cast<int>(n);
-        }
-        else
-            fail("unknown option " + a + " (see the top of bench/program/program_bench.cpp)");
+        } else fail("unknown option " + a + " (see the top of bench/program/program_bench.cpp)");
     }
     if (o.fps < 15 || o.fps > 240) fail("--fps is 15 to 240");
-    if (o.seconds <= 0 || o.warmUp < 0) fail("--seconds must be positive and --warm-up not negative");
+    if (o.seconds <= 0 || o.warmUp < 0)
+        fail("--seconds must be positive and --warm-up not negative");
     for (const std::string& name : o.cases)
-        if (std::none_of(std::begin(kCases), std::end(kCases), [&](const Case& c) { return name == c.name; }))
+        if (std::none_of(std::begin(kCases), std::end(kCases),
+                         [&](const Case& c) { return name == c.name; }))
             fail("no case " + name);
     return o;
 }
@@ -400,12 +414,14 @@ int main(int argc, char** argv) {
     Options o = parse(argc, argv);
     if (!o.cores.empty()) pinTo(o.cores);
     const char* gl = getenv("HOSTED_GL");
-    printf("program_bench: %d s after %d s of warm-up, %s, GL backing %s; demo tune, muted\n", o.seconds, o.warmUp,
-           o.cores.empty() ? "all CPUs" : ("CPUs " + o.cores).c_str(), gl && *gl ? gl : "as the program chooses");
+    printf("program_bench: %d s after %d s of warm-up, %s, GL backing %s; demo tune, muted\n",
+           o.seconds, o.warmUp, o.cores.empty() ? "all CPUs" : ("CPUs " + o.cores).c_str(),
+           gl && *gl ? gl : "as the program chooses");
     fflush(stdout);
     hostCheck("before the cases");
     for (const Case& c : kCases)
-        if (o.cases.empty() || std::find(o.cases.begin(), o.cases.end(), c.name) != o.cases.end()) runCase(c, o);
+        if (o.cases.empty() || std::find(o.cases.begin(), o.cases.end(), c.name) != o.cases.end())
+            runCase(c, o);
     hostCheck("after the cases");
     return 0;
 }

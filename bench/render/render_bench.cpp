@@ -78,8 +78,7 @@ double timeRun(const std::vector<std::string>& args, int cores) {
 std::string program() { return std::string(GLOWFIELD_BUILD_DIR) + "/glowfield-render"; }
 
 void report(const std::string& what, double wall, double seconds) {
-    if (wall < 0)
-        std::printf("%-24s  failed\n", what.c_str());
+    if (wall < 0) std::printf("%-24s  failed\n", what.c_str());
     else
         std::printf("%-24s  %7.2f s for %5.0f s  %6.1fx real time\n", what.c_str(), wall, seconds,
                     seconds / wall);
@@ -127,8 +126,8 @@ int main(int argc, char** argv) {
     // The ratio to beat: ffmpeg's own picture of the sound, at 1080p15 with x264's defaults.
     report("ffmpeg showwaves 1080p15",
            timeRun({"ffmpeg", "-loglevel", "error", "-y", "-i", song, "-filter_complex",
-                    "[0:a]showwaves=s=1920x1080:rate=15:mode=line[v]", "-map", "[v]", "-map",
-                    "0:a", "-c:v", "libx264", "-c:a", "aac", dir + "/showwaves.mp4"},
+                    "[0:a]showwaves=s=1920x1080:rate=15:mode=line[v]", "-map", "[v]", "-map", "0:a",
+                    "-c:v", "libx264", "-c:a", "aac", dir + "/showwaves.mp4"},
                    cores),
            seconds);
     if (albumSongs > 0) {

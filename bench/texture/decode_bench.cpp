@@ -30,7 +30,9 @@ void withFixture(benchmark::State& state, const std::function<void(const std::st
     removeTree(dir);
 }
 
-void OurPicture(benchmark::State& state) { decodeRepeatedly(state, GLOWFIELD_SOURCE_DIR "/data/TEXAL.png"); }
+void OurPicture(benchmark::State& state) {
+    decodeRepeatedly(state, GLOWFIELD_SOURCE_DIR "/data/TEXAL.png");
+}
 void Palette640x480(benchmark::State& state) {
     withFixture(state, [](auto& f) { writePalettePng(f, 8, 640, 480, 256, false); });
 }

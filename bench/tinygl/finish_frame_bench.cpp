@@ -49,14 +49,16 @@ struct Figures {
 
 Figures summarise(std::vector<double>& ms) {
     std::sort(ms.begin(), ms.end());
-    size_t p99 = std::min(ms.size() - 1, static_cast<size_t>(static_cast<double>(ms.size()) * 0.99));
+    size_t p99 = std::min(ms.size() - 1,
+                          static_cast<size_t>(static_cast<double>(ms.size()) * 0.99));
     return {ms[ms.size() / 2], ms[p99]};
 }
 
 double timeFinish(GLContext* c) {
     auto start = std::chrono::steady_clock::now();
     FinishGLFrame(c);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 bool benchSize(ULONG width, ULONG height) {

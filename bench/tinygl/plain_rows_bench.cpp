@@ -27,7 +27,8 @@ struct Triangle {
 };
 
 // Spans drifting `drift` columns a row, `least` to `widest` pixels, a few rows empty.
-Triangle triangle(int rows, int boxWidth, float drift, int least, int widest, bool perspective, bool flat) {
+Triangle triangle(int rows, int boxWidth, float drift, int least, int widest, bool perspective,
+                  bool flat) {
     Triangle t;
     std::mt19937 random(5);
     float x = 2.0f;
@@ -36,7 +37,8 @@ Triangle triangle(int rows, int boxWidth, float drift, int least, int widest, bo
         x += drift;
         if (x < 0.0f || x > static_cast<float>(boxWidth - least)) drift = -drift;
         s.first = static_cast<int>(x);
-        s.last = s.first + least - 1 + static_cast<int>(random() % static_cast<unsigned>(widest - least + 1));
+        s.last = s.first + least - 1 +
+                 static_cast<int>(random() % static_cast<unsigned>(widest - least + 1));
         if (random() % 5 == 0) s.last = s.first - 1;
         if (s.last >= boxWidth) s.last = boxWidth - 1;
         if (s.first <= s.last) t.pixelsCovered += static_cast<uint64_t>(s.last - s.first + 1);
@@ -81,8 +83,8 @@ void draw(benchmark::State& state, Triangle t, const Fill& fill) {
         benchmark::DoNotOptimize(fill(t.q));
         benchmark::ClobberMemory();
     }
-    state.counters["pixels"] = benchmark::Counter(static_cast<double>(state.iterations() * t.pixelsCovered),
-                                                  benchmark::Counter::kIsRate);
+    state.counters["pixels"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * t.pixelsCovered), benchmark::Counter::kIsRate);
 }
 
 Triangle sliver() { return triangle(88, 29, 0.33f, 1, 6, true, false); }
@@ -90,7 +92,8 @@ Triangle wideRows() { return triangle(60, 48, 0.2f, 10, 30, false, true); }
 
 // The rows through one level's table; skipped where the CPU lacks the level.
 void at(benchmark::State& state, Triangle t, SimdLevel level) {
-    if (cpuSimdLevel() < level) return state.SkipWithError((std::string("no ") + simdLevelName(level)).c_str());
+    if (cpuSimdLevel() < level)
+        return state.SkipWithError((std::string("no ") + simdLevelName(level)).c_str());
     const Kernels& k = kernelsAt(level);
     draw(state, std::move(t), [&k](const PlainRows& q) { return fillPlainRows(k, q); });
 }

@@ -51,12 +51,13 @@ void rows(benchmark::State& state, const Fill& fill) {
     const int width = static_cast<int>(state.range(0));
     Layer l = layer(width + 8, state.range(1) != 0);
     for (auto _ : state) {
-        for (int j = 0; j < 64; ++j) fill(l.span, j, j % 8, j % 8 + width - 1, l.pixels.data() + j * (width + 8));
+        for (int j = 0; j < 64; ++j)
+            fill(l.span, j, j % 8, j % 8 + width - 1, l.pixels.data() + j * (width + 8));
         benchmark::DoNotOptimize(l.pixels.data());
         benchmark::ClobberMemory();
     }
-    state.counters["pixels"] = benchmark::Counter(static_cast<double>(state.iterations()) * 64 * width,
-                                                  benchmark::Counter::kIsRate);
+    state.counters["pixels"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 64 * width, benchmark::Counter::kIsRate);
 }
 
 // This CPU family's four lanes: SSE2 or NEON.

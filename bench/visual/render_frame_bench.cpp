@@ -10,8 +10,8 @@
 // The music is the player's demo tune by default: the frames cycle through 150 blocks spread
 // evenly over the whole tune (its quiet opening, beat, break, loud section and fade), frame n
 // drawing block n mod 150, so that runs of any --frames draw the same blocks and runs of a
-// multiple of 150 frames the same mix of them. "tones" is a harder case: two loud tones under a beat, the landscape's
-// triangles several times taller than music makes them.
+// multiple of 150 frames the same mix of them. "tones" is a harder case: two loud tones under a
+// beat, the landscape's triangles several times taller than music makes them.
 //
 // The picture layer shows the visualiser's own picture, as it does live by default
 // (--no-picture leaves the texture out).
@@ -34,15 +34,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "audio/block_feeder.h"
+#include "audio/demo_tune.h"
 #include "config/settings.h"
 #include "display/display_surface.h"
 #include "display/texture.h"
@@ -50,12 +52,10 @@
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
 #include "platform/graphics/graphics.h"
+#include "platform/host/cpu_features.h"
 #include "platform/host/shared_memory.h"
 #include "platform/tinygl/gl_backing.h"
-#include "platform/host/cpu_features.h"
 #include "platform/tinygl/tinygl.h"
-#include "audio/block_feeder.h"
-#include "audio/demo_tune.h"
 #include "tests/support/process_threads.h"
 #include "visual/frame_renderer.h"
 #include "visual/motion.h"
@@ -161,7 +161,9 @@ void runSize(const char* backing, LONG width, LONG height, int frames, WORD* blo
     glViewport(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
     displaySurface = DisplaySurface{nullptr, nullptr, bitmap, context, 0};
     if (withPicture && loadTexture("PROGDIR:../GlowfieldData/TEXAL.png", &backgroundTexture) != 1) {
-        std::fprintf(stderr, "bench: cannot read the picture GlowfieldData/TEXAL.png beside the build's programs\n");
+        std::fprintf(
+            stderr,
+            "bench: cannot read the picture GlowfieldData/TEXAL.png beside the build's programs\n");
         std::exit(1);
     }
     pluginSettings.width = width;
@@ -182,7 +184,10 @@ void runSize(const char* backing, LONG width, LONG height, int frames, WORD* blo
         double cpuEnd = processCpuMs();
         if (printChecksum) checksum = hashPixels(bitmap, checksum);
         if (paced) {
-            timespec rest{0, 1000000000L / 15 - static_cast<long>(std::chrono::duration<double, std::nano>(end - start).count())};
+            timespec rest{0,
+                          1000000000L / 15 -
+                              static_cast<long>(
+                                  std::chrono::duration<double, std::nano>(end - start).count())};
             if (rest.tv_nsec > 0) nanosleep(&rest, nullptr);
         }
         if (frame < warmUp) continue;
@@ -198,18 +203,20 @@ void runSize(const char* backing, LONG width, LONG height, int frames, WORD* blo
     }
     // The tenth percentile as well: on a shared machine the quiet frames show the code's own cost.
     if (samples > 1) std::printf("%d samples a pixel: ", samples);
-    std::printf("%-6s %4dx%-4d cores=%-3s frames=%d  median %6.2f ms  p10 %6.2f ms  p99 %6.2f ms  max %6.2f ms"
+    std::printf("%-6s %4dx%-4d cores=%-3s frames=%d  median %6.2f ms  p10 %6.2f ms  p99 %6.2f ms  "
+                "max %6.2f ms"
                 "  cpu median %6.2f ms  threads %d\n",
-                backing, width, height, coresLabel, frames, percentile(ms, 0.5), percentile(ms, 0.1),
-                percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()),
+                backing, width, height, coresLabel, frames, percentile(ms, 0.5),
+                percentile(ms, 0.1), percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()),
                 percentile(cpuMs, 0.5), threadsOfProcess());
     if (glContextBacking(context) == GLBacking::Native) {
         auto perFrame = [&](uint64_t v) { return static_cast<unsigned long long>(v / frames); };
-        std::printf("       per frame: %llu triangles, %llu drawn, %llu pixels covered, %llu written,"
-                    " %llu texel lookups, %llu cells in one pass\n",
-                    perFrame(counted.triangles), perFrame(counted.trianglesDrawn),
-                    perFrame(counted.pixelsCovered), perFrame(counted.pixelsWritten),
-                    perFrame(counted.texelLookups), perFrame(counted.cellsInOnePass));
+        std::printf(
+            "       per frame: %llu triangles, %llu drawn, %llu pixels covered, %llu written,"
+            " %llu texel lookups, %llu cells in one pass\n",
+            perFrame(counted.triangles), perFrame(counted.trianglesDrawn),
+            perFrame(counted.pixelsCovered), perFrame(counted.pixelsWritten),
+            perFrame(counted.texelLookups), perFrame(counted.cellsInOnePass));
     }
     if (printChecksum)
         std::printf("       checksum of every frame's pixels: %016llx\n",
@@ -238,8 +245,10 @@ int runHere(int cores, int frames, const std::vector<std::string>& backings,
     resetPluginSettings(&pluginSettings);
     resetViewState(&viewState);
     initWaveGrid();
-    hostLinkShared = static_cast<HostLinkShared*>(AllocVec(sizeof(HostLinkShared), MEMF_PUBLIC | MEMF_CLEAR));
-    WORD* block = static_cast<WORD*>(AllocVec(SAMPLE_BLOCK_VALUES * sizeof(WORD), MEMF_PUBLIC | MEMF_CLEAR));
+    hostLinkShared = static_cast<HostLinkShared*>(
+        AllocVec(sizeof(HostLinkShared), MEMF_PUBLIC | MEMF_CLEAR));
+    WORD* block = static_cast<WORD*>(
+        AllocVec(SAMPLE_BLOCK_VALUES * sizeof(WORD), MEMF_PUBLIC | MEMF_CLEAR));
     if (!hostLinkShared || !block) {
         std::fprintf(stderr, "bench: no public memory\n");
         return 1;
@@ -291,11 +300,11 @@ int main(int argc, char** argv) {
                 return 2;
             }
             demoMusic = !std::strcmp(value, "demo");
-        }
-        else if (!std::strcmp(argv[i - 1], "--simd")) {
+        } else if (!std::strcmp(argv[i - 1], "--simd")) {
             SimdLevel cap;
             if (!parseSimdLevel(value, &cap)) {
-                std::fprintf(stderr, "bench: --simd takes a level of this CPU family (portable, sse2, avx2, avx512; portable, neon)\n");
+                std::fprintf(stderr, "bench: --simd takes a level of this CPU family (portable, "
+                                     "sse2, avx2, avx512; portable, neon)\n");
                 return 2;
             }
             limitSimdLevel(cap);

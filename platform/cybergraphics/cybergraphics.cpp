@@ -28,8 +28,10 @@ ULONG BestCModeIDTagList(const TagItem* tags) {
     if (!hostedui::available()) return INVALID_ID;
     const HostedDisplayMode* desktop = findDisplayMode(kDesktopModeId);
     if (!desktop) return INVALID_ID;
-    ULONG width = static_cast<ULONG>(GetTagData(CYBRBIDTG_NominalWidth, static_cast<ULONG>(desktop->width), tags));
-    ULONG height = static_cast<ULONG>(GetTagData(CYBRBIDTG_NominalHeight, static_cast<ULONG>(desktop->height), tags));
+    ULONG width = static_cast<ULONG>(
+        GetTagData(CYBRBIDTG_NominalWidth, static_cast<ULONG>(desktop->width), tags));
+    ULONG height = static_cast<ULONG>(
+        GetTagData(CYBRBIDTG_NominalHeight, static_cast<ULONG>(desktop->height), tags));
     ULONG depth = static_cast<ULONG>(GetTagData(CYBRBIDTG_Depth, 8, tags));
     return chooseDisplayMode(displayModes(), width, height, depth);
 }

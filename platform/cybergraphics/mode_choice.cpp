@@ -11,7 +11,8 @@ unsigned long long shortfall(ULONG want, LONG have) {
 
 }  // namespace
 
-ULONG chooseDisplayMode(const std::vector<HostedDisplayMode>& modes, ULONG width, ULONG height, ULONG depth) {
+ULONG chooseDisplayMode(const std::vector<HostedDisplayMode>& modes, ULONG width, ULONG height,
+                        ULONG depth) {
     if (modes.empty() || width == 0 || height == 0) return INVALID_ID;
     const HostedDisplayMode* best = nullptr;
     unsigned long long bestShort = 0, bestSpare = 0, bestDepth = 0;

@@ -8,4 +8,5 @@
 // one that falls short by least. Among equals the depth nearest to `depth`, then the first
 // in the table (the desktop's own mode first). INVALID_ID when the table is empty or the size
 // is zero.
-ULONG chooseDisplayMode(const std::vector<HostedDisplayMode>& modes, ULONG width, ULONG height, ULONG depth);
+ULONG chooseDisplayMode(const std::vector<HostedDisplayMode>& modes, ULONG width, ULONG height,
+                        ULONG depth);

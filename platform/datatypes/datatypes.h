@@ -23,18 +23,19 @@ typedef BoopsiMsg* Msg;
 
 // Groups of datatypes (DTA_GroupID). Only pictures are implemented.
 constexpr ULONG hostedMakeID(char a, char b, char c, char d) {
-    return (ULONG(UBYTE(a)) << 24) | (ULONG(UBYTE(b)) << 16) | (ULONG(UBYTE(c)) << 8) | ULONG(UBYTE(d));
+    return (ULONG(UBYTE(a)) << 24) | (ULONG(UBYTE(b)) << 16) | (ULONG(UBYTE(c)) << 8) |
+           ULONG(UBYTE(d));
 }
 constexpr ULONG GID_PICTURE = hostedMakeID('p', 'i', 'c', 't');
 
 // Attributes. The storage that GetDTAttrsA fills is a ULONG for numbers and flags, and a
 // pointer of the named type for the others.
 enum : Tag {
-    DTA_GroupID = TAG_USER + 0xD701,        // creation: the group the file must belong to
-    PDTA_DestMode = TAG_USER + 0xD781,      // creation: PMODE_V42 or PMODE_V43
-    PDTA_Remap = TAG_USER + 0xD782,         // creation: remap to a screen's palette (never done)
-    PDTA_CRegs = TAG_USER + 0xD783,         // ULONG*: 3 per colour (R, G, B), value in the top 8 bits
-    PDTA_NumColors = TAG_USER + 0xD784,     // ULONG: number of colour registers (0 for true colour)
+    DTA_GroupID = TAG_USER + 0xD701,     // creation: the group the file must belong to
+    PDTA_DestMode = TAG_USER + 0xD781,   // creation: PMODE_V42 or PMODE_V43
+    PDTA_Remap = TAG_USER + 0xD782,      // creation: remap to a screen's palette (never done)
+    PDTA_CRegs = TAG_USER + 0xD783,      // ULONG*: 3 per colour (R, G, B), value in the top 8 bits
+    PDTA_NumColors = TAG_USER + 0xD784,  // ULONG: number of colour registers (0 for true colour)
     PDTA_BitMapHeader = TAG_USER + 0xD785,  // BitMapHeader*
     PDTA_BitMap = TAG_USER + 0xD786,        // BitMap*: pen numbers (null for true colour)
     PDTA_AlphaChannel = 0x80001100u,        // ULONG: nonzero when the picture has transparency

@@ -8,8 +8,8 @@
 struct DecodedPicture {
     uint32_t width = 0;
     uint32_t height = 0;
-    uint8_t depth = 0;   // 1 to 8 for palette pictures, 24, or 32 with alpha
-    bool alpha = false;  // transparency: an alpha channel, a transparent pen or colour
+    uint8_t depth = 0;             // 1 to 8 for palette pictures, 24, or 32 with alpha
+    bool alpha = false;            // transparency: an alpha channel, a transparent pen or colour
     std::vector<uint8_t> palette;  // palette pictures: red, green, blue per colour register
     std::vector<uint8_t> pens;     // palette pictures: one pen number per pixel, top row first
     std::vector<uint8_t> rgba;     // every picture: red, green, blue, alpha per pixel
@@ -29,9 +29,9 @@ DecodeResult decodePngFile(const char* hostPath, DecodedPicture& out);
 // giflib: the first image of a GIF; NotThisFormat without the GIF signature.
 DecodeResult decodeGifFile(const char* hostPath, DecodedPicture& out);
 
-// SDL2_image, for every other format it knows (but those it cannot read safely); needs no video subsystem. The size is checked
-// from the header where one is peeked, and by a ceiling on the library's allocations
-// otherwise.
+// SDL2_image, for every other format it knows (but those it cannot read safely); needs no video
+// subsystem. The size is checked from the header where one is peeked, and by a ceiling on the
+// library's allocations otherwise.
 DecodeResult decodeWithImageLibrary(const char* hostPath, DecodedPicture& out);
 
 // The smallest depth (1 to 8) whose pens reach `pens` different values.

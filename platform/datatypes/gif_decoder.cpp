@@ -35,7 +35,8 @@ bool readExtension(GifFileType* gif, int& transparentPen) {
     int code = 0;
     GifByteType* block = nullptr;
     if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
-    if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) transparentPen = (block[1] & 1) ? block[4] : -1;
+    if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
+        transparentPen = (block[1] & 1) ? block[4] : -1;
     while (block)
         if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
     return true;
@@ -46,9 +47,12 @@ void readRows(GifFileType* gif, DecodedPicture& out, bool interlaced) {
     static const uint32_t firstRow[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
     const int passes = interlaced ? 4 : 1;
     for (int pass = 0; pass < passes; ++pass)
-        for (uint32_t y = interlaced ? firstRow[pass] : 0; y < out.height; y += interlaced ? step[pass] : 1)
+        for (uint32_t y = interlaced ? firstRow[pass] : 0; y < out.height;
+             y += interlaced ? step[pass] : 1)
             // Data that ends early leaves the rest of the picture at pen 0.
-            if (DGifGetLine(gif, out.pens.data() + size_t(y) * out.width, int(out.width)) == GIF_ERROR) return;
+            if (DGifGetLine(gif, out.pens.data() + size_t(y) * out.width, int(out.width)) ==
+                GIF_ERROR)
+                return;
 }
 
 DecodeResult readFirstImage(GifFileType* gif, DecodedPicture& out) {
@@ -72,13 +76,15 @@ DecodeResult readFirstImage(GifFileType* gif, DecodedPicture& out) {
         const ColorMapObject* map = image.ColorMap ? image.ColorMap : gif->SColorMap;
         const int colours = map ? map->ColorCount : 0;
         for (int i = 0; i < colours; ++i)
-            out.palette.insert(out.palette.end(), {map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+            out.palette.insert(out.palette.end(),
+                               {map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
         out.pens.assign(size_t(out.width) * out.height, 0);
         readRows(gif, out, image.Interlace);
 
         uint32_t highestPen = 0;
         for (uint8_t pen : out.pens) highestPen = pen > highestPen ? pen : highestPen;
-        out.depth = depthForPens(uint32_t(colours) > highestPen + 1 ? uint32_t(colours) : highestPen + 1);
+        out.depth = depthForPens(uint32_t(colours) > highestPen + 1 ? uint32_t(colours)
+                                                                    : highestPen + 1);
         std::vector<uint8_t> penAlpha;
         if (transparentPen >= 0) {
             penAlpha.assign(size_t(transparentPen) + 1, 255);

@@ -23,7 +23,8 @@ struct SurfaceHolder {
 struct SurfaceLock {
     SDL_Surface* surface;
     bool locked;
-    explicit SurfaceLock(SDL_Surface* s) : surface(s), locked(SDL_MUSTLOCK(s) && SDL_LockSurface(s) == 0) {}
+    explicit SurfaceLock(SDL_Surface* s)
+        : surface(s), locked(SDL_MUSTLOCK(s) && SDL_LockSurface(s) == 0) {}
     ~SurfaceLock() {
         if (locked) SDL_UnlockSurface(surface);
     }
@@ -44,7 +45,8 @@ bool readPaletteSurface(SDL_Surface* s, DecodedPicture& out) {
     out.pens.resize(static_cast<size_t>(out.width) * out.height);
     uint32_t highestPen = 0;
     for (uint32_t y = 0; y < out.height; ++y) {
-        const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(s->pitch) * y;
+        const uint8_t* row = static_cast<const uint8_t*>(s->pixels) +
+                             static_cast<size_t>(s->pitch) * y;
         for (uint32_t x = 0; x < out.width; ++x) {
             const unsigned slot = x % perByte;
             const unsigned shift = lowBitFirst ? slot * bits : 8 - bits - slot * bits;
@@ -54,7 +56,8 @@ bool readPaletteSurface(SDL_Surface* s, DecodedPicture& out) {
         }
     }
     for (int i = 0; i < palette->ncolors; ++i)
-        out.palette.insert(out.palette.end(), {palette->colors[i].r, palette->colors[i].g, palette->colors[i].b});
+        out.palette.insert(out.palette.end(),
+                           {palette->colors[i].r, palette->colors[i].g, palette->colors[i].b});
 
     // The depth is that of the colour table (or of the highest pen, should one lie beyond it).
     const uint32_t colours = static_cast<uint32_t>(palette->ncolors);
@@ -84,7 +87,8 @@ bool readTrueColourSurface(SDL_Surface* s, DecodedPicture& out) {
     out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
     const size_t rowBytes = static_cast<size_t>(out.width) * 4;
     for (uint32_t y = 0; y < out.height; ++y) {
-        const uint8_t* row = static_cast<const uint8_t*>(c->pixels) + static_cast<size_t>(c->pitch) * y;
+        const uint8_t* row = static_cast<const uint8_t*>(c->pixels) +
+                             static_cast<size_t>(c->pitch) * y;
         std::copy(row, row + rowBytes, out.rgba.begin() + rowBytes * y);
     }
     if (!out.alpha)
@@ -103,7 +107,8 @@ bool notForImageLibrary(const char* hostPath) {
     char start[4096];
     const size_t got = fread(start, 1, sizeof start, f);
     fclose(f);
-    if ((got >= 9 && memcmp(start, "/* XPM */", 9) == 0) || (got >= 8 && memcmp(start, "gimp xcf", 8) == 0))
+    if ((got >= 9 && memcmp(start, "/* XPM */", 9) == 0) ||
+        (got >= 8 && memcmp(start, "gimp xcf", 8) == 0))
         return true;
     for (size_t i = 0; i + 4 <= got; ++i)
         if (memcmp(start + i, "<svg", 4) == 0) return true;
@@ -142,8 +147,9 @@ DecodeResult decodeWithImageLibrary(const char* hostPath, DecodedPicture& out) {
     DecodedPicture picture;
     picture.width = static_cast<uint32_t>(s->w);
     picture.height = static_cast<uint32_t>(s->h);
-    const bool ok = SDL_ISPIXELFORMAT_INDEXED(s->format->format) ? readPaletteSurface(s, picture)
-                                                                  : readTrueColourSurface(s, picture);
+    const bool ok = SDL_ISPIXELFORMAT_INDEXED(s->format->format)
+                        ? readPaletteSurface(s, picture)
+                        : readTrueColourSurface(s, picture);
     if (!ok) return DecodeResult::Broken;
     out = std::move(picture);
     return DecodeResult::Decoded;

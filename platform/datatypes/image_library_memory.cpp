@@ -28,7 +28,9 @@ void* limitedCalloc(size_t count, size_t size) {
     }
     return realCalloc(count, size);
 }
-void* limitedRealloc(void* block, size_t size) { return over(size) ? nullptr : realRealloc(block, size); }
+void* limitedRealloc(void* block, size_t size) {
+    return over(size) ? nullptr : realRealloc(block, size);
+}
 void limitedFree(void* block) { realFree(block); }
 
 // SDL's hooks may be swapped only while nothing allocates through them, so this runs while

@@ -132,7 +132,8 @@ ClaimedSize claimedPictureSize(const char* hostPath) {
     if (hasTgaName(hostPath)) return tgaSize(f);
     uint8_t start[6] = {};
     const size_t got = fread(start, 1, sizeof start, f);
-    if (got == 6 && (memcmp(start, "GIF87a", 6) == 0 || memcmp(start, "GIF89a", 6) == 0)) return gifSize(f);
+    if (got == 6 && (memcmp(start, "GIF87a", 6) == 0 || memcmp(start, "GIF89a", 6) == 0))
+        return gifSize(f);
     if (got >= 2 && start[0] == 'B' && start[1] == 'M') return bmpSize(f);
     if (got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) return jpegSize(f);
     return {};

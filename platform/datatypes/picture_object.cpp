@@ -28,7 +28,8 @@ bool decodeFile(const char* name, const char* hostPath, DecodedPicture& picture)
         DecodeResult r = decodePngFile(hostPath, picture);
         if (r == DecodeResult::NotThisFormat) r = decodeGifFile(hostPath, picture);
         if (r == DecodeResult::NotThisFormat) r = decodeWithImageLibrary(hostPath, picture);
-        if (r == DecodeResult::TooLarge) reportPictureTooLarge(name, picture.width, picture.height, picture.passes);
+        if (r == DecodeResult::TooLarge)
+            reportPictureTooLarge(name, picture.width, picture.height, picture.passes);
         return r == DecodeResult::Decoded;
     } catch (const std::bad_alloc&) {
         return false;
@@ -45,7 +46,8 @@ void describe(Object* o) {
     o->header.bmh_YAspect = 1;
     o->header.bmh_PageWidth = static_cast<WORD>(p.width);
     o->header.bmh_PageHeight = static_cast<WORD>(p.height);
-    for (uint8_t component : p.palette) o->colourRegisters.push_back(ULONG(component) * 0x01010101u);
+    for (uint8_t component : p.palette)
+        o->colourRegisters.push_back(ULONG(component) * 0x01010101u);
     if (!p.pens.empty()) {
         BitMap& bm = o->penBitMap;
         bm.BytesPerRow = static_cast<UWORD>(p.width);
@@ -115,23 +117,17 @@ ULONG GetDTAttrsA(Object* o, const TagItem* attrs) {
         void* where = reinterpret_cast<void*>(t->ti_Data);
         if (!where) continue;
         switch (t->ti_Tag) {
-            case PDTA_CRegs:
-                *static_cast<ULONG**>(where) = o->colourRegisters.empty() ? nullptr : o->colourRegisters.data();
-                break;
-            case PDTA_NumColors:
-                *static_cast<ULONG*>(where) = static_cast<ULONG>(o->colourRegisters.size() / 3);
-                break;
-            case PDTA_BitMapHeader:
-                *static_cast<BitMapHeader**>(where) = &o->header;
-                break;
-            case PDTA_BitMap:
-                *static_cast<BitMap**>(where) = pens ? &o->penBitMap : nullptr;
-                break;
-            case PDTA_AlphaChannel:
-                *static_cast<ULONG*>(where) = o->picture.alpha ? 1 : 0;
-                break;
-            default:
-                continue;
+        case PDTA_CRegs:
+            *static_cast<ULONG**>(where) = o->colourRegisters.empty() ? nullptr
+                                                                      : o->colourRegisters.data();
+            break;
+        case PDTA_NumColors:
+            *static_cast<ULONG*>(where) = static_cast<ULONG>(o->colourRegisters.size() / 3);
+            break;
+        case PDTA_BitMapHeader: *static_cast<BitMapHeader**>(where) = &o->header; break;
+        case PDTA_BitMap: *static_cast<BitMap**>(where) = pens ? &o->penBitMap : nullptr; break;
+        case PDTA_AlphaChannel: *static_cast<ULONG*>(where) = o->picture.alpha ? 1 : 0; break;
+        default: continue;
         }
         ++delivered;
     }

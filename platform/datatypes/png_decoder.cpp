@@ -29,7 +29,8 @@ struct PngReader {
 // Sets libpng's transformations for this picture and fills in what the header tells.
 // Palette pictures and grey ones without transparency keep one pen number per pixel; all
 // others become 8-bit RGBA.
-void chooseLayout(png_structp png, png_infop info, DecodedPicture& out, std::vector<uint8_t>& penAlpha) {
+void chooseLayout(png_structp png, png_infop info, DecodedPicture& out,
+                  std::vector<uint8_t>& penAlpha) {
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colourType = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
@@ -81,7 +82,8 @@ void chooseLayout(png_structp png, png_infop info, DecodedPicture& out, std::vec
 
 // Everything that libpng may jump out of lives in the caller's frame (no C++ objects are
 // made after setjmp), so the jump skips no destructor.
-bool readPng(PngReader& r, DecodedPicture& out, std::vector<uint8_t>& penAlpha, std::vector<png_bytep>& rows) {
+bool readPng(PngReader& r, DecodedPicture& out, std::vector<uint8_t>& penAlpha,
+             std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_init_io(r.png, r.file);
     png_set_sig_bytes(r.png, 8);

@@ -3,8 +3,8 @@
 // the program's data drawer of an installation: bin/glowfield keeps its files in
 // share/glowfield/ beside bin/.
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -33,7 +33,8 @@ std::string programDrawer() {
         buf[n] = '\0';
         std::string p(buf);
         size_t slash = p.rfind('/');
-        return slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : p.substr(0, slash));
+        return slash == std::string::npos ? std::string(".")
+                                          : (slash == 0 ? std::string("/") : p.substr(0, slash));
     }();
     return drawer;
 }
@@ -87,10 +88,8 @@ bool resolve(const char* name, std::string* out) {
         return true;
     }
     std::string base;
-    if (volume.empty())
-        base = currentDirectory();
-    else
-        return false;  // no other assigns on this platform
+    if (volume.empty()) base = currentDirectory();
+    else return false;  // no other assigns on this platform
     *out = rest.empty() ? base : base + "/" + rest;
     return true;
 }
@@ -171,7 +170,8 @@ BPTR ParentDir(BPTR lock) {
 BPTR CurrentDir(BPTR lock) {
     BPTR old = reinterpret_cast<BPTR>(new FileLock{currentDirectory()});
     if (lock && chdir(reinterpret_cast<FileLock*>(lock)->path.c_str()) != 0) {
-        hosted::fatal("platform: cannot enter %s: %s", reinterpret_cast<FileLock*>(lock)->path.c_str(), strerror(errno));
+        hosted::fatal("platform: cannot enter %s: %s",
+                      reinterpret_cast<FileLock*>(lock)->path.c_str(), strerror(errno));
     }
     return old;
 }

@@ -40,41 +40,39 @@ LONG Printf(CONST_STRPTR format, ...) {
         if (*p == 'l') ++p;  // %ld and %d are both 32-bit here
         char buf[64];
         switch (*p) {
-            case 's': {
-                const char* s = va_arg(ap, const char*);
-                std::string f = conversion + "s";
-                int n = snprintf(nullptr, 0, f.c_str(), s ? s : "(null)");
-                std::string tmp(static_cast<size_t>(n) + 1, '\0');
-                snprintf(tmp.data(), tmp.size(), f.c_str(), s ? s : "(null)");
-                tmp.resize(static_cast<size_t>(n));
-                out += tmp;
-                break;
-            }
-            case 'd':
-                snprintf(buf, sizeof buf, (conversion + "d").c_str(), static_cast<int>(va_arg(ap, LONG)));
-                out += buf;
-                break;
-            case 'u':
-                snprintf(buf, sizeof buf, (conversion + "u").c_str(), static_cast<unsigned>(va_arg(ap, ULONG)));
-                out += buf;
-                break;
-            case 'x':
-            case 'X':
-                snprintf(buf, sizeof buf, (conversion + *p).c_str(), static_cast<unsigned>(va_arg(ap, ULONG)));
-                out += buf;
-                break;
-            case 'c':
-                out += static_cast<char>(va_arg(ap, int));
-                break;
-            case '%':
-                out += '%';
-                break;
-            case '\0':
-                out.append(start);
-                --p;
-                break;
-            default:
-                out.append(start, static_cast<size_t>(p - start + 1));
+        case 's': {
+            const char* s = va_arg(ap, const char*);
+            std::string f = conversion + "s";
+            int n = snprintf(nullptr, 0, f.c_str(), s ? s : "(null)");
+            std::string tmp(static_cast<size_t>(n) + 1, '\0');
+            snprintf(tmp.data(), tmp.size(), f.c_str(), s ? s : "(null)");
+            tmp.resize(static_cast<size_t>(n));
+            out += tmp;
+            break;
+        }
+        case 'd':
+            snprintf(buf, sizeof buf, (conversion + "d").c_str(),
+                     static_cast<int>(va_arg(ap, LONG)));
+            out += buf;
+            break;
+        case 'u':
+            snprintf(buf, sizeof buf, (conversion + "u").c_str(),
+                     static_cast<unsigned>(va_arg(ap, ULONG)));
+            out += buf;
+            break;
+        case 'x':
+        case 'X':
+            snprintf(buf, sizeof buf, (conversion + *p).c_str(),
+                     static_cast<unsigned>(va_arg(ap, ULONG)));
+            out += buf;
+            break;
+        case 'c': out += static_cast<char>(va_arg(ap, int)); break;
+        case '%': out += '%'; break;
+        case '\0':
+            out.append(start);
+            --p;
+            break;
+        default: out.append(start, static_cast<size_t>(p - start + 1));
         }
     }
     va_end(ap);

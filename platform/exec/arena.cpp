@@ -11,11 +11,11 @@
 
 #include "platform/exec/hosted_exec.h"
 #include "platform/host/break_signals.h"
-#include "platform/host/spin_pause.h"
 #include "platform/host/futex.h"
 #include "platform/host/hosted.h"
 #include "platform/host/mapping_fault.h"
 #include "platform/host/monotonic_clock.h"
+#include "platform/host/spin_pause.h"
 #include "platform/host/write_all.h"
 
 namespace {
@@ -106,10 +106,8 @@ ArenaHeader* openAndMap() {
         }
         bool fresh = object.size == 0;
         if (fresh) resetArenaObject(&object, ARENA_SIZE);
-        if (mapped)
-            remapArenaObject(object);
-        else
-            mapArenaObject(object);
+        if (mapped) remapArenaObject(object);
+        else mapArenaObject(object);
         mapped = true;
         if (!fresh && !layoutMatches(h)) {
             // A stale or foreign layout: its live users keep their own object.
@@ -125,16 +123,18 @@ ArenaHeader* openAndMap() {
         theObject = object;
         return h;
     }
-    hosted::fatal("platform: the public arena %s keeps being replaced while this program sets it up",
-                  arenaObjectPath());
+    hosted::fatal(
+        "platform: the public arena %s keeps being replaced while this program sets it up",
+        arenaObjectPath());
 }
 
 void setUp() {
     self = currentProcessIdentity();
     char line[PATH_MAX + 160];
-    snprintf(line, sizeof line,
-             "platform: the public arena %s was truncated by another program; this program cannot go on",
-             arenaObjectPath());
+    snprintf(
+        line, sizeof line,
+        "platform: the public arena %s was truncated by another program; this program cannot go on",
+        arenaObjectPath());
     endOnFaultInside(ARENA_BASE, ARENA_SIZE, line, TRUNCATED_EXIT_CODE);
     ArenaHeader* h = openAndMap();
     theArena = h;
@@ -155,7 +155,8 @@ void setUp() {
     }
     endArenaSetUp(&theObject);
     if (theSlot == NO_SLOT)
-        hosted::fatal("platform: the public arena %s has no room for another process", arenaObjectPath());
+        hosted::fatal("platform: the public arena %s has no room for another process",
+                      arenaObjectPath());
 }
 
 // Waits by trying again and again, with pauses that grow to a millisecond: a break still ends
@@ -188,9 +189,11 @@ int waitForLock(ArenaHeader* h) {
         // its task's signal; only a lock still out of reach a while later ends it here.
         if (!breakSeen && breakSignalsReceived() != breaks) breakSeen = monotonicNs();
         if (breakSeen && monotonicNs() - breakSeen >= LOCK_BREAK_GRACE_NS) {
-            describeLockHolder(__atomic_load_n(&h->lockHolder, __ATOMIC_RELAXED), holder, sizeof holder);
+            describeLockHolder(__atomic_load_n(&h->lockHolder, __ATOMIC_RELAXED), holder,
+                               sizeof holder);
             char line[256];
-            snprintf(line, sizeof line, "platform: ended while waiting for the public arena's lock, held by %s\n",
+            snprintf(line, sizeof line,
+                     "platform: ended while waiting for the public arena's lock, held by %s\n",
                      holder);
             writeAll(2, line);
             // No clean-up: it needs the lock. The others reclaim what we leave, as after any end.
@@ -200,17 +203,19 @@ int waitForLock(ArenaHeader* h) {
             // Once for the process, however many of its threads wait.
             told = true;
             if (__atomic_exchange_n(&waitTold, true, __ATOMIC_RELAXED)) continue;
-            describeLockHolder(__atomic_load_n(&h->lockHolder, __ATOMIC_RELAXED), holder, sizeof holder);
+            describeLockHolder(__atomic_load_n(&h->lockHolder, __ATOMIC_RELAXED), holder,
+                               sizeof holder);
             char line[256];
             snprintf(line, sizeof line,
-                     "platform: waiting for the public arena's lock, held by %s; Ctrl-C ends this program\n", holder);
+                     "platform: waiting for the public arena's lock, held by %s; Ctrl-C ends this "
+                     "program\n",
+                     holder);
             writeAll(2, line);
         }
     }
 }
 
 }  // namespace
-
 
 ArenaHeader* arena() {
     if (!theArena) std::call_once(setUpOnce, setUp);
@@ -226,7 +231,8 @@ void arenaLock() {
     ArenaHeader* h = arena();
     int r = pthread_mutex_trylock(&h->lock);
     if (r == EBUSY) r = waitForLock(h);
-    if (r != 0 && r != EOWNERDEAD) hosted::fatal("platform: the public arena's lock is unusable (%s)", strerror(r));
+    if (r != 0 && r != EOWNERDEAD)
+        hosted::fatal("platform: the public arena's lock is unusable (%s)", strerror(r));
     if (lockDepth++ == 0) __atomic_store_n(&h->lockHolder, self.pid, __ATOMIC_RELAXED);
     if (r == EOWNERDEAD) {
         // Its holder died: the lists it was guarding are as it left them between two steps.
@@ -292,7 +298,8 @@ void reclaimSlot(uint32_t slot) {
         }
     }
     for (BlockHeader* b = firstBlock(); b; b = nextBlock(b))
-        if (b->kind == BLOCK_TASK && b->ownerSlot == slot) Remove(&static_cast<Task*>(blockData(b))->tc_Node);
+        if (b->kind == BLOCK_TASK && b->ownerSlot == slot)
+            Remove(&static_cast<Task*>(blockData(b))->tc_Node);
     // Its messages still queued at live ports leave those queues as their blocks go.
     for (BlockHeader* b = firstBlock(); b; b = nextBlock(b))
         if (b->kind != BLOCK_FREE && b->ownerSlot == slot) arenaFree(blockData(b));

@@ -80,7 +80,7 @@ void arenaFree(void* data);
 // stops the program with a clear message.
 BlockHeader* firstBlock();
 BlockHeader* nextBlock(BlockHeader* b);
-BlockHeader* blockContaining(const void* address);  // the used block holding it, or null
+BlockHeader* blockContaining(const void* address);       // the used block holding it, or null
 BlockHeader* blockAt(const void* data, BlockKind kind);  // the used block starting at data
 void* blockData(BlockHeader* b);
 bool blockOwnerAlive(const BlockHeader* b);

@@ -8,7 +8,7 @@ struct HostedDevice {
     void (*close)(IORequest* io);
     void (*beginIO)(IORequest* io);  // completes by replying the request
     void (*abortIO)(IORequest* io);
-    Device* (*base)();               // the Device record io_Device points at
+    Device* (*base)();  // the Device record io_Device points at
 };
 
 // A device says it is there once, before main; true when registered. The record lives as long

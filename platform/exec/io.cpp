@@ -72,7 +72,8 @@ void SendIO(IORequest* io) {
     hosted::trace("SendIO");
     io->io_Flags &= static_cast<UBYTE>(~IOF_QUICK);
     io->io_Error = 0;
-    __atomic_store_n(&io->io_Message.mn_Node.ln_Type, static_cast<UBYTE>(NT_MESSAGE), __ATOMIC_SEQ_CST);
+    __atomic_store_n(&io->io_Message.mn_Node.ln_Type, static_cast<UBYTE>(NT_MESSAGE),
+                     __ATOMIC_SEQ_CST);
     const HostedDevice* dev = deviceOf(io);
     if (!dev) {
         io->io_Error = IOERR_NOCMD;

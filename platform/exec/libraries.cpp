@@ -21,9 +21,9 @@ struct KnownLibrary {
 bool always() { return true; }
 
 const KnownLibrary alwaysThere[] = {
-    {"exec.library", always},          {"dos.library", always},       {"intuition.library", always},
-    {"graphics.library", always},      {"datatypes.library", always}, {"cybergraphics.library", always},
-    {"icon.library", always},          {"utility.library", always},
+    {"exec.library", always},     {"dos.library", always},       {"intuition.library", always},
+    {"graphics.library", always}, {"datatypes.library", always}, {"cybergraphics.library", always},
+    {"icon.library", always},     {"utility.library", always},
 };
 
 // Filled by static initialisers before main, read only afterwards: plain zeroed storage, so

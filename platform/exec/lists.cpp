@@ -9,7 +9,9 @@ void NewList(List* l) {
     l->lh_TailPred = reinterpret_cast<Node*>(&l->lh_Head);
 }
 
-bool IsListEmpty(const List* l) { return l->lh_TailPred.raw == Addr32<Node>::addr32Of(&l->lh_Head); }
+bool IsListEmpty(const List* l) {
+    return l->lh_TailPred.raw == Addr32<Node>::addr32Of(&l->lh_Head);
+}
 
 void AddHead(List* l, Node* n) {
     Node* first = l->lh_Head;

@@ -10,7 +10,9 @@
 namespace {
 
 // From our own constants, not the header's fields: a walk never leaves the mapping.
-char* heapStart() { return reinterpret_cast<char*>(arena()) + ((sizeof(ArenaHeader) + 63) & ~size_t{63}); }
+char* heapStart() {
+    return reinterpret_cast<char*>(arena()) + ((sizeof(ArenaHeader) + 63) & ~size_t{63});
+}
 char* heapEnd() { return reinterpret_cast<char*>(arena()) + ARENA_SIZE; }
 
 BlockHeader* next(BlockHeader* b) {
@@ -61,7 +63,8 @@ void* arenaAlloc(uint32_t size, BlockKind kind) {
     for (BlockHeader* b = firstBlock(); b; b = nextBlock(b)) {
         if (b->kind != BLOCK_FREE) continue;
         // Join the free blocks that follow, so freed neighbours become one.
-        for (BlockHeader* n = nextBlock(b); n && n->kind == BLOCK_FREE; n = nextBlock(b)) b->size += n->size;
+        for (BlockHeader* n = nextBlock(b); n && n->kind == BLOCK_FREE; n = nextBlock(b))
+            b->size += n->size;
         if (b->size < need) continue;
         if (b->size - need >= 64) {
             auto* rest = reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(b) + need);
@@ -107,8 +110,10 @@ static BlockHeader* blockStartingAt(const char* a) {
     if (b->magic != BLOCK_MAGIC || b->size < sizeof(BlockHeader) || b->size % 16 != 0 ||
         b->size > static_cast<size_t>(heapEnd() - h))
         return nullptr;
-    return b->kind == BLOCK_PLAIN || b->kind == BLOCK_PORT || b->kind == BLOCK_TASK || b->kind == BLOCK_DEVICE ? b
-                                                                                                              : nullptr;
+    return b->kind == BLOCK_PLAIN || b->kind == BLOCK_PORT || b->kind == BLOCK_TASK ||
+                   b->kind == BLOCK_DEVICE
+               ? b
+               : nullptr;
 }
 
 BlockHeader* blockContaining(const void* address) {
@@ -153,8 +158,9 @@ APTR AllocVec(ULONG byteSize, ULONG requirements) {
         }
         return p;
     }
-    auto* h = static_cast<PrivateHeader*>(requirements & MEMF_CLEAR ? calloc(1, sizeof(PrivateHeader) + byteSize)
-                                                                    : malloc(sizeof(PrivateHeader) + byteSize));
+    auto* h = static_cast<PrivateHeader*>(requirements & MEMF_CLEAR
+                                              ? calloc(1, sizeof(PrivateHeader) + byteSize)
+                                              : malloc(sizeof(PrivateHeader) + byteSize));
     if (!h) return nullptr;
     h->magic = PRIVATE_MAGIC;
     h->size = byteSize;
@@ -167,12 +173,14 @@ void FreeVec(APTR memoryBlock) {
         ArenaGuard g;
         BlockHeader* b = blockAt(memoryBlock, BLOCK_FREE);
         if (!b || b->ownerSlot != ownSlot())
-            hosted::fatal("platform: FreeVec of %p, which is no block of this process", memoryBlock);
+            hosted::fatal("platform: FreeVec of %p, which is no block of this process",
+                          memoryBlock);
         arenaFree(memoryBlock);
         return;
     }
     auto* h = static_cast<PrivateHeader*>(memoryBlock) - 1;
-    if (h->magic != PRIVATE_MAGIC) hosted::fatal("platform: FreeVec of %p, which AllocVec did not give", memoryBlock);
+    if (h->magic != PRIVATE_MAGIC)
+        hosted::fatal("platform: FreeVec of %p, which AllocVec did not give", memoryBlock);
     h->magic = 0;
     free(h);
 }

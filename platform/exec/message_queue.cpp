@@ -25,8 +25,10 @@ bool linkedIn(List* l, Node* n) {
     if (!messageSound(n)) return false;
     Node* pred = n->ln_Pred;
     Node* succ = n->ln_Succ;
-    bool predOk = pred == headNode(l) ? l->lh_Head.get() == n : messageSound(pred) && pred->ln_Succ.get() == n;
-    bool succOk = succ == tailNode(l) ? l->lh_TailPred.get() == n : messageSound(succ) && succ->ln_Pred.get() == n;
+    bool predOk = pred == headNode(l) ? l->lh_Head.get() == n
+                                      : messageSound(pred) && pred->ln_Succ.get() == n;
+    bool succOk = succ == tailNode(l) ? l->lh_TailPred.get() == n
+                                      : messageSound(succ) && succ->ln_Pred.get() == n;
     return predOk && succOk;
 }
 
@@ -125,7 +127,6 @@ void bounceQueue(MsgPort* port, uint32_t ownerSlot) {
         if (!mb || mb->ownerSlot == ownerSlot) continue;
         if (m->mn_ReplyPort.get() == port)
             m->mn_Node.ln_Type = NT_FREEMSG;  // its answer would come straight back here
-        else
-            returnMessage(m);
+        else returnMessage(m);
     }
 }

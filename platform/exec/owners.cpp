@@ -8,9 +8,9 @@ namespace {
 
 bool kindMatches(const BlockHeader* b, HostedBlockKind kind) {
     switch (kind) {
-        case HOSTED_PLAIN_BLOCK: return b->kind == BLOCK_PLAIN;
-        case HOSTED_PORT_BLOCK: return b->kind == BLOCK_PORT;
-        case HOSTED_TASK_BLOCK: return b->kind == BLOCK_TASK;
+    case HOSTED_PLAIN_BLOCK: return b->kind == BLOCK_PLAIN;
+    case HOSTED_PORT_BLOCK: return b->kind == BLOCK_PORT;
+    case HOSTED_TASK_BLOCK: return b->kind == BLOCK_TASK;
     }
     return false;
 }
@@ -42,7 +42,8 @@ ProcessIdentity hostedOwnerOf(const void* address, ULONG length) {
     return b ? ownerOfBlock(b) : ProcessIdentity{0, 0};
 }
 
-bool hostedBlockOf(const ProcessIdentity& owner, const void* address, ULONG length, HostedBlockKind kind) {
+bool hostedBlockOf(const ProcessIdentity& owner, const void* address, ULONG length,
+                   HostedBlockKind kind) {
     if (owner.pid == 0 || !address || !isPublicAddress(address)) return false;
     ArenaGuard g;
     BlockHeader* b = blockHolding(address, length);

@@ -25,7 +25,8 @@ ProcessIdentity hostedOwnerOf(const void* address, ULONG length);
 // process `owner`. A port or a task must be the whole block's start; plain memory may lie
 // anywhere inside its block. Nothing at `address` is read. For a check that must still hold
 // while the caller writes there, call it and write between Forbid and Permit.
-bool hostedBlockOf(const ProcessIdentity& owner, const void* address, ULONG length, HostedBlockKind kind);
+bool hostedBlockOf(const ProcessIdentity& owner, const void* address, ULONG length,
+                   HostedBlockKind kind);
 
 // True while the process `owner` lives.
 bool hostedProcessAlive(const ProcessIdentity& owner);

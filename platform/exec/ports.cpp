@@ -63,7 +63,8 @@ MsgPort* createMsgPortInternal() {
 void deleteMsgPortInternal(MsgPort* port) {
     ArenaGuard g;
     BlockHeader* b = blockAt(port, BLOCK_PORT);
-    if (!b) hosted::fatal("platform: DeleteMsgPort of %p, which is no port", static_cast<void*>(port));
+    if (!b)
+        hosted::fatal("platform: DeleteMsgPort of %p, which is no port", static_cast<void*>(port));
     if (b->isPublicPort) {
         Remove(&port->mp_Node);
         b->isPublicPort = 0;

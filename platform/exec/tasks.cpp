@@ -64,7 +64,8 @@ void signalTask(Task* t, ULONG signalSet) {
 void signalTaskAfterUnlock(Task* t, ULONG signalSet) {
     __atomic_fetch_or(recvdWord(t), signalSet, __ATOMIC_SEQ_CST);
     // Whether it sleeps is read now, in the waiter's order; only the wake itself waits.
-    if (__atomic_load_n(&t->tc_SigWait, __ATOMIC_SEQ_CST) & signalSet) wakeAfterArenaUnlock(recvdWord(t));
+    if (__atomic_load_n(&t->tc_SigWait, __ATOMIC_SEQ_CST) & signalSet)
+        wakeAfterArenaUnlock(recvdWord(t));
 }
 
 void Signal(Task* task, ULONG signalSet) {
@@ -84,7 +85,8 @@ void Signal(Task* task, ULONG signalSet) {
 ULONG takeSignals(Task* t, ULONG signalSet) {
     uint32_t cur = __atomic_load_n(recvdWord(t), __ATOMIC_SEQ_CST);
     while (cur & signalSet)
-        if (__atomic_compare_exchange_n(recvdWord(t), &cur, cur & ~signalSet, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+        if (__atomic_compare_exchange_n(recvdWord(t), &cur, cur & ~signalSet, false,
+                                        __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
             return cur & signalSet;
     return 0;
 }
@@ -150,7 +152,8 @@ ULONG Wait(ULONG signalSet) { return waitForSignals(FindTask(nullptr), signalSet
 ULONG SetSignal(ULONG newSignals, ULONG signalMask) {
     Task* t = FindTask(nullptr);
     uint32_t cur = __atomic_load_n(recvdWord(t), __ATOMIC_SEQ_CST);
-    while (!__atomic_compare_exchange_n(recvdWord(t), &cur, (cur & ~signalMask) | (newSignals & signalMask), false,
+    while (!__atomic_compare_exchange_n(recvdWord(t), &cur,
+                                        (cur & ~signalMask) | (newSignals & signalMask), false,
                                         __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
     }
     return cur;

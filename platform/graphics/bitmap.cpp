@@ -6,7 +6,8 @@
 #include "platform/host/hosted.h"
 #include "platform/host_display/shown_pixels.h"
 
-BitMap* AllocBitMap(ULONG sizex, ULONG sizey, ULONG depth, ULONG flags, const BitMap* friendBitmap) {
+BitMap* AllocBitMap(ULONG sizex, ULONG sizey, ULONG depth, ULONG flags,
+                    const BitMap* friendBitmap) {
     if (hosted::shouldFail("AllocBitMap")) return nullptr;
     if (sizex == 0 || sizey == 0 || sizex > 16383 || sizey > 65535) return nullptr;
     UBYTE bpp = friendBitmap ? friendBitmap->BytesPerPixel : (depth <= 8 ? 1 : 4);
@@ -15,7 +16,8 @@ BitMap* AllocBitMap(ULONG sizex, ULONG sizey, ULONG depth, ULONG flags, const Bi
     if (!bm) return nullptr;
     // A displayable bitmap's pixels go where the window system can show them in place;
     // every other bitmap's, and a displayable one's when there is no such memory, on the heap.
-    if ((flags & BMF_DISPLAYABLE) && bpp == 4) bm->Planes[0] = allocShownPixels(bm, bytesPerRow * sizey);
+    if ((flags & BMF_DISPLAYABLE) && bpp == 4)
+        bm->Planes[0] = allocShownPixels(bm, bytesPerRow * sizey);
     if (!bm->Planes[0])
         bm->Planes[0] = static_cast<UBYTE*>(flags & BMF_CLEAR ? calloc(bytesPerRow, sizey)
                                                               : malloc(bytesPerRow * sizey));

@@ -61,4 +61,5 @@ void InitRastPort(RastPort* rp);
 // up to 16: the bytes past the pixels read, up to that size, are set to 0), using tempRP's
 // one-row pen bitmap (at least `width` wide) as scratch. Returns the number of pixels read
 // (fewer at the bitmap's right edge), 0 when there is nothing to read from.
-LONG ReadPixelLine8(RastPort* rp, ULONG xstart, ULONG ystart, ULONG width, UBYTE* array, RastPort* tempRP);
+LONG ReadPixelLine8(RastPort* rp, ULONG xstart, ULONG ystart, ULONG width, UBYTE* array,
+                    RastPort* tempRP);

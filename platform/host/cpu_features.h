@@ -19,8 +19,8 @@ constexpr int kSimdLevels = 4;  // this family's: portable to avx512
 SimdLevel cpuSimdLevel();
 
 // The level in use: the CPU's best, held down by the environment variable HOSTED_SIMD
-// (one of this family's level names; read once, at the first call) and by limitSimdLevel. A cap above
-// what the CPU runs gives the CPU's best; a value that names no level is reported once on
+// (one of this family's level names; read once, at the first call) and by limitSimdLevel. A cap
+// above what the CPU runs gives the CPU's best; a value that names no level is reported once on
 // standard error and ignored. Cheap enough for every batch of triangles.
 SimdLevel simdLevel();
 

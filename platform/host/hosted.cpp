@@ -48,10 +48,8 @@ FailState& failState() {
                 std::string arg = item.substr(colon + 1);
                 char* end = nullptr;
                 long n = strtol(arg.c_str(), &end, 10);
-                if (!arg.empty() && *end == '\0' && n > 0)
-                    r.nth = n;
-                else
-                    r.name = arg;
+                if (!arg.empty() && *end == '\0' && n > 0) r.nth = n;
+                else r.name = arg;
             }
             s.rules.push_back(r);
         }

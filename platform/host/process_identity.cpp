@@ -62,8 +62,8 @@ ProcessDescription describeProcess(uint32_t pid) {
 
 void describeLockHolder(uint32_t pid, char* out, size_t size) {
     ProcessDescription d = pid ? describeProcess(pid) : ProcessDescription{};
-    if (!d.command[0])
-        snprintf(out, size, "another process");
+    if (!d.command[0]) snprintf(out, size, "another process");
     else
-        snprintf(out, size, "process %u (%s)%s", pid, d.command, d.stopped ? ", which is stopped" : "");
+        snprintf(out, size, "process %u (%s)%s", pid, d.command,
+                 d.stopped ? ", which is stopped" : "");
 }

@@ -45,7 +45,8 @@ unsigned setUpLockHolder(int fd) {
         unsigned pid, major, minor;
         unsigned long inode;
         if (strstr(line, "->")) continue;
-        if (sscanf(line, "%*d: %15s %15s %15s %u %x:%x:%lu", kind, mode, access, &pid, &major, &minor, &inode) != 7)
+        if (sscanf(line, "%*d: %15s %15s %15s %u %x:%x:%lu", kind, mode, access, &pid, &major,
+                   &minor, &inode) != 7)
             continue;
         if (strcmp(kind, "FLOCK") == 0 && inode == st.st_ino && major == major(st.st_dev) &&
             minor == minor(st.st_dev) && pid != static_cast<unsigned>(getpid()))
@@ -76,8 +77,10 @@ void takeSetUpLock(int fd, const char* path) {
         if (int signo = breakDuringWait) {
             describeLockHolder(setUpLockHolder(fd), holder, sizeof holder);
             char line[256];
-            snprintf(line, sizeof line,
-                     "platform: ended while waiting for the public arena's set-up lock, held by %s\n", holder);
+            snprintf(
+                line, sizeof line,
+                "platform: ended while waiting for the public arena's set-up lock, held by %s\n",
+                holder);
             writeAll(2, line);
             _exit(128 + signo);
         }
@@ -86,7 +89,8 @@ void takeSetUpLock(int fd, const char* path) {
             describeLockHolder(setUpLockHolder(fd), holder, sizeof holder);
             char line[256];
             snprintf(line, sizeof line,
-                     "platform: waiting for the public arena's set-up lock, held by %s; Ctrl-C ends this program\n",
+                     "platform: waiting for the public arena's set-up lock, held by %s; Ctrl-C "
+                     "ends this program\n",
                      holder);
             writeAll(2, line);
         }

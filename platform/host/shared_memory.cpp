@@ -16,7 +16,9 @@
 
 namespace {
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Whether the path still names the object behind the descriptor (its last user may have
 // removed it, or someone put a fresh one in its place).
@@ -49,12 +51,14 @@ const char* arenaObjectPath() {
         struct stat st;
         if (dir[0] != '/' || stat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
             (st.st_mode & 077) != 0)
-            hosted::fatal("platform: XDG_RUNTIME_DIR (%s) is not a directory of this user's with mode 0700; "
-                          "correct it, or unset it to keep the public arena in /dev/shm",
-                          dir);
+            hosted::fatal(
+                "platform: XDG_RUNTIME_DIR (%s) is not a directory of this user's with mode 0700; "
+                "correct it, or unset it to keep the public arena in /dev/shm",
+                dir);
     }
     std::string p = arenaPath(dir, getenv("HOSTED_ARENA"), static_cast<unsigned>(getuid()));
-    if (p.size() >= sizeof path) hosted::fatal("platform: the public arena's path %s is too long", p.c_str());
+    if (p.size() >= sizeof path)
+        hosted::fatal("platform: the public arena's path %s is too long", p.c_str());
     memcpy(path, p.c_str(), p.size() + 1);
     return path;
 }
@@ -63,30 +67,37 @@ SharedObject openArenaObject() {
     const char* path = arenaObjectPath();
     for (int attempt = 0; attempt < 100; ++attempt) {
         int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) hosted::fatal("platform: cannot open the public arena %s: %s", path, strerror(errno));
+        if (fd < 0)
+            hosted::fatal("platform: cannot open the public arena %s: %s", path, strerror(errno));
         struct stat st;
         if (fstat(fd, &st) != 0)
-            hosted::fatal("platform: cannot examine the public arena %s: %s", path, strerror(errno));
+            hosted::fatal("platform: cannot examine the public arena %s: %s", path,
+                          strerror(errno));
         // Checked before the lock, which a file of someone else's could hold for ever.
         if (st.st_uid != getuid())
-            hosted::fatal("platform: the public arena %s belongs to another user; set HOSTED_ARENA", path);
-        if (!S_ISREG(st.st_mode)) hosted::fatal("platform: the public arena %s is no plain file", path);
+            hosted::fatal("platform: the public arena %s belongs to another user; set HOSTED_ARENA",
+                          path);
+        if (!S_ISREG(st.st_mode))
+            hosted::fatal("platform: the public arena %s is no plain file", path);
         takeSetUpLock(fd, path);
         if (!pathNames(fd)) {
             close(fd);
             continue;
         }
         if (fstat(fd, &st) != 0)
-            hosted::fatal("platform: cannot examine the public arena %s: %s", path, strerror(errno));
+            hosted::fatal("platform: cannot examine the public arena %s: %s", path,
+                          strerror(errno));
         if ((st.st_mode & 0777) != 0600) fchmod(fd, 0600);
         return SharedObject{fd, static_cast<size_t>(st.st_size)};
     }
-    hosted::fatal("platform: the public arena %s keeps being removed while this program opens it", path);
+    hosted::fatal("platform: the public arena %s keeps being removed while this program opens it",
+                  path);
 }
 
 void resetArenaObject(SharedObject* object, size_t size) {
     if (ftruncate(object->fd, 0) != 0 || ftruncate(object->fd, static_cast<off_t>(size)) != 0)
-        hosted::fatal("platform: cannot size the public arena %s: %s", arenaObjectPath(), strerror(errno));
+        hosted::fatal("platform: cannot size the public arena %s: %s", arenaObjectPath(),
+                      strerror(errno));
     object->size = size;
 }
 
@@ -97,10 +108,12 @@ void discardArenaObject(SharedObject* object) {
 
 void* mapArenaObject(const SharedObject& object) {
     void* want = reinterpret_cast<void*>(ARENA_BASE);
-    void* p = mmap(want, ARENA_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED_NOREPLACE, object.fd, 0);
+    void* p = mmap(want, ARENA_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED_NOREPLACE,
+                   object.fd, 0);
     if (p == MAP_FAILED || p != want) {
         if (p != MAP_FAILED) munmap(p, ARENA_SIZE);
-        hosted::fatal("platform: the public arena's address 0x%lx (%zu MiB) is already taken in this process; "
+        hosted::fatal("platform: the public arena's address 0x%lx (%zu MiB) is already taken in "
+                      "this process; "
                       "it must be free before any library maps memory",
                       static_cast<unsigned long>(ARENA_BASE), ARENA_SIZE >> 20);
     }
@@ -110,7 +123,8 @@ void* mapArenaObject(const SharedObject& object) {
 void remapArenaObject(const SharedObject& object) {
     void* want = reinterpret_cast<void*>(ARENA_BASE);
     void* p = mmap(want, ARENA_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, object.fd, 0);
-    if (p != want) hosted::fatal("platform: cannot map the re-created public arena %s", arenaObjectPath());
+    if (p != want)
+        hosted::fatal("platform: cannot map the re-created public arena %s", arenaObjectPath());
 }
 
 void endArenaSetUp(SharedObject* object) { flock(object->fd, LOCK_UN); }

@@ -202,10 +202,12 @@ void scaleFiltered(const ScaleJob& j) {
     auto* targetBytes = reinterpret_cast<unsigned char*>(j.target);
     FilterTap previous{-1, -1, 0};
     for (int r = 0; r < height; ++r) {
-        auto* out = reinterpret_cast<uint32_t*>(targetBytes + static_cast<size_t>(r) * j.targetStride);
+        auto* out = reinterpret_cast<uint32_t*>(targetBytes +
+                                                static_cast<size_t>(r) * j.targetStride);
         const FilterTap t = filterTap(j.rows.begin + r, j.areaH, j.extentH, j.areaY, j.sourceH);
         if (r > 0 && t.i0 == previous.i0 && t.i1 == previous.i1 && t.weight == previous.weight) {
-            memcpy(out, targetBytes + static_cast<size_t>(r - 1) * j.targetStride, static_cast<size_t>(width) * 4);
+            memcpy(out, targetBytes + static_cast<size_t>(r - 1) * j.targetStride,
+                   static_cast<size_t>(width) * 4);
             continue;
         }
         const uint32_t* top = filteredRow(t.i0, 0);

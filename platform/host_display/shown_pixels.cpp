@@ -13,7 +13,7 @@ namespace {
 struct ShownPixels {
     const void* owner;
     SysvSegment segment;
-    int width = 0, height = 0;  // of the attached image
+    int width = 0, height = 0;     // of the attached image
     SharedImage* image = nullptr;  // attached on first use
     bool refused = false;          // the server could not take it: not tried again
 };
@@ -43,7 +43,8 @@ bool freeShownPixels(const void* owner) {
     std::unique_ptr<ShownPixels> record;
     {
         std::lock_guard<std::mutex> g(recordsLock);
-        auto it = std::find_if(records.begin(), records.end(), [owner](const auto& r) { return r->owner == owner; });
+        auto it = std::find_if(records.begin(), records.end(),
+                               [owner](const auto& r) { return r->owner == owner; });
         if (it == records.end()) return false;
         record = std::move(*it);
         records.erase(it);
@@ -56,7 +57,8 @@ bool freeShownPixels(const void* owner) {
 SharedImage* sharedImageFor(const PixelRows& pixels, const X11Target* target) {
     std::lock_guard<std::mutex> g(recordsLock);
     ShownPixels* r = find(pixels.owner);
-    if (!r || r->segment.address != pixels.pixels || pixels.bytesPerRow != static_cast<ULONG>(pixels.width) * 4)
+    if (!r || r->segment.address != pixels.pixels ||
+        pixels.bytesPerRow != static_cast<ULONG>(pixels.width) * 4)
         return nullptr;
     if (r->image) return sharedImageFits(r->image, target) ? r->image : nullptr;
     if (r->refused) return nullptr;
@@ -67,12 +69,13 @@ SharedImage* sharedImageFor(const PixelRows& pixels, const X11Target* target) {
     return r->image;
 }
 
-bool showKnownSharedImage(const void* owner, const X11Target* target, int sx, int sy, int dx, int dy, int width,
-                          int height) {
+bool showKnownSharedImage(const void* owner, const X11Target* target, int sx, int sy, int dx,
+                          int dy, int width, int height) {
     // Held while the server reads: the owner's image is not let go of meanwhile.
     std::lock_guard<std::mutex> g(recordsLock);
     ShownPixels* r = find(owner);
-    if (!r || !r->image || !sharedImageFits(r->image, target) || sx + width > r->width || sy + height > r->height)
+    if (!r || !r->image || !sharedImageFits(r->image, target) || sx + width > r->width ||
+        sy + height > r->height)
         return false;
     return putSharedImage(target, r->image, sx, sy, dx, dy, width, height);
 }

@@ -27,5 +27,5 @@ SharedImage* sharedImageFor(const PixelRows& pixels, const X11Target* target);
 // Puts the rectangle of the image already attached for this owner into the target's
 // window, as putSharedImage does, without reading the owner itself (which may be gone or
 // another one in its place). False when there is no such image or the rectangle is not in it.
-bool showKnownSharedImage(const void* owner, const X11Target* target, int sx, int sy, int dx, int dy, int width,
-                          int height);
+bool showKnownSharedImage(const void* owner, const X11Target* target, int sx, int sy, int dx,
+                          int dy, int width, int height);

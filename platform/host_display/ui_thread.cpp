@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -105,7 +105,8 @@ PumpOutcome pumpEvents() {
 
 // Sleeps until there is something to do: an event, a job, the stop request or a tick due.
 // Called and returns with `s->lock` held.
-void sleepUntilNeeded(UiState* s, std::unique_lock<std::mutex>& held, Sleep place, const PumpOutcome& next) {
+void sleepUntilNeeded(UiState* s, std::unique_lock<std::mutex>& held, Sleep place,
+                      const PumpOutcome& next) {
     int tickIn = next.millisToNextTurn;
     if (tickIn == 0) return;
     SDL_Window* window = next.watch;
@@ -123,7 +124,8 @@ void sleepUntilNeeded(UiState* s, std::unique_lock<std::mutex>& held, Sleep plac
             slept = x11WaitForInput(window, s->wakeFd, tickIn);
             uint64_t count;
             if (read(s->wakeFd, &count, sizeof count) < 0 && errno != EAGAIN)
-                fprintf(stderr, "intuition: the UI thread's wake-up cannot be read: %s\n", strerror(errno));
+                fprintf(stderr, "intuition: the UI thread's wake-up cannot be read: %s\n",
+                        strerror(errno));
         } else {
             SDL_WaitEventTimeout(nullptr, tickIn);  // the event stays queued for pumpInput
             slept = true;
@@ -132,7 +134,8 @@ void sleepUntilNeeded(UiState* s, std::unique_lock<std::mutex>& held, Sleep plac
         s->sleeping = Sleep::none;
     }
     if (!slept) {
-        auto interval = tickIn < 0 ? kPumpInterval : std::min(kPumpInterval, std::chrono::milliseconds(tickIn));
+        auto interval = tickIn < 0 ? kPumpInterval
+                                   : std::min(kPumpInterval, std::chrono::milliseconds(tickIn));
         s->wake.wait_for(held, interval, [s] { return !s->jobs.empty() || s->stop; });
     }
 }
@@ -143,7 +146,9 @@ bool named(const char* variable) {
 }
 
 // A desktop to show windows on: an X or Wayland display, or a video driver chosen by hand.
-bool desktopThere() { return named("DISPLAY") || named("WAYLAND_DISPLAY") || named("SDL_VIDEODRIVER"); }
+bool desktopThere() {
+    return named("DISPLAY") || named("WAYLAND_DISPLAY") || named("SDL_VIDEODRIVER");
+}
 
 void uiMain(UiState* s) {
     // The desktop keeps running its screen saver and compositor as it likes.
@@ -156,10 +161,8 @@ void uiMain(UiState* s) {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // The desktop named, and no other: never a silent fall-back to an invisible driver.
     if (!named("SDL_VIDEODRIVER")) {
-        if (named("DISPLAY"))
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        else if (named("WAYLAND_DISPLAY"))
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+        if (named("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        else if (named("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
     }
     // SDL's window surface is its own pixels on X11. Wayland's driver has none: there it is a
     // texture that SDL's renderer shows (through wl_shm where the compositor has no GPU), so
@@ -168,10 +171,13 @@ void uiMain(UiState* s) {
     bool wayland = driver && strcmp(driver, "wayland") == 0;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, wayland ? "1" : "0");
     bool up = desktopThere() && SDL_Init(SDL_INIT_VIDEO) == 0;
-    if (desktopThere() && !up) fprintf(stderr, "intuition: cannot reach the desktop: %s\n", SDL_GetError());
+    if (desktopThere() && !up)
+        fprintf(stderr, "intuition: cannot reach the desktop: %s\n", SDL_GetError());
     if (up) loadDisplayModes();
     int wakeFd = up ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
-    if (up && wakeFd < 0) fprintf(stderr, "intuition: no eventfd (%s): looking for events every few ms\n", strerror(errno));
+    if (up && wakeFd < 0)
+        fprintf(stderr, "intuition: no eventfd (%s): looking for events every few ms\n",
+                strerror(errno));
     {
         std::lock_guard<std::mutex> g(s->lock);
         s->wakeFd = wakeFd;

@@ -57,8 +57,16 @@ namespace {
 // Clips the copy to the source bitmap and to the window; false when nothing is left.
 bool clip(const PixelRows& bm, const WindowPicture* p, Rect* src, LONG* xd, LONG* yd) {
     auto cut = [](LONG* s, LONG* d, LONG* len, LONG limitS, LONG limitD) {
-        if (*s < 0) { *d -= *s; *len += *s; *s = 0; }
-        if (*d < 0) { *s -= *d; *len += *d; *d = 0; }
+        if (*s < 0) {
+            *d -= *s;
+            *len += *s;
+            *s = 0;
+        }
+        if (*d < 0) {
+            *s -= *d;
+            *len += *d;
+            *d = 0;
+        }
         *len = std::min(*len, limitS - *s);
         *len = std::min(*len, limitD - *d);
     };
@@ -83,7 +91,8 @@ bool takesOurWords(const SDL_Surface* surface) {
 }
 
 Uint32 sourceFormat(const SDL_Surface* surface) {
-    return takesOurWords(surface) ? surface->format->format : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888);
+    return takesOurWords(surface) ? surface->format->format
+                                  : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888);
 }
 
 // SDL's surface of the window, black where nothing was drawn yet: SDL shows all of it again
@@ -147,13 +156,15 @@ bool showInPlace(WindowPicture* p, const PixelRows& bm, const Rect& src, int dx,
 
 // The rectangle at (dx, dy) of the SDL window, one bitmap pixel to one window pixel. False
 // where it needs the UI thread and `anyThread` says this may not be it.
-bool showOneToOne(WindowPicture* p, const PixelRows& bm, const Rect& src, int dx, int dy, bool anyThread) {
+bool showOneToOne(WindowPicture* p, const PixelRows& bm, const Rect& src, int dx, int dy,
+                  bool anyThread) {
     if (showInPlace(p, bm, src, dx, dy)) return true;
     if (anyThread) return false;
     SDL_Surface* surface = windowSurface(p);
     if (!surface) return true;
     SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(bm.pixels, bm.width, bm.rows, 32,
-                                                           static_cast<int>(bm.bytesPerRow), sourceFormat(surface));
+                                                           static_cast<int>(bm.bytesPerRow),
+                                                           sourceFormat(surface));
     if (!from) return true;
     SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
     SDL_Rect s{src.x, src.y, src.w, src.h};
@@ -172,7 +183,9 @@ SharedImage* scaledImage(WindowPicture* p, int w, int h) {
     detachSharedImage(p->scaledImage);
     p->scaledImage = nullptr;
     releaseSysvSegment(&p->scaledSegment);
-    if (!x11SharesMemory(p->x11) || !createSysvSegment(static_cast<size_t>(w) * h * 4, &p->scaledSegment)) return nullptr;
+    if (!x11SharesMemory(p->x11) ||
+        !createSysvSegment(static_cast<size_t>(w) * h * 4, &p->scaledSegment))
+        return nullptr;
     p->scaledImage = attachSharedImage(p->x11, p->scaledSegment, w, h);
     if (!p->scaledImage) {
         releaseSysvSegment(&p->scaledSegment);
@@ -186,12 +199,12 @@ SharedImage* scaledImage(WindowPicture* p, int w, int h) {
 // The screen's rectangle `src` of the bitmap, at (ax, ay) of the screen, scaled into the
 // fitted picture `f` of the SDL window. False where it needs the UI thread and `anyThread`
 // says this may not be it. With `screenLock`.
-bool showScaled(WindowPicture* p, const PixelRows& bm, const Rect& src, int ax, int ay, const FitRect& f,
-                bool anyThread) {
+bool showScaled(WindowPicture* p, const PixelRows& bm, const Rect& src, int ax, int ay,
+                const FitRect& f, bool anyThread) {
     const PictureGeometry& g = p->geometry;
     ScaleJob job{};
-    job.source = reinterpret_cast<const uint32_t*>(bm.pixels + static_cast<size_t>(src.y) * bm.bytesPerRow +
-                                                   static_cast<size_t>(src.x) * 4);
+    job.source = reinterpret_cast<const uint32_t*>(
+        bm.pixels + static_cast<size_t>(src.y) * bm.bytesPerRow + static_cast<size_t>(src.x) * 4);
     job.sourceStride = bm.bytesPerRow;
     job.areaX = ax;
     job.areaY = ay;
@@ -209,12 +222,13 @@ bool showScaled(WindowPicture* p, const PixelRows& bm, const Rect& src, int ax, 
         SharedImage* image = scaledImage(p, f.w, f.h);
         if (image) {
             job.targetStride = static_cast<size_t>(f.w) * 4;
-            job.target = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(p->scaledSegment.address) +
-                                                     static_cast<size_t>(job.rows.begin) * job.targetStride) +
+            job.target = reinterpret_cast<uint32_t*>(
+                             static_cast<unsigned char*>(p->scaledSegment.address) +
+                             static_cast<size_t>(job.rows.begin) * job.targetStride) +
                          job.columns.begin;
             scaleFiltered(job);
-            if (putSharedImage(p->x11, image, job.columns.begin, job.rows.begin, f.x + job.columns.begin,
-                               f.y + job.rows.begin, w, h)) {
+            if (putSharedImage(p->x11, image, job.columns.begin, job.rows.begin,
+                               f.x + job.columns.begin, f.y + job.rows.begin, w, h)) {
                 p->scaledX = f.x;
                 p->scaledY = f.y;
                 p->shown = ShownThrough::sharedScaled;
@@ -226,7 +240,8 @@ bool showScaled(WindowPicture* p, const PixelRows& bm, const Rect& src, int ax, 
     SDL_Surface* surface = windowSurface(p);
     if (!surface) return true;
     SDL_Rect d{f.x + job.columns.begin, f.y + job.rows.begin, w, h};
-    if (takesOurWords(surface) && d.x >= 0 && d.y >= 0 && d.x + d.w <= surface->w && d.y + d.h <= surface->h) {
+    if (takesOurWords(surface) && d.x >= 0 && d.y >= 0 && d.x + d.w <= surface->w &&
+        d.y + d.h <= surface->h) {
         job.targetStride = static_cast<size_t>(surface->pitch);
         job.target = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(surface->pixels) +
                                                  static_cast<size_t>(d.y) * job.targetStride) +
@@ -235,7 +250,8 @@ bool showScaled(WindowPicture* p, const PixelRows& bm, const Rect& src, int ax, 
     } else {
         // A surface of another format (or size) than the window's picture: SDL converts.
         SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(bm.pixels, bm.width, bm.rows, 32,
-                                                               static_cast<int>(bm.bytesPerRow), SDL_PIXELFORMAT_ARGB8888);
+                                                               static_cast<int>(bm.bytesPerRow),
+                                                               SDL_PIXELFORMAT_ARGB8888);
         if (!from) return true;
         SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
         SDL_Rect s{src.x, src.y, src.w, src.h};
@@ -251,21 +267,30 @@ bool showScaled(WindowPicture* p, const PixelRows& bm, const Rect& src, int ax, 
 // A custom screen's window of outW x outH pixels: the copy placed on the screen, and the
 // screen fitted to the window. False where it needs the UI thread and `anyThread` says this
 // may not be it.
-bool showOnScreen(WindowPicture* p, const PixelRows& bm, Rect src, LONG xd, LONG yd, int outW, int outH,
-                  bool anyThread) {
+bool showOnScreen(WindowPicture* p, const PixelRows& bm, Rect src, LONG xd, LONG yd, int outW,
+                  int outH, bool anyThread) {
     const PictureGeometry& g = p->geometry;
     FitRect f = fitWithAspect(g.areaWidth, g.areaHeight, outW, outH);
     if (f.w <= 0 || f.h <= 0) return true;
     // The copy in the screen's coordinates, kept on the screen.
     LONG ax = g.originX + xd, ay = g.originY + yd;
-    if (ax < 0) { src.x -= ax; src.w += ax; ax = 0; }
-    if (ay < 0) { src.y -= ay; src.h += ay; ay = 0; }
+    if (ax < 0) {
+        src.x -= ax;
+        src.w += ax;
+        ax = 0;
+    }
+    if (ay < 0) {
+        src.y -= ay;
+        src.h += ay;
+        ay = 0;
+    }
     src.w = std::min(src.w, g.areaWidth - ax);
     src.h = std::min(src.h, g.areaHeight - ay);
     if (src.w <= 0 || src.h <= 0) return true;
     std::lock_guard<std::mutex> held(p->screenLock);
     if (!clearAround(p, outW, outH, anyThread)) return false;
-    if (f.w == g.areaWidth && f.h == g.areaHeight) return showOneToOne(p, bm, src, f.x + ax, f.y + ay, anyThread);
+    if (f.w == g.areaWidth && f.h == g.areaHeight)
+        return showOneToOne(p, bm, src, f.x + ax, f.y + ay, anyThread);
     return showScaled(p, bm, src, ax, ay, f, anyThread);
 }
 
@@ -286,13 +311,14 @@ bool showFromHere(WindowPicture* p, const PixelRows& bm, const Rect& src, LONG x
     if (!p->geometry.onCustomScreen) return showInPlace(p, bm, src, xd, yd);
     const uint64_t size = p->windowSize.load();
     if (!p->x11 || size == 0) return false;
-    return showOnScreen(p, bm, src, xd, yd, static_cast<int>(size >> 32), static_cast<int>(size & 0xFFFFFFFFu), true);
+    return showOnScreen(p, bm, src, xd, yd, static_cast<int>(size >> 32),
+                        static_cast<int>(size & 0xFFFFFFFFu), true);
 }
 
 }  // namespace
 
-void presentPixels(WindowPicture* p, const PixelRows& bm, LONG xSrc, LONG ySrc, LONG xDest, LONG yDest, LONG width,
-                   LONG height) {
+void presentPixels(WindowPicture* p, const PixelRows& bm, LONG xSrc, LONG ySrc, LONG xDest,
+                   LONG yDest, LONG width, LONG height) {
     if (!p || !bm.pixels) return;
     Rect src{xSrc, ySrc, width, height};
     if (!clip(bm, p, &src, &xDest, &yDest)) return;
@@ -307,7 +333,9 @@ void presentPixels(WindowPicture* p, const PixelRows& bm, LONG xSrc, LONG ySrc, 
 namespace {
 
 // The size as `windowSize` keeps it.
-uint64_t packedSize(int w, int h) { return w > 0 && h > 0 ? static_cast<uint64_t>(w) << 32 | static_cast<uint32_t>(h) : 0; }
+uint64_t packedSize(int w, int h) {
+    return w > 0 && h > 0 ? static_cast<uint64_t>(w) << 32 | static_cast<uint32_t>(h) : 0;
+}
 
 }  // namespace
 
@@ -342,7 +370,8 @@ void redrawWindowPicture(WindowPicture* p) {
     switch (p->shown.load()) {
     case ShownThrough::sharedScaled: {
         std::lock_guard<std::mutex> g(p->screenLock);
-        putSharedImage(p->x11, p->scaledImage, 0, 0, p->scaledX, p->scaledY, p->scaledW, p->scaledH);
+        putSharedImage(p->x11, p->scaledImage, 0, 0, p->scaledX, p->scaledY, p->scaledW,
+                       p->scaledH);
         break;
     }
     case ShownThrough::sharedBitmap: {
@@ -367,4 +396,6 @@ void closeWindowPicture(WindowPicture* p) {
     delete p;
 }
 
-ShownThrough lastShownThrough(const WindowPicture* p) { return p ? p->shown.load() : ShownThrough::nothing; }
+ShownThrough lastShownThrough(const WindowPicture* p) {
+    return p ? p->shown.load() : ShownThrough::nothing;
+}

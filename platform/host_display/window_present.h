@@ -26,8 +26,8 @@ struct PictureGeometry {
 // window, clipped to both, and has it on screen before returning. On a window that fills the
 // monitor for a custom screen the screen is scaled with its aspect kept and filtered, the bars
 // around it black. Any thread.
-void presentPixels(WindowPicture* picture, const PixelRows& pixels, LONG xSrc, LONG ySrc, LONG xDest, LONG yDest,
-                   LONG width, LONG height);
+void presentPixels(WindowPicture* picture, const PixelRows& pixels, LONG xSrc, LONG ySrc,
+                   LONG xDest, LONG yDest, LONG width, LONG height);
 
 // UI thread: what a new SDL window needs to show pictures; clears it to black on screen. The
 // picture belongs to the caller until closeWindowPicture.

@@ -44,7 +44,8 @@ void markBackdropBeforeMap(SDL_Window* window) {
     }
     atoms.push_back(below);
     XChangeProperty(display, xwindow, state, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+                    reinterpret_cast<const unsigned char*>(atoms.data()),
+                    static_cast<int>(atoms.size()));
     XFlush(display);
 }
 

@@ -49,7 +49,8 @@ PictureServer* serverFor(const char* name) {
     s->connection = c;
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
     if (shm && shm->present) {
-        xcb_shm_query_version_reply_t* v = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
+        xcb_shm_query_version_reply_t* v = xcb_shm_query_version_reply(c, xcb_shm_query_version(c),
+                                                                       nullptr);
         s->shares = v != nullptr;
         free(v);
     }
@@ -60,8 +61,8 @@ PictureServer* serverFor(const char* name) {
 // DirectColor visual, whose colour map it fills with a straight ramp: the same words then.
 bool takesOurWords(Display* display, const XWindowAttributes& a) {
     const Visual* v = a.visual;
-    if (a.depth != 24 || (v->c_class != TrueColor && v->c_class != DirectColor) || v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 ||
-        v->blue_mask != 0xFF)
+    if (a.depth != 24 || (v->c_class != TrueColor && v->c_class != DirectColor) ||
+        v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 || v->blue_mask != 0xFF)
         return false;
     int order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
     if (ImageByteOrder(display) != order) return false;
@@ -77,8 +78,10 @@ bool takesOurWords(Display* display, const XWindowAttributes& a) {
 // A refusal ends sharing with that server; the user hears of it once.
 void refused(PictureServer* server, const char* what, const xcb_generic_error_t* e) {
     if (server->shares.exchange(false))
-        fprintf(stderr, "intuition: the X server refused %s (X error %d): pictures go through SDL from now on\n", what,
-                e ? e->error_code : 0);
+        fprintf(stderr,
+                "intuition: the X server refused %s (X error %d): pictures go through SDL from now "
+                "on\n",
+                what, e ? e->error_code : 0);
 }
 
 }  // namespace
@@ -116,7 +119,8 @@ X11Target* openX11Target(SDL_Window* window) {
     if (xcb_connection_t* c = server->connection) {
         t->gc = xcb_generate_id(c);
         uint32_t noExposures = 0;
-        xcb_create_gc(c, t->gc, static_cast<xcb_drawable_t>(xwindow), XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+        xcb_create_gc(c, t->gc, static_cast<xcb_drawable_t>(xwindow), XCB_GC_GRAPHICS_EXPOSURES,
+                      &noExposures);
         xcb_flush(c);
     }
     return t;
@@ -145,8 +149,8 @@ bool blackenX11Window(const X11Target* target) {
     if (!c || !target->gc) return false;
     // Width and height 0: to the window's edges. One round trip, so that whatever is drawn
     // next, on either connection, lands on the black; the size seldom changes.
-    xcb_generic_error_t* e =
-        xcb_request_check(c, xcb_clear_area_checked(c, 0, static_cast<xcb_window_t>(target->window), 0, 0, 0, 0));
+    xcb_generic_error_t* e = xcb_request_check(
+        c, xcb_clear_area_checked(c, 0, static_cast<xcb_window_t>(target->window), 0, 0, 0, 0));
     if (!e) return true;
     free(e);
     return false;
@@ -154,7 +158,8 @@ bool blackenX11Window(const X11Target* target) {
 
 bool x11SharesMemory(const X11Target* target) { return target->gc && target->server->shares; }
 
-SharedImage* attachSharedImage(const X11Target* target, const SysvSegment& segment, int width, int height) {
+SharedImage* attachSharedImage(const X11Target* target, const SysvSegment& segment, int width,
+                               int height) {
     if (!x11SharesMemory(target) || !segment.address || width <= 0 || height <= 0 ||
         static_cast<size_t>(width) * 4 * static_cast<size_t>(height) > segment.size)
         return nullptr;
@@ -163,8 +168,8 @@ SharedImage* attachSharedImage(const X11Target* target, const SysvSegment& segme
     if (!c) return nullptr;
     xcb_shm_seg_t seg = xcb_generate_id(c);
     // A server that cannot reach the segment answers with an error, to us alone.
-    xcb_generic_error_t* e =
-        xcb_request_check(c, xcb_shm_attach_checked(c, seg, static_cast<uint32_t>(segment.id), 1 /* read only */));
+    xcb_generic_error_t* e = xcb_request_check(
+        c, xcb_shm_attach_checked(c, seg, static_cast<uint32_t>(segment.id), 1 /* read only */));
     if (e) {
         refused(target->server, "a shared-memory segment", e);
         free(e);
@@ -178,16 +183,17 @@ bool sharedImageFits(const SharedImage* image, const X11Target* target) {
     return image->server == target->server && x11SharesMemory(target);
 }
 
-bool putSharedImage(const X11Target* target, const SharedImage* image, int sx, int sy, int dx, int dy, int width,
-                    int height) {
+bool putSharedImage(const X11Target* target, const SharedImage* image, int sx, int sy, int dx,
+                    int dy, int width, int height) {
     std::lock_guard<std::mutex> g(serversLock);
     xcb_connection_t* c = target->server->connection;
     if (!c) return false;
     xcb_void_cookie_t put = xcb_shm_put_image_checked(
-        c, static_cast<xcb_drawable_t>(target->window), target->gc, static_cast<uint16_t>(image->width),
-        static_cast<uint16_t>(image->height), static_cast<uint16_t>(sx), static_cast<uint16_t>(sy),
-        static_cast<uint16_t>(width), static_cast<uint16_t>(height), static_cast<int16_t>(dx), static_cast<int16_t>(dy),
-        24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, image->segment, 0);
+        c, static_cast<xcb_drawable_t>(target->window), target->gc,
+        static_cast<uint16_t>(image->width), static_cast<uint16_t>(image->height),
+        static_cast<uint16_t>(sx), static_cast<uint16_t>(sy), static_cast<uint16_t>(width),
+        static_cast<uint16_t>(height), static_cast<int16_t>(dx), static_cast<int16_t>(dy), 24,
+        XCB_IMAGE_FORMAT_Z_PIXMAP, 0, image->segment, 0);
     // One round trip: the server has done the request, and so read the pixels, when its
     // answer comes.
     xcb_generic_error_t* e = xcb_request_check(c, put);

@@ -30,7 +30,8 @@ bool x11SharesMemory(const X11Target* target);
 // target's X server. Any thread.
 struct SharedImage;
 // Null when the server refuses it (it then counts as not sharing memory from now on).
-SharedImage* attachSharedImage(const X11Target* target, const SysvSegment& segment, int width, int height);
+SharedImage* attachSharedImage(const X11Target* target, const SysvSegment& segment, int width,
+                               int height);
 // True when the image can be put into the target's window (the same server, still sharing
 // memory, and the same pixel format).
 bool sharedImageFits(const SharedImage* image, const X11Target* target);
@@ -38,8 +39,8 @@ bool sharedImageFits(const SharedImage* image, const X11Target* target);
 // window; the server has read the pixels when it returns, so they may be drawn over again.
 // False when the server refused it (said once on standard error; the server then counts as
 // not sharing memory). Any thread.
-bool putSharedImage(const X11Target* target, const SharedImage* image, int sx, int sy, int dx, int dy, int width,
-                    int height);
+bool putSharedImage(const X11Target* target, const SharedImage* image, int sx, int sy, int dx,
+                    int dy, int width, int height);
 // Ends the server's attachment and frees the record. The segment stays with its owner. Any
 // thread; null is harmless.
 void detachSharedImage(SharedImage* image);

@@ -11,8 +11,8 @@ bool x11WindowPlace(SDL_Window* window, int* x, int* y) {
     Display* display = info.info.x11.display;
     ::Window child;
     int rootX = 0, rootY = 0;
-    if (!XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &rootX, &rootY,
-                               &child))
+    if (!XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0,
+                               &rootX, &rootY, &child))
         return false;
     *x = rootX;
     *y = rootY;

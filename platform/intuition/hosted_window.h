@@ -22,7 +22,7 @@ struct HostedWindow {
     RastPort rastPort;
     HostedScreen* screen;
     HostWindow host;  // the window system's window and its picture; UI thread only
-    ULONG serial;  // tells a replied message's window apart from a closed one
+    ULONG serial;     // tells a replied message's window apart from a closed one
     bool onCustomScreen;
     bool backdrop;
     // The window's pixels in the logical area that the SDL window shows: the whole custom

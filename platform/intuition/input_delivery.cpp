@@ -114,7 +114,9 @@ UWORD buttonQualifiers() {
     return q;
 }
 
-UWORD qualifiers() { return static_cast<UWORD>(qualifierOf(SDL_GetModState()) | buttonQualifiers()); }
+UWORD qualifiers() {
+    return static_cast<UWORD>(qualifierOf(SDL_GetModState()) | buttonQualifiers());
+}
 
 // The pointer at (x, y) of the SDL window, in the window's own coordinates.
 void trackPointer(HostedWindow* hw, int x, int y) {
@@ -161,7 +163,8 @@ void onWheel(const SDL_MouseWheelEvent& e) {
     if (!hw) return;
     int notches = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
     UWORD code = notches > 0 ? RAWKEY_NM_WHEEL_UP : RAWKEY_NM_WHEEL_DOWN;
-    for (int i = notches < 0 ? -notches : notches; i > 0; --i) send(hw, IDCMP_RAWKEY, code, qualifiers());
+    for (int i = notches < 0 ? -notches : notches; i > 0; --i)
+        send(hw, IDCMP_RAWKEY, code, qualifiers());
 }
 
 void onKey(const SDL_KeyboardEvent& e) {
@@ -222,20 +225,21 @@ void onWindowEvent(const SDL_WindowEvent& e) {
         noteWindowSize(hw->host.picture);
         if (!hw->onCustomScreen) resized(hw, e.data1, e.data2);
         break;
-    case SDL_WINDOWEVENT_EXPOSED:
-        redrawWindowPicture(hw->host.picture);
-        break;
+    case SDL_WINDOWEVENT_EXPOSED: redrawWindowPicture(hw->host.picture); break;
     default: break;
     }
 }
 
-bool wantsTicks(const HostedWindow* hw) { return hw->active && (hw->window.IDCMPFlags & IDCMP_INTUITICKS); }
+bool wantsTicks(const HostedWindow* hw) {
+    return hw->active && (hw->window.IDCMPFlags & IDCMP_INTUITICKS);
+}
 
 // Sends the window its tick when one is due (none while the last is unreplied) and plans the
 // next: ten a second, kept to their times, so that ticks sent at blits come as often.
 void tickIfDue(HostedWindow* hw, Uint64 now) {
     if (!wantsTicks(hw) || now < hw->nextTick) return;
-    hw->nextTick = now - hw->nextTick < kTickMillis ? hw->nextTick + kTickMillis : now + kTickMillis;
+    hw->nextTick = now - hw->nextTick < kTickMillis ? hw->nextTick + kTickMillis
+                                                    : now + kTickMillis;
     if (!hw->tickQueued) send(hw, IDCMP_INTUITICKS, 0, heldQualifiers);
 }
 
@@ -257,7 +261,8 @@ void sendTicks() {
 void blittedInto(RastPort* rp) {
     std::lock_guard<std::mutex> g(delivery);
     auto& windows = openWindows();
-    auto it = std::find_if(windows.begin(), windows.end(), [rp](HostedWindow* hw) { return &hw->rastPort == rp; });
+    auto it = std::find_if(windows.begin(), windows.end(),
+                           [rp](HostedWindow* hw) { return &hw->rastPort == rp; });
     // Intuition's reply port is made on the UI thread, by the first message it sends.
     if (it == windows.end() || !wantsTicks(*it) || !replyPort) return;
     HostedWindow* hw = *it;
@@ -272,7 +277,8 @@ void blittedInto(RastPort* rp) {
 hostedui::PumpOutcome takeEvents() {
     pumpInput();
     const std::vector<HostedWindow*>& windows = openWindows();
-    return hostedui::PumpOutcome{millisToNextTick(), windows.empty() ? nullptr : windows.front()->host.sdl};
+    return hostedui::PumpOutcome{millisToNextTick(),
+                                 windows.empty() ? nullptr : windows.front()->host.sdl};
 }
 
 }  // namespace
@@ -322,7 +328,6 @@ void dropQueuedMessages(HostedWindow* hw) {
     while (Message* m = GetMsg(port)) {
         if (replyPort && m->mn_ReplyPort.get() == replyPort)
             release(reinterpret_cast<HostedIntuiMessage*>(m));
-        else
-            ReplyMsg(m);
+        else ReplyMsg(m);
     }
 }

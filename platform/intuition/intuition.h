@@ -25,7 +25,7 @@ struct Window {
     ULONG IDCMPFlags;
     struct Screen* WScreen;
     struct RastPort* RPort;
-    MsgPort* UserPort;  // signal allocated on the opening task
+    MsgPort* UserPort;   // signal allocated on the opening task
     void* hostedWindow;  // platform-private
 };
 
@@ -176,4 +176,5 @@ void SetWindowTitles(Window* window, CONST_STRPTR windowTitle, CONST_STRPTR scre
 // HOSTED_REQUESTER=stderr, or no display, prints `Requester: <title>: <text> [<gadgets>]` on
 // standard error instead (a line break in the text as the two characters \n) and returns at
 // once as if the leftmost gadget had been chosen.
-LONG EasyRequestArgs(Window* window, const EasyStruct* easyStruct, ULONG* idcmpPtr, const APTR args);
+LONG EasyRequestArgs(Window* window, const EasyStruct* easyStruct, ULONG* idcmpPtr,
+                     const APTR args);

@@ -45,9 +45,11 @@ LONG EasyRequestArgs(Window* window, const EasyStruct* es, ULONG* idcmpPtr, cons
     if (!requestersOnStderr() && hostedui::available()) {
         std::vector<MessageBoxButton> buttons(gadgets.size());
         for (size_t i = 0; i < gadgets.size(); ++i)
-            buttons[i] = MessageBoxButton{gadgets[i].c_str(), static_cast<int>(gadgetResult(i, gadgets.size()))};
+            buttons[i] = MessageBoxButton{gadgets[i].c_str(),
+                                          static_cast<int>(gadgetResult(i, gadgets.size()))};
         HostedWindow* hw = window ? hostedOf(window) : nullptr;
-        MessageBoxAnswer answer = showMessageBox(hw ? hw->host.sdl : nullptr, title, text.c_str(), buttons);
+        MessageBoxAnswer answer = showMessageBox(hw ? hw->host.sdl : nullptr, title, text.c_str(),
+                                                 buttons);
         if (answer.broken) return gadgetResult(0, gadgets.size());
         // Closed by the window system without a gadget: the rightmost (cancelling) answer.
         if (answer.shown) return answer.chosen < 0 ? 0 : answer.chosen;

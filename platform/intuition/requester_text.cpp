@@ -52,20 +52,20 @@ std::vector<std::string> splitGadgets(const std::string& gadgets) {
     size_t pos = 0;
     while (true) {
         size_t bar = gadgets.find('|', pos);
-        labels.push_back(gadgets.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos));
+        labels.push_back(
+            gadgets.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos));
         if (bar == std::string::npos) break;
         pos = bar + 1;
     }
     return labels;
 }
 
-std::string requesterLine(const std::string& title, const std::string& text, const std::string& gadgets) {
+std::string requesterLine(const std::string& title, const std::string& text,
+                          const std::string& gadgets) {
     std::string line = "Requester: " + title + ": ";
     for (char c : text) {
-        if (c == '\n')
-            line += "\\n";
-        else
-            line += c;
+        if (c == '\n') line += "\\n";
+        else line += c;
     }
     line += " [" + gadgets + "]\n";
     return line;

@@ -15,4 +15,5 @@ std::vector<std::string> splitGadgets(const std::string& gadgets);
 
 // `Requester: <title>: <text> [<gadgets>]` and a line break; a line break in the text is
 // written as the two characters \n.
-std::string requesterLine(const std::string& title, const std::string& text, const std::string& gadgets);
+std::string requesterLine(const std::string& title, const std::string& text,
+                          const std::string& gadgets);

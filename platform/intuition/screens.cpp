@@ -14,7 +14,8 @@ namespace {
 std::mutex screenLock;
 HostedScreen publicScreen;
 
-void fillScreen(HostedScreen* hs, LONG width, LONG height, ULONG depth, const HostedDisplayMode* mode) {
+void fillScreen(HostedScreen* hs, LONG width, LONG height, ULONG depth,
+                const HostedDisplayMode* mode) {
     Screen& s = hs->screen;
     s.LeftEdge = 0;
     s.TopEdge = 0;
@@ -85,8 +86,10 @@ Screen* OpenScreenTagList(const void* newScreen, const TagItem* tags) {
     const HostedDisplayMode* mode = findDisplayMode(id);
     if (!mode) return nullptr;
     if ((GetTagData(SA_Type, CUSTOMSCREEN, tags) & 0x000F) != CUSTOMSCREEN) return nullptr;
-    LONG width = static_cast<LONG>(static_cast<ULONG>(GetTagData(SA_Width, static_cast<ULONG>(mode->width), tags)));
-    LONG height = static_cast<LONG>(static_cast<ULONG>(GetTagData(SA_Height, static_cast<ULONG>(mode->height), tags)));
+    LONG width = static_cast<LONG>(
+        static_cast<ULONG>(GetTagData(SA_Width, static_cast<ULONG>(mode->width), tags)));
+    LONG height = static_cast<LONG>(
+        static_cast<ULONG>(GetTagData(SA_Height, static_cast<ULONG>(mode->height), tags)));
     ULONG depth = static_cast<ULONG>(GetTagData(SA_Depth, mode->depth, tags));
     if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF || depth == 0 || depth > 32)
         return nullptr;

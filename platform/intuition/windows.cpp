@@ -29,16 +29,15 @@ struct WindowRequest {
 
 LONG longTag(Tag tag, LONG fallback, const TagItem* tags) {
     // Tag data is 32 bits wide on the platform; a negative value arrives sign-extended or not.
-    return static_cast<LONG>(static_cast<ULONG>(GetTagData(tag, static_cast<ULONG>(fallback), tags)));
+    return static_cast<LONG>(
+        static_cast<ULONG>(GetTagData(tag, static_cast<ULONG>(fallback), tags)));
 }
 
 void flagTag(Tag tag, ULONG flag, const TagItem* tags, ULONG* flags) {
     const TagItem* item = FindTagItem(tag, tags);
     if (!item) return;
-    if (static_cast<ULONG>(item->ti_Data) != 0)
-        *flags |= flag;
-    else
-        *flags &= ~flag;
+    if (static_cast<ULONG>(item->ti_Data) != 0) *flags |= flag;
+    else *flags &= ~flag;
 }
 
 WindowRequest readTags(const TagItem* tags) {
@@ -76,8 +75,9 @@ bool openOnDesktop(HostedWindow* hw, const WindowRequest& r) {
     request.activate = (r.flags & WFLG_ACTIVATE) != 0;
     request.resizable = (r.flags & WFLG_SIZEGADGET) != 0 && !hw->onCustomScreen;
     request.screenMode = hw->onCustomScreen ? hw->screen->mode : nullptr;
-    request.picture = PictureGeometry{hw->window.Width, hw->window.Height, hw->onCustomScreen, hw->areaWidth,
-                                      hw->areaHeight, hw->originX, hw->originY};
+    request.picture = PictureGeometry{hw->window.Width, hw->window.Height, hw->onCustomScreen,
+                                      hw->areaWidth,    hw->areaHeight,    hw->originX,
+                                      hw->originY};
     if (!openHostWindow(request, &hw->host)) return false;
     hw->rastPort.hostedPicture = hw->host.picture;
     if (!hw->onCustomScreen) {
@@ -155,7 +155,8 @@ Window* OpenWindowTagList(const void* newWindow, const TagItem* tags) {
         delete hw;
         return nullptr;
     }
-    hosted::tracef("OpenWindowTagList %dx%d", static_cast<int>(r.width), static_cast<int>(r.height));
+    hosted::tracef("OpenWindowTagList %dx%d", static_cast<int>(r.width),
+                   static_cast<int>(r.height));
     return &w;
 }
 
@@ -182,7 +183,5 @@ void SetWindowTitles(Window* window, CONST_STRPTR windowTitle, CONST_STRPTR) {
     if (!window || windowTitle == reinterpret_cast<CONST_STRPTR>(~uintptr_t{0})) return;
     HostedWindow* hw = hostedOf(window);
     const std::string title = windowTitle ? windowTitle : untitledName.load();
-    hostedui::call([hw, &title] {
-        nameHostWindow(&hw->host, title.c_str());
-    });
+    hostedui::call([hw, &title] { nameHostWindow(&hw->host, title.c_str()); });
 }

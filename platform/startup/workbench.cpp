@@ -49,7 +49,9 @@ bool placementOf(const std::string& given, Placement& out) {
         return true;
     }
     size_t slash = path.rfind('/');
-    std::string drawer = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string drawer = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : path.substr(0, slash);
     out.name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (!realpath(drawer.c_str(), resolved)) return false;
     out.drawer = resolved;
@@ -83,7 +85,8 @@ std::string programIconDrawer(const Placement& program) {
     std::string user = userIconDrawer();
     if (!user.empty() && isFile(user + "/" + program.name + ".info")) return user;
     char resolved[PATH_MAX];
-    if (hostedResolvePath(("PROGDIR:" + program.name + ".info").c_str(), resolved, sizeof resolved) &&
+    if (hostedResolvePath(("PROGDIR:" + program.name + ".info").c_str(), resolved,
+                          sizeof resolved) &&
         isFile(resolved)) {
         std::string path = resolved;
         return path.substr(0, path.rfind('/'));
@@ -103,10 +106,10 @@ WBStartup* hostedWorkbenchStartup(int argc, char** argv) {
     places.push_back(Placement{programIconDrawer(program), program.name});
     for (int i = 2; i < argc && argv[i]; ++i) {
         Placement p;
-        if (placementOf(argv[i], p))
-            places.push_back(p);
+        if (placementOf(argv[i], p)) places.push_back(p);
         else
-            fprintf(stderr, "%s: %s: no such drawer, argument left out\n", hostedProgram.name, argv[i]);
+            fprintf(stderr, "%s: %s: no such drawer, argument left out\n", hostedProgram.name,
+                    argv[i]);
     }
 
     auto* wb = new HostedWorkbench{};
@@ -118,10 +121,11 @@ WBStartup* hostedWorkbenchStartup(int argc, char** argv) {
     for (size_t i = 0; i < places.size(); ++i) {
         BPTR lock = Lock(places[i].drawer.c_str(), SHARED_LOCK);
         if (!lock && i == 0)
-            hosted::fatal("icon start: cannot lock the program's drawer %s", program.drawer.c_str());
+            hosted::fatal("icon start: cannot lock the program's drawer %s",
+                          program.drawer.c_str());
         if (!lock) {
-            fprintf(stderr, "%s: %s: cannot lock the drawer, argument left out\n", hostedProgram.name,
-                    places[i].drawer.c_str());
+            fprintf(stderr, "%s: %s: cannot lock the drawer, argument left out\n",
+                    hostedProgram.name, places[i].drawer.c_str());
             continue;
         }
         WBArg& arg = s.sm_ArgList[s.sm_NumArgs++];

@@ -46,11 +46,13 @@ TimerState& state() {
 
 // E-clock ticks <-> nanoseconds: the frequency divides 10^9 * 3 / 100 exactly.
 uint64_t ticksToNsRoundedUp(uint64_t ticks) {
-    unsigned __int128 ns = static_cast<unsigned __int128>(ticks) * 1000000000u + (HOSTED_ECLOCK_FREQUENCY - 1);
+    unsigned __int128 ns = static_cast<unsigned __int128>(ticks) * 1000000000u +
+                           (HOSTED_ECLOCK_FREQUENCY - 1);
     return static_cast<uint64_t>(ns / HOSTED_ECLOCK_FREQUENCY);
 }
 uint64_t nsToTicks(uint64_t ns) {
-    return static_cast<uint64_t>(static_cast<unsigned __int128>(ns) * HOSTED_ECLOCK_FREQUENCY / 1000000000u);
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(ns) * HOSTED_ECLOCK_FREQUENCY /
+                                 1000000000u);
 }
 
 void complete(IORequest* io, BYTE error) {
@@ -92,7 +94,8 @@ void* timerThread(void*) {
         pthread_mutex_unlock(&s.lock);
         uint64_t expirations;
         ssize_t n = read(s.timerFd, &expirations, sizeof expirations);
-        if (n < 0 && errno != EINTR && errno != EAGAIN) hosted::fatal("platform: timer.device cannot read its timer");
+        if (n < 0 && errno != EINTR && errno != EAGAIN)
+            hosted::fatal("platform: timer.device cannot read its timer");
         pthread_mutex_lock(&s.lock);
         s.armedFor = 0;  // fired: a one-shot timer is disarmed
     }
@@ -157,17 +160,18 @@ void timerBeginIO(IORequest* io) {
     uint64_t now = monotonicNs();
     uint64_t deadline;
     switch (io->io_Unit.raw) {
-        case UNIT_ECLOCK:
-            deadline = now + ticksToNsRoundedUp((static_cast<uint64_t>(tr->tr_time.ev_hi) << 32) | tr->tr_time.ev_lo);
-            break;
-        case UNIT_WAITECLOCK: {
-            uint64_t target = (static_cast<uint64_t>(tr->tr_time.ev_hi) << 32) | tr->tr_time.ev_lo;
-            deadline = ticksToNsRoundedUp(target);
-            break;
-        }
-        default:  // microseconds on the other units
-            deadline = now + static_cast<uint64_t>(tr->tr_time.tv_secs) * 1000000000u +
-                       static_cast<uint64_t>(tr->tr_time.tv_micro) * 1000u;
+    case UNIT_ECLOCK:
+        deadline = now + ticksToNsRoundedUp((static_cast<uint64_t>(tr->tr_time.ev_hi) << 32) |
+                                            tr->tr_time.ev_lo);
+        break;
+    case UNIT_WAITECLOCK: {
+        uint64_t target = (static_cast<uint64_t>(tr->tr_time.ev_hi) << 32) | tr->tr_time.ev_lo;
+        deadline = ticksToNsRoundedUp(target);
+        break;
+    }
+    default:  // microseconds on the other units
+        deadline = now + static_cast<uint64_t>(tr->tr_time.tv_secs) * 1000000000u +
+                   static_cast<uint64_t>(tr->tr_time.tv_micro) * 1000u;
     }
     TimerState& s = state();
     pthread_mutex_lock(&s.lock);
@@ -182,7 +186,8 @@ void timerBeginIO(IORequest* io) {
 void timerAbortIO(IORequest* io) {
     TimerState& s = state();
     pthread_mutex_lock(&s.lock);
-    auto it = std::find_if(s.pending.begin(), s.pending.end(), [io](const Pending& p) { return p.io == io; });
+    auto it = std::find_if(s.pending.begin(), s.pending.end(),
+                           [io](const Pending& p) { return p.io == io; });
     bool found = it != s.pending.end();
     if (found) s.pending.erase(it);
     pthread_mutex_unlock(&s.lock);
@@ -191,7 +196,8 @@ void timerAbortIO(IORequest* io) {
 
 }  // namespace
 
-const HostedDevice timerDevice = {"timer.device", timerOpen, timerClose, timerBeginIO, timerAbortIO, timerBase};
+const HostedDevice timerDevice = {"timer.device", timerOpen,    timerClose,
+                                  timerBeginIO,   timerAbortIO, timerBase};
 
 // Named undefined on every link with the platform, so that timer.device is always there.
 extern "C" const bool glowTimerDeviceRegistered = hostedRegisterDevice(&timerDevice);

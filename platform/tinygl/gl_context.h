@@ -8,7 +8,7 @@
 
 struct GLContext {
     GLBacking backing = GLBacking::Native;
-    EglContext egl;                              // Mesa's
+    EglContext egl;                               // Mesa's
     std::unique_ptr<tinygl::soft::Context> soft;  // ours
 };
 

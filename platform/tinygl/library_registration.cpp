@@ -4,4 +4,5 @@
 #include "platform/exec/hosted_exec.h"
 #include "platform/tinygl/tinygl.h"
 
-extern "C" const bool glowTinyglRegistered = hostedRegisterLibrary("tinygl.library", tinyglBackingUsable);
+extern "C" const bool glowTinyglRegistered = hostedRegisterLibrary("tinygl.library",
+                                                                   tinyglBackingUsable);

@@ -78,9 +78,9 @@ typedef double GLdouble;
 #endif
 
 // ---- context operations ----
-GLContext* CreateGLContext();                               // null on failure
+GLContext* CreateGLContext();  // null on failure
 // The same with the context's properties as tags; CreateGLContext is this with none.
-GLContext* CreateGLContextTagList(const TagItem* tags);     // null on failure
+GLContext* CreateGLContextTagList(const TagItem* tags);  // null on failure
 // Samples a pixel: 1 (the default: hard edges), 2 or 4; any other count fails the creation.
 // The samples are drawn apart and averaged into the bitmap by FinishGLFrame.
 constexpr Tag GLCTX_Samples = TAG_USER + 0x4C0001;

@@ -3,18 +3,12 @@
 const TagItem* FindTagItem(Tag tag, const TagItem* t) {
     while (t) {
         switch (t->ti_Tag) {
-            case TAG_DONE:
-                return nullptr;
-            case TAG_MORE:
-                t = reinterpret_cast<const TagItem*>(t->ti_Data);
-                continue;
-            case TAG_IGNORE:
-                break;
-            case TAG_SKIP:
-                t += t->ti_Data;
-                break;
-            default:
-                if (t->ti_Tag == tag) return t;
+        case TAG_DONE: return nullptr;
+        case TAG_MORE: t = reinterpret_cast<const TagItem*>(t->ti_Data); continue;
+        case TAG_IGNORE: break;
+        case TAG_SKIP: t += t->ti_Data; break;
+        default:
+            if (t->ti_Tag == tag) return t;
         }
         ++t;
     }
@@ -30,21 +24,11 @@ const TagItem* NextTagItem(const TagItem** tagListPtr) {
     const TagItem* t = *tagListPtr;
     while (t) {
         switch (t->ti_Tag) {
-            case TAG_DONE:
-                t = nullptr;
-                continue;
-            case TAG_MORE:
-                t = reinterpret_cast<const TagItem*>(t->ti_Data);
-                continue;
-            case TAG_IGNORE:
-                ++t;
-                continue;
-            case TAG_SKIP:
-                t += t->ti_Data + 1;
-                continue;
-            default:
-                *tagListPtr = t + 1;
-                return t;
+        case TAG_DONE: t = nullptr; continue;
+        case TAG_MORE: t = reinterpret_cast<const TagItem*>(t->ti_Data); continue;
+        case TAG_IGNORE: ++t; continue;
+        case TAG_SKIP: t += t->ti_Data + 1; continue;
+        default: *tagListPtr = t + 1; return t;
         }
     }
     *tagListPtr = nullptr;

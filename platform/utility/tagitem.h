@@ -1,7 +1,7 @@
 // Tag lists: (tag, data) pairs ended by TAG_DONE.
 #pragma once
-#include <cstdint>
 #include "platform/exec/types.h"
+#include <cstdint>
 
 typedef ULONG Tag;
 struct TagItem {

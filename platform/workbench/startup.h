@@ -7,12 +7,12 @@
 // One object handed to the program: its drawer and its name in that drawer. A drawer or a
 // volume is given by its own lock with an empty name.
 struct WBArg {
-    BPTR wa_Lock;   // dos lock on the drawer; 0 stands for the current directory
+    BPTR wa_Lock;  // dos lock on the drawer; 0 stands for the current directory
     char* wa_Name;
 };
 
 struct WBStartup {
     Message sm_Message;
-    LONG sm_NumArgs;     // entries of sm_ArgList
-    WBArg* sm_ArgList;   // the program itself first, then the objects it was started with
+    LONG sm_NumArgs;    // entries of sm_ArgList
+    WBArg* sm_ArgList;  // the program itself first, then the objects it was started with
 };

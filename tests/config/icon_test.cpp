@@ -17,8 +17,8 @@ TEST(GetDiskObject, ReadsOneToolTypePerLine) {
     drawer.write("glowfield.info", "WIDTH=320\r\nBACKDROP\n\n(HEIGHT=200)\nRED=\xE9t\xE9\nX=5");
     DiskObject* icon = GetDiskObject((drawer / "glowfield").c_str());
     ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(toolTypesOf(icon),
-              (std::vector<std::string>{"WIDTH=320", "BACKDROP", "(HEIGHT=200)", "RED=\xE9t\xE9", "X=5"}));
+    EXPECT_EQ(toolTypesOf(icon), (std::vector<std::string>{"WIDTH=320", "BACKDROP", "(HEIGHT=200)",
+                                                           "RED=\xE9t\xE9", "X=5"}));
     FreeDiskObject(icon);
 }
 
@@ -43,7 +43,7 @@ TEST(GetDiskObject, RelativeNameIsReadFromTheCurrentDirectory) {
 
 struct NoIconCase {
     const char* name;
-    const char* file;      // written as <file>.info unless null
+    const char* file;  // written as <file>.info unless null
     std::string contents;
     const char* askedFor;  // the name given to GetDiskObject
 };
@@ -63,9 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NoIcon,
     testing::Values(NoIconCase{"Missing", nullptr, "", "glowfield"},
                     NoIconCase{"OtherName", "glowfield", "WIDTH=320\n", "glowfield.info"},
-                    NoIconCase{"NulByte", "glowfield", std::string("WIDTH=320\n\0\n", 12), "glowfield"},
+                    NoIconCase{"NulByte", "glowfield", std::string("WIDTH=320\n\0\n", 12),
+                               "glowfield"},
                     // The start of an icon in the original binary format.
-                    NoIconCase{"BinaryIcon", "glowfield", std::string("\xE3\x10\x00\x01\x00\x00", 6), "glowfield"},
+                    NoIconCase{"BinaryIcon", "glowfield",
+                               std::string("\xE3\x10\x00\x01\x00\x00", 6), "glowfield"},
                     NoIconCase{"ControlCharacter", "glowfield", "WIDTH=320\x1b[0m\n", "glowfield"}),
     [](const testing::TestParamInfo<NoIconCase>& info) { return std::string(info.param.name); });
 

@@ -30,14 +30,16 @@ TEST(ProgramIcon, IconAndPictureLieBesideTheProgramInTheBuildTree) {
     for (const char* file : {"glowfield.info", "GlowfieldData/TEXAL.png"}) {
         std::string built = std::string(GLOWFIELD_BUILD_DIR) + "/" + file;
         ASSERT_TRUE(std::filesystem::exists(built)) << built;
-        EXPECT_EQ(contentsOf(built), contentsOf(source + "/data/" + std::filesystem::path(file).filename().string()));
+        EXPECT_EQ(contentsOf(built),
+                  contentsOf(source + "/data/" + std::filesystem::path(file).filename().string()));
     }
 }
 
 std::string install(const TempDrawer& prefix, const std::string& component) {
-    std::string command = std::string("\"") + GLOWFIELD_CMAKE + "\" --install \"" + GLOWFIELD_BUILD_DIR + "\"" +
-                          (component.empty() ? "" : " --component " + component) + " --prefix \"" + prefix.path() +
-                          "\" >/dev/null";
+    std::string command = std::string("\"") + GLOWFIELD_CMAKE + "\" --install \"" +
+                          GLOWFIELD_BUILD_DIR + "\"" +
+                          (component.empty() ? "" : " --component " + component) + " --prefix \"" +
+                          prefix.path() + "\" >/dev/null";
     return std::system(command.c_str()) == 0 ? std::string() : command;
 }
 
@@ -62,7 +64,9 @@ TEST(Installation, PutsTheIconLauncherPictureAndManualInPlace) {
     // The launcher starts the installed player on the desktop's sound with the program as an
     // icon start, and names the picture that is installed.
     std::string entry = contentsOf(prefix / "share/applications/glowfield.desktop");
-    EXPECT_NE(entry.find("\nExec=amp-player --capture --visualise -- --workbench\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=amp-player --capture --visualise -- --workbench\n"),
+              std::string::npos)
+        << entry;
     EXPECT_NE(entry.find("\nIcon=glowfield\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nCategories=AudioVideo;Audio;\n"), std::string::npos) << entry;
     EXPECT_EQ(contentsOf(prefix / "share/icons/hicolor/64x64/apps/glowfield.png").substr(0, 8),
@@ -84,7 +88,8 @@ TEST(Installation, TheInstalledProgramFindsItsIconAndPicture) {
     prefix.write("share/glowfield/glowfield.info", "WIDTH=320\nHEIGHT=200\nX=30\nY=40\n");
 
     ChildProcess p = startChild({prefix / "bin/glowfield", "--workbench"},
-                                runEnvironment(arena, getenv("DISPLAY"), {"HOSTED_TRACE=gl", "HOSTED_REQUESTER="}));
+                                runEnvironment(arena, getenv("DISPLAY"),
+                                               {"HOSTED_TRACE=gl", "HOSTED_REQUESTER="}));
     bool placed = false;
     for (int i = 0; i < 300 && !placed; ++i) {
         for (const XWindowInfo& w : viewableTopLevelWindows())
@@ -98,7 +103,8 @@ TEST(Installation, TheInstalledProgramFindsItsIconAndPicture) {
     std::vector<std::string> uploads = traceLines(p.err, {"glTexImage2D"});
     ASSERT_EQ(uploads.size(), 1u) << p.err;
     EXPECT_EQ(uploads[0].rfind("glTexImage2D 3553 0 ", 0), 0u) << uploads[0];
-    EXPECT_NE(uploads[0].find(" 128 128 "), std::string::npos) << "the 128 x 128 picture: " << uploads[0];
+    EXPECT_NE(uploads[0].find(" 128 128 "), std::string::npos)
+        << "the 128 x 128 picture: " << uploads[0];
 }
 
 }  // namespace

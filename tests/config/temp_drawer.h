@@ -11,7 +11,8 @@
 class TempDrawer {
 public:
     TempDrawer() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "glowfield-config-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "glowfield-config-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }

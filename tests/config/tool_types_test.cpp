@@ -41,54 +41,128 @@ const std::vector<ToolTypeCase>& cases() {
     static const std::vector<ToolTypeCase> all = {
         {"NoIconAtAll", {}, {"glowfield"}, [](S&) {}},
         {"IconWithoutToolTypes", {{"glowfield.info", ""}}, {"glowfield"}, [](S&) {}},
-        {"WidthAbove3000Becomes640", {{"glowfield.info", "WIDTH=5000\n"}}, {"glowfield"},
+        {"WidthAbove3000Becomes640",
+         {{"glowfield.info", "WIDTH=5000\n"}},
+         {"glowfield"},
          [](S& s) { s.width = 640; }},
-        {"Width3000Stays", {{"glowfield.info", "WIDTH=3000\n"}}, {"glowfield"},
+        {"Width3000Stays",
+         {{"glowfield.info", "WIDTH=3000\n"}},
+         {"glowfield"},
          [](S& s) { s.width = 3000; }},
-        {"Width3001Becomes640", {{"glowfield.info", "WIDTH=3001\n"}}, {"glowfield"},
+        {"Width3001Becomes640",
+         {{"glowfield.info", "WIDTH=3001\n"}},
+         {"glowfield"},
          [](S& s) { s.width = 640; }},
-        {"Width9Becomes10", {{"glowfield.info", "WIDTH=9\n"}}, {"glowfield"},
+        {"Width9Becomes10",
+         {{"glowfield.info", "WIDTH=9\n"}},
+         {"glowfield"},
          [](S& s) { s.width = 10; }},
-        {"Width10Stays", {{"glowfield.info", "WIDTH=10\n"}}, {"glowfield"},
+        {"Width10Stays",
+         {{"glowfield.info", "WIDTH=10\n"}},
+         {"glowfield"},
          [](S& s) { s.width = 10; }},
-        {"WidthWithoutDigitsBecomes10", {{"glowfield.info", "WIDTH=wide\n"}}, {"glowfield"},
+        {"WidthWithoutDigitsBecomes10",
+         {{"glowfield.info", "WIDTH=wide\n"}},
+         {"glowfield"},
          [](S& s) { s.width = 10; }},
-        {"WidthWithoutValueBecomes10", {{"glowfield.info", "WIDTH\n"}}, {"glowfield"},
+        {"WidthWithoutValueBecomes10",
+         {{"glowfield.info", "WIDTH\n"}},
+         {"glowfield"},
          [](S& s) { s.width = 10; }},
-        {"HugeHeightBecomes640", {{"glowfield.info", "HEIGHT=99999999999\n"}}, {"glowfield"},
+        {"HugeHeightBecomes640",
+         {{"glowfield.info", "HEIGHT=99999999999\n"}},
+         {"glowfield"},
          [](S& s) { s.height = 640; }},
-        {"NegativeHeightBecomes10", {{"glowfield.info", "HEIGHT=-99999999999\n"}}, {"glowfield"},
+        {"NegativeHeightBecomes10",
+         {{"glowfield.info", "HEIGHT=-99999999999\n"}},
+         {"glowfield"},
          [](S& s) { s.height = 10; }},
-        {"PictureNamesAFile", {{"glowfield.info", "PICTURE=/my pictures/a.png\n"}}, {"glowfield"},
+        {"PictureNamesAFile",
+         {{"glowfield.info", "PICTURE=/my pictures/a.png\n"}},
+         {"glowfield"},
          [](S& s) { strcpy(s.pictureFile, "/my pictures/a.png"); }},
         {"PictureThatDoesNotFitChangesNothing",
-         {{"glowfield.info", "PICTURE=" + std::string(PICTURE_FILE_SIZE, 'p') + "\n"}}, {"glowfield"}, [](S&) {}},
-        {"PositionZeroBecomes10", {{"glowfield.info", "X=0\nY=0\n"}}, {"glowfield"},
-         [](S& s) { s.left = 10; s.top = 10; }},
-        {"PositionIsLimitedLikeSize", {{"glowfield.info", "X=3001\nY=2999\n"}}, {"glowfield"},
-         [](S& s) { s.left = 640; s.top = 2999; }},
-        {"SpacesAndTabsBeforeTheNumber", {{"glowfield.info", "WIDTH= \t800\nHEIGHT=600x\n"}}, {"glowfield"},
-         [](S& s) { s.width = 800; s.height = 600; }},
-        {"NoBreakSpaceIsNoLeadingSpaceHere", {{"glowfield.info", "WIDTH=\xA0" "800\n"}}, {"glowfield"},
+         {{"glowfield.info", "PICTURE=" + std::string(PICTURE_FILE_SIZE, 'p') + "\n"}},
+         {"glowfield"},
+         [](S&) {}},
+        {"PositionZeroBecomes10",
+         {{"glowfield.info", "X=0\nY=0\n"}},
+         {"glowfield"},
+         [](S& s) {
+             s.left = 10;
+             s.top = 10;
+         }},
+        {"PositionIsLimitedLikeSize",
+         {{"glowfield.info", "X=3001\nY=2999\n"}},
+         {"glowfield"},
+         [](S& s) {
+             s.left = 640;
+             s.top = 2999;
+         }},
+        {"SpacesAndTabsBeforeTheNumber",
+         {{"glowfield.info", "WIDTH= \t800\nHEIGHT=600x\n"}},
+         {"glowfield"},
+         [](S& s) {
+             s.width = 800;
+             s.height = 600;
+         }},
+        {"NoBreakSpaceIsNoLeadingSpaceHere",
+         {{"glowfield.info", "WIDTH=\xA0"
+                             "800\n"}},
+         {"glowfield"},
          [](S& s) { s.width = 10; }},
-        {"FullScreenFalseSwitchesItOn", {{"glowfield.info", "FULLSCREEN=FALSE\n"}}, {"glowfield"},
+        {"FullScreenFalseSwitchesItOn",
+         {{"glowfield.info", "FULLSCREEN=FALSE\n"}},
+         {"glowfield"},
          [](S& s) { s.fullScreen = 1; }},
-        {"FlagsByPresence", {{"glowfield.info", "BACKDROP=NO\nFULLSCREEN=0\n"}}, {"glowfield"},
-         [](S& s) { s.backdrop = 1; s.fullScreen = 1; }},
-        {"BareFlag", {{"glowfield.info", "BACKDROP\n"}}, {"glowfield"}, [](S& s) { s.backdrop = 1; }},
-        {"ColoursAreNotLimited", {{"glowfield.info", "RED1=510\nBLUE3=-255\nRED=255\n"}}, {"glowfield"},
-         [](S& s) { s.levelColour1.red = 2.0f; s.levelColour3.blue = -1.0f; s.clearColour.red = 1.0f; }},
-        {"RotateSpeedHalf", {{"glowfield.info", "ROTATE_SPEED=50\n"}}, {"glowfield"},
+        {"FlagsByPresence",
+         {{"glowfield.info", "BACKDROP=NO\nFULLSCREEN=0\n"}},
+         {"glowfield"},
+         [](S& s) {
+             s.backdrop = 1;
+             s.fullScreen = 1;
+         }},
+        {"BareFlag",
+         {{"glowfield.info", "BACKDROP\n"}},
+         {"glowfield"},
+         [](S& s) { s.backdrop = 1; }},
+        {"ColoursAreNotLimited",
+         {{"glowfield.info", "RED1=510\nBLUE3=-255\nRED=255\n"}},
+         {"glowfield"},
+         [](S& s) {
+             s.levelColour1.red = 2.0f;
+             s.levelColour3.blue = -1.0f;
+             s.clearColour.red = 1.0f;
+         }},
+        {"RotateSpeedHalf",
+         {{"glowfield.info", "ROTATE_SPEED=50\n"}},
+         {"glowfield"},
          [](S& s) { s.rotateSpeed = 0.5f; }},
-        {"RotateSpeedBackwards", {{"glowfield.info", "ROTATE_SPEED=-100\n"}}, {"glowfield"},
+        {"RotateSpeedBackwards",
+         {{"glowfield.info", "ROTATE_SPEED=-100\n"}},
+         {"glowfield"},
          [](S& s) { s.rotateSpeed = -1.0f; }},
         {"Fps", {{"glowfield.info", "FPS=144\n"}}, {"glowfield"}, [](S& s) { s.fps = 144; }},
-        {"FpsAutoInAnyCase", {{"glowfield.info", "FPS=Auto\n"}}, {"glowfield"}, [](S& s) { s.fps = FPS_AUTO; }},
-        {"FpsIsKeptWithinItsRange", {{"glowfield.info", "FPS=1\n"}, {"tune.mod.info", "FPS=999\n"}},
-         {"glowfield", "tune.mod"}, [](S& s) { s.fps = 240; }},
-        {"FpsWithoutDigitsChangesNothing", {{"glowfield.info", "FPS=fast\n"}}, {"glowfield"}, [](S&) {}},
-        {"AntialiasSamples", {{"glowfield.info", "ANTIALIAS=2\n"}}, {"glowfield"}, [](S& s) { s.antialias = 2; }},
-        {"AntialiasOtherCountIgnored", {{"glowfield.info", "ANTIALIAS=8\n"}}, {"glowfield"}, [](S&) {}},
+        {"FpsAutoInAnyCase",
+         {{"glowfield.info", "FPS=Auto\n"}},
+         {"glowfield"},
+         [](S& s) { s.fps = FPS_AUTO; }},
+        {"FpsIsKeptWithinItsRange",
+         {{"glowfield.info", "FPS=1\n"}, {"tune.mod.info", "FPS=999\n"}},
+         {"glowfield", "tune.mod"},
+         [](S& s) { s.fps = 240; }},
+        {"FpsWithoutDigitsChangesNothing",
+         {{"glowfield.info", "FPS=fast\n"}},
+         {"glowfield"},
+         [](S&) {}},
+        {"AntialiasSamples",
+         {{"glowfield.info", "ANTIALIAS=2\n"}},
+         {"glowfield"},
+         [](S& s) { s.antialias = 2; }},
+        {"AntialiasOtherCountIgnored",
+         {{"glowfield.info", "ANTIALIAS=8\n"}},
+         {"glowfield"},
+         [](S&) {}},
         {"EveryToolType",
          {{"glowfield.info",
            "X=11\nY=12\nWIDTH=320\nHEIGHT=200\nBACKDROP\nFULLSCREEN\nRED=255\nGREEN=510\nBLUE=765\n"
@@ -96,31 +170,50 @@ const std::vector<ToolTypeCase>& cases() {
            "ROTATE_SPEED=250\n"}},
          {"glowfield"},
          [](S& s) {
-             s.left = 11; s.top = 12; s.width = 320; s.height = 200; s.backdrop = 1; s.fullScreen = 1;
+             s.left = 11;
+             s.top = 12;
+             s.width = 320;
+             s.height = 200;
+             s.backdrop = 1;
+             s.fullScreen = 1;
              s.clearColour = {1.0f, 2.0f, 3.0f};
              s.levelColour1 = {0.0f, 1.0f, 0.0f};
              s.levelColour2 = {1.0f, 0.0f, 0.0f};
              s.levelColour3 = {0.0f, 0.0f, 1.0f};
              s.rotateSpeed = 2.5f;
          }},
-        {"SwitchedOffEntryChangesNothing", {{"glowfield.info", "(WIDTH=320)\n(FULLSCREEN)\n"}}, {"glowfield"},
+        {"SwitchedOffEntryChangesNothing",
+         {{"glowfield.info", "(WIDTH=320)\n(FULLSCREEN)\n"}},
+         {"glowfield"},
          [](S&) {}},
         {"LaterArgumentOverrides",
          {{"glowfield.info", "WIDTH=320\nHEIGHT=200\n"}, {"tune.mod.info", "WIDTH=400\n"}},
          {"glowfield", "tune.mod"},
-         [](S& s) { s.width = 400; s.height = 200; }},
-        {"ArgumentWithoutIconIsSkipped", {{"glowfield.info", "WIDTH=320\n"}}, {"glowfield", "tune.mod"},
+         [](S& s) {
+             s.width = 400;
+             s.height = 200;
+         }},
+        {"ArgumentWithoutIconIsSkipped",
+         {{"glowfield.info", "WIDTH=320\n"}},
+         {"glowfield", "tune.mod"},
          [](S& s) { s.width = 320; }},
         {"ArgumentWithBinaryIconIsSkipped",
-         {{"glowfield.info", "WIDTH=320\n"}, {"tune.mod.info", std::string("\xE3\x10\0\x01WIDTH=400", 13)}},
+         {{"glowfield.info", "WIDTH=320\n"},
+          {"tune.mod.info", std::string("\xE3\x10\0\x01WIDTH=400", 13)}},
          {"glowfield", "tune.mod"},
          [](S& s) { s.width = 320; }},
         // ".info" would be the icon of an empty name: an argument without a name has none.
-        {"ArgumentWithoutNameIsSkipped", {{".info", "WIDTH=400\n"}, {"glowfield.info", "WIDTH=320\n"}},
+        {"ArgumentWithoutNameIsSkipped",
+         {{".info", "WIDTH=400\n"}, {"glowfield.info", "WIDTH=320\n"}},
          {"glowfield", ""},
          [](S& s) { s.width = 320; }},
-        {"ArgumentWithNullNameIsSkipped", {{".info", "WIDTH=400\n"}}, {nullptr, "glowfield"}, [](S&) {}},
-        {"ArgumentsWithoutProgramIcon", {{"tune.mod.info", "HEIGHT=300\n"}}, {"glowfield", "tune.mod"},
+        {"ArgumentWithNullNameIsSkipped",
+         {{".info", "WIDTH=400\n"}},
+         {nullptr, "glowfield"},
+         [](S&) {}},
+        {"ArgumentsWithoutProgramIcon",
+         {{"tune.mod.info", "HEIGHT=300\n"}},
+         {"glowfield", "tune.mod"},
          [](S& s) { s.height = 300; }},
     };
     return all;
@@ -196,15 +289,30 @@ TEST(ShippedIcon, ListsEveryToolTypeSwitchedOff) {
     DiskObject* icon = GetDiskObject(base.c_str());
     ASSERT_NE(icon, nullptr);
     // Each with the default it documents; the flags have none.
-    const std::pair<const char*, const char*> documented[] = {
-        {"X", "0"}, {"Y", "0"}, {"WIDTH", "640"}, {"HEIGHT", "480"}, {"BACKDROP", nullptr},
-        {"FULLSCREEN", nullptr}, {"RED", "0"}, {"GREEN", "0"}, {"BLUE", "0"}, {"RED1", "0"},
-        {"GREEN1", "0"}, {"BLUE1", "255"}, {"RED2", "0"}, {"GREEN2", "255"}, {"BLUE2", "0"},
-        {"RED3", "255"}, {"GREEN3", "0"}, {"BLUE3", "0"}, {"ROTATE_SPEED", "0"},
-        {"FPS", "15"}};
+    const std::pair<const char*, const char*> documented[] = {{"X", "0"},
+                                                              {"Y", "0"},
+                                                              {"WIDTH", "640"},
+                                                              {"HEIGHT", "480"},
+                                                              {"BACKDROP", nullptr},
+                                                              {"FULLSCREEN", nullptr},
+                                                              {"RED", "0"},
+                                                              {"GREEN", "0"},
+                                                              {"BLUE", "0"},
+                                                              {"RED1", "0"},
+                                                              {"GREEN1", "0"},
+                                                              {"BLUE1", "255"},
+                                                              {"RED2", "0"},
+                                                              {"GREEN2", "255"},
+                                                              {"BLUE2", "0"},
+                                                              {"RED3", "255"},
+                                                              {"GREEN3", "0"},
+                                                              {"BLUE3", "0"},
+                                                              {"ROTATE_SPEED", "0"},
+                                                              {"FPS", "15"}};
     for (const auto& [name, value] : documented) {
         EXPECT_EQ(FindToolType(icon->do_ToolTypes, name), nullptr) << name;
-        std::string wanted = "(" + std::string(name) + (value ? "=" + std::string(value) : "") + ")";
+        std::string wanted = "(" + std::string(name) + (value ? "=" + std::string(value) : "") +
+                             ")";
         bool listed = false;
         for (STRPTR* t = icon->do_ToolTypes; *t; ++t) listed |= wanted == *t;
         EXPECT_TRUE(listed) << wanted << " is not in the icon";

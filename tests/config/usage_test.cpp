@@ -27,13 +27,53 @@ Answer ask(std::vector<std::string> words) {
 
 // What the usage must mention: every option, every tool type, the keys, the player's sources.
 const std::vector<std::string> mentioned = {
-    "-w", "-h", "-l", "-t", "-fs", "-back", "-r", "-g", "-b", "-picture", "--workbench", "--help",
+    "-w",
+    "-h",
+    "-l",
+    "-t",
+    "-fs",
+    "-back",
+    "-r",
+    "-g",
+    "-b",
+    "-picture",
+    "--workbench",
+    "--help",
     "--version",
-    "X=", "Y=", "WIDTH=", "HEIGHT=", "BACKDROP", "FULLSCREEN", "RED,", "GREEN,", "BLUE ",
-    "RED1", "GREEN1", "BLUE1", "RED2", "GREEN2", "BLUE2", "RED3", "GREEN3", "BLUE3", "ROTATE_SPEED", "-fps", "FPS=",
+    "X=",
+    "Y=",
+    "WIDTH=",
+    "HEIGHT=",
+    "BACKDROP",
+    "FULLSCREEN",
+    "RED,",
+    "GREEN,",
+    "BLUE ",
+    "RED1",
+    "GREEN1",
+    "BLUE1",
+    "RED2",
+    "GREEN2",
+    "BLUE2",
+    "RED3",
+    "GREEN3",
+    "BLUE3",
+    "ROTATE_SPEED",
+    "-fps",
+    "FPS=",
     "PICTURE=",
-    "Esc", "Tab", "Ctrl-C", "wheel", "drag", "glowfield.info", "amp-player", "demo tune",
-    "libsndfile", "WAV, FLAC, Ogg, MP3", "--raw", "--rate",
+    "Esc",
+    "Tab",
+    "Ctrl-C",
+    "wheel",
+    "drag",
+    "glowfield.info",
+    "amp-player",
+    "demo tune",
+    "libsndfile",
+    "WAV, FLAC, Ogg, MP3",
+    "--raw",
+    "--rate",
     "A value option given as the last word changes nothing"};
 // The letter and sign keys, each as a word of its own at the start of a line of the key list.
 const std::vector<std::string> letterKeys = {"b", "l", "r", "c, v", "z, x", "d, f", "+, -", "0"};
@@ -94,11 +134,14 @@ TEST(Usage, ManualPageMentionsEverythingToo) {
     }
     for (const char* section : {".SH EXIT STATUS", ".SH ENVIRONMENT", ".SH FILES", ".SH SEE ALSO"})
         EXPECT_NE(page.find(section), std::string::npos) << section;
-    for (const char* name : {"HOSTED_ARENA", "DISPLAY", "HOSTED_GL", "HOSTED_REQUESTER", "HOSTED_TRACE", "HOSTED_FAIL",
-                             "XDG_CONFIG_HOME", "share/glowfield", "amp-player (1)"})
+    for (const char* name :
+         {"HOSTED_ARENA", "DISPLAY", "HOSTED_GL", "HOSTED_REQUESTER", "HOSTED_TRACE", "HOSTED_FAIL",
+          "XDG_CONFIG_HOME", "share/glowfield", "amp-player (1)"})
         EXPECT_NE(page.find(name), std::string::npos) << name;
     for (const std::string& k : letterKeys) {
-        std::string asMarkup = k.size() == 1 ? ".B " + k + "\n" : ".BR " + k.substr(0, 1) + " \", \" " + k.substr(3) + "\n";
+        std::string asMarkup = k.size() == 1
+                                   ? ".B " + k + "\n"
+                                   : ".BR " + k.substr(0, 1) + " \", \" " + k.substr(3) + "\n";
         EXPECT_NE(page.find(asMarkup), std::string::npos) << "key " << k;
     }
 }

@@ -18,7 +18,9 @@ struct LaunchWords {
         for (std::string& s : words) argv.push_back(s.data());
         argv.push_back(nullptr);
     }
-    WBStartup* start() { return hostedWorkbenchStartup(static_cast<int>(words.size()), argv.data()); }
+    WBStartup* start() {
+        return hostedWorkbenchStartup(static_cast<int>(words.size()), argv.data());
+    }
 };
 
 std::filesystem::path programFile() { return std::filesystem::read_symlink("/proc/self/exe"); }
@@ -58,8 +60,8 @@ TEST(WorkbenchStart, EveryFurtherArgumentIsAnObjectInItsDrawer) {
     d.write("music/deep/song.flac", "song");
     std::string real = std::filesystem::canonical(d.path()).string();
     InDrawer here(d.path());
-    LaunchWords run({"glowfield", "--workbench", real + "/music/tune.mod", "music/deep/song.flac", "music/deep/",
-             "music/not-yet.mod", "nowhere/lost.mod"});
+    LaunchWords run({"glowfield", "--workbench", real + "/music/tune.mod", "music/deep/song.flac",
+                     "music/deep/", "music/not-yet.mod", "nowhere/lost.mod"});
     WBStartup* startup = run.start();
     ASSERT_NE(startup, nullptr);
     struct Want {

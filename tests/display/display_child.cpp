@@ -10,7 +10,6 @@
 #include "platform/dos/dos.h"
 #include "platform/exec/hosted_exec.h"
 
-
 int main(int argc, char** argv) {
     if (argc != 4) {
         fprintf(stderr, "usage: display_child <fullScreen> <width> <height>\n");
@@ -23,8 +22,8 @@ int main(int argc, char** argv) {
     pluginSettings.height = atoi(argv[3]);
     fprintf(stderr, "child: open\n");
     LONG opened = openStartupDisplay();
-    fprintf(stderr, "child: opened %d %dx%d\n", static_cast<int>(opened), static_cast<int>(pluginSettings.width),
-            static_cast<int>(pluginSettings.height));
+    fprintf(stderr, "child: opened %d %dx%d\n", static_cast<int>(opened),
+            static_cast<int>(pluginSettings.width), static_cast<int>(pluginSettings.height));
     closeDisplay();
     fprintf(stderr, "child: closed\n");
     closeDisplay();

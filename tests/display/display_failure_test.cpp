@@ -22,22 +22,25 @@ const std::string childProgram = std::string(GLOWFIELD_BUILD_DIR) + "/tests/disp
 struct ChildRun {
     std::string out;
     Ops open, close, closeAgain;  // display operations traced in each phase
-    std::string opened;          // the child's report of the open
+    std::string opened;           // the child's report of the open
 };
 
 // The operations that open or release a part of the display.
 const std::set<std::string> displayOps = {
-    "CreateGLContext", "BindGLContextToBitMap", "ReleaseGLContextBitMap", "DestroyGLContext",
-    "LockPubScreen",   "UnlockPubScreen",       "OpenScreenTagList",      "CloseScreen",
-    "OpenWindowTagList", "CloseWindow",         "AllocBitMap",            "FreeBitMap",
+    "CreateGLContext",   "BindGLContextToBitMap", "ReleaseGLContextBitMap",
+    "DestroyGLContext",  "LockPubScreen",         "UnlockPubScreen",
+    "OpenScreenTagList", "CloseScreen",           "OpenWindowTagList",
+    "CloseWindow",       "AllocBitMap",           "FreeBitMap",
 };
 
 ChildRun runChild(const std::string& fail, int fullScreen, int width, int height) {
     static int serial = 0;
-    std::string arena = "glowfield-test-display-fail-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-    ChildProcess child = startChild(
-        {childProgram, std::to_string(fullScreen), std::to_string(width), std::to_string(height)},
-        {"HOSTED_ARENA=" + arena, "HOSTED_FAIL=" + fail, "HOSTED_TRACE=1", "HOSTED_REQUESTER=stderr"});
+    std::string arena = "glowfield-test-display-fail-" + std::to_string(getpid()) + "-" +
+                        std::to_string(++serial);
+    ChildProcess child = startChild({childProgram, std::to_string(fullScreen),
+                                     std::to_string(width), std::to_string(height)},
+                                    {"HOSTED_ARENA=" + arena, "HOSTED_FAIL=" + fail,
+                                     "HOSTED_TRACE=1", "HOSTED_REQUESTER=stderr"});
     int status = waitChild(child, 60000);
     unlink(arenaPath(getenv("XDG_RUNTIME_DIR"), arena.c_str(), getuid()).c_str());
     EXPECT_EQ(status, 0) << child.err;
@@ -72,25 +75,47 @@ TEST_F(DisplayFailure, EachStepFailsWithItsMessageAndReleases) {
     };
     const Case cases[] = {
         {"CreateGLContext", 0, "Cannot initialize GL!\nCannot open any window\n", {}},
-        {"LockPubScreen", 0, "Cannot find pub screen!\nCannot open any window\n", {"CreateGLContext"}},
-        {"OpenScreenTagList", 1, "Cannot open any window\n", {"CreateGLContext", "LockPubScreen", "UnlockPubScreen"}},
-        {"OpenWindowTagList", 1, "Cannot open any window\n",
-         {"CreateGLContext", "LockPubScreen", "OpenScreenTagList", "CloseScreen", "UnlockPubScreen"}},
-        {"OpenWindowTagList", 0, "Cannot open any window\n", {"CreateGLContext", "LockPubScreen", "UnlockPubScreen"}},
-        {"AllocBitMap", 0, "Cannot allocate memory for bitmap!\nCannot open any window\n",
-         {"CreateGLContext", "LockPubScreen", "OpenWindowTagList", "CloseWindow", "UnlockPubScreen"}},
-        {"AllocBitMap", 1, "Cannot allocate memory for bitmap!\nCannot open any window\n",
-         {"CreateGLContext", "LockPubScreen", "OpenScreenTagList", "OpenWindowTagList", "CloseWindow", "CloseScreen",
+        {"LockPubScreen",
+         0,
+         "Cannot find pub screen!\nCannot open any window\n",
+         {"CreateGLContext"}},
+        {"OpenScreenTagList",
+         1,
+         "Cannot open any window\n",
+         {"CreateGLContext", "LockPubScreen", "UnlockPubScreen"}},
+        {"OpenWindowTagList",
+         1,
+         "Cannot open any window\n",
+         {"CreateGLContext", "LockPubScreen", "OpenScreenTagList", "CloseScreen",
           "UnlockPubScreen"}},
-        {"BindGLContextToBitMap", 0, "Cannot create context!\nCannot open any window\n",
-         {"CreateGLContext", "LockPubScreen", "OpenWindowTagList", "AllocBitMap", "CloseWindow", "FreeBitMap",
+        {"OpenWindowTagList",
+         0,
+         "Cannot open any window\n",
+         {"CreateGLContext", "LockPubScreen", "UnlockPubScreen"}},
+        {"AllocBitMap",
+         0,
+         "Cannot allocate memory for bitmap!\nCannot open any window\n",
+         {"CreateGLContext", "LockPubScreen", "OpenWindowTagList", "CloseWindow",
           "UnlockPubScreen"}},
-        {"BindGLContextToBitMap", 1, "Cannot create context!\nCannot open any window\n",
-         {"CreateGLContext", "LockPubScreen", "OpenScreenTagList", "OpenWindowTagList", "AllocBitMap", "CloseWindow",
-          "FreeBitMap", "CloseScreen", "UnlockPubScreen"}},
+        {"AllocBitMap",
+         1,
+         "Cannot allocate memory for bitmap!\nCannot open any window\n",
+         {"CreateGLContext", "LockPubScreen", "OpenScreenTagList", "OpenWindowTagList",
+          "CloseWindow", "CloseScreen", "UnlockPubScreen"}},
+        {"BindGLContextToBitMap",
+         0,
+         "Cannot create context!\nCannot open any window\n",
+         {"CreateGLContext", "LockPubScreen", "OpenWindowTagList", "AllocBitMap", "CloseWindow",
+          "FreeBitMap", "UnlockPubScreen"}},
+        {"BindGLContextToBitMap",
+         1,
+         "Cannot create context!\nCannot open any window\n",
+         {"CreateGLContext", "LockPubScreen", "OpenScreenTagList", "OpenWindowTagList",
+          "AllocBitMap", "CloseWindow", "FreeBitMap", "CloseScreen", "UnlockPubScreen"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.fail << (c.fullScreen ? " in full screen" : " in a window"));
+        SCOPED_TRACE(testing::Message()
+                     << c.fail << (c.fullScreen ? " in full screen" : " in a window"));
         ChildRun run = runChild(c.fail, c.fullScreen, 640, 480);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.opened, "0 640x480");
@@ -108,14 +133,21 @@ TEST_F(DisplayFailure, SuccessfulOpenAndCloseInBothModes) {
         Ops open, close;
     };
     const Case cases[] = {
-        {0, 640, 480, "1 640x480",
-         {"CreateGLContext", "LockPubScreen", "OpenWindowTagList", "AllocBitMap", "BindGLContextToBitMap",
-          "UnlockPubScreen"},
-         {"CloseWindow", "ReleaseGLContextBitMap", "FreeBitMap", "DestroyGLContext"}},
-        {1, 1920, 1080, "1 320x240",  // larger than the 1280 x 1024 monitor
-         {"CreateGLContext", "LockPubScreen", "OpenScreenTagList", "OpenWindowTagList", "AllocBitMap",
+        {0,
+         640,
+         480,
+         "1 640x480",
+         {"CreateGLContext", "LockPubScreen", "OpenWindowTagList", "AllocBitMap",
           "BindGLContextToBitMap", "UnlockPubScreen"},
-         {"CloseWindow", "CloseScreen", "ReleaseGLContextBitMap", "FreeBitMap", "DestroyGLContext"}},
+         {"CloseWindow", "ReleaseGLContextBitMap", "FreeBitMap", "DestroyGLContext"}},
+        {1,
+         1920,
+         1080,
+         "1 320x240",  // larger than the 1280 x 1024 monitor
+         {"CreateGLContext", "LockPubScreen", "OpenScreenTagList", "OpenWindowTagList",
+          "AllocBitMap", "BindGLContextToBitMap", "UnlockPubScreen"},
+         {"CloseWindow", "CloseScreen", "ReleaseGLContextBitMap", "FreeBitMap",
+          "DestroyGLContext"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fullScreen ? "full screen" : "window");

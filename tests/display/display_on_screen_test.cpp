@@ -19,7 +19,6 @@
 #include "tests/support/test_arena.h"
 #include "tests/support/virtual_display.h"
 
-
 namespace {
 
 class DisplayOnScreen : public ::testing::Test {
@@ -118,10 +117,12 @@ TEST_F(DisplayOnScreen, TwoHundredResizesLeaveNothingBehind) {
     const std::string id = std::to_string(shown[0].id);
     // Resized to w x h and followed, with a frame shown at the new size.
     auto resizeTo = [&](int w, int h) {
-        if (runTool({"xdotool", "windowsize", id, std::to_string(w), std::to_string(h)}) != 0) return false;
+        if (runTool({"xdotool", "windowsize", id, std::to_string(w), std::to_string(h)}) != 0)
+            return false;
         bool heard = false;
         for (int i = 0; i < 400 && !heard; ++i) {
-            while (auto* m = reinterpret_cast<IntuiMessage*>(GetMsg(displaySurface.window->UserPort))) {
+            while (auto* m = reinterpret_cast<IntuiMessage*>(
+                       GetMsg(displaySurface.window->UserPort))) {
                 heard |= m->Class == IDCMP_NEWSIZE && displaySurface.window->Width == w &&
                          displaySurface.window->Height == h;
                 ReplyMsg(&m->ExecMessage);
@@ -129,9 +130,11 @@ TEST_F(DisplayOnScreen, TwoHundredResizesLeaveNothingBehind) {
             if (!heard) usleep(5000);
         }
         if (!heard || followWindowSize() != 0) return false;
-        BltBitMapRastPort(displaySurface.bitmap, 0, 0, displaySurface.window->RPort, 0, 0, w, h, 0xC0);
+        BltBitMapRastPort(displaySurface.bitmap, 0, 0, displaySurface.window->RPort, 0, 0, w, h,
+                          0xC0);
         WaitBlit();
-        return pluginSettings.width == w && pluginSettings.height == h && displaySurface.bitmap->Width == ULONG(w) &&
+        return pluginSettings.width == w && pluginSettings.height == h &&
+               displaySurface.bitmap->Width == ULONG(w) &&
                recorded("glViewport 0 0 " + std::to_string(w) + " " + std::to_string(h));
     };
     // The first resizes set up what lasts as long as the program.
@@ -147,13 +150,15 @@ TEST_F(DisplayOnScreen, TwoHundredResizesLeaveNothingBehind) {
     clearRecordedGLCalls();
     XResourceCounts after = xResourcesOfThisProcess();
     for (auto start = std::chrono::steady_clock::now();
-         !xResourcesGrown(before, after).empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2);
+         !xResourcesGrown(before, after).empty() &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(2);
          after = xResourcesOfThisProcess())
         usleep(20000);
     EXPECT_EQ(xResourcesGrown(before, after), "");
     // One bitmap of the largest size is 1 MB: a leak of them would be far above this.
     const size_t heapAfter = mallinfo2().uordblks;
-    EXPECT_LT(heapAfter, heapBefore + 256 * 1024) << heapBefore << " bytes in use before, " << heapAfter << " after";
+    EXPECT_LT(heapAfter, heapBefore + 256 * 1024)
+        << heapBefore << " bytes in use before, " << heapAfter << " after";
 }
 
 }  // namespace

@@ -44,8 +44,9 @@ TEST_F(Surface, WindowedOpenTakesItsStepsInOrder) {
     pluginSettings.left = 30;
     pluginSettings.top = 40;
     ASSERT_EQ(openDisplay(500, 400, 0), 0);
-    EXPECT_EQ(fake().calls, (Calls{"CreateGLContext", "LockPubScreen", "OpenWindowTagList", "AllocBitMap 500x400",
-                                   "BindGLContextToBitMap", "glViewport 0 0 500 400", "UnlockPubScreen"}));
+    EXPECT_EQ(fake().calls,
+              (Calls{"CreateGLContext", "LockPubScreen", "OpenWindowTagList", "AllocBitMap 500x400",
+                     "BindGLContextToBitMap", "glViewport 0 0 500 400", "UnlockPubScreen"}));
     EXPECT_EQ(displaySurface.window, &fake().window);
     EXPECT_EQ(displaySurface.screen, nullptr);
     EXPECT_EQ(displaySurface.bitmap, &fake().bitmap);
@@ -56,9 +57,9 @@ TEST_F(Surface, WindowedOpenTakesItsStepsInOrder) {
 TEST_F(Surface, FullScreenOpenTakesItsStepsInOrder) {
     ASSERT_EQ(openDisplay(800, 600, 1), 0);
     EXPECT_EQ(fake().calls,
-              (Calls{"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr", "BestCModeIDTagList",
-                     "GetCyberIDAttr", "GetCyberIDAttr", "OpenScreenTagList", "OpenWindowTagList",
-                     "AllocBitMap 800x600", "BindGLContextToBitMap",
+              (Calls{"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr",
+                     "BestCModeIDTagList", "GetCyberIDAttr", "GetCyberIDAttr", "OpenScreenTagList",
+                     "OpenWindowTagList", "AllocBitMap 800x600", "BindGLContextToBitMap",
                      "glViewport 0 0 800 600", "UnlockPubScreen"}));
     EXPECT_EQ(displaySurface.screen, &fake().customScreen);
     EXPECT_EQ(displaySurface.window, &fake().window);
@@ -69,28 +70,50 @@ TEST_F(Surface, WindowTagsOfBothModes) {
     pluginSettings.top = 7;
     pluginSettings.backdrop = -1;  // widened with its sign to a 32-bit value
     ASSERT_EQ(openDisplay(640, 480, 0), 0);
-    EXPECT_EQ(tagPairs(fake().windowTags),
-              (Tags{{WA_Left, 0xFFFFFFFBu}, {WA_Top, 7}, {WA_Width, 640}, {WA_Height, 480}, {WA_ReportMouse, TRUE},
-                    {WA_IDCMP, 0x60061A}, {WA_Flags, 0x1005}, {WA_Activate, TRUE}, {WA_DragBar, TRUE},
-                    {WA_SizeGadget, TRUE}, {WA_RMBTrap, TRUE}, {WA_Borderless, TRUE}, {WA_Backdrop, 0xFFFFFFFFu}}));
+    EXPECT_EQ(tagPairs(fake().windowTags), (Tags{{WA_Left, 0xFFFFFFFBu},
+                                                 {WA_Top, 7},
+                                                 {WA_Width, 640},
+                                                 {WA_Height, 480},
+                                                 {WA_ReportMouse, TRUE},
+                                                 {WA_IDCMP, 0x60061A},
+                                                 {WA_Flags, 0x1005},
+                                                 {WA_Activate, TRUE},
+                                                 {WA_DragBar, TRUE},
+                                                 {WA_SizeGadget, TRUE},
+                                                 {WA_RMBTrap, TRUE},
+                                                 {WA_Borderless, TRUE},
+                                                 {WA_Backdrop, 0xFFFFFFFFu}}));
     closeDisplay();
 
     ASSERT_EQ(openDisplay(640, 480, 1), 0);
     EXPECT_EQ(tagPairs(fake().windowTags),
-              (Tags{{WA_Left, 0}, {WA_Top, 0}, {WA_Width, 640}, {WA_Height, 480}, {WA_ReportMouse, TRUE},
-                    {WA_IDCMP, 0x200418}, {WA_Flags, 0x1000}, {WA_Activate, TRUE}, {WA_RMBTrap, TRUE},
-                    {WA_Borderless, TRUE}, {WA_Backdrop, TRUE},
+              (Tags{{WA_Left, 0},
+                    {WA_Top, 0},
+                    {WA_Width, 640},
+                    {WA_Height, 480},
+                    {WA_ReportMouse, TRUE},
+                    {WA_IDCMP, 0x200418},
+                    {WA_Flags, 0x1000},
+                    {WA_Activate, TRUE},
+                    {WA_RMBTrap, TRUE},
+                    {WA_Borderless, TRUE},
+                    {WA_Backdrop, TRUE},
                     {WA_CustomScreen, reinterpret_cast<uintptr_t>(&fake().customScreen)}}));
 }
 
 TEST_F(Surface, ScreenAndModeTagsCarryTheChosenSizeDepthAndMode) {
     fake().bestMode = 0x40105000;
     ASSERT_EQ(openDisplay(1024, 768, 1), 0);
-    EXPECT_EQ(tagPairs(fake().modeTags),
-              (Tags{{CYBRBIDTG_NominalWidth, 1024}, {CYBRBIDTG_NominalHeight, 768}, {CYBRBIDTG_Depth, 24}}));
-    EXPECT_EQ(tagPairs(fake().screenTags),
-              (Tags{{SA_Width, 1024}, {SA_Height, 768}, {SA_Depth, 24}, {SA_Type, CUSTOMSCREEN}, {SA_Quiet, TRUE},
-                    {SA_ShowTitle, FALSE}, {SA_DisplayID, 0x40105000}}));
+    EXPECT_EQ(tagPairs(fake().modeTags), (Tags{{CYBRBIDTG_NominalWidth, 1024},
+                                               {CYBRBIDTG_NominalHeight, 768},
+                                               {CYBRBIDTG_Depth, 24}}));
+    EXPECT_EQ(tagPairs(fake().screenTags), (Tags{{SA_Width, 1024},
+                                                 {SA_Height, 768},
+                                                 {SA_Depth, 24},
+                                                 {SA_Type, CUSTOMSCREEN},
+                                                 {SA_Quiet, TRUE},
+                                                 {SA_ShowTitle, FALSE},
+                                                 {SA_DisplayID, 0x40105000}}));
 }
 
 TEST_F(Surface, InvalidModeGoesToTheScreenOpenUnchanged) {
@@ -111,25 +134,30 @@ TEST_F(Surface, FullScreenSizeLimitsAndWriteBack) {
         ULONG mode = 0x40101000;
     };
     const Case cases[] = {
-        {1920, 1080, 1, 1920, 1080}, {1600, 900, 1, 1600, 900},   {640, 480, 1, 640, 480},
-        {1280, 1024, 1, 1280, 1024}, {1921, 1080, 1, 320, 240},   {1920, 1081, 1, 320, 240},
-        {2560, 1440, 1, 320, 240},   {-1, -200, 1, 320, 240},     {0, 480, 1, 320, 240},
+        {1920, 1080, 1, 1920, 1080},         {1600, 900, 1, 1600, 900}, {640, 480, 1, 640, 480},
+        {1280, 1024, 1, 1280, 1024},         {1921, 1080, 1, 320, 240}, {1920, 1081, 1, 320, 240},
+        {2560, 1440, 1, 320, 240},           {-1, -200, 1, 320, 240},   {0, 480, 1, 320, 240},
         {640, 480, 1, 320, 240, INVALID_ID},  // no mode at all: nothing is known to hold it
         {2560, 1440, 0, 2560, 1440},          // no limits in a window
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.fullScreen ? " full screen" : " window"));
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << (c.fullScreen ? " full screen" : " window"));
         resetFakePlatform().bestMode = c.mode;
         ASSERT_EQ(openDisplay(c.width, c.height, c.fullScreen), 0);
         std::string size = std::to_string(c.usedWidth) + "x" + std::to_string(c.usedHeight);
-        EXPECT_NE(std::find(fake().calls.begin(), fake().calls.end(), "AllocBitMap " + size), fake().calls.end());
+        EXPECT_NE(std::find(fake().calls.begin(), fake().calls.end(), "AllocBitMap " + size),
+                  fake().calls.end());
         EXPECT_NE(std::find(fake().calls.begin(), fake().calls.end(),
-                            "glViewport 0 0 " + std::to_string(c.usedWidth) + " " + std::to_string(c.usedHeight)),
+                            "glViewport 0 0 " + std::to_string(c.usedWidth) + " " +
+                                std::to_string(c.usedHeight)),
                   fake().calls.end());
         Tags tags = tagPairs(fake().windowTags);
-        EXPECT_NE(std::find(tags.begin(), tags.end(), std::pair<Tag, uintptr_t>(WA_Width, static_cast<ULONG>(c.usedWidth))),
+        EXPECT_NE(std::find(tags.begin(), tags.end(),
+                            std::pair<Tag, uintptr_t>(WA_Width, static_cast<ULONG>(c.usedWidth))),
                   tags.end());
-        EXPECT_NE(std::find(tags.begin(), tags.end(), std::pair<Tag, uintptr_t>(WA_Height, static_cast<ULONG>(c.usedHeight))),
+        EXPECT_NE(std::find(tags.begin(), tags.end(),
+                            std::pair<Tag, uintptr_t>(WA_Height, static_cast<ULONG>(c.usedHeight))),
                   tags.end());
         EXPECT_EQ(pluginSettings.width, c.usedWidth);
         EXPECT_EQ(pluginSettings.height, c.usedHeight);
@@ -151,15 +179,20 @@ TEST_F(Surface, CustomScreenDepthFollowsThePublicModeWithinSixteenToThirtyTwo) {
         ULONG modeDepth;
         ULONG screenDepth;
     };
-    const Case cases[] = {{0, 16}, {8, 16}, {15, 16}, {16, 16}, {24, 24}, {32, 32}, {33, 16}, {0xFFFFFFFFu, 16}};
+    const Case cases[] = {{0, 16},  {8, 16},  {15, 16}, {16, 16},
+                          {24, 24}, {32, 32}, {33, 16}, {0xFFFFFFFFu, 16}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.modeDepth);
         resetFakePlatform().modeDepth = c.modeDepth;
         ASSERT_EQ(openDisplay(640, 480, 1), 0);
         Tags screen = tagPairs(fake().screenTags);
         Tags mode = tagPairs(fake().modeTags);
-        EXPECT_NE(std::find(screen.begin(), screen.end(), std::pair<Tag, uintptr_t>(SA_Depth, c.screenDepth)), screen.end());
-        EXPECT_NE(std::find(mode.begin(), mode.end(), std::pair<Tag, uintptr_t>(CYBRBIDTG_Depth, c.screenDepth)), mode.end());
+        EXPECT_NE(std::find(screen.begin(), screen.end(),
+                            std::pair<Tag, uintptr_t>(SA_Depth, c.screenDepth)),
+                  screen.end());
+        EXPECT_NE(std::find(mode.begin(), mode.end(),
+                            std::pair<Tag, uintptr_t>(CYBRBIDTG_Depth, c.screenDepth)),
+                  mode.end());
     }
 }
 
@@ -188,39 +221,69 @@ TEST_F(Surface, EachFailureReportsAndReleasesWhatItHeld) {
         bool contextKept;
     };
     const Case cases[] = {
-        {"context", &FakePlatform::failCreateGLContext, 0, "Cannot initialize GL!\n", {"Printf Cannot initialize GL!\n"},
+        {"context",
+         &FakePlatform::failCreateGLContext,
+         0,
+         "Cannot initialize GL!\n",
+         {"Printf Cannot initialize GL!\n"},
          false},
-        {"public screen", &FakePlatform::failLockPubScreen, 0, "Cannot find pub screen!\n",
-         {"CreateGLContext", "Printf Cannot find pub screen!\n"}, true},
-        {"custom screen", &FakePlatform::failOpenScreen, 1, "",
-         {"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr", "BestCModeIDTagList", "GetCyberIDAttr",
-          "GetCyberIDAttr", "UnlockPubScreen"},
+        {"public screen",
+         &FakePlatform::failLockPubScreen,
+         0,
+         "Cannot find pub screen!\n",
+         {"CreateGLContext", "Printf Cannot find pub screen!\n"},
          true},
-        {"window, full screen", &FakePlatform::failOpenWindow, 1, "",
-         {"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr", "BestCModeIDTagList", "GetCyberIDAttr",
-          "GetCyberIDAttr", "OpenScreenTagList",
-          "CloseScreen", "UnlockPubScreen"},
+        {"custom screen",
+         &FakePlatform::failOpenScreen,
+         1,
+         "",
+         {"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr", "BestCModeIDTagList",
+          "GetCyberIDAttr", "GetCyberIDAttr", "UnlockPubScreen"},
          true},
-        {"window, windowed", &FakePlatform::failOpenWindow, 0, "", {"CreateGLContext", "LockPubScreen", "UnlockPubScreen"},
-         true},
-        {"bitmap, windowed", &FakePlatform::failAllocBitMap, 0, "Cannot allocate memory for bitmap!\n",
-         {"CreateGLContext", "LockPubScreen", "OpenWindowTagList", "Printf Cannot allocate memory for bitmap!\n",
-          "CloseWindow", "UnlockPubScreen"},
-         true},
-        {"bitmap, full screen", &FakePlatform::failAllocBitMap, 1, "Cannot allocate memory for bitmap!\n",
-         {"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr", "BestCModeIDTagList", "GetCyberIDAttr",
-          "GetCyberIDAttr", "OpenScreenTagList",
-          "OpenWindowTagList", "Printf Cannot allocate memory for bitmap!\n", "CloseWindow", "CloseScreen",
+        {"window, full screen",
+         &FakePlatform::failOpenWindow,
+         1,
+         "",
+         {"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr", "BestCModeIDTagList",
+          "GetCyberIDAttr", "GetCyberIDAttr", "OpenScreenTagList", "CloseScreen",
           "UnlockPubScreen"},
          true},
-        {"binding, windowed", &FakePlatform::failBind, 0, "Cannot create context!\n",
+        {"window, windowed",
+         &FakePlatform::failOpenWindow,
+         0,
+         "",
+         {"CreateGLContext", "LockPubScreen", "UnlockPubScreen"},
+         true},
+        {"bitmap, windowed",
+         &FakePlatform::failAllocBitMap,
+         0,
+         "Cannot allocate memory for bitmap!\n",
+         {"CreateGLContext", "LockPubScreen", "OpenWindowTagList",
+          "Printf Cannot allocate memory for bitmap!\n", "CloseWindow", "UnlockPubScreen"},
+         true},
+        {"bitmap, full screen",
+         &FakePlatform::failAllocBitMap,
+         1,
+         "Cannot allocate memory for bitmap!\n",
+         {"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr", "BestCModeIDTagList",
+          "GetCyberIDAttr", "GetCyberIDAttr", "OpenScreenTagList", "OpenWindowTagList",
+          "Printf Cannot allocate memory for bitmap!\n", "CloseWindow", "CloseScreen",
+          "UnlockPubScreen"},
+         true},
+        {"binding, windowed",
+         &FakePlatform::failBind,
+         0,
+         "Cannot create context!\n",
          {"CreateGLContext", "LockPubScreen", "OpenWindowTagList", "AllocBitMap 1920x1080",
           "Printf Cannot create context!\n", "CloseWindow", "FreeBitMap", "UnlockPubScreen"},
          true},
-        {"binding, full screen", &FakePlatform::failBind, 1, "Cannot create context!\n",
-         {"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr", "BestCModeIDTagList", "GetCyberIDAttr",
-          "GetCyberIDAttr", "OpenScreenTagList",
-          "OpenWindowTagList", "AllocBitMap 1920x1080", "Printf Cannot create context!\n", "CloseWindow", "FreeBitMap",
+        {"binding, full screen",
+         &FakePlatform::failBind,
+         1,
+         "Cannot create context!\n",
+         {"CreateGLContext", "LockPubScreen", "GetVPModeID", "GetCyberIDAttr", "BestCModeIDTagList",
+          "GetCyberIDAttr", "GetCyberIDAttr", "OpenScreenTagList", "OpenWindowTagList",
+          "AllocBitMap 1920x1080", "Printf Cannot create context!\n", "CloseWindow", "FreeBitMap",
           "CloseScreen", "UnlockPubScreen"},
          true},
     };
@@ -248,8 +311,8 @@ TEST_F(Surface, CloseReleasesInOrderAndOnlyOnce) {
     ASSERT_EQ(openDisplay(640, 480, 1), 0);
     fake().calls.clear();
     closeDisplay();
-    EXPECT_EQ(fake().calls,
-              (Calls{"CloseWindow", "CloseScreen", "ReleaseGLContextBitMap", "FreeBitMap", "DestroyGLContext"}));
+    EXPECT_EQ(fake().calls, (Calls{"CloseWindow", "CloseScreen", "ReleaseGLContextBitMap",
+                                   "FreeBitMap", "DestroyGLContext"}));
     EXPECT_EQ(displaySurface.window, nullptr);
     EXPECT_EQ(displaySurface.screen, nullptr);
     EXPECT_EQ(displaySurface.bitmap, nullptr);
@@ -262,7 +325,8 @@ TEST_F(Surface, CloseReleasesInOrderAndOnlyOnce) {
     ASSERT_EQ(openDisplay(640, 480, 0), 0);
     fake().calls.clear();
     closeDisplay();
-    EXPECT_EQ(fake().calls, (Calls{"CloseWindow", "ReleaseGLContextBitMap", "FreeBitMap", "DestroyGLContext"}));
+    EXPECT_EQ(fake().calls,
+              (Calls{"CloseWindow", "ReleaseGLContextBitMap", "FreeBitMap", "DestroyGLContext"}));
 }
 
 // A window the window manager resized: a new bitmap of its size, the same context moved onto
@@ -278,8 +342,10 @@ TEST_F(Surface, ResizedWindowTakesANewBitmapForTheSameContext) {
     fake().window.Width = 900;
     fake().window.Height = 700;
     EXPECT_EQ(followWindowSize(), 0);
-    EXPECT_EQ(fake().calls, (Calls{"LockPubScreen", "AllocBitMap 900x700", "UnlockPubScreen", "ReleaseGLContextBitMap",
-                                   "BindGLContextToBitMap (other objects)", "FreeBitMap", "glViewport 0 0 900 700"}));
+    EXPECT_EQ(fake().calls,
+              (Calls{"LockPubScreen", "AllocBitMap 900x700", "UnlockPubScreen",
+                     "ReleaseGLContextBitMap", "BindGLContextToBitMap (other objects)",
+                     "FreeBitMap", "glViewport 0 0 900 700"}));
     EXPECT_EQ(displaySurface.glContext, context);
     EXPECT_EQ(displaySurface.bitmap, &fake().resizedBitmap);
     EXPECT_EQ(pluginSettings.width, 900);
@@ -291,9 +357,12 @@ TEST_F(Surface, ResizedWindowTakesANewBitmapForTheSameContext) {
         Calls calls;
     };
     const Failure failures[] = {
-        {&FakePlatform::failAllocBitMap, "Cannot allocate memory for bitmap!\n",
+        {&FakePlatform::failAllocBitMap,
+         "Cannot allocate memory for bitmap!\n",
          {"LockPubScreen", "UnlockPubScreen", "Printf Cannot allocate memory for bitmap!\n"}},
-        {&FakePlatform::failLockPubScreen, "Cannot find pub screen!\n", {"Printf Cannot find pub screen!\n"}},
+        {&FakePlatform::failLockPubScreen,
+         "Cannot find pub screen!\n",
+         {"Printf Cannot find pub screen!\n"}},
     };
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.printed);
@@ -312,8 +381,9 @@ TEST_F(Surface, ResizedWindowTakesANewBitmapForTheSameContext) {
     fake().calls.clear();
     fake().failNextBind = true;
     EXPECT_EQ(followWindowSize(), -1);
-    EXPECT_EQ(fake().calls, (Calls{"LockPubScreen", "AllocBitMap 300x700", "UnlockPubScreen", "ReleaseGLContextBitMap",
-                                   "Printf Cannot create context!\n", "FreeBitMap", "BindGLContextToBitMap (other objects)"}));
+    EXPECT_EQ(fake().calls, (Calls{"LockPubScreen", "AllocBitMap 300x700", "UnlockPubScreen",
+                                   "ReleaseGLContextBitMap", "Printf Cannot create context!\n",
+                                   "FreeBitMap", "BindGLContextToBitMap (other objects)"}));
     EXPECT_EQ(displaySurface.bitmap, &fake().resizedBitmap);
 
     closeDisplay();
@@ -329,10 +399,11 @@ TEST_F(Surface, StartupOpenLoadsTheTextureSetsTheStateAndTheSignal) {
     pluginSettings.fullScreen = -1;  // any nonzero value is full screen
     ASSERT_EQ(openStartupDisplay(), 1);
     Calls tail(fake().calls.end() - 6, fake().calls.end());
-    EXPECT_EQ(tail, (Calls{"UnlockPubScreen", "loadTexture PROGDIR:GlowfieldData/TEXAL.png",
-                           gl("glColorMaterial", {GL_FRONT, GL_DIFFUSE}), gl("glEnable", {GL_NORMALIZE}),
-                           gl("glBlendFunc", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}),
-                           gl("glPolygonMode", {GL_FRONT, GL_FILL})}));
+    EXPECT_EQ(tail,
+              (Calls{"UnlockPubScreen", "loadTexture PROGDIR:GlowfieldData/TEXAL.png",
+                     gl("glColorMaterial", {GL_FRONT, GL_DIFFUSE}), gl("glEnable", {GL_NORMALIZE}),
+                     gl("glBlendFunc", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}),
+                     gl("glPolygonMode", {GL_FRONT, GL_FILL})}));
     EXPECT_NE(displaySurface.screen, nullptr);
     EXPECT_EQ(displaySurface.windowSignal, 1u << 21);
 }
@@ -352,7 +423,9 @@ TEST_F(Surface, StartupOpenThatFailsSaysSoAfterTheOpensOwnMessage) {
         EXPECT_EQ(openStartupDisplay(), 0);
         EXPECT_EQ(f.printed, c.printed);
         EXPECT_EQ(std::count_if(f.calls.begin(), f.calls.end(),
-                                [](const std::string& l) { return l.rfind("loadTexture", 0) == 0 || l.rfind("gl", 0) == 0; }),
+                                [](const std::string& l) {
+                                    return l.rfind("loadTexture", 0) == 0 || l.rfind("gl", 0) == 0;
+                                }),
                   0);
         EXPECT_EQ(displaySurface.windowSignal, 0u);
     }

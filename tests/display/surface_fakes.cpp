@@ -70,7 +70,8 @@ LONG BindGLContextToBitMap(GLContext* c, BitMap* bm) {
         world->failNextBind = false;
         return 0;
     }
-    note(std::string("BindGLContextToBitMap") + (c == &context && bm == &world->bitmap ? "" : " (other objects)"));
+    note(std::string("BindGLContextToBitMap") +
+         (c == &context && bm == &world->bitmap ? "" : " (other objects)"));
     return 1;
 }
 void ReleaseGLContextBitMap(GLContext*) { note("ReleaseGLContextBitMap"); }
@@ -79,10 +80,14 @@ namespace tinygl {
 void glViewport(GLfloat x, GLfloat y, GLfloat w, GLfloat h) {
     note("glViewport " + num(x) + " " + num(y) + " " + num(w) + " " + num(h));
 }
-void glColorMaterial(GLenum face, GLenum mode) { note("glColorMaterial " + num(face) + " " + num(mode)); }
+void glColorMaterial(GLenum face, GLenum mode) {
+    note("glColorMaterial " + num(face) + " " + num(mode));
+}
 void glEnable(GLenum cap) { note("glEnable " + num(cap)); }
 void glBlendFunc(GLenum s, GLenum d) { note("glBlendFunc " + num(s) + " " + num(d)); }
-void glPolygonMode(GLenum face, GLenum mode) { note("glPolygonMode " + num(face) + " " + num(mode)); }
+void glPolygonMode(GLenum face, GLenum mode) {
+    note("glPolygonMode " + num(face) + " " + num(mode));
+}
 }  // namespace tinygl
 
 // ---- intuition ----
@@ -93,7 +98,8 @@ Screen* LockPubScreen(CONST_STRPTR name) {
     return &world->publicScreen;
 }
 void UnlockPubScreen(CONST_STRPTR name, Screen* s) {
-    note(std::string("UnlockPubScreen") + (name ? " named" : "") + (s == &world->publicScreen ? "" : " (other)"));
+    note(std::string("UnlockPubScreen") + (name ? " named" : "") +
+         (s == &world->publicScreen ? "" : " (other)"));
 }
 Screen* OpenScreenTagList(const void* ns, const TagItem* tags) {
     world->screenTags = copyTags(tags);
@@ -111,7 +117,9 @@ Window* OpenWindowTagList(const void* nw, const TagItem* tags) {
     note(std::string("OpenWindowTagList") + (nw ? " (with NewWindow)" : ""));
     return &world->window;
 }
-void CloseWindow(Window* w) { note(std::string("CloseWindow") + (w == &world->window ? "" : " (other)")); }
+void CloseWindow(Window* w) {
+    note(std::string("CloseWindow") + (w == &world->window ? "" : " (other)"));
+}
 
 // ---- graphics and cybergraphics ----
 ULONG GetVPModeID(const ViewPort* vp) {
@@ -160,6 +168,7 @@ LONG Printf(CONST_STRPTR format, ...) {
     return n;
 }
 LONG loadTexture(CONST_STRPTR fileName, GLuint* textureName) {
-    note(std::string("loadTexture ") + fileName + (textureName == &backgroundTexture ? "" : " (other)"));
+    note(std::string("loadTexture ") + fileName +
+         (textureName == &backgroundTexture ? "" : " (other)"));
     return 1;
 }

@@ -13,8 +13,8 @@
 struct FakePlatform {
     // What the platform reports.
     ULONG publicModeId = 0x40100000;
-    ULONG modeDepth = 24;     // GetCyberIDAttr(CYBRIDATTR_DEPTH, publicModeId)
-    UBYTE publicDepth = 24;   // the public screen's BitMap.Depth
+    ULONG modeDepth = 24;    // GetCyberIDAttr(CYBRIDATTR_DEPTH, publicModeId)
+    UBYTE publicDepth = 24;  // the public screen's BitMap.Depth
     ULONG bestMode = 0x40101000;
     ULONG modeWidth = 1920, modeHeight = 1080;  // of bestMode: the monitor's largest
     // Which call fails.

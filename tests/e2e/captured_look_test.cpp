@@ -103,7 +103,8 @@ TEST_P(CapturedLook, TheLevelSharesOfACaptureAreThoseOfTheFile) {
     ScratchDir dir;
     ASSERT_TRUE(writeWav(dir.file("song.wav"), song));
     SoundServer server;
-    ASSERT_TRUE(startSoundServer(server, {"glowtest"})) << "pulseaudio did not start (scripts/bootstrap installs it)";
+    ASSERT_TRUE(startSoundServer(server, {"glowtest"}))
+        << "pulseaudio did not start (scripts/bootstrap installs it)";
 
     // The capture, in the session's arena.
     std::vector<std::string> captureEnv = soundServerEnvironment(server);
@@ -128,7 +129,8 @@ TEST_P(CapturedLook, TheLevelSharesOfACaptureAreThoseOfTheFile) {
     for (ChildProcess* c : {&glowfield, &fileGlowfield}) fcntl(c->stderrFd, F_SETPIPE_SZ, 1 << 20);
 
     const double factor = std::pow(10.0, volumeDb / 20.0);
-    PlaybackStream* music = startPlaying("glowtest", [&](uint64_t first, int16_t* values, size_t count) {
+    PlaybackStream* music = startPlaying("glowtest", [&](uint64_t first, int16_t* values,
+                                                         size_t count) {
         for (size_t i = 0; i < count * 2; ++i) {
             const uint64_t at = first * 2 + i;
             values[i] = at < song.size() ? static_cast<int16_t>(std::lround(song[at] * factor)) : 0;
@@ -137,7 +139,8 @@ TEST_P(CapturedLook, TheLevelSharesOfACaptureAreThoseOfTheFile) {
 
     // Both are counted until the song has played out and its rows have scrolled away.
     ColourCount captured, played;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(SONG_SECONDS + 8.0);
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::duration<double>(SONG_SECONDS + 8.0);
     while (std::chrono::steady_clock::now() < end) {
         captured.take(glowfield);
         played.take(fileGlowfield);
@@ -164,10 +167,15 @@ TEST_P(CapturedLook, TheLevelSharesOfACaptureAreThoseOfTheFile) {
     for (double s : fromFile) EXPECT_GT(s, 10.0) << sharesText(fromFile);
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(fromCapture[c], fromFile[c], 10.0)
-            << "captured at " << volumeDb << " dB: " << sharesText(fromCapture) << "; the file: " << sharesText(fromFile);
-    RecordProperty("shares", "captured " + sharesText(fromCapture) + "; file " + sharesText(fromFile));
+            << "captured at " << volumeDb << " dB: " << sharesText(fromCapture)
+            << "; the file: " << sharesText(fromFile);
+    RecordProperty("shares",
+                   "captured " + sharesText(fromCapture) + "; file " + sharesText(fromFile));
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, CapturedLook, testing::Values(0.0, -12.0, -24.0), [](const auto& info) {
-    return info.param == 0.0 ? std::string("AtFullVolume") : "Down" + std::to_string(int(-info.param)) + "dB";
-});
+INSTANTIATE_TEST_SUITE_P(Volumes, CapturedLook, testing::Values(0.0, -12.0, -24.0),
+                         [](const auto& info) {
+                             return info.param == 0.0
+                                        ? std::string("AtFullVolume")
+                                        : "Down" + std::to_string(int(-info.param)) + "dB";
+                         });

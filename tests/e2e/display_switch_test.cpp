@@ -101,9 +101,9 @@ TEST_P(FailedSwitch, EndsThroughTheShutdown) {
     EXPECT_EQ(glowfield.out, c.output);
     EXPECT_TRUE(requesterLines(glowfield.err).empty()) << glowfield.err;
 
-    std::vector<std::string> t =
-        traceLines(glowfield.err, {"OpenWindowTagList", "CloseWindow", "CreateGLContext", "DestroyGLContext",
-                                   "PutMsg", "glDeleteTextures", "CloseDevice", "CloseLibrary"});
+    std::vector<std::string> t = traceLines(
+        glowfield.err, {"OpenWindowTagList", "CloseWindow", "CreateGLContext", "DestroyGLContext",
+                        "PutMsg", "glDeleteTextures", "CloseDevice", "CloseLibrary"});
     // The switch closed the one window there was; the failed open and the shutdown close none.
     int closed = indexOf(t, "CloseWindow");
     ASSERT_GE(closed, 0) << glowfield.err;
@@ -130,11 +130,14 @@ TEST_P(FailedSwitch, EndsThroughTheShutdown) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachStep, FailedSwitch,
-    testing::Values(FailedSwitchCase{"Window", "OpenWindowTagList:2", "", true},
-                    FailedSwitchCase{"Context", "CreateGLContext:2", "Cannot initialize GL!\n", false}),
-    [](const testing::TestParamInfo<FailedSwitchCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EachStep, FailedSwitch,
+                         testing::Values(FailedSwitchCase{"Window", "OpenWindowTagList:2", "",
+                                                          true},
+                                         FailedSwitchCase{"Context", "CreateGLContext:2",
+                                                          "Cannot initialize GL!\n", false}),
+                         [](const testing::TestParamInfo<FailedSwitchCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The window manager (here: the user with xdotool) moves the window; each switch reopens it
 // where it is now. Every window the program opens is named for the desktop's lists.
@@ -168,7 +171,8 @@ TEST_F(DisplaySwitch, AMovedWindowStaysWhereItWasPutAndEveryWindowIsNamed) {
     settle(300);
     expectNamed(true, "the full-screen window");
     key("Tab");
-    EXPECT_TRUE(waitGeometry(420, 260, 320, 240)) << "Tab twice brings it back where it was moved to";
+    EXPECT_TRUE(waitGeometry(420, 260, 320, 240))
+        << "Tab twice brings it back where it was moved to";
     key("Escape");
     EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
 }

@@ -8,7 +8,8 @@ namespace {
 
 void settle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-const std::string PLAYER_GONE = "glowfield: the player has gone; silence until a player opens its port again\n";
+const std::string PLAYER_GONE =
+    "glowfield: the player has gone; silence until a player opens its port again\n";
 
 // With the spin stopped, only the sound moves the picture: a silent landscape is flat and
 // stays exactly as it is from frame to frame.
@@ -31,13 +32,16 @@ TEST_F(HostLinkRun, ASecondVisualiserIsRejectedAndStillDeregisters) {
                                      runEnvironment(arena, displayName, {"HOSTED_TRACE=gl"}));
     EXPECT_EQ(waitChild(second, 20000), 2) << "a rejection is a failure";
     EXPECT_EQ(requesterLines(second.err),
-              std::vector<std::string>{"Requester: AmigaAMP Plugin: Plugin rejected by AmigaAMP!\\nPerhaps there's "
-                                       "another one running. [Abort]"});
-    std::vector<std::string> t = traceLines(second.err, {"EasyRequestArgs", "PutMsg", "CloseWindow"});
+              std::vector<std::string>{
+                  "Requester: AmigaAMP Plugin: Plugin rejected by AmigaAMP!\\nPerhaps there's "
+                  "another one running. [Abort]"});
+    std::vector<std::string> t = traceLines(second.err,
+                                            {"EasyRequestArgs", "PutMsg", "CloseWindow"});
     // Registration and deregistration are both sent, the second before the display closes.
     ASSERT_EQ(traceLines(second.err, {"PutMsg"}).size(), 2u) << second.err;
     EXPECT_LT(indexOf(t, "EasyRequestArgs"), static_cast<int>(t.size()) - 1);
-    EXPECT_EQ(indexOf(traceLines(second.err, {"glEnable"}), "glEnable 2896"), -1) << "no lighting without acceptance";
+    EXPECT_EQ(indexOf(traceLines(second.err, {"glEnable"}), "glEnable 2896"), -1)
+        << "no lighting without acceptance";
     EXPECT_TRUE(waitForOutput(player, "rejected", 5000)) << player.out;
     EXPECT_EQ(linesStartingWith(player.out, "").size() >= 3, true);
     // The first one goes on and ends normally.
@@ -70,7 +74,8 @@ TEST_F(HostLinkRun, APlayerThatDiesGivesSilenceAndTheNextPlayerIsAttached) {
     key("Escape");
     EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
     // Said once, and the new player is told of the end as any other.
-    EXPECT_EQ(linesStartingWith(glowfield.err, "glowfield: the player has gone").size(), 1u) << glowfield.err;
+    EXPECT_EQ(linesStartingWith(glowfield.err, "glowfield: the player has gone").size(), 1u)
+        << glowfield.err;
     EXPECT_TRUE(waitForOutput(player, visualiser + " deregistered", 5000)) << player.out;
 }
 
@@ -86,12 +91,14 @@ TEST_F(HostLinkRun, LightsComeOnAfterTheAcceptanceAndBeforeTheFirstFrame) {
     int lighting = indexOf(t, "glEnable 2896");
     ASSERT_GE(registration, 0) << glowfield.err;
     ASSERT_GT(lighting, registration);
-    const std::vector<std::string> lights = {"glEnable 2896", "glEnable 16384", "glEnable 16385", "glEnable 16386",
-                                             "glEnable 16387"};
+    const std::vector<std::string> lights = {"glEnable 2896", "glEnable 16384", "glEnable 16385",
+                                             "glEnable 16386", "glEnable 16387"};
     ASSERT_LE(lighting + lights.size(), t.size());
-    EXPECT_EQ(std::vector<std::string>(t.begin() + lighting, t.begin() + lighting + static_cast<long>(lights.size())),
+    EXPECT_EQ(std::vector<std::string>(t.begin() + lighting,
+                                       t.begin() + lighting + static_cast<long>(lights.size())),
               lights);
-    for (const std::string& light : lights) EXPECT_EQ(indexOf(t, light), indexOf(t, light, registration)) << light;
+    for (const std::string& light : lights)
+        EXPECT_EQ(indexOf(t, light), indexOf(t, light, registration)) << light;
     int firstFrame = indexOf(t, "FinishGLFrame");
     ASSERT_GE(firstFrame, 0) << "frames were drawn";
     EXPECT_GT(firstFrame, lighting);
@@ -105,8 +112,10 @@ TEST_P(SignalFailure, ReportsAndFreesTheSignalItGot) {
     startVisualiser({"-w", "200", "-h", "150"}, {std::string("HOSTED_FAIL=") + GetParam()});
     EXPECT_EQ(endVisualiser(), 2) << glowfield.err;
     EXPECT_EQ(requesterLines(glowfield.err),
-              std::vector<std::string>{"Requester: AmigaAMP Plugin: Signal allocation failure! [Abort]"});
-    std::vector<std::string> t = traceLines(glowfield.err, {"AllocSignal", "FreeSignal", "PutMsg", "EasyRequestArgs"});
+              std::vector<std::string>{
+                  "Requester: AmigaAMP Plugin: Signal allocation failure! [Abort]"});
+    std::vector<std::string> t = traceLines(glowfield.err, {"AllocSignal", "FreeSignal", "PutMsg",
+                                                            "EasyRequestArgs"});
     std::vector<std::string> allocs = traceLines(glowfield.err, {"AllocSignal"});
     ASSERT_EQ(allocs.size(), 2u) << "both signals are asked for";
     std::string got = allocs[0] == "AllocSignal -1" ? allocs[1] : allocs[0];
@@ -117,7 +126,8 @@ TEST_P(SignalFailure, ReportsAndFreesTheSignalItGot) {
     EXPECT_EQ(player.out.find("accepted"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(EitherSignal, SignalFailure, testing::Values("AllocSignal:1", "AllocSignal:2"),
+INSTANTIATE_TEST_SUITE_P(EitherSignal, SignalFailure,
+                         testing::Values("AllocSignal:1", "AllocSignal:2"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).substr(12) == "1" ? "First" : "Second";
                          });

@@ -10,7 +10,9 @@
 namespace {
 void settle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-std::vector<unsigned> windowPixels(const XWindowInfo& g) { return rootPixels(g.x, g.y, g.width, g.height); }
+std::vector<unsigned> windowPixels(const XWindowInfo& g) {
+    return rootPixels(g.x, g.y, g.width, g.height);
+}
 
 // Pixels that are not the clear colour (black).
 int litPixels(const std::vector<unsigned>& px) {
@@ -60,19 +62,21 @@ TEST_F(Landscape, WithoutThePictureFileItRunsOn) {
     ASSERT_TRUE(waitForOutput(player, "accepted", 10000));
     settle(1500);
     collectOutput(glowfield);
-    EXPECT_NE(glowfield.out.find("Cannot open texture PROGDIR:GlowfieldData/TEXAL.png!\n"), std::string::npos)
+    EXPECT_NE(glowfield.out.find("Cannot open texture PROGDIR:GlowfieldData/TEXAL.png!\n"),
+              std::string::npos)
         << glowfield.out;
     EXPECT_GT(litPixels(windowPixels(g)), 1000);
     // The picture layer is still drawn, as an untextured quad: near-white (1, 1, 1 at 0.95
     // over black). Its centre lies at 92.8 % of the width and 10.4 % of the height; a patch
     // there stays inside the quad however it turns.
-    std::vector<unsigned> corner =
-        rootPixels(g.x + g.width * 928 / 1000 - g.width * 3 / 100, g.y + g.height * 104 / 1000 - g.height * 4 / 100,
-                   g.width * 6 / 100, g.height * 8 / 100);
+    std::vector<unsigned> corner = rootPixels(g.x + g.width * 928 / 1000 - g.width * 3 / 100,
+                                              g.y + g.height * 104 / 1000 - g.height * 4 / 100,
+                                              g.width * 6 / 100, g.height * 8 / 100);
     int whiteish = 0;
     for (unsigned p : corner)
         if ((p & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && ((p >> 16) & 0xFF) > 200) ++whiteish;
-    EXPECT_GT(whiteish, static_cast<int>(corner.size()) * 8 / 10) << "the quad shows in its own colour";
+    EXPECT_GT(whiteish, static_cast<int>(corner.size()) * 8 / 10)
+        << "the quad shows in its own colour";
     key("Escape");
     EXPECT_EQ(endVisualiser(), 0) << glowfield.err;
     std::filesystem::remove_all(drawer);

@@ -18,13 +18,17 @@ double sectionLevel(double t, double seconds) {
 // One channel at time t; `phase` sets the two channels a little apart.
 double voice(double t, double phase, uint32_t& noise) {
     const double beat = std::fmod(t, 0.5), offBeat = std::fmod(t + 0.125, 0.25);
-    const double kick = std::sin(2 * M_PI * (50.0 + 60.0 * std::exp(-beat / 0.03)) * beat) * std::exp(-beat / 0.15);
+    const double kick = std::sin(2 * M_PI * (50.0 + 60.0 * std::exp(-beat / 0.03)) * beat) *
+                        std::exp(-beat / 0.15);
     noise = noise * 1664525u + 1013904223u;
-    const double hat = (static_cast<double>(noise >> 8) / (1u << 24) - 0.5) * std::exp(-offBeat / 0.02);
-    const double bass = std::sin(2 * M_PI * 55.0 * t + phase) * (0.6 + 0.4 * std::sin(2 * M_PI * 0.5 * t));
+    const double hat = (static_cast<double>(noise >> 8) / (1u << 24) - 0.5) *
+                       std::exp(-offBeat / 0.02);
+    const double bass = std::sin(2 * M_PI * 55.0 * t + phase) *
+                        (0.6 + 0.4 * std::sin(2 * M_PI * 0.5 * t));
     const double chord = std::sin(2 * M_PI * 220.0 * t) + std::sin(2 * M_PI * 277.2 * t + phase) +
                          std::sin(2 * M_PI * 329.6 * t + 2 * phase);
-    return 0.8 * kick + 0.5 * hat + 0.35 * bass + 0.12 * chord * (0.7 + 0.3 * std::sin(2 * M_PI * 0.25 * t));
+    return 0.8 * kick + 0.5 * hat + 0.35 * bass +
+           0.12 * chord * (0.7 + 0.3 * std::sin(2 * M_PI * 0.25 * t));
 }
 
 }  // namespace
@@ -41,7 +45,8 @@ Material musicLikeSong(double seconds) {
         peak = std::max({peak, std::fabs(wave[2 * i]), std::fabs(wave[2 * i + 1])});
     }
     Material song(wave.size());
-    for (size_t i = 0; i < wave.size(); ++i) song[i] = static_cast<int16_t>(std::lround(wave[i] / peak * 32767.0));
+    for (size_t i = 0; i < wave.size(); ++i)
+        song[i] = static_cast<int16_t>(std::lround(wave[i] / peak * 32767.0));
     return song;
 }
 

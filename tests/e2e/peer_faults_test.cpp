@@ -16,11 +16,12 @@ void settle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms))
 
 bool running(pid_t pid) {
     siginfo_t info = {};
-    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
 }
 
-const std::string NOT_RUNNING =
-    "Requester: AmigaAMP Plugin: Could not find message port!\\nAmigaAMP probably not running. [Abort]";
+const std::string NOT_RUNNING = "Requester: AmigaAMP Plugin: Could not find message "
+                                "port!\\nAmigaAMP probably not running. [Abort]";
 
 }  // namespace
 
@@ -48,7 +49,8 @@ protected:
             _exit(1);
         }
         EXPECT_EQ(done.get(), REGISTER_ACCEPTED);
-        EXPECT_TRUE(waitForOutput(player, "visualiser pid " + std::to_string(getpid()) + " deregistered\n", 5000))
+        EXPECT_TRUE(waitForOutput(
+            player, "visualiser pid " + std::to_string(getpid()) + " deregistered\n", 5000))
             << player.out;
     }
 };
@@ -77,7 +79,8 @@ TEST_F(PeerFaults, CtrlCEndsAVisualiserWaitingForAStoppedPlayersAnswerToItsDereg
     startPlayer();
     startVisualiser({"-w", "200", "-h", "150"});
     long pid = glowfield.pid;
-    ASSERT_TRUE(waitForOutput(player, "visualiser pid " + std::to_string(pid) + " accepted", 15000)) << player.out;
+    ASSERT_TRUE(waitForOutput(player, "visualiser pid " + std::to_string(pid) + " accepted", 15000))
+        << player.out;
     kill(player.pid, SIGSTOP);
     kill(glowfield.pid, SIGINT);  // ends the main loop; the shutdown deregisters
     ASSERT_TRUE(waitForSent(2)) << glowfield.err;
@@ -90,8 +93,9 @@ TEST_F(PeerFaults, CtrlCEndsAVisualiserWaitingForAStoppedPlayersAnswerToItsDereg
     EXPECT_TRUE(requesterLines(glowfield.err).empty()) << glowfield.err;
     EXPECT_EQ(countTrace("CloseWindow"), 1);
     // The player, running again, notices the end of the right process and takes the next.
-    EXPECT_TRUE(waitForOutput(player, "visualiser pid " + std::to_string(pid) + " deregistered: its process has ended",
-                              5000))
+    EXPECT_TRUE(waitForOutput(
+        player, "visualiser pid " + std::to_string(pid) + " deregistered: its process has ended",
+        5000))
         << player.out;
     expectPlayerServing();
 }
@@ -103,13 +107,16 @@ TEST_P(VanishingPlayer, IsReportedAsNotRunning) {
     ASSERT_TRUE(waitForOutput(player, "ready", 10000)) << player.err;
     startVisualiser({"-w", "200", "-h", "150"});
     EXPECT_EQ(endVisualiser(), 2) << "the link failed: " << glowfield.err;
-    EXPECT_EQ(requesterLines(glowfield.err), std::vector<std::string>{NOT_RUNNING}) << glowfield.err;
+    EXPECT_EQ(requesterLines(glowfield.err), std::vector<std::string>{NOT_RUNNING})
+        << glowfield.err;
     EXPECT_EQ(waitChild(player, 5000), 128 + SIGKILL);
 }
 
 // Before it takes the message, and holding it: either way it comes back unanswered.
-INSTANTIATE_TEST_SUITE_P(Either, VanishingPlayer, testing::Values("vanish-queued", "vanish-holding"),
+INSTANTIATE_TEST_SUITE_P(Either, VanishingPlayer,
+                         testing::Values("vanish-queued", "vanish-holding"),
                          [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param) == "vanish-queued" ? "BeforeTakingTheMessage"
-                                                                               : "HoldingTheMessage";
+                             return std::string(info.param) == "vanish-queued"
+                                        ? "BeforeTakingTheMessage"
+                                        : "HoldingTheMessage";
                          });

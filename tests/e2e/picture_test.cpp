@@ -83,7 +83,8 @@ protected:
         std::array<double, 3> sumX{}, sumY{};
         for (int step = 0; step < 360; step += 3) {
             const double a = step * M_PI / 180.0;
-            const int x = static_cast<int>(cx + radius * std::cos(a)), y = static_cast<int>(cy + radius * std::sin(a));
+            const int x = static_cast<int>(cx + radius * std::cos(a)),
+                      y = static_cast<int>(cy + radius * std::sin(a));
             const int c = primaryOf(rootPixels(g.x + x, g.y + y, 1, 1).at(0));
             if (c < 0) continue;
             sumX[c] += std::cos(a);
@@ -96,8 +97,8 @@ protected:
 
     // The share of the landscape's middle that shows a level colour.
     double landscapeColoured(const XWindowInfo& g) {
-        std::vector<unsigned> px = rootPixels(g.x + g.width * 3 / 10, g.y + g.height * 6 / 10, g.width * 4 / 10,
-                                              g.height * 3 / 10);
+        std::vector<unsigned> px = rootPixels(g.x + g.width * 3 / 10, g.y + g.height * 6 / 10,
+                                              g.width * 4 / 10, g.height * 3 / 10);
         int coloured = 0;
         for (unsigned p : px) coloured += primaryOf(p) >= 0;
         return px.empty() ? 0.0 : static_cast<double>(coloured) / px.size();
@@ -107,7 +108,8 @@ protected:
 };
 
 TEST_F(Picture, TheUsersPictureIsShownAsItsFileIsAndTheLandscapeKeepsItsColours) {
-    std::ofstream(drawer + "/glowfield.info") << "WIDTH=640\nHEIGHT=480\nX=10\nY=10\nPICTURE=" << picture << "\n";
+    std::ofstream(drawer + "/glowfield.info")
+        << "WIDTH=640\nHEIGHT=480\nX=10\nY=10\nPICTURE=" << picture << "\n";
     std::filesystem::copy_file(glowfieldPath(), drawer + "/glowfield");
     startPlayer();
     const struct {

@@ -15,20 +15,23 @@ protected:
         EXPECT_EQ(countTrace("WaitIO") >= 1, true) << "the pending tick is collected";
         // The shutdown's order: deregistration, texture, display, the pending tick, the timer,
         // the libraries.
-        std::vector<std::string> t =
-            traceLines(glowfield.err, {"PutMsg", "glDeleteTextures", "CloseWindow", "DestroyGLContext", "WaitIO",
-                                       "CloseDevice", "DeleteIORequest", "CloseLibrary"});
+        std::vector<std::string> t = traceLines(
+            glowfield.err, {"PutMsg", "glDeleteTextures", "CloseWindow", "DestroyGLContext",
+                            "WaitIO", "CloseDevice", "DeleteIORequest", "CloseLibrary"});
         int deregistration = indexOf(t, "PutMsg", indexOf(t, "PutMsg") + 1);
         ASSERT_GE(deregistration, 0) << glowfield.err;
-        const std::vector<std::string> order = {"glDeleteTextures", "CloseWindow", "DestroyGLContext", "WaitIO",
-                                                "CloseDevice",      "DeleteIORequest", "CloseLibrary"};
+        const std::vector<std::string> order = {"glDeleteTextures", "CloseWindow",
+                                                "DestroyGLContext", "WaitIO",
+                                                "CloseDevice",      "DeleteIORequest",
+                                                "CloseLibrary"};
         int at = deregistration;
         for (const std::string& step : order) {
             int next = indexOf(t, step, at + 1);
             EXPECT_GT(next, at) << step << " after the one before it";
             if (next > at) at = next;
         }
-        EXPECT_EQ(indexOf(t, "WaitIO", indexOf(t, "CloseDevice")), -1) << "no tick is collected after the close";
+        EXPECT_EQ(indexOf(t, "WaitIO", indexOf(t, "CloseDevice")), -1)
+            << "no tick is collected after the close";
     }
 };
 

@@ -40,8 +40,10 @@ protected:
         const size_t end = err.rfind('\n');
         if (end == std::string::npos || end < scanned) return;
         const std::string vertex = "trace: glVertex3f ";
-        for (size_t at = err.find(vertex, scanned); at != std::string::npos && at < end; at = err.find(vertex, at + 1)) {
-            const size_t x = at + vertex.size(), y = err.find(' ', x) + 1, stop = err.find_first_of(" \n", y);
+        for (size_t at = err.find(vertex, scanned); at != std::string::npos && at < end;
+             at = err.find(vertex, at + 1)) {
+            const size_t x = at + vertex.size(), y = err.find(' ', x) + 1,
+                         stop = err.find_first_of(" \n", y);
             const std::string height = err.substr(y, stop - y);
             if (std::fabs(std::stod(height)) < 10.0) {
                 recent.insert(height);
@@ -79,11 +81,13 @@ protected:
     std::vector<std::string> lastView() {
         take(0);
         const std::string& err = glowfield.err;
-        for (size_t at = err.rfind("trace: glTranslatef 0 -100 80\n"); at != std::string::npos && at > 0;
+        for (size_t at = err.rfind("trace: glTranslatef 0 -100 80\n");
+             at != std::string::npos && at > 0;
              at = err.rfind("trace: glTranslatef 0 -100 80\n", at - 1)) {
             std::istringstream in(err.substr(at, 400));
             std::vector<std::string> lines;
-            for (std::string line; lines.size() < 6 && std::getline(in, line);) lines.push_back(line);
+            for (std::string line; lines.size() < 6 && std::getline(in, line);)
+                lines.push_back(line);
             if (lines.size() == 6) return {lines[1], lines[3], lines[4]};  // [2] is the spin
         }
         return {};
@@ -113,9 +117,12 @@ TEST_F(Sensitivity, PlusAndMinusStepTwoDecibelsAndTheTitleShowsIt) {
         int db;
         const char* title;
     } steps[] = {
-        {"plus", 2, "Glowfield: sensitivity +2 dB"},     {"plus", 4, "Glowfield: sensitivity +4 dB"},
-        {"KP_Add", 6, "Glowfield: sensitivity +6 dB"},   {"minus", 4, "Glowfield: sensitivity +4 dB"},
-        {"KP_Subtract", 2, "Glowfield: sensitivity +2 dB"}, {"minus", 0, "Glowfield: sensitivity +0 dB"},
+        {"plus", 2, "Glowfield: sensitivity +2 dB"},
+        {"plus", 4, "Glowfield: sensitivity +4 dB"},
+        {"KP_Add", 6, "Glowfield: sensitivity +6 dB"},
+        {"minus", 4, "Glowfield: sensitivity +4 dB"},
+        {"KP_Subtract", 2, "Glowfield: sensitivity +2 dB"},
+        {"minus", 0, "Glowfield: sensitivity +0 dB"},
         {"minus", -2, "Glowfield: sensitivity -2 dB"},
     };
     for (const auto& s : steps) {

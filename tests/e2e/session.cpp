@@ -20,15 +20,18 @@ void Session::TearDown() {
         std::string said;
         for (const std::string& l : linesStartingWith(glowfield.err, ""))
             if (l.rfind("trace: ", 0) != 0) said += "  " + l + "\n";
-        std::string last = traceLines(glowfield.err, {"OpenWindowTagList", "CloseWindow", "EasyRequestArgs",
-                                                      "PutMsg", "OpenLibrary"}).size() > 0
+        std::string last = traceLines(glowfield.err, {"OpenWindowTagList", "CloseWindow",
+                                                      "EasyRequestArgs", "PutMsg", "OpenLibrary"})
+                                       .size() > 0
                                ? "yes"
                                : "no";
         ADD_FAILURE() << "display " << displayName << " answers: " << (runTool({"xdpyinfo"}) == 0)
                       << "; visualiser running: " << (glowfield.pid > 0)
-                      << "; traced opens: " << last << "\nvisualiser stdout:\n" << glowfield.out
-                      << "visualiser stderr (no trace):\n" << said << "player stdout:\n" << player.out
-                      << "player stderr:\n" << player.err;
+                      << "; traced opens: " << last << "\nvisualiser stdout:\n"
+                      << glowfield.out << "visualiser stderr (no trace):\n"
+                      << said << "player stdout:\n"
+                      << player.out << "player stderr:\n"
+                      << player.err;
     }
     if (glowfield.pid > 0) {
         kill(glowfield.pid, SIGKILL);
@@ -43,7 +46,8 @@ void Session::TearDown() {
 void Session::startPlayer(std::vector<std::string> args) {
     std::vector<std::string> argv = {playerPath(), "--mute"};
     for (auto& a : args) argv.push_back(a);
-    player = startChild(argv, {"HOSTED_ARENA=" + arena, "SDL_AUDIODRIVER=dummy", "DISPLAY=" + displayName});
+    player = startChild(argv, {"HOSTED_ARENA=" + arena, "SDL_AUDIODRIVER=dummy",
+                               "DISPLAY=" + displayName});
     for (int i = 0; i < 200; ++i) {
         if (FindPort("AmigaAMP plugin port")) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -86,7 +90,8 @@ bool Session::waitGeometry(int x, int y, int w, int h, int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
         XWindowInfo g{};
-        if (findWindow(true, &g) && g.x == x && g.y == y && g.width == w && g.height == h) return true;
+        if (findWindow(true, &g) && g.x == x && g.y == y && g.width == w && g.height == h)
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;

@@ -37,7 +37,8 @@ TEST_F(Settings, IconStartReadsTheToolTypesWithTheirLimits) {
     std::string drawer = drawerWithIcon("WIDTH=320\nHEIGHT=200\nX=0\nY=3\n(FULLSCREEN)\n");
     startPlayer();
     // Started from elsewhere: the icon start makes the program's drawer the current one.
-    glowfield = startChild({drawer + "/glowfield", "--workbench"}, runEnvironment(arena, displayName));
+    glowfield = startChild({drawer + "/glowfield", "--workbench"},
+                           runEnvironment(arena, displayName));
     EXPECT_TRUE(waitGeometry(10, 10, 320, 200)) << glowfield.err;
     EXPECT_TRUE(waitForOutput(player, "accepted", 10000)) << player.out;
     key("Escape");
@@ -47,7 +48,8 @@ TEST_F(Settings, IconStartReadsTheToolTypesWithTheirLimits) {
 TEST_F(Settings, ShellStartIgnoresTheIcon) {
     std::string drawer = drawerWithIcon("WIDTH=320\nHEIGHT=200\nX=0\nY=0\n");
     startPlayer();
-    glowfield = startChild({drawer + "/glowfield", "-l", "5", "-t", "6"}, runEnvironment(arena, displayName));
+    glowfield = startChild({drawer + "/glowfield", "-l", "5", "-t", "6"},
+                           runEnvironment(arena, displayName));
     EXPECT_TRUE(waitGeometry(5, 6, 640, 480)) << glowfield.err;
     EXPECT_TRUE(waitForOutput(player, "accepted", 10000)) << player.out;
     key("Escape");
@@ -61,18 +63,42 @@ TEST_F(Settings, TheUsersOwnIconComesFirst) {
     std::filesystem::create_directories(home + "/.config/glowfield");
     std::filesystem::create_directories(drawer + "/empty");
     std::ofstream(config + "/glowfield/glowfield.info") << "WIDTH=400\nHEIGHT=300\nX=40\nY=50\n";
-    std::ofstream(home + "/.config/glowfield/glowfield.info") << "WIDTH=360\nHEIGHT=240\nX=60\nY=70\n";
+    std::ofstream(home + "/.config/glowfield/glowfield.info")
+        << "WIDTH=360\nHEIGHT=240\nX=60\nY=70\n";
     std::ofstream(drawer + "/song.mod.info") << "HEIGHT=280\n";
     const struct {
         const char* what;
         std::vector<std::string> env, args;
         int x, y, width, height;
     } cases[] = {
-        {"$XDG_CONFIG_HOME/glowfield", {"XDG_CONFIG_HOME=" + config, "HOME=" + home}, {}, 40, 50, 400, 300},
-        {"~/.config/glowfield without XDG_CONFIG_HOME", {"XDG_CONFIG_HOME=", "HOME=" + home}, {}, 60, 70, 360, 240},
+        {"$XDG_CONFIG_HOME/glowfield",
+         {"XDG_CONFIG_HOME=" + config, "HOME=" + home},
+         {},
+         40,
+         50,
+         400,
+         300},
+        {"~/.config/glowfield without XDG_CONFIG_HOME",
+         {"XDG_CONFIG_HOME=", "HOME=" + home},
+         {},
+         60,
+         70,
+         360,
+         240},
         {"the one beside the program when the user has none",
-         {"XDG_CONFIG_HOME=" + drawer + "/empty", "HOME=" + home}, {}, 20, 30, 320, 200},
-        {"an object's icon still overrides it", {"XDG_CONFIG_HOME=" + config}, {drawer + "/song.mod"}, 40, 50, 400, 280},
+         {"XDG_CONFIG_HOME=" + drawer + "/empty", "HOME=" + home},
+         {},
+         20,
+         30,
+         320,
+         200},
+        {"an object's icon still overrides it",
+         {"XDG_CONFIG_HOME=" + config},
+         {drawer + "/song.mod"},
+         40,
+         50,
+         400,
+         280},
     };
     startPlayer();
     for (const auto& c : cases) {

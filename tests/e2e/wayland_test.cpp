@@ -22,10 +22,12 @@ protected:
     void SetUp() override {
         std::string whyNot;
         if (!startWaylandCompositor(&wl, &whyNot)) GTEST_SKIP() << whyNot;
-        player = startWaylandClient(wl, {playerPath(), "--mute"}, {"HOSTED_ARENA=wayland", "SDL_AUDIODRIVER=dummy"});
+        player = startWaylandClient(wl, {playerPath(), "--mute"},
+                                    {"HOSTED_ARENA=wayland", "SDL_AUDIODRIVER=dummy"});
         ASSERT_TRUE(waitForErrorOutput(player, "ready", 10000)) << player.err;
         glowfield = startWaylandClient(wl, {glowfieldPath()},
-                                       {"HOSTED_ARENA=wayland", "HOSTED_REQUESTER=stderr", "HOSTED_FAIL=", "HOSTED_TRACE=1",
+                                       {"HOSTED_ARENA=wayland", "HOSTED_REQUESTER=stderr",
+                                        "HOSTED_FAIL=", "HOSTED_TRACE=1",
                                         "XDG_CONFIG_HOME=/nonexistent/glowfield-test-config"});
         ASSERT_TRUE(waitForOutput(player, "accepted", 10000)) << player.out << player.err;
     }
@@ -37,9 +39,12 @@ protected:
             std::string said;
             for (const std::string& l : linesStartingWith(glowfield.err, ""))
                 if (l.rfind("trace: ", 0) != 0) said += l + "\n";
-            ADD_FAILURE() << "visualiser stderr (no trace):\n" << said << "player stderr:\n" << player.err
-                          << "compositor stderr (end):\n"
-                          << (wl.sway.err.size() > 2000 ? wl.sway.err.substr(wl.sway.err.size() - 2000) : wl.sway.err);
+            ADD_FAILURE() << "visualiser stderr (no trace):\n"
+                          << said << "player stderr:\n"
+                          << player.err << "compositor stderr (end):\n"
+                          << (wl.sway.err.size() > 2000
+                                  ? wl.sway.err.substr(wl.sway.err.size() - 2000)
+                                  : wl.sway.err);
         }
         if (glowfield.pid > 0) {
             kill(glowfield.pid, SIGKILL);
@@ -85,18 +90,22 @@ protected:
 
 TEST_F(WaylandSession, TheLandscapeMovesOnTheScreen) {
     Screenshot first, later;
-    ASSERT_TRUE(landscapeShown(&first)) << "lit pixels: " << litPixels(first) << " of " << first.pixels.size();
+    ASSERT_TRUE(landscapeShown(&first))
+        << "lit pixels: " << litPixels(first) << " of " << first.pixels.size();
     EXPECT_EQ(windowFullScreenMode(wl, "glowfield"), 0);
     // Frames keep coming: the music moves the landscape.
-    EXPECT_TRUE(within(5000, [&] { return takeScreenshot(wl, &later) && later.pixels != first.pixels; }));
+    EXPECT_TRUE(
+        within(5000, [&] { return takeScreenshot(wl, &later) && later.pixels != first.pixels; }));
 }
 
 TEST_F(WaylandSession, TabSwitchesFullScreenAndEscQuits) {
-    if (toolPath("wtype").empty()) GTEST_SKIP() << "wtype is needed to type keys into the compositor";
+    if (toolPath("wtype").empty())
+        GTEST_SKIP() << "wtype is needed to type keys into the compositor";
     // Known fault, not yet mended: on a loaded machine a display switch under sway sometimes
     // ends glowfield with SIGSEGV or leaves it deaf to Esc. Run with GLOWFIELD_WAYLAND_SWITCH=1
     // to see it; until it is mended the suite does not fail on it.
-    if (!getenv("GLOWFIELD_WAYLAND_SWITCH")) GTEST_SKIP() << "a display switch under Wayland is a known fault";
+    if (!getenv("GLOWFIELD_WAYLAND_SWITCH"))
+        GTEST_SKIP() << "a display switch under Wayland is a known fault";
     Screenshot shot;
     ASSERT_TRUE(landscapeShown(&shot));
     ASSERT_EQ(windowFullScreenMode(wl, "glowfield"), 0);
@@ -114,13 +123,15 @@ TEST_F(WaylandSession, TabSwitchesFullScreenAndEscQuits) {
 }
 
 TEST_F(WaylandSession, ABackdropWindowGoesOnDrawing) {
-    if (toolPath("wtype").empty()) GTEST_SKIP() << "wtype is needed to type keys into the compositor";
+    if (toolPath("wtype").empty())
+        GTEST_SKIP() << "wtype is needed to type keys into the compositor";
     Screenshot before, after;
     ASSERT_TRUE(landscapeShown(&before));
     // No Wayland protocol places a client below the others: the backdrop is a window over
     // the output like any other, and the landscape stays on the screen.
     ASSERT_EQ(runWaylandTool(wl, {"wtype", "b"}), 0);
-    ASSERT_TRUE(within(5000, [&] { return traceCount("OpenWindowTagList") >= 2; })) << "no backdrop window opened";
+    ASSERT_TRUE(within(5000, [&] { return traceCount("OpenWindowTagList") >= 2; }))
+        << "no backdrop window opened";
     EXPECT_TRUE(landscapeShown(&after)) << "lit pixels: " << litPixels(after);
 }
 

@@ -47,7 +47,8 @@ TEST(ArenaLocation, InTheRuntimeDirectoryByDefaultAndByName) {
         SCOPED_TRACE(c.what);
         ScratchRuntimeDir dir;
         ASSERT_FALSE(dir.path.empty());
-        expectArenaAt({dir.env(), c.hostedArena.empty() ? "HOSTED_ARENA" : "HOSTED_ARENA=" + c.hostedArena},
+        expectArenaAt({dir.env(),
+                       c.hostedArena.empty() ? "HOSTED_ARENA" : "HOSTED_ARENA=" + c.hostedArena},
                       dir.path + "/" + c.file);
         EXPECT_TRUE(dir.entries().empty());
     }
@@ -69,16 +70,20 @@ TEST(ArenaLocation, PlacesOthersCouldHaveMadeAreRefused) {
         Setup setup;
         std::string message;
     } cases[] = {
-        {"a runtime directory others may write in", OPEN_DIR, "is not a directory of this user's with mode 0700"},
-        {"a relative runtime directory", RELATIVE_DIR, "XDG_RUNTIME_DIR (run) is not a directory of this user's"},
-        {"an object of another user's", FOREIGN_OBJECT, "belongs to another user; set HOSTED_ARENA"},
+        {"a runtime directory others may write in", OPEN_DIR,
+         "is not a directory of this user's with mode 0700"},
+        {"a relative runtime directory", RELATIVE_DIR,
+         "XDG_RUNTIME_DIR (run) is not a directory of this user's"},
+        {"an object of another user's", FOREIGN_OBJECT,
+         "belongs to another user; set HOSTED_ARENA"},
         {"a link in the object's place", LINKED_OBJECT, "platform: cannot open the public arena"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchRuntimeDir dir;
         ASSERT_FALSE(dir.path.empty());
-        std::string runtimeDir = dir.path, object = dir.path + "/glowfield-arena", target = dir.path + "/target";
+        std::string runtimeDir = dir.path, object = dir.path + "/glowfield-arena",
+                    target = dir.path + "/target";
         if (c.setup == OPEN_DIR) chmod(dir.path.c_str(), 0777);
         if (c.setup == RELATIVE_DIR) runtimeDir = "run";
         if (c.setup == FOREIGN_OBJECT) {
@@ -90,7 +95,8 @@ TEST(ArenaLocation, PlacesOthersCouldHaveMadeAreRefused) {
             std::ofstream(target) << "precious";
             ASSERT_EQ(symlink(target.c_str(), object.c_str()), 0);
         }
-        ChildProcess p = startChild({peerPath(), "find", "test.none"}, {"XDG_RUNTIME_DIR=" + runtimeDir, "HOSTED_ARENA"});
+        ChildProcess p = startChild({peerPath(), "find", "test.none"},
+                                    {"XDG_RUNTIME_DIR=" + runtimeDir, "HOSTED_ARENA"});
         EXPECT_EQ(waitChild(p, 10000), 70) << p.err;
         EXPECT_NE(p.err.find(c.message), std::string::npos) << p.err;
         EXPECT_EQ(p.out, "");

@@ -34,7 +34,8 @@ void expectReturned(MsgPort* port, MsgPort* replyPort, ULONG value) {
 TEST(DeadProcess, KilledWhileHoldingTheLockAndOwningAPort) {
     std::string arenaName = useOwnArena("dead-lock");
     HostedArenaStats before = hostedArenaStats();
-    ChildProcess peer = startChild({peerPath(), "hold-lock", "test.holder"}, {"HOSTED_ARENA=" + arenaName});
+    ChildProcess peer = startChild({peerPath(), "hold-lock", "test.holder"},
+                                   {"HOSTED_ARENA=" + arenaName});
     ASSERT_TRUE(waitForOutput(peer, "locked", 10000)) << peer.err;
     killPeer(peer);
     // The next locker finds the lock's owner dead, recovers and reclaims its objects.
@@ -43,7 +44,8 @@ TEST(DeadProcess, KilledWhileHoldingTheLockAndOwningAPort) {
     EXPECT_EQ(after.publicPorts, before.publicPorts);
     EXPECT_EQ(after.usedBlocks, before.usedBlocks);
     // The arena works on: a fresh peer serves as before.
-    ChildProcess again = startChild({peerPath(), "serve", "test.holder"}, {"HOSTED_ARENA=" + arenaName});
+    ChildProcess again = startChild({peerPath(), "serve", "test.holder"},
+                                    {"HOSTED_ARENA=" + arenaName});
     ASSERT_TRUE(waitForOutput(again, "ready", 10000)) << again.err;
     EXPECT_NE(FindPort("test.holder"), nullptr);
     killPeer(again);
@@ -52,7 +54,8 @@ TEST(DeadProcess, KilledWhileHoldingTheLockAndOwningAPort) {
 TEST(DeadProcess, MessagesToADeadPortComeBack) {
     std::string arenaName = useOwnArena("dead-port");
     MsgPort* replyPort = CreateMsgPort();
-    ChildProcess peer = startChild({peerPath(), "swallow", "test.swallow"}, {"HOSTED_ARENA=" + arenaName});
+    ChildProcess peer = startChild({peerPath(), "swallow", "test.swallow"},
+                                   {"HOSTED_ARENA=" + arenaName});
     ASSERT_TRUE(waitForOutput(peer, "ready", 10000)) << peer.err;
     MsgPort* port = FindPort("test.swallow");
     ASSERT_NE(port, nullptr);
@@ -85,7 +88,8 @@ TEST(DeadProcess, MessagesToADeadPortComeBack) {
 
 TEST(DeadProcess, SignalsToADeadTaskAreDropped) {
     std::string arenaName = useOwnArena("dead-task");
-    ChildProcess peer = startChild({peerPath(), "serve", "test.sig"}, {"HOSTED_ARENA=" + arenaName});
+    ChildProcess peer = startChild({peerPath(), "serve", "test.sig"},
+                                   {"HOSTED_ARENA=" + arenaName});
     ASSERT_TRUE(waitForOutput(peer, "ready", 10000)) << peer.err;
     MsgPort* port = FindPort("test.sig");
     ASSERT_NE(port, nullptr);

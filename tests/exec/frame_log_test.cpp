@@ -18,7 +18,8 @@ namespace {
 
 std::string scratchPath(const char* name) {
     const char* dir = getenv("XDG_RUNTIME_DIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/glowfield-frame-log-" + std::to_string(getpid()) + "-" + name;
+    return std::string(dir && *dir ? dir : "/tmp") + "/glowfield-frame-log-" +
+           std::to_string(getpid()) + "-" + name;
 }
 
 std::string contents(const std::string& path) {

@@ -27,15 +27,17 @@ bool allZero(const void* p, size_t n) {
 // they are whatever the receiver does.
 std::vector<void*> fillFreedPlaces(size_t count) {
     std::vector<void*> filler;
-    for (size_t i = 0; i < count; ++i) filler.push_back(AllocVec(sizeof(CountMessage), MEMF_PUBLIC | MEMF_CLEAR));
+    for (size_t i = 0; i < count; ++i)
+        filler.push_back(AllocVec(sizeof(CountMessage), MEMF_PUBLIC | MEMF_CLEAR));
     return filler;
 }
 
 // Replies that reach the port within the time.
 // A peer that serves its port `portName` once told "go", with three messages (values 0, 10
 // and 20) already queued there.
-void startPeerWithThreeQueued(const std::string& arenaName, const std::string& portName, MsgPort* replyPort,
-                              ChildProcess& peer, MsgPort*& port, CountMessage* (&queued)[3]) {
+void startPeerWithThreeQueued(const std::string& arenaName, const std::string& portName,
+                              MsgPort* replyPort, ChildProcess& peer, MsgPort*& port,
+                              CountMessage* (&queued)[3]) {
     peer = startChild({peerPath(), "serve-later", portName}, {"HOSTED_ARENA=" + arenaName});
     ASSERT_TRUE(waitForOutput(peer, "ready", 10000)) << peer.err;
     port = FindPort(portName.c_str());
@@ -64,7 +66,10 @@ TEST(FreedMessage, LeavesTheQueueAndIsNeverServed) {
         const char* what;
         std::vector<int> freed;  // of the three queued
     } cases[] = {
-        {"the first", {0}}, {"the middle one", {1}}, {"the last", {2}}, {"all three", {0, 1, 2}},
+        {"the first", {0}},
+        {"the middle one", {1}},
+        {"the last", {2}},
+        {"all three", {0, 1, 2}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -73,7 +78,8 @@ TEST(FreedMessage, LeavesTheQueueAndIsNeverServed) {
         ChildProcess peer;
         MsgPort* port = nullptr;
         CountMessage* queued[3] = {};
-        ASSERT_NO_FATAL_FAILURE(startPeerWithThreeQueued(arenaName, portName, replyPort, peer, port, queued));
+        ASSERT_NO_FATAL_FAILURE(
+            startPeerWithThreeQueued(arenaName, portName, replyPort, peer, port, queued));
         for (int k : c.freed) {
             FreeVec(queued[k]);
             queued[k] = nullptr;
@@ -91,7 +97,9 @@ TEST(FreedMessage, LeavesTheQueueAndIsNeverServed) {
         std::set<Message*> expected = {&later->msg, &quit->msg}, back;
         for (CountMessage* m : queued)
             if (m) expected.insert(&m->msg);
-        EXPECT_NE(peer.out.find("served " + std::to_string(expected.size()) + "\n"), std::string::npos) << peer.out;
+        EXPECT_NE(peer.out.find("served " + std::to_string(expected.size()) + "\n"),
+                  std::string::npos)
+            << peer.out;
         while (Message* m = GetMsg(replyPort)) back.insert(m);
         EXPECT_EQ(back, expected);
         for (int k = 0; k < 3; ++k) {
@@ -114,7 +122,8 @@ TEST(FreedMessage, LeavesTheQueueAndIsNeverServed) {
 TEST(FreedMessage, FreedWhileTakenItsAnswerGoesNowhere) {
     std::string arenaName = useOwnArena("freed-taken");
     MsgPort* replyPort = CreateMsgPort();
-    ChildProcess peer = startChild({peerPath(), "reply-later", "test.taker"}, {"HOSTED_ARENA=" + arenaName});
+    ChildProcess peer = startChild({peerPath(), "reply-later", "test.taker"},
+                                   {"HOSTED_ARENA=" + arenaName});
     ASSERT_TRUE(waitForOutput(peer, "ready", 10000)) << peer.err;
     MsgPort* port = FindPort("test.taker");
     ASSERT_NE(port, nullptr);
@@ -157,12 +166,14 @@ TEST(FreedMessage, ALinkOutOfPublicMemoryCutsTheQueueAndServingGoesOn) {
         ChildProcess peer;
         MsgPort* port = nullptr;
         CountMessage* queued[3] = {};
-        ASSERT_NO_FATAL_FAILURE(startPeerWithThreeQueued(arenaName, portName, replyPort, peer, port, queued));
+        ASSERT_NO_FATAL_FAILURE(
+            startPeerWithThreeQueued(arenaName, portName, replyPort, peer, port, queued));
         uint32_t succ = c.succ ? c.succ : addressOf(queued[2]) + 1;
         queued[1]->msg.mn_Node.ln_Succ.raw = succ;
         ASSERT_TRUE(tellChild(peer, "go"));
         // The two before the bad link are served; the queue ends there.
-        EXPECT_EQ(repliesWithin(replyPort, 2, 10000), (std::set<Message*>{&queued[0]->msg, &queued[1]->msg}));
+        EXPECT_EQ(repliesWithin(replyPort, 2, 10000),
+                  (std::set<Message*>{&queued[0]->msg, &queued[1]->msg}));
         CountMessage* quit = newCountMessage(replyPort, 100);
         quit->quit = 1;
         PutMsg(port, &quit->msg);
@@ -183,7 +194,8 @@ TEST(FreedMessage, AQueuedMessageWhosePredecessorLinksElsewhereEndsTheQueueBefor
     ChildProcess peer;
     MsgPort* port = nullptr;
     CountMessage* queued[3] = {};
-    ASSERT_NO_FATAL_FAILURE(startPeerWithThreeQueued(arenaName, "test.scribbled.back", replyPort, peer, port, queued));
+    ASSERT_NO_FATAL_FAILURE(
+        startPeerWithThreeQueued(arenaName, "test.scribbled.back", replyPort, peer, port, queued));
     // The second's successor link names a sound message that is not queued: the last one's
     // predecessor no longer points back at it, so the queue's end cannot be trusted.
     CountMessage* stray = newCountMessage(replyPort, 50);

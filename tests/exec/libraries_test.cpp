@@ -22,7 +22,8 @@ TEST(Libraries, ARegisteredLibraryOpensWhileItsBackingIsUsable) {
     EXPECT_FALSE(opens("backed.library")) << "not registered yet";
     ASSERT_TRUE(hostedRegisterLibrary("backed.library", backingUsable));
     EXPECT_TRUE(hostedRegisterLibrary("backed.library", backingUsable)) << "the same pair again";
-    EXPECT_FALSE(hostedRegisterLibrary("backed.library", otherCheck)) << "another check for the name";
+    EXPECT_FALSE(hostedRegisterLibrary("backed.library", otherCheck))
+        << "another check for the name";
     EXPECT_FALSE(opens("backed.library"));
     backingThere = true;
     EXPECT_TRUE(opens("backed.library"));

@@ -54,7 +54,8 @@ TEST(Memory, AFullArenaGivesNullAndNothingHalfMade) {
     EXPECT_EQ(hostedArenaStats().usedBlocks, ports.usedBlocks);
     EXPECT_GE(ports.usedBlocks, full.usedBlocks);
     for (void* b : blocks) FreeVec(b);
-    EXPECT_EQ(hostedArenaStats().usedBlocks, before.usedBlocks + (ports.usedBlocks - full.usedBlocks));
+    EXPECT_EQ(hostedArenaStats().usedBlocks,
+              before.usedBlocks + (ports.usedBlocks - full.usedBlocks));
     // Freed neighbours join again: a large block fits once more.
     void* big = AllocVec(32 << 20, MEMF_PUBLIC);
     EXPECT_NE(big, nullptr);

@@ -43,7 +43,8 @@ TEST(Messages, RoundTripBetweenThreads) {
 
 TEST(Messages, RoundTripBetweenProcesses) {
     std::string arenaName = useOwnArena("msg-procs");
-    ChildProcess peer = startChild({peerPath(), "serve", "test.counter"}, {"HOSTED_ARENA=" + arenaName});
+    ChildProcess peer = startChild({peerPath(), "serve", "test.counter"},
+                                   {"HOSTED_ARENA=" + arenaName});
     ASSERT_TRUE(waitForOutput(peer, "ready", 10000)) << peer.err;
     MsgPort* port = FindPort("test.counter");
     ASSERT_NE(port, nullptr);

@@ -128,7 +128,8 @@ TEST(Timer, EarlierRequestSentLaterIsRepliedFirst) {
         uint64_t done = eclockNow();
         EXPECT_GE(done - fastSent, freq / 50) << "round " << round;
         // Within a second of its time, far from the other request's five.
-        EXPECT_LT(done - fastSent, freq) << "round " << round << ": replied only with the later request";
+        EXPECT_LT(done - fastSent, freq)
+            << "round " << round << ": replied only with the later request";
         EXPECT_EQ(CheckIO(&slow.req->tr_node), nullptr) << "round " << round;
         AbortIO(&slow.req->tr_node);
         EXPECT_EQ(WaitIO(&slow.req->tr_node), IOERR_ABORTED);

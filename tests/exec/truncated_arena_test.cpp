@@ -12,7 +12,8 @@
 TEST(TruncatedArena, BothSidesEndWithTheCauseAndACode) {
     for (off_t length : {off_t{4096}, off_t{0}}) {
         SCOPED_TRACE(length);
-        std::string arena = "glowfield-test-truncated-" + std::to_string(length) + "-" + std::to_string(getpid());
+        std::string arena = "glowfield-test-truncated-" + std::to_string(length) + "-" +
+                            std::to_string(getpid());
         std::string path = arenaPath(getenv("XDG_RUNTIME_DIR"), arena.c_str(), getuid());
         std::vector<std::string> env = {"HOSTED_ARENA=" + arena};
         ChildProcess server = startChild({peerPath(), "serve", "test.cut"}, env);
@@ -20,8 +21,8 @@ TEST(TruncatedArena, BothSidesEndWithTheCauseAndACode) {
         ChildProcess client = startChild({peerPath(), "ping", "test.cut"}, env);
         ASSERT_TRUE(waitForOutput(client, "pinging", 10000)) << client.err;
         ASSERT_EQ(truncate(path.c_str(), length), 0);
-        std::string line =
-            "platform: the public arena " + path + " was truncated by another program; this program cannot go on\n";
+        std::string line = "platform: the public arena " + path +
+                           " was truncated by another program; this program cannot go on\n";
         for (ChildProcess* c : {&server, &client}) {
             EXPECT_EQ(waitChild(*c, 10000), 70) << c->err;
             EXPECT_EQ(c->err, line);
@@ -37,7 +38,7 @@ TEST(TruncatedArena, AFaultInAPlatformThreadEndsTheProgramTheSameWay) {
     ASSERT_TRUE(waitForOutput(ticker, "sent", 10000)) << ticker.err;
     ASSERT_EQ(truncate(path.c_str(), 4096), 0);
     EXPECT_EQ(waitChild(ticker, 10000), 70) << ticker.err;
-    EXPECT_EQ(ticker.err,
-              "platform: the public arena " + path + " was truncated by another program; this program cannot go on\n");
+    EXPECT_EQ(ticker.err, "platform: the public arena " + path +
+                              " was truncated by another program; this program cannot go on\n");
     removeArenaNamed(arena);
 }

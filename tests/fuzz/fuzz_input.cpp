@@ -14,8 +14,10 @@ void removeScratch() { std::filesystem::remove_all(scratch); }
 
 const std::string& fuzzScratchDirectory() {
     if (scratch.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "glowfield-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("fuzz: cannot make a scratch directory");
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "glowfield-fuzz-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("fuzz: cannot make a scratch directory");
         scratch = pattern;
         atexit(removeScratch);
     }

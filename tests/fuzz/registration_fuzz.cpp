@@ -54,7 +54,8 @@ Sender& sender() {
         void* freed = AllocVec(64, MEMF_PUBLIC);
         made->freedBlock = addressOf(freed);
         FreeVec(freed);
-        for (auto& b : made->blocks) b = static_cast<int16_t*>(AllocVec(2048, MEMF_PUBLIC | MEMF_CLEAR));
+        for (auto& b : made->blocks)
+            b = static_cast<int16_t*>(AllocVec(2048, MEMF_PUBLIC | MEMF_CLEAR));
         if (!made->replyPort || !made->lent || !made->blocks[0] || !made->blocks[1]) abort();
         return made;
     }();
@@ -72,14 +73,14 @@ struct Reader {
 uint32_t chosenAddress(Sender& s, uint8_t choice, uint32_t asSent, UBYTE* message) {
     const uint32_t offset = choice >> 3;
     switch (choice & 7) {
-        case 0: return asSent;
-        case 1: return 0;
-        case 2: return addressOf(s.replyPort);
-        case 3: return addressOf(s.server.port);
-        case 4: return addressOf(FindTask(nullptr));
-        case 5: return addressOf(s.lent) + 4 * offset;
-        case 6: return addressOf(message) + offset;
-        default: return s.freedBlock;
+    case 0: return asSent;
+    case 1: return 0;
+    case 2: return addressOf(s.replyPort);
+    case 3: return addressOf(s.server.port);
+    case 4: return addressOf(FindTask(nullptr));
+    case 5: return addressOf(s.lent) + 4 * offset;
+    case 6: return addressOf(message) + offset;
+    default: return s.freedBlock;
     }
 }
 
@@ -108,10 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             memcpy(message + field, &address, 4);
         }
         PutMsg(s.server.port, reinterpret_cast<Message*>(message));
-        if (form & 0x40)
-            FreeVec(message);
-        else
-            kept.push_back(message);
+        if (form & 0x40) FreeVec(message);
+        else kept.push_back(message);
     }
 
     serveMessages(s.server, s.blocks[0], "A title");

@@ -33,7 +33,8 @@ void serve(FakePlayer& p) {
                 p.stray = static_cast<UBYTE*>(AllocVec(56, MEMF_PUBLIC | MEMF_CLEAR));
                 UWORD yes = 1;
                 memcpy(p.stray + 36, &yes, 2);
-                PutMsg(reinterpret_cast<Message*>(m)->mn_ReplyPort, reinterpret_cast<Message*>(p.stray));
+                PutMsg(reinterpret_cast<Message*>(m)->mn_ReplyPort,
+                       reinterpret_cast<Message*>(p.stray));
             }
             if (task != 0) {
                 memcpy(bytes + 36, &p.answer, 2);

@@ -11,9 +11,9 @@
 #include "platform/exec/exec.h"
 
 struct FakePlayer {
-    UWORD answer = 1;           // written at offset 36 of every registration
-    ULONG samplePointer = 0;    // written through offset 52 before replying, when nonzero
-    bool strayFirst = false;    // puts another message, "accepting", to the reply port first
+    UWORD answer = 1;         // written at offset 36 of every registration
+    ULONG samplePointer = 0;  // written through offset 52 before replying, when nonzero
+    bool strayFirst = false;  // puts another message, "accepting", to the reply port first
     std::vector<std::array<UBYTE, 56>> received;  // the messages as they came in
     std::mutex lock;
 

@@ -103,8 +103,11 @@ TEST(HostLinkMessage, ZeroAtOffset36IsARejectionAnyOtherValueAnAcceptance) {
     const struct {
         UWORD answer;
         RegisterOutcome outcome;
-    } cases[] = {{0, REGISTER_REJECTED}, {1, REGISTER_ACCEPTED}, {0x0100, REGISTER_ACCEPTED},
-                 {0x8000, REGISTER_ACCEPTED}, {0xFFFF, REGISTER_ACCEPTED}};
+    } cases[] = {{0, REGISTER_REJECTED},
+                 {1, REGISTER_ACCEPTED},
+                 {0x0100, REGISTER_ACCEPTED},
+                 {0x8000, REGISTER_ACCEPTED},
+                 {0xFFFF, REGISTER_ACCEPTED}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         FakePlayer player;

@@ -51,7 +51,9 @@ void expectStillServing(ChildProcess& player) {
         _exit(1);
     }
     EXPECT_EQ(done.get(), REGISTER_ACCEPTED) << player.out;
-    EXPECT_TRUE(waitForOutput(player, "amp-player: " + eventLine(ownPid(), "deregistered\n"), 10000)) << player.out;
+    EXPECT_TRUE(
+        waitForOutput(player, "amp-player: " + eventLine(ownPid(), "deregistered\n"), 10000))
+        << player.out;
 }
 
 void stopPlayer(ChildProcess& player) {
@@ -72,25 +74,34 @@ TEST(HostilePeer, EveryBadMessageGetsOneLineAndThePlayerKeepsServing) {
         const char* logged;  // the player's one line about it, after "visualiser pid N "
     } cases[] = {
         // An answer would go back to the player itself, which would serve it again forever.
-        {"own-reply-port", LET_GO, "refused without an answer: its reply port is the player's own port"},
-        {"no-reply-port", LET_GO, "refused without an answer: it has no reply port, so it cannot be answered"},
+        {"own-reply-port", LET_GO,
+         "refused without an answer: its reply port is the player's own port"},
+        {"no-reply-port", LET_GO,
+         "refused without an answer: it has no reply port, so it cannot be answered"},
         {"misaligned-reply-port", LET_GO,
          "refused without an answer: its reply port is no port of its own (not aligned)"},
-        {"plain-reply-port", LET_GO, "refused without an answer: its reply port is no port of its own"},
-        {"foreign-reply-port", LET_GO, "refused without an answer: its reply port is no port of its own"},
-        {"misaligned-task", "answered 0", "rejected: its task is no live task of its own (not aligned)"},
+        {"plain-reply-port", LET_GO,
+         "refused without an answer: its reply port is no port of its own"},
+        {"foreign-reply-port", LET_GO,
+         "refused without an answer: its reply port is no port of its own"},
+        {"misaligned-task", "answered 0",
+         "rejected: its task is no live task of its own (not aligned)"},
         {"port-as-task", "answered 0", "rejected: its task is no live task of its own"},
-        {"sample-in-task", "answered 0", "rejected: bad sample pointer address (not public memory of its own)"},
-        {"word-in-port", "answered 0", "rejected: bad address of the first word (not public memory of its own)"},
+        {"sample-in-task", "answered 0",
+         "rejected: bad sample pointer address (not public memory of its own)"},
+        {"word-in-port", "answered 0",
+         "rejected: bad address of the first word (not public memory of its own)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spoilt);
         player.out.clear();
-        ChildProcess peer = startChild({hostilePeerPath(), "send", c.spoilt, hex(addressOf(foreign))},
+        ChildProcess peer = startChild({hostilePeerPath(), "send", c.spoilt,
+                                        hex(addressOf(foreign))},
                                        {"HOSTED_ARENA=" + arena});
         long pid = peer.pid;
         ASSERT_TRUE(waitForOutput(peer, "sent", 10000)) << peer.out << peer.err;
-        EXPECT_TRUE(waitForOutput(player, eventLine(pid, std::string(c.logged) + "\n"), 10000)) << player.out;
+        EXPECT_TRUE(waitForOutput(player, eventLine(pid, std::string(c.logged) + "\n"), 10000))
+            << player.out;
         expectStillServing(player);
         // One line for the bad message, however long the player has run since.
         EXPECT_EQ(linesNaming(player.out, pid).size(), 1u) << player.out;
@@ -125,13 +136,15 @@ TEST(HostilePeer, ANewcomerRightAfterAKilledVisualiserIsJudgedOnItsOwn) {
     long last = current.pid;
     kill(current.pid, SIGINT);
     EXPECT_EQ(waitChild(current, 10000), 0) << current.err;
-    EXPECT_TRUE(waitForOutput(player, "amp-player: " + eventLine(last, "deregistered\n"), 10000)) << player.out;
+    EXPECT_TRUE(waitForOutput(player, "amp-player: " + eventLine(last, "deregistered\n"), 10000))
+        << player.out;
     // Each ended one is deregistered under its own pid; nobody was rejected.
     EXPECT_EQ(player.out.find("rejected"), std::string::npos) << player.out;
     for (long pid : killed)
         EXPECT_EQ(linesNaming(player.out, pid),
-                  (std::vector<std::string>{"amp-player: " + eventLine(pid, "accepted"),
-                                            "amp-player: " + eventLine(pid, "deregistered: its process has ended")}))
+                  (std::vector<std::string>{
+                      "amp-player: " + eventLine(pid, "accepted"),
+                      "amp-player: " + eventLine(pid, "deregistered: its process has ended")}))
             << player.out;
     expectStillServing(player);
     stopPlayer(player);
@@ -146,7 +159,8 @@ TEST(HostilePeer, NothingIsWrittenIntoTheProcessThatTookADeadVisualisersPlace) {
     std::string lent = holder.out.substr(holder.out.find("lent ") + 5);
     lent = lent.substr(0, lent.find('\n'));
     long holderPid = holder.pid;
-    ChildProcess squatter = startChild({hostilePeerPath(), "squat", lent}, {"HOSTED_ARENA=" + arena});
+    ChildProcess squatter = startChild({hostilePeerPath(), "squat", lent},
+                                       {"HOSTED_ARENA=" + arena});
     ASSERT_TRUE(waitForOutput(squatter, "ready", 10000)) << squatter.err;
     // The player writes the sample pointer into the holder's lent memory every block; the
     // squatter takes that memory within microseconds of the holder's end.
@@ -155,10 +169,11 @@ TEST(HostilePeer, NothingIsWrittenIntoTheProcessThatTookADeadVisualisersPlace) {
     kill(holder.pid, SIGKILL);
     waitChild(holder, 10000);
     EXPECT_EQ(waitChild(squatter, 10000), 0) << squatter.err;
-    ASSERT_NE(squatter.out.find("landed"), std::string::npos) << "the squatter missed the holder's memory: "
-                                                              << squatter.out;
+    ASSERT_NE(squatter.out.find("landed"), std::string::npos)
+        << "the squatter missed the holder's memory: " << squatter.out;
     EXPECT_NE(squatter.out.find("untouched"), std::string::npos) << squatter.out;
-    EXPECT_TRUE(waitForOutput(player, eventLine(holderPid, "deregistered: its process has ended"), 10000))
+    EXPECT_TRUE(
+        waitForOutput(player, eventLine(holderPid, "deregistered: its process has ended"), 10000))
         << player.out;
     EXPECT_TRUE(linesNaming(player.out, squatterPid).empty()) << player.out;
     expectStillServing(player);

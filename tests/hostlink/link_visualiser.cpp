@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     ULONG before = me->tc_SigAlloc;
     ULONG blocksBefore = hostedArenaStats().usedBlocks;
     RegisterOutcome o = registerWithHost();
-    printf("outcome %s signalA %d signalB %d\n", outcomeName(o), hostLink.signalA, hostLink.signalB);
+    printf("outcome %s signalA %d signalB %d\n", outcomeName(o), hostLink.signalA,
+           hostLink.signalB);
     fflush(stdout);
     if (stay && o == REGISTER_ACCEPTED) {
         unsigned changes = 0;
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
     if (hostLink.hostPort) deregisterFromHost();
     printf("released sigalloc before %lx after %lx blocks before %lu after %lu\n",
            static_cast<unsigned long>(before), static_cast<unsigned long>(me->tc_SigAlloc),
-           static_cast<unsigned long>(blocksBefore), static_cast<unsigned long>(hostedArenaStats().usedBlocks));
+           static_cast<unsigned long>(blocksBefore),
+           static_cast<unsigned long>(hostedArenaStats().usedBlocks));
     fflush(stdout);
     Exit(0);
 }

@@ -24,7 +24,7 @@ constexpr const char* PORT = "AmigaAMP plugin port";
 struct HandMade {
     UBYTE* message = nullptr;  // 56 bytes
     MsgPort* replyPort = nullptr;
-    ULONG* lent = nullptr;     // sample pointer, two words, then the 260-byte area
+    ULONG* lent = nullptr;  // sample pointer, two words, then the 260-byte area
 };
 
 void put32(UBYTE* m, int offset, ULONG v) { memcpy(m + offset, &v, 4); }
@@ -71,8 +71,8 @@ void writeSilentWav(const std::string& path, uint32_t seconds) {
     const uint32_t data = seconds * 44100 * 4;
     auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
-    std::string header = "RIFF" + u32(36 + data) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(44100) +
-                         u32(44100 * 4) + u16(4) + u16(16) + "data" + u32(data);
+    std::string header = "RIFF" + u32(36 + data) + "WAVEfmt " + u32(16) + u16(1) + u16(2) +
+                         u32(44100) + u32(44100 * 4) + u16(4) + u16(16) + "data" + u32(data);
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
     fwrite(header.data(), 1, header.size(), f);
@@ -97,7 +97,8 @@ TEST(PlayerChecks, ARegistrationWithABadAddressIsRejectedForItsReasonAndNothingW
     // the one that refuses it.
     auto* small = static_cast<UBYTE*>(AllocVec(100, MEMF_PUBLIC));
     memset(small, 0xAB, 100);
-    auto* odd = static_cast<UBYTE*>(AllocVec(99, MEMF_PUBLIC));  // an aligned word at 96 ends one byte past it
+    auto* odd = static_cast<UBYTE*>(AllocVec(99, MEMF_PUBLIC));  // an aligned word at 96 ends one
+                                                                 // byte past it
     memset(odd, 0xAB, 99);
     auto* area259 = static_cast<UBYTE*>(AllocVec(259, MEMF_PUBLIC));
     memset(area259, 0xAB, 259);
@@ -111,10 +112,13 @@ TEST(PlayerChecks, ARegistrationWithABadAddressIsRejectedForItsReasonAndNothingW
         std::function<void(HandMade&)> spoil;
         const char* reason;  // as the player logs it
     } cases[] = {
-        {"no sample pointer", [](HandMade& h) { put32(h.message, 52, 0); }, "bad sample pointer address (none given)"},
-        {"sample pointer in the player's memory", [&](HandMade& h) { put32(h.message, 52, playersOwn); },
+        {"no sample pointer", [](HandMade& h) { put32(h.message, 52, 0); },
+         "bad sample pointer address (none given)"},
+        {"sample pointer in the player's memory",
+         [&](HandMade& h) { put32(h.message, 52, playersOwn); },
          "bad sample pointer address (not public memory of its own)"},
-        {"sample pointer not aligned", [](HandMade& h) { put32(h.message, 52, addressOf(h.lent) + 2); },
+        {"sample pointer not aligned",
+         [](HandMade& h) { put32(h.message, 52, addressOf(h.lent) + 2); },
          "bad sample pointer address (not aligned)"},
         {"sample pointer ending one byte past its block",
          [&](HandMade& h) { put32(h.message, 52, addressOf(odd) + 96); },
@@ -129,7 +133,8 @@ TEST(PlayerChecks, ARegistrationWithABadAddressIsRejectedForItsReasonAndNothingW
          "bad address of the 260-byte area (not public memory of its own)"},
         {"first word outside public memory", [](HandMade& h) { put32(h.message, 28, 0x00001000); },
          "bad address of the first word (not public memory of its own)"},
-        {"second word ending one byte past its block", [&](HandMade& h) { put32(h.message, 32, addressOf(odd) + 96); },
+        {"second word ending one byte past its block",
+         [&](HandMade& h) { put32(h.message, 32, addressOf(odd) + 96); },
          "bad address of the second word (it runs past the end of its block)"},
         {"task that is no task", [&](HandMade& h) { put32(h.message, 24, addressOf(small)); },
          "its task is no live task of its own"},
@@ -139,7 +144,8 @@ TEST(PlayerChecks, ARegistrationWithABadAddressIsRejectedForItsReasonAndNothingW
          "its task is no live task of its own"},
         {"task not aligned", [&](HandMade& h) { put32(h.message, 24, ownTask + 2); },
          "its task is no live task of its own (not aligned)"},
-        {"message shorter than 56 bytes", [](HandMade& h) { reinterpret_cast<Message*>(h.message)->mn_Length = 40; },
+        {"message shorter than 56 bytes",
+         [](HandMade& h) { reinterpret_cast<Message*>(h.message)->mn_Length = 40; },
          "the message is shorter than 56 bytes"},
     };
     for (const auto& c : cases) {
@@ -148,7 +154,8 @@ TEST(PlayerChecks, ARegistrationWithABadAddressIsRejectedForItsReasonAndNothingW
         c.spoil(h);
         put32(h.message, 36, 0xFFFF);  // the player must write its answer over this
         EXPECT_EQ(send(h), 0) << "accepted";
-        EXPECT_TRUE(waitForOutput(player, eventLine(getpid(), std::string("rejected: ") + c.reason + "\n"), 10000))
+        EXPECT_TRUE(waitForOutput(
+            player, eventLine(getpid(), std::string("rejected: ") + c.reason + "\n"), 10000))
             << player.out;
         player.out.clear();
         deregister(h);
@@ -185,11 +192,13 @@ TEST(PlayerChecks, AReplyPortInsideItsBlockGetsNoAnswer) {
     // Aligned, in a port block of our own, but not at its start: no port to answer at.
     put32(h.message, 14, addressOf(h.replyPort) + 4);
     PutMsg(FindPort(PORT), reinterpret_cast<Message*>(h.message));
-    EXPECT_TRUE(waitForOutput(player,
-                              eventLine(getpid(), "refused without an answer: its reply port is no port of its own\n"),
-                              10000))
+    EXPECT_TRUE(waitForOutput(
+        player,
+        eventLine(getpid(), "refused without an answer: its reply port is no port of its own\n"),
+        10000))
         << player.out;
-    EXPECT_EQ(reinterpret_cast<Message*>(h.message)->mn_Node.ln_Type, NT_FREEMSG) << "let go, unanswered";
+    EXPECT_EQ(reinterpret_cast<Message*>(h.message)->mn_Node.ln_Type, NT_FREEMSG)
+        << "let go, unanswered";
     EXPECT_EQ(GetMsg(h.replyPort), nullptr);
     release(h);
     kill(player.pid, SIGINT);
@@ -199,7 +208,8 @@ TEST(PlayerChecks, AReplyPortInsideItsBlockGetsNoAnswer) {
 // The player writes its title into the 260-byte area as a string: cut to 259 bytes and a
 // NUL, and nothing past the area.
 TEST(PlayerChecks, ALongTitleIsCutToTheArea) {
-    std::string drawer = "/tmp/glowfield-long-title-" + std::to_string(getpid()) + "/" + std::string(200, 'd');
+    std::string drawer = "/tmp/glowfield-long-title-" + std::to_string(getpid()) + "/" +
+                         std::string(200, 'd');
     std::filesystem::create_directories(drawer);
     std::string song = drawer + "/" + std::string(120, 's') + ".wav";
     ASSERT_GT(song.size(), 300u);

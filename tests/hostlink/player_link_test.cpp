@@ -105,10 +105,11 @@ FailedRun parseRun(const std::string& out) {
     char outcome[32] = {};
     auto o = linesStartingWith(out, "outcome");
     auto rel = linesStartingWith(out, "released");
-    if (o.size() == 1) sscanf(o[0].c_str(), "outcome %31s signalA %d signalB %d", outcome, &r.signalA, &r.signalB);
+    if (o.size() == 1)
+        sscanf(o[0].c_str(), "outcome %31s signalA %d signalB %d", outcome, &r.signalA, &r.signalB);
     if (rel.size() == 1)
-        sscanf(rel[0].c_str(), "released sigalloc before %lx after %lx blocks before %lu after %lu", &r.sigAllocBefore,
-               &r.sigAllocAfter, &r.blocksBefore, &r.blocksAfter);
+        sscanf(rel[0].c_str(), "released sigalloc before %lx after %lx blocks before %lu after %lu",
+               &r.sigAllocBefore, &r.sigAllocAfter, &r.blocksBefore, &r.blocksAfter);
     r.outcome = outcome;
     return r;
 }
@@ -123,16 +124,16 @@ TEST(PlayerLink, AFailedSetUpSendsNothingAndGivesBackWhatItHad) {
         bool signalAHad, signalBHad;
     } cases[] = {
         // Both signals are asked for, even when the first cannot be had.
-        {"AllocSignal:1", "no-signal", false, true},
-        {"AllocSignal:2", "no-signal", true, false},
-        {"AllocVec:1", "no-message", true, true},     // the message
-        {"AllocVec:2", "no-message", true, true},     // the lent variables
+        {"AllocSignal:1", "no-signal", false, true},   {"AllocSignal:2", "no-signal", true, false},
+        {"AllocVec:1", "no-message", true, true},       // the message
+        {"AllocVec:2", "no-message", true, true},       // the lent variables
         {"CreateMsgPort:1", "no-message", true, true},  // the reply port
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failing);
         ChildProcess v = startChild({linkVisualiserPath(), "once"},
-                                    {"HOSTED_ARENA=" + arena, std::string("HOSTED_FAIL=") + c.failing});
+                                    {"HOSTED_ARENA=" + arena,
+                                     std::string("HOSTED_FAIL=") + c.failing});
         long pid = v.pid;
         EXPECT_EQ(waitChild(v, 20000), 0) << v.err;
         FailedRun r = parseRun(v.out);
@@ -146,8 +147,10 @@ TEST(PlayerLink, AFailedSetUpSendsNothingAndGivesBackWhatItHad) {
         // player names only us.
         ASSERT_EQ(registerWithHost(), REGISTER_ACCEPTED);
         deregisterWithin(10000);
-        EXPECT_TRUE(waitForOutput(player, eventLine(ownPid(), "deregistered"), 10000)) << player.out;
-        EXPECT_EQ(player.out.find("pid " + std::to_string(pid) + " "), std::string::npos) << player.out;
+        EXPECT_TRUE(waitForOutput(player, eventLine(ownPid(), "deregistered"), 10000))
+            << player.out;
+        EXPECT_EQ(player.out.find("pid " + std::to_string(pid) + " "), std::string::npos)
+            << player.out;
         player.out.clear();
     }
     stopPlayer(player);
@@ -163,8 +166,11 @@ TEST(PlayerLink, AKilledVisualiserFreesThePlace) {
     kill(v.pid, SIGKILL);
     waitChild(v, 10000);
     // The player notices by itself ...
-    ASSERT_TRUE(waitForOutput(player, eventLine(pid, "deregistered: its process has ended"), 10000)) << player.out;
-    double noticedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - killedAt).count();
+    ASSERT_TRUE(waitForOutput(player, eventLine(pid, "deregistered: its process has ended"), 10000))
+        << player.out;
+    double noticedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                 killedAt)
+                           .count();
     RecordProperty("noticed_after_ms", std::to_string(noticedMs));
     // ... and the next visualiser is accepted.
     EXPECT_EQ(registerWithHost(), REGISTER_ACCEPTED);
@@ -197,7 +203,8 @@ TEST(PlayerLink, CtrlCAsksTheVisualiserToQuitAndWaitsForIt) {
     EXPECT_EQ(kill(player.pid, 0), 0) << "the player waits for the deregistration";
     deregisterWithin(10000);
     EXPECT_EQ(waitChild(player, 20000), 0) << player.err;
-    EXPECT_NE(player.out.find(eventLine(ownPid(), "deregistered")), std::string::npos) << player.out;
+    EXPECT_NE(player.out.find(eventLine(ownPid(), "deregistered")), std::string::npos)
+        << player.out;
 }
 
 TEST(PlayerLink, SigtermEndsThePlayerEvenWhenTheVisualiserNeverDeregisters) {
@@ -241,7 +248,10 @@ TEST(PlayerLink, AThousandCyclesLeaveTheArenaAsItWas) {
     EXPECT_EQ(after.publicPorts, before.publicPorts);
     EXPECT_EQ(after.tasks, before.tasks);
     stopPlayer(player);
-    EXPECT_EQ(linesStartingWith(player.out, "amp-player: visualiser pid " + std::to_string(ownPid()) + " accepted").size(), 1000u);
+    EXPECT_EQ(linesStartingWith(player.out, "amp-player: visualiser pid " +
+                                                std::to_string(ownPid()) + " accepted")
+                  .size(),
+              1000u);
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include "tests/support/child_process.h"
 
 inline std::string playerPath() { return std::string(GLOWFIELD_BUILD_DIR) + "/amp-player"; }
-inline std::string linkVisualiserPath() { return std::string(GLOWFIELD_BUILD_DIR) + "/tests/link_visualiser"; }
+inline std::string linkVisualiserPath() {
+    return std::string(GLOWFIELD_BUILD_DIR) + "/tests/link_visualiser";
+}
 
 // Starts amp-player with `args` in `arena` and waits (up to 30 s) for its port.
-ChildProcess startPlayer(const std::string& arena, const std::vector<std::string>& args = {"--mute"});
+ChildProcess startPlayer(const std::string& arena,
+                         const std::vector<std::string>& args = {"--mute"});
 // Polls for the player's port; true when it is there.
 bool waitForPlayerPort(int timeoutMs);
 // Takes what the child has written so far, without waiting (keeps its pipes from filling).

@@ -17,10 +17,10 @@
 
 #include "platform/cybergraphics/cybergraphics.h"
 #include "platform/graphics/graphics.h"
-#include "platform/intuition/intuition.h"
 #include "platform/host_display/letterbox.h"
 #include "platform/host_display/ui_thread.h"
 #include "platform/host_display/window_present.h"
+#include "platform/intuition/intuition.h"
 #include "tests/intuition/filtered_reference.h"
 #include "tests/intuition/on_screen.h"
 #include "tests/support/virtual_display.h"
@@ -43,7 +43,9 @@ protected:
 };
 
 // 0xRRGGBB of a pixel, different for neighbours in both directions.
-unsigned patternAt(int x, int y) { return ((x * 7) & 0xFF) << 16 | ((y * 5) & 0xFF) << 8 | ((x ^ y) & 0xFF); }
+unsigned patternAt(int x, int y) {
+    return ((x * 7) & 0xFF) << 16 | ((y * 5) & 0xFF) << 8 | ((x ^ y) & 0xFF);
+}
 
 BitMap* filledBitMap(ULONG w, ULONG h, ULONG flags = BMF_CLEAR | BMF_DISPLAYABLE | BMF_MINPLANES) {
     Screen* pub = LockPubScreen(nullptr);
@@ -53,7 +55,8 @@ BitMap* filledBitMap(ULONG w, ULONG h, ULONG flags = BMF_CLEAR | BMF_DISPLAYABLE
     if (!bm) return nullptr;
     for (ULONG y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<ULONG*>(bm->Planes[0] + y * bm->BytesPerRow);
-        for (ULONG x = 0; x < w; ++x) row[x] = 0xFF000000u | patternAt(static_cast<int>(x), static_cast<int>(y));
+        for (ULONG x = 0; x < w; ++x)
+            row[x] = 0xFF000000u | patternAt(static_cast<int>(x), static_cast<int>(y));
     }
     return bm;
 }
@@ -61,7 +64,8 @@ BitMap* filledBitMap(ULONG w, ULONG h, ULONG flags = BMF_CLEAR | BMF_DISPLAYABLE
 // Counts the pixels of the monitor's rectangle that differ from expected(x, y) (by more than
 // `tolerance` in a channel) and reports the first (unless told to keep quiet).
 template <typename Expected>
-int wrongPixels(int x0, int y0, int w, int h, Expected expected, bool report = true, int tolerance = 0) {
+int wrongPixels(int x0, int y0, int w, int h, Expected expected, bool report = true,
+                int tolerance = 0) {
     std::vector<unsigned> shown = rootPixels(x0, y0, w, h);
     if (shown.size() != static_cast<size_t>(w) * h) return w * h;
     int wrong = 0;
@@ -69,12 +73,15 @@ int wrongPixels(int x0, int y0, int w, int h, Expected expected, bool report = t
         for (int x = 0; x < w; ++x) {
             unsigned want = expected(x0 + x, y0 + y), got = shown[static_cast<size_t>(y) * w + x];
             if (!channelsClose(got, want, tolerance) && wrong++ == 0 && report)
-                ADD_FAILURE() << "at " << x0 + x << "," << y0 + y << ": " << std::hex << got << " not " << want;
+                ADD_FAILURE() << "at " << x0 + x << "," << y0 + y << ": " << std::hex << got
+                              << " not " << want;
         }
     return wrong;
 }
 
-ShownThrough sharedOr(ShownThrough shared) { return kShared ? shared : ShownThrough::windowSurface; }
+ShownThrough sharedOr(ShownThrough shared) {
+    return kShared ? shared : ShownThrough::windowSurface;
+}
 
 // What the monitor shows of the part (px, py, pw, ph) of a screen of sw x sh pixels fitted
 // into f, placed there from (bx, by) of the pattern: the part filtered where it stands (one to
@@ -85,7 +92,8 @@ auto partPattern(int sw, int sh, FitRect f, int px, int py, int pw, int ph, int 
         if (x < f.x || x >= f.x + f.w || y < f.y || y >= f.y + f.h) return 0u;
         int ax = fitScaleIn(x, sw, f.x, f.w), ay = fitScaleIn(y, sh, f.y, f.h);
         if (ax < px || ax >= px + pw || ay < py || ay >= py + ph) return outside;
-        return filteredReference(filterAxis(x, sw, f.x, f.w, px, pw), filterAxis(y, sh, f.y, f.h, py, ph),
+        return filteredReference(filterAxis(x, sw, f.x, f.w, px, pw),
+                                 filterAxis(y, sh, f.y, f.h, py, ph),
                                  [&](int u, int v) { return patternAt(u - px + bx, v - py + by); });
     };
 }
@@ -97,8 +105,8 @@ TEST_F(Blit, DesktopWindowShowsTheBitmapPixelForPixelAtEverySize) {
     struct Case {
         LONG left, top, w, h;
     };
-    for (const Case& c : {Case{0, 0, 1, 1}, Case{5, 3, 3, 2}, Case{40, 30, 317, 211}, Case{100, 20, 640, 480},
-                          Case{0, 0, kMonitorW, kMonitorH}}) {
+    for (const Case& c : {Case{0, 0, 1, 1}, Case{5, 3, 3, 2}, Case{40, 30, 317, 211},
+                          Case{100, 20, 640, 480}, Case{0, 0, kMonitorW, kMonitorH}}) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         Window* w = openTestWindow(c.left, c.top, c.w, c.h, IDCMP_VANILLAKEY);
         ASSERT_NE(w, nullptr);
@@ -107,7 +115,9 @@ TEST_F(Blit, DesktopWindowShowsTheBitmapPixelForPixelAtEverySize) {
         BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, c.w, c.h, 0xC0);
         WaitBlit();
         EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), sharedOr(ShownThrough::sharedBitmap));
-        EXPECT_EQ(wrongPixels(c.left, c.top, c.w, c.h, [&](int x, int y) { return patternAt(x - c.left, y - c.top); }), 0);
+        EXPECT_EQ(wrongPixels(c.left, c.top, c.w, c.h,
+                              [&](int x, int y) { return patternAt(x - c.left, y - c.top); }),
+                  0);
         FreeBitMap(bm);
         CloseWindow(w);
     }
@@ -131,7 +141,8 @@ TEST_F(Blit, PartsLandWhereTheyArePutAndOrdinaryMemoryShowsTheSame) {
                               x -= 40;
                               y -= 30;
                               bool inside = x >= 300 && y >= 150 && y < 190;
-                              return inside ? patternAt(x - 300 + 10, y - 150 + 10) : patternAt(x, y);
+                              return inside ? patternAt(x - 300 + 10, y - 150 + 10)
+                                            : patternAt(x, y);
                           }),
               0);
     // And a part of the displayable one, from a negative source corner: clipped to the bitmap.
@@ -157,17 +168,24 @@ Screen* customScreen(LONG w, LONG h) {
                                 {CYBRBIDTG_NominalHeight, static_cast<ULONG>(h)},
                                 {CYBRBIDTG_Depth, 24},
                                 {TAG_DONE, 0}};
-    const TagItem screenTags[] = {{SA_Width, static_cast<ULONG>(w)}, {SA_Height, static_cast<ULONG>(h)},
-                                  {SA_Depth, 24}, {SA_Type, CUSTOMSCREEN},
-                                  {SA_DisplayID, BestCModeIDTagList(modeTags)}, {TAG_DONE, 0}};
+    const TagItem screenTags[] = {{SA_Width, static_cast<ULONG>(w)},
+                                  {SA_Height, static_cast<ULONG>(h)},
+                                  {SA_Depth, 24},
+                                  {SA_Type, CUSTOMSCREEN},
+                                  {SA_DisplayID, BestCModeIDTagList(modeTags)},
+                                  {TAG_DONE, 0}};
     return OpenScreenTagList(nullptr, screenTags);
 }
 
 Window* screenWindow(Screen* screen, LONG left, LONG top, LONG w, LONG h) {
-    const TagItem tags[] = {{WA_Left, static_cast<ULONG>(left)}, {WA_Top, static_cast<ULONG>(top)},
-                            {WA_Width, static_cast<ULONG>(w)},   {WA_Height, static_cast<ULONG>(h)},
-                            {WA_IDCMP, IDCMP_VANILLAKEY},        {WA_Borderless, TRUE},
-                            {WA_CustomScreen, reinterpret_cast<uintptr_t>(screen)}, {TAG_DONE, 0}};
+    const TagItem tags[] = {{WA_Left, static_cast<ULONG>(left)},
+                            {WA_Top, static_cast<ULONG>(top)},
+                            {WA_Width, static_cast<ULONG>(w)},
+                            {WA_Height, static_cast<ULONG>(h)},
+                            {WA_IDCMP, IDCMP_VANILLAKEY},
+                            {WA_Borderless, TRUE},
+                            {WA_CustomScreen, reinterpret_cast<uintptr_t>(screen)},
+                            {TAG_DONE, 0}};
     return OpenWindowTagList(nullptr, tags);
 }
 
@@ -188,7 +206,8 @@ struct ScreenAndBitMap {
 
 // A screen of sw x sh with a window of w x h at (left, top); false when one of the three cannot
 // be had.
-bool openScreenAndBitMap(ScreenAndBitMap& s, LONG sw, LONG sh, LONG left, LONG top, LONG w, LONG h) {
+bool openScreenAndBitMap(ScreenAndBitMap& s, LONG sw, LONG sh, LONG left, LONG top, LONG w,
+                         LONG h) {
     s.screen = customScreen(sw, sh);
     if (s.screen) s.window = screenWindow(s.screen, left, top, w, h);
     if (s.window) s.bitmap = filledBitMap(static_cast<ULONG>(w), static_cast<ULONG>(h));
@@ -203,10 +222,10 @@ TEST_F(Blit, CustomScreenFillsTheMonitorWithItsAspectKeptAtEverySize) {
         ShownThrough way;
     };
     const Case cases[] = {
-        {640, 480, ShownThrough::sharedScaled},    // twice, bars above and below
-        {320, 240, ShownThrough::sharedScaled},    // four times
-        {800, 600, ShownThrough::sharedScaled},    // 1.6 times: rows and columns shown once or twice
-        {1280, 720, ShownThrough::sharedBitmap},   // the monitor's width: one to one, bars only
+        {640, 480, ShownThrough::sharedScaled},   // twice, bars above and below
+        {320, 240, ShownThrough::sharedScaled},   // four times
+        {800, 600, ShownThrough::sharedScaled},   // 1.6 times: rows and columns shown once or twice
+        {1280, 720, ShownThrough::sharedBitmap},  // the monitor's width: one to one, bars only
         {1280, 1024, ShownThrough::sharedBitmap},  // the monitor's own size
         {320, 1080, ShownThrough::sharedScaled},   // taller than the monitor: scaled down
         {1920, 1080, ShownThrough::sharedScaled},  // larger: scaled down
@@ -222,8 +241,9 @@ TEST_F(Blit, CustomScreenFillsTheMonitorWithItsAspectKeptAtEverySize) {
         WaitBlit();
         EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), sharedOr(c.way));
         EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH,
-                              fittedPattern(c.w, c.h, fitWithAspect(c.w, c.h, kMonitorW, kMonitorH)), true,
-                              kFilterTolerance),
+                              fittedPattern(c.w, c.h,
+                                            fitWithAspect(c.w, c.h, kMonitorW, kMonitorH)),
+                              true, kFilterTolerance),
                   0);
     }
 }
@@ -291,7 +311,8 @@ TEST_F(Blit, ScreenFramesFitTheWindowsNewSize) {
         WaitBlit();
         const unsigned long id = onlyWindowId();
         ASSERT_NE(id, 0u);
-        ASSERT_TRUE(xdotool({"windowsize", std::to_string(id), std::to_string(c.w), std::to_string(c.h)}));
+        ASSERT_TRUE(
+            xdotool({"windowsize", std::to_string(id), std::to_string(c.w), std::to_string(c.h)}));
         const auto expected = fittedPattern(640, 480, fitWithAspect(640, 480, c.w, c.h));
         // The new size arrives with the window system's next events: frames fit it from then on.
         int wrong = -1;
@@ -314,13 +335,13 @@ TEST_F(Blit, AWindowPastTheScreensEdgeChangesOnlyWhatIsOnTheScreen) {
         ShownThrough way;
     };
     const Case cases[] = {
-        {640, 480, 500, 100, 200, 100, ShownThrough::sharedScaled},    // past the right edge, scaled
-        {640, 480, 100, 430, 200, 100, ShownThrough::sharedScaled},    // past the bottom edge, scaled
+        {640, 480, 500, 100, 200, 100, ShownThrough::sharedScaled},  // past the right edge, scaled
+        {640, 480, 100, 430, 200, 100, ShownThrough::sharedScaled},  // past the bottom edge, scaled
         {1280, 720, 1200, 600, 200, 200, ShownThrough::sharedBitmap},  // past both, one to one
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " at " + std::to_string(c.left) + "," +
-                     std::to_string(c.top));
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " at " +
+                     std::to_string(c.left) + "," + std::to_string(c.top));
         ScreenAndBitMap s;
         ASSERT_TRUE(openScreenAndBitMap(s, c.sw, c.sh, c.left, c.top, c.w, c.h));
         BltBitMapRastPort(s.bitmap, 0, 0, s.window->RPort, 0, 0, c.w, c.h, 0xC0);
@@ -330,8 +351,9 @@ TEST_F(Blit, AWindowPastTheScreensEdgeChangesOnlyWhatIsOnTheScreen) {
         FitRect f = fitWithAspect(c.sw, c.sh, kMonitorW, kMonitorH);
         // The part on the screen: the window clipped at the screen's edge.
         const int pw = std::min<int>(c.w, c.sw - c.left), ph = std::min<int>(c.h, c.sh - c.top);
-        EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH, partPattern(c.sw, c.sh, f, c.left, c.top, pw, ph, 0, 0),
-                              true, kFilterTolerance),
+        EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH,
+                              partPattern(c.sw, c.sh, f, c.left, c.top, pw, ph, 0, 0), true,
+                              kFilterTolerance),
                   0);
     }
 }
@@ -348,7 +370,8 @@ TEST_F(Blit, PartOfAScreenWindowLandsOnItsScaledPlace) {
     WaitBlit();
     EXPECT_EQ(lastShownThrough(w->RPort->hostedPicture), sharedOr(ShownThrough::sharedScaled));
     FitRect f = fitWithAspect(640, 480, kMonitorW, kMonitorH);
-    EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH, partPattern(640, 480, f, 120, 80, 50, 40, 10, 10), true,
+    EXPECT_EQ(wrongPixels(0, 0, kMonitorW, kMonitorH,
+                          partPattern(640, 480, f, 120, 80, 50, 40, 10, 10), true,
                           kFilterTolerance),
               0);
 }
@@ -359,21 +382,24 @@ TEST_F(Blit, UncoveredWindowShowsItsPictureAgain) {
     for (bool fullScreen : {false, true}) {
         SCOPED_TRACE(fullScreen ? "full screen" : "desktop");
         Screen* screen = fullScreen ? customScreen(640, 480) : nullptr;
-        Window* w = fullScreen ? screenWindow(screen, 0, 0, 640, 480) : openTestWindow(0, 0, 640, 480, IDCMP_VANILLAKEY);
+        Window* w = fullScreen ? screenWindow(screen, 0, 0, 640, 480)
+                               : openTestWindow(0, 0, 640, 480, IDCMP_VANILLAKEY);
         ASSERT_NE(w, nullptr);
         BitMap* bm = filledBitMap(640, 480);
         ASSERT_NE(bm, nullptr);
         BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, 640, 480, 0xC0);
         WaitBlit();
-        FitRect f = fullScreen ? fitWithAspect(640, 480, kMonitorW, kMonitorH) : FitRect{0, 0, 640, 480};
+        FitRect f = fullScreen ? fitWithAspect(640, 480, kMonitorW, kMonitorH)
+                               : FitRect{0, 0, 640, 480};
         ASSERT_TRUE(coverBriefly(f.x + 50, f.y + 50, 300, 200));
         bool shown = false;
         for (int i = 0; i < 100 && !shown; ++i) {
             std::vector<unsigned> p = rootPixels(f.x + 100, f.y + 100, 1, 1);
-            shown = p.size() == 1 && channelsClose(p[0],
-                                                   fullScreen ? fittedPattern(640, 480, f)(f.x + 100, f.y + 100)
-                                                              : patternAt(100, 100),
-                                                   fullScreen ? kFilterTolerance : 0);
+            shown = p.size() == 1 &&
+                    channelsClose(p[0],
+                                  fullScreen ? fittedPattern(640, 480, f)(f.x + 100, f.y + 100)
+                                             : patternAt(100, 100),
+                                  fullScreen ? kFilterTolerance : 0);
             if (!shown) usleep(20000);
         }
         EXPECT_TRUE(shown);
@@ -387,8 +413,8 @@ TEST_F(Blit, UncoveredWindowShowsItsPictureAgain) {
 
 // With HOSTED_FRAME_LOG the platform notes every picture shown, for benchmarks to read.
 TEST_F(Blit, FrameLogHasALineForEveryPictureShown) {
-    std::string path = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/glowfield-frame-log-" +
-                       std::to_string(getpid());
+    std::string path = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") +
+                       "/glowfield-frame-log-" + std::to_string(getpid());
     unlink(path.c_str());
     setenv("HOSTED_FRAME_LOG", path.c_str(), 1);  // before the first picture of this process
     Window* w = openTestWindow(0, 0, 64, 48, IDCMP_VANILLAKEY);
@@ -396,7 +422,8 @@ TEST_F(Blit, FrameLogHasALineForEveryPictureShown) {
     BitMap* bm = filledBitMap(64, 48);
     ASSERT_NE(bm, nullptr);
     for (int i = 0; i < 5; ++i) BltBitMapRastPort(bm, 0, 0, w->RPort, 0, 0, 64, 48, 0xC0);
-    BltBitMapRastPort(bm, 0, 0, w->RPort, 64, 48, 10, 10, 0xC0);  // outside the window: nothing shown
+    BltBitMapRastPort(bm, 0, 0, w->RPort, 64, 48, 10, 10, 0xC0);  // outside the window: nothing
+                                                                  // shown
     FreeBitMap(bm);
     CloseWindow(w);
     std::ifstream log(path);

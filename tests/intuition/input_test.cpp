@@ -15,8 +15,8 @@
 #include "platform/exec/exec.h"
 #include "platform/exec/hosted_exec.h"
 #include "platform/graphics/graphics.h"
-#include "platform/host_display/window_present.h"
 #include "platform/host_display/ui_thread.h"
+#include "platform/host_display/window_present.h"
 #include "platform/intuition/input_delivery.h"
 #include "platform/intuition/intuition.h"
 #include "tests/intuition/on_screen.h"
@@ -25,7 +25,8 @@
 namespace {
 
 constexpr ULONG kKeys = IDCMP_VANILLAKEY | IDCMP_RAWKEY;
-constexpr ULONG kAll = IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_CLOSEWINDOW | IDCMP_RAWKEY | IDCMP_VANILLAKEY;
+constexpr ULONG kAll = IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_CLOSEWINDOW | IDCMP_RAWKEY |
+                       IDCMP_VANILLAKEY;
 
 class Input : public ::testing::Test {
 protected:
@@ -74,12 +75,14 @@ TEST_F(Input, KeysArriveAsCharactersOrRawCodesAndReleasesAsRawCodes) {
         std::vector<std::string> args{"xdotool", "key"};
         args.insert(args.end(), c.keys.begin(), c.keys.end());
         ASSERT_EQ(runTool(args), 0);
-        std::vector<Received> got = collectMessages(window, kKeys, c.characters.size() + c.raw.size());
+        std::vector<Received> got = collectMessages(window, kKeys,
+                                                    c.characters.size() + c.raw.size());
         std::vector<UWORD> characters, raw;
         for (const Received& r : got) {
             if (r.cls == IDCMP_VANILLAKEY) {
                 characters.push_back(r.code);
-                EXPECT_EQ(r.qualifier & (IEQUALIFIER_LSHIFT | IEQUALIFIER_RSHIFT), c.qualifierOfCharacter);
+                EXPECT_EQ(r.qualifier & (IEQUALIFIER_LSHIFT | IEQUALIFIER_RSHIFT),
+                          c.qualifierOfCharacter);
             } else {
                 raw.push_back(r.code);
             }
@@ -106,7 +109,8 @@ TEST_F(Input, ButtonsAndWheelArriveWithThePointerRelativeToTheWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         ASSERT_TRUE(xdotool({"click", c.button}));
-        std::vector<Received> got = collectMessages(window, IDCMP_MOUSEBUTTONS | IDCMP_RAWKEY, c.expected.size());
+        std::vector<Received> got = collectMessages(window, IDCMP_MOUSEBUTTONS | IDCMP_RAWKEY,
+                                                    c.expected.size());
         EXPECT_EQ(classesAndCodes(got), c.expected);
         for (const Received& r : got) {
             EXPECT_EQ(r.mouseX, 200);
@@ -169,9 +173,14 @@ TEST(InputClasses, OnlyTheClassesTheWindowAskedForArrive) {
     };
     const Case cases[] = {
         {IDCMP_VANILLAKEY, FALSE, {{IDCMP_VANILLAKEY, 0x62}}},
-        {IDCMP_RAWKEY, FALSE, {{IDCMP_RAWKEY, 0x50}, {IDCMP_RAWKEY, 0xD0}, {IDCMP_RAWKEY, 0x35}, {IDCMP_RAWKEY, 0xB5}}},
-        {IDCMP_MOUSEBUTTONS | IDCMP_VANILLAKEY | IDCMP_MOUSEMOVE, FALSE,
-         {{IDCMP_MOUSEBUTTONS, SELECTDOWN}, {IDCMP_MOUSEBUTTONS, SELECTUP}, {IDCMP_VANILLAKEY, 0x62}}},
+        {IDCMP_RAWKEY,
+         FALSE,
+         {{IDCMP_RAWKEY, 0x50}, {IDCMP_RAWKEY, 0xD0}, {IDCMP_RAWKEY, 0x35}, {IDCMP_RAWKEY, 0xB5}}},
+        {IDCMP_MOUSEBUTTONS | IDCMP_VANILLAKEY | IDCMP_MOUSEMOVE,
+         FALSE,
+         {{IDCMP_MOUSEBUTTONS, SELECTDOWN},
+          {IDCMP_MOUSEBUTTONS, SELECTUP},
+          {IDCMP_VANILLAKEY, 0x62}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.idcmp);
@@ -225,7 +234,8 @@ TEST(InputTicks, TicksComeToTheActiveWindowOneAtATime) {
 long sleepsOfThread(pid_t tid) {
     std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stol(line.substr(line.find(':') + 1));
     return -1;
 }
 
@@ -249,7 +259,8 @@ TEST(InputTicks, BlitsBringTheTicksAndWithoutBlitsTheyStillCome) {
     ASSERT_EQ(collectMessages(w, IDCMP_INTUITICKS, 1).size(), 1u);
     Screen* pub = LockPubScreen(nullptr);
     ASSERT_NE(pub, nullptr);
-    BitMap* bm = AllocBitMap(200, 100, pub->BitMap.Depth, BMF_CLEAR | BMF_DISPLAYABLE, pub->RastPort.BitMap);
+    BitMap* bm = AllocBitMap(200, 100, pub->BitMap.Depth, BMF_CLEAR | BMF_DISPLAYABLE,
+                             pub->RastPort.BitMap);
     UnlockPubScreen(nullptr, pub);
     ASSERT_NE(bm, nullptr);
     pid_t uiThread = 0;
@@ -290,7 +301,8 @@ char stateOfThread(pid_t tid) {
 // Waits (up to 5 s) until the thread sleeps.
 bool waitUntilAsleep(pid_t tid) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (stateOfThread(tid) != 'S' && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    while (stateOfThread(tid) != 'S' && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     return stateOfThread(tid) == 'S';
 }
 
@@ -363,14 +375,25 @@ TEST(InputRelease, MessagesStillQueuedGoWithTheWindow) {
 
 TEST(InputFullScreen, PointerIsInTheScreensCoordinates) {
     ASSERT_TRUE(setUpOnScreen("intuition-fullscreen-input"));
-    const TagItem modeTags[] = {{CYBRBIDTG_NominalWidth, 640}, {CYBRBIDTG_NominalHeight, 480},
-                                {CYBRBIDTG_Depth, 24}, {TAG_DONE, 0}};
-    const TagItem screenTags[] = {{SA_Width, 640}, {SA_Height, 480}, {SA_Depth, 24}, {SA_Type, CUSTOMSCREEN},
-                                  {SA_DisplayID, BestCModeIDTagList(modeTags)}, {TAG_DONE, 0}};
+    const TagItem modeTags[] = {{CYBRBIDTG_NominalWidth, 640},
+                                {CYBRBIDTG_NominalHeight, 480},
+                                {CYBRBIDTG_Depth, 24},
+                                {TAG_DONE, 0}};
+    const TagItem screenTags[] = {{SA_Width, 640},
+                                  {SA_Height, 480},
+                                  {SA_Depth, 24},
+                                  {SA_Type, CUSTOMSCREEN},
+                                  {SA_DisplayID, BestCModeIDTagList(modeTags)},
+                                  {TAG_DONE, 0}};
     Screen* screen = OpenScreenTagList(nullptr, screenTags);
     ASSERT_NE(screen, nullptr);
-    const TagItem tags[] = {{WA_Width, 640}, {WA_Height, 480}, {WA_IDCMP, IDCMP_MOUSEBUTTONS}, {WA_Borderless, TRUE},
-                            {WA_Activate, TRUE}, {WA_CustomScreen, reinterpret_cast<uintptr_t>(screen)}, {TAG_DONE, 0}};
+    const TagItem tags[] = {{WA_Width, 640},
+                            {WA_Height, 480},
+                            {WA_IDCMP, IDCMP_MOUSEBUTTONS},
+                            {WA_Borderless, TRUE},
+                            {WA_Activate, TRUE},
+                            {WA_CustomScreen, reinterpret_cast<uintptr_t>(screen)},
+                            {TAG_DONE, 0}};
     Window* w = OpenWindowTagList(nullptr, tags);
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(waitForViewableWindows(1).size(), 1u);

@@ -16,8 +16,9 @@ int main(int argc, char** argv) {
             printf("no screen\n");
             return 0;
         }
-        printf("screen %dx%d depth %d bpp %d mode-depth %u\n", pub->Width, pub->Height, pub->BitMap.Depth,
-               pub->RastPort.BitMap->BytesPerPixel, GetCyberIDAttr(CYBRIDATTR_DEPTH, GetVPModeID(&pub->ViewPort)));
+        printf("screen %dx%d depth %d bpp %d mode-depth %u\n", pub->Width, pub->Height,
+               pub->BitMap.Depth, pub->RastPort.BitMap->BytesPerPixel,
+               GetCyberIDAttr(CYBRIDATTR_DEPTH, GetVPModeID(&pub->ViewPort)));
         UnlockPubScreen(nullptr, pub);
         return 0;
     }

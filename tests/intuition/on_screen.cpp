@@ -16,10 +16,14 @@ bool setUpOnScreen(const char* tag, const char* geometry) {
 Window* openTestWindow(LONG left, LONG top, LONG width, LONG height, ULONG idcmp,
                        std::initializer_list<TagItem> extra) {
     std::vector<TagItem> tags = {
-        {WA_Left, static_cast<ULONG>(left)},   {WA_Top, static_cast<ULONG>(top)},
-        {WA_Width, static_cast<ULONG>(width)}, {WA_Height, static_cast<ULONG>(height)},
-        {WA_IDCMP, idcmp},                     {WA_Borderless, TRUE},
-        {WA_Activate, TRUE},                   {WA_RMBTrap, TRUE},
+        {WA_Left, static_cast<ULONG>(left)},
+        {WA_Top, static_cast<ULONG>(top)},
+        {WA_Width, static_cast<ULONG>(width)},
+        {WA_Height, static_cast<ULONG>(height)},
+        {WA_IDCMP, idcmp},
+        {WA_Borderless, TRUE},
+        {WA_Activate, TRUE},
+        {WA_RMBTrap, TRUE},
     };
     tags.insert(tags.end(), extra.begin(), extra.end());
     tags.push_back({TAG_DONE, 0});
@@ -35,7 +39,8 @@ std::vector<Received> collectMessages(Window* window, ULONG classes, size_t coun
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
-        if (m->Class & classes) got.push_back({m->Class, m->Code, m->Qualifier, m->MouseX, m->MouseY});
+        if (m->Class & classes)
+            got.push_back({m->Class, m->Code, m->Qualifier, m->MouseX, m->MouseY});
         ReplyMsg(&m->ExecMessage);
     }
     return got;

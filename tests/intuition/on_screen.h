@@ -23,7 +23,8 @@ struct Received {
 
 // Takes the messages of `classes` from the window's port (replying to each, and to the others
 // it meets) until `count` have come or timeoutMs has passed.
-std::vector<Received> collectMessages(Window* window, ULONG classes, size_t count, int timeoutMs = 5000);
+std::vector<Received> collectMessages(Window* window, ULONG classes, size_t count,
+                                      int timeoutMs = 5000);
 
 // Replies to whatever waits at the port.
 void drainPort(Window* window);

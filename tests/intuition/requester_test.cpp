@@ -33,7 +33,8 @@ TEST(Requester, OneLineOnStandardErrorWhenAskedOrWithoutDisplay) {
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ChildProcess child = startChild({probe, "request", "AmigaAMP Plugin", "Cannot open\n%s!", "Ok", "the timer"}, c.env);
+        ChildProcess child = startChild(
+            {probe, "request", "AmigaAMP Plugin", "Cannot open\n%s!", "Ok", "the timer"}, c.env);
         ASSERT_EQ(waitChild(child, 20000), 0);
         EXPECT_EQ(child.err, "Requester: AmigaAMP Plugin: Cannot open\\nthe timer! [Ok]\n");
         EXPECT_EQ(child.out, "result 0\n");
@@ -85,12 +86,15 @@ TEST(Requester, MessageBoxReturnsWhenItsButtonIsChosen) {
     };
     // Gadgets count 1, 2, ... from the left and the rightmost is 0; Return picks the first,
     // Escape the last.
-    const Case cases[] = {{"Ok", "Return", 0}, {"Retry|Cancel", "Return", 1}, {"Retry|Cancel", "Escape", 0}};
+    const Case cases[] = {{"Ok", "Return", 0},
+                          {"Retry|Cancel", "Return", 1},
+                          {"Retry|Cancel", "Escape", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.gadgets << " " << c.key);
         EasyStruct es = {sizeof(EasyStruct), 0, "Glowfield question", "Go on?", c.gadgets};
         const pid_t uiThread = uiThreadId();
-        auto answer = std::async(std::launch::async, [&] { return EasyRequestArgs(nullptr, &es, nullptr, nullptr); });
+        auto answer = std::async(std::launch::async,
+                                 [&] { return EasyRequestArgs(nullptr, &es, nullptr, nullptr); });
         ASSERT_TRUE(waitForBoxProcess(uiThread)) << "no box was shown";
         EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
             << "the requester returned before anyone answered it";

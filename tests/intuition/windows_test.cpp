@@ -18,7 +18,9 @@ namespace {
 
 class OnScreen : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(setUpOnScreen("intuition-windows")) << "Xvfb did not start"; }
+    void SetUp() override {
+        ASSERT_TRUE(setUpOnScreen("intuition-windows")) << "Xvfb did not start";
+    }
 };
 
 bool hasBelow(unsigned long id) {
@@ -35,9 +37,14 @@ Screen* openCustomScreen(LONG width, LONG height) {
                                 {CYBRBIDTG_NominalHeight, static_cast<ULONG>(height)},
                                 {CYBRBIDTG_Depth, depth},
                                 {TAG_DONE, 0}};
-    const TagItem tags[] = {{SA_Width, static_cast<ULONG>(width)}, {SA_Height, static_cast<ULONG>(height)},
-                            {SA_Depth, depth}, {SA_Type, CUSTOMSCREEN}, {SA_Quiet, TRUE}, {SA_ShowTitle, FALSE},
-                            {SA_DisplayID, BestCModeIDTagList(modeTags)}, {TAG_DONE, 0}};
+    const TagItem tags[] = {{SA_Width, static_cast<ULONG>(width)},
+                            {SA_Height, static_cast<ULONG>(height)},
+                            {SA_Depth, depth},
+                            {SA_Type, CUSTOMSCREEN},
+                            {SA_Quiet, TRUE},
+                            {SA_ShowTitle, FALSE},
+                            {SA_DisplayID, BestCModeIDTagList(modeTags)},
+                            {TAG_DONE, 0}};
     return OpenScreenTagList(nullptr, tags);
 }
 
@@ -47,7 +54,8 @@ TEST_F(OnScreen, DesktopWindowAppearsAtItsPositionWithItsSize) {
     };
     const Case cases[] = {{100, 60, 320, 200}, {0, 0, 640, 480}, {700, 500, 500, 400}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "+" << c.left << "+" << c.top);
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << "+" << c.left << "+" << c.top);
         Window* w = openTestWindow(c.left, c.top, c.width, c.height, IDCMP_VANILLAKEY);
         ASSERT_NE(w, nullptr);
         std::vector<XWindowInfo> shown = waitForViewableWindows(1);
@@ -128,9 +136,15 @@ TEST_F(OnScreen, WindowOnCustomScreenFillsTheMonitorAndClosesCleanly) {
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->Width, 640);
     EXPECT_EQ(screen->Height, 480);
-    const TagItem tags[] = {{WA_Left, 0}, {WA_Top, 0}, {WA_Width, 640}, {WA_Height, 480},
-                            {WA_IDCMP, IDCMP_VANILLAKEY}, {WA_Borderless, TRUE}, {WA_Activate, TRUE},
-                            {WA_Backdrop, TRUE}, {WA_CustomScreen, reinterpret_cast<uintptr_t>(screen)},
+    const TagItem tags[] = {{WA_Left, 0},
+                            {WA_Top, 0},
+                            {WA_Width, 640},
+                            {WA_Height, 480},
+                            {WA_IDCMP, IDCMP_VANILLAKEY},
+                            {WA_Borderless, TRUE},
+                            {WA_Activate, TRUE},
+                            {WA_Backdrop, TRUE},
+                            {WA_CustomScreen, reinterpret_cast<uintptr_t>(screen)},
                             {TAG_DONE, 0}};
     Window* w = OpenWindowTagList(nullptr, tags);
     ASSERT_NE(w, nullptr);
@@ -151,8 +165,8 @@ TEST_F(OnScreen, WindowOnCustomScreenFillsTheMonitorAndClosesCleanly) {
 
 TEST_F(OnScreen, ScreenWithUnknownDisplayModeDoesNotOpen) {
     for (ULONG id : {INVALID_ID, 0u, 0x12345u}) {
-        const TagItem tags[] = {{SA_Width, 640}, {SA_Height, 480}, {SA_Depth, 24}, {SA_Type, CUSTOMSCREEN},
-                                {SA_DisplayID, id}, {TAG_DONE, 0}};
+        const TagItem tags[] = {{SA_Width, 640},         {SA_Height, 480},   {SA_Depth, 24},
+                                {SA_Type, CUSTOMSCREEN}, {SA_DisplayID, id}, {TAG_DONE, 0}};
         EXPECT_EQ(OpenScreenTagList(nullptr, tags), nullptr) << std::hex << id;
     }
 }
@@ -176,8 +190,10 @@ TEST_F(OnScreen, PublicScreenIsTheDesktop) {
     EXPECT_EQ(bm->Depth, 24);
     FreeBitMap(bm);
     // A virtual display has one mode, which is the closest to every request.
-    const TagItem small[] = {{CYBRBIDTG_NominalWidth, 320}, {CYBRBIDTG_NominalHeight, 240},
-                             {CYBRBIDTG_Depth, 24}, {TAG_DONE, 0}};
+    const TagItem small[] = {{CYBRBIDTG_NominalWidth, 320},
+                             {CYBRBIDTG_NominalHeight, 240},
+                             {CYBRBIDTG_Depth, 24},
+                             {TAG_DONE, 0}};
     ULONG best = BestCModeIDTagList(small);
     EXPECT_NE(best, INVALID_ID);
     EXPECT_EQ(GetCyberIDAttr(CYBRIDATTR_WIDTH, best), 1280u);

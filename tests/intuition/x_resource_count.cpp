@@ -12,7 +12,8 @@ XResourceCounts xResourcesOfThisProcess() {
     XResClientIdSpec all{0, XRES_CLIENT_ID_PID_MASK};
     long idCount = 0;
     XResClientIdValue* ids = nullptr;
-    if (XResQueryExtension(d, &event, &error) && XResQueryClientIds(d, 1, &all, &idCount, &ids) == Success) {
+    if (XResQueryExtension(d, &event, &error) &&
+        XResQueryClientIds(d, 1, &all, &idCount, &ids) == Success) {
         // This connection is ours too, and holds nothing that the count would miss.
         for (long i = 0; i < idCount; ++i) {
             if (XResGetClientPid(&ids[i]) != getpid()) continue;

@@ -21,14 +21,23 @@ bool showOnce(bool customScreen) {
     Screen* screen = nullptr;
     Window* w = nullptr;
     if (customScreen) {
-        const TagItem modeTags[] = {{CYBRBIDTG_NominalWidth, 640}, {CYBRBIDTG_NominalHeight, 480},
-                                    {CYBRBIDTG_Depth, 24}, {TAG_DONE, 0}};
-        const TagItem screenTags[] = {{SA_Width, 640}, {SA_Height, 480}, {SA_Depth, 24}, {SA_Type, CUSTOMSCREEN},
-                                      {SA_DisplayID, BestCModeIDTagList(modeTags)}, {TAG_DONE, 0}};
+        const TagItem modeTags[] = {{CYBRBIDTG_NominalWidth, 640},
+                                    {CYBRBIDTG_NominalHeight, 480},
+                                    {CYBRBIDTG_Depth, 24},
+                                    {TAG_DONE, 0}};
+        const TagItem screenTags[] = {{SA_Width, 640},
+                                      {SA_Height, 480},
+                                      {SA_Depth, 24},
+                                      {SA_Type, CUSTOMSCREEN},
+                                      {SA_DisplayID, BestCModeIDTagList(modeTags)},
+                                      {TAG_DONE, 0}};
         screen = OpenScreenTagList(nullptr, screenTags);
         if (!screen) return false;
-        const TagItem tags[] = {{WA_Width, 640}, {WA_Height, 480}, {WA_IDCMP, IDCMP_VANILLAKEY},
-                                {WA_Borderless, TRUE}, {WA_CustomScreen, reinterpret_cast<uintptr_t>(screen)},
+        const TagItem tags[] = {{WA_Width, 640},
+                                {WA_Height, 480},
+                                {WA_IDCMP, IDCMP_VANILLAKEY},
+                                {WA_Borderless, TRUE},
+                                {WA_CustomScreen, reinterpret_cast<uintptr_t>(screen)},
                                 {TAG_DONE, 0}};
         w = OpenWindowTagList(nullptr, tags);
     } else {
@@ -62,7 +71,8 @@ TEST(XResources, DisplaySwitchesLeaveTheServerAsTheyFoundIt) {
     // What a closed window gives back reaches the server with its connection's next flush.
     XResourceCounts after = xResourcesOfThisProcess();
     for (auto start = std::chrono::steady_clock::now();
-         !xResourcesGrown(before, after).empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2);
+         !xResourcesGrown(before, after).empty() &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(2);
          after = xResourcesOfThisProcess())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(xResourcesGrown(before, after), "");

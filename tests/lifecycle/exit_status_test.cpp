@@ -25,7 +25,8 @@ std::vector<std::string> notes(const std::string& err) {
 }
 
 ChildProcess startPlayer(const std::string& arena) {
-    ChildProcess p = startChild({playerPath(), "--mute"}, {"HOSTED_ARENA=" + arena, "SDL_AUDIODRIVER=dummy"});
+    ChildProcess p = startChild({playerPath(), "--mute"},
+                                {"HOSTED_ARENA=" + arena, "SDL_AUDIODRIVER=dummy"});
     for (int i = 0; i < 200 && !FindPort("AmigaAMP plugin port"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     return p;
@@ -58,14 +59,17 @@ TEST_F(ExitStatus, EachFailureHasItsCode) {
         const char* report;  // the requester line, or the last line on standard output
     } cases[] = {
         {"a library", false, false, "OpenLibrary:icon.library", 1, "Cannot open libs!"},
-        {"no display", false, false, "", 1, "Requester: AmigaAMP Plugin: Plugin initialisation failed! [Ok]"},
+        {"no display", false, false, "", 1,
+         "Requester: AmigaAMP Plugin: Plugin initialisation failed! [Ok]"},
         {"the window", true, false, "OpenWindowTagList", 1,
          "Requester: AmigaAMP Plugin: Plugin initialisation failed! [Ok]"},
         {"the frame timer", true, false, "OpenDevice:timer.device", 1,
          "Requester: AmigaAMP Plugin: Cannot initialize timer! [Ok]"},
         {"no player", true, false, "", 2,
-         "Requester: AmigaAMP Plugin: Could not find message port!\\nAmigaAMP probably not running. [Abort]"},
-        {"a link signal", true, true, "AllocSignal:1", 2, "Requester: AmigaAMP Plugin: Signal allocation failure! [Abort]"},
+         "Requester: AmigaAMP Plugin: Could not find message port!\\nAmigaAMP probably not "
+         "running. [Abort]"},
+        {"a link signal", true, true, "AllocSignal:1", 2,
+         "Requester: AmigaAMP Plugin: Signal allocation failure! [Abort]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,14 +98,15 @@ TEST_F(ExitStatus, ABreakClosesTheRequesterAndTheProgramEndsItsUsualWay) {
         ChildProcess p = startChild({glowfieldPath(), "-w", "200", "-h", "150"}, env);
         // The requester is asked for (the trace says so), and the box comes up.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (p.err.find("trace: EasyRequestArgs") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        while (p.err.find("trace: EasyRequestArgs") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
             collectOutput(p, 50);
         ASSERT_NE(p.err.find("trace: EasyRequestArgs"), std::string::npos) << p.out << p.err;
         for (int i = 0; i < 100 && !findWindowByTitle("AmigaAMP Plugin"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        // Under a sanitizer the box's process, a fork of a program with many threads, may hang
-        // in the sanitizer's allocator before it shows; the break must end the program all
-        // the same, and only that is checked there.
+            // Under a sanitizer the box's process, a fork of a program with many threads, may hang
+            // in the sanitizer's allocator before it shows; the break must end the program all
+            // the same, and only that is checked there.
 #ifndef GLOWFIELD_SANITIZED
         EXPECT_NE(findWindowByTitle("AmigaAMP Plugin"), 0u) << "the box is up";
 #endif
@@ -111,7 +116,8 @@ TEST_F(ExitStatus, ABreakClosesTheRequesterAndTheProgramEndsItsUsualWay) {
         EXPECT_EQ(waitChild(p, 5000), 2) << p.err;
         EXPECT_EQ(findWindowByTitle("AmigaAMP Plugin"), 0u) << "the box has gone";
         // After the requester, the usual shutdown: the window, the timer, the libraries.
-        std::vector<std::string> t = traceLines(p.err, {"EasyRequestArgs", "CloseWindow", "CloseDevice", "CloseLibrary"});
+        std::vector<std::string> t = traceLines(p.err, {"EasyRequestArgs", "CloseWindow",
+                                                        "CloseDevice", "CloseLibrary"});
         int requester = indexOf(t, "EasyRequestArgs");
         ASSERT_GE(requester, 0) << p.err;
         EXPECT_GT(indexOf(t, "CloseWindow", requester), requester);
@@ -124,8 +130,8 @@ TEST_F(ExitStatus, ABreakClosesTheRequesterAndTheProgramEndsItsUsualWay) {
 TEST(IgnoredWords, OneNoteEachOnStandardError) {
     std::string arena = useOwnArena("ignored-words");
     // No display, so that the run ends at once; the notes come before.
-    ChildProcess p = startChild({glowfieldPath(), "--foo", "-w", "abc", "-x", "--fullscreen", "-h", "-5",
-                                 "-l", "-fs", "-r", "12abc", "plain", "-t"},
+    ChildProcess p = startChild({glowfieldPath(), "--foo", "-w", "abc", "-x", "--fullscreen", "-h",
+                                 "-5", "-l", "-fs", "-r", "12abc", "plain", "-t"},
                                 runEnvironment(arena, ""));
     EXPECT_EQ(waitChild(p, 20000), 1) << p.err;
     EXPECT_EQ(notes(p.err), (std::vector<std::string>{
@@ -139,10 +145,12 @@ TEST(IgnoredWords, OneNoteEachOnStandardError) {
                                 "glowfield: Plugin initialisation failed!",
                             }));
     // Options alone say nothing; the requester of the failed start is the only line.
-    ChildProcess quiet = startChild({glowfieldPath(), "-fs", "-back", "-w", "300", "-h", "+20", "-l", " 7", "-t", "-3"},
+    ChildProcess quiet = startChild({glowfieldPath(), "-fs", "-back", "-w", "300", "-h", "+20",
+                                     "-l", " 7", "-t", "-3"},
                                     runEnvironment(arena, ""));
     EXPECT_EQ(waitChild(quiet, 20000), 1);
-    EXPECT_EQ(notes(quiet.err), std::vector<std::string>{"glowfield: Plugin initialisation failed!"});
+    EXPECT_EQ(notes(quiet.err),
+              std::vector<std::string>{"glowfield: Plugin initialisation failed!"});
 }
 
 TEST(Version, BothProgramsNameThemselvesAndTheirVersion) {
@@ -154,7 +162,8 @@ TEST(Version, BothProgramsNameThemselvesAndTheirVersion) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
         // No display is needed.
-        ChildProcess p = startChild({c.program, "--version"}, {"HOSTED_ARENA=" + arena, "DISPLAY="});
+        ChildProcess p = startChild({c.program, "--version"},
+                                    {"HOSTED_ARENA=" + arena, "DISPLAY="});
         EXPECT_EQ(waitChild(p, 10000), 0) << p.err;
         EXPECT_EQ(p.out, c.line);
         EXPECT_EQ(p.err, "");

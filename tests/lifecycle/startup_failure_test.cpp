@@ -19,7 +19,8 @@ const std::vector<std::string> libraryOps = {"OpenLibrary", "CloseLibrary"};
 
 std::vector<std::string> closedLibraries(const std::string& err) {
     std::vector<std::string> out;
-    for (const auto& l : traceLines(err, {"CloseLibrary"})) out.push_back(l.substr(l.find(' ') + 1));
+    for (const auto& l : traceLines(err, {"CloseLibrary"}))
+        out.push_back(l.substr(l.find(' ') + 1));
     return out;
 }
 
@@ -31,8 +32,9 @@ TEST_P(LibraryFailure, ReportsAndClosesWhatWasOpen) {
     const LibraryCase& c = GetParam();
     std::string arena = useOwnArena("lib-fail");
     HostedArenaStats before = hostedArenaStats();
-    ChildProcess p = startChild({glowfieldPath()},
-                                runEnvironment(arena, "", {std::string("HOSTED_FAIL=OpenLibrary:") + c.library}));
+    ChildProcess p = startChild(
+        {glowfieldPath()},
+        runEnvironment(arena, "", {std::string("HOSTED_FAIL=OpenLibrary:") + c.library}));
     ASSERT_EQ(waitChild(p, 20000), 1) << p.err;
     EXPECT_EQ(p.out, c.output);
     EXPECT_TRUE(requesterLines(p.err).empty()) << p.err;
@@ -47,16 +49,23 @@ INSTANTIATE_TEST_SUITE_P(
     EachLibrary, LibraryFailure,
     testing::Values(
         LibraryCase{"intuition.library", "Cannot open intuition.library!\nCannot open libs!", {}},
-        LibraryCase{"graphics.library", "Cannot open graphics.library!\nCannot open libs!", {"intuition.library"}},
-        LibraryCase{"tinygl.library", "Cannot open tinygl.library!\nCannot open libs!",
+        LibraryCase{"graphics.library",
+                    "Cannot open graphics.library!\nCannot open libs!",
+                    {"intuition.library"}},
+        LibraryCase{"tinygl.library",
+                    "Cannot open tinygl.library!\nCannot open libs!",
                     {"intuition.library", "graphics.library"}},
-        LibraryCase{"datatypes.library", "Cannot open datatypes.library!\nCannot open libs!",
+        LibraryCase{"datatypes.library",
+                    "Cannot open datatypes.library!\nCannot open libs!",
                     {"tinygl.library", "intuition.library", "graphics.library"}},
-        LibraryCase{"cybergraphics.library", "Cannot open cybergraphics.library!\nCannot open libs!",
-                    {"datatypes.library", "tinygl.library", "intuition.library", "graphics.library"}},
-        LibraryCase{"icon.library", "Cannot open icon.library!\nCannot open libs!",
-                    {"datatypes.library", "tinygl.library", "intuition.library", "cybergraphics.library",
-                     "graphics.library"}}),
+        LibraryCase{"cybergraphics.library",
+                    "Cannot open cybergraphics.library!\nCannot open libs!",
+                    {"datatypes.library", "tinygl.library", "intuition.library",
+                     "graphics.library"}},
+        LibraryCase{"icon.library",
+                    "Cannot open icon.library!\nCannot open libs!",
+                    {"datatypes.library", "tinygl.library", "intuition.library",
+                     "cybergraphics.library", "graphics.library"}}),
     [](const testing::TestParamInfo<LibraryCase>& info) {
         std::string n = info.param.library;
         return n.substr(0, n.find('.'));
@@ -99,14 +108,17 @@ class TimerFailure : public WithDisplay, public testing::WithParamInterface<Time
 TEST_P(TimerFailure, RequesterThenShutdownInOrder) {
     const TimerCase& c = GetParam();
     ChildProcess p = run({std::string("HOSTED_FAIL=") + c.fail}, 1);
-    EXPECT_EQ(requesterLines(p.err), std::vector<std::string>{"Requester: AmigaAMP Plugin: Cannot initialize timer! [Ok]"});
+    EXPECT_EQ(requesterLines(p.err),
+              std::vector<std::string>{
+                  "Requester: AmigaAMP Plugin: Cannot initialize timer! [Ok]"});
     EXPECT_EQ(p.out, "");
     std::vector<std::string> t = traceLines(
-        p.err, {"EasyRequestArgs", "glDeleteTextures", "CloseWindow", "CloseDevice", "DeleteIORequest",
-                "DeleteMsgPort", "CloseLibrary", "OpenWindowTagList", "PutMsg"});
+        p.err, {"EasyRequestArgs", "glDeleteTextures", "CloseWindow", "CloseDevice",
+                "DeleteIORequest", "DeleteMsgPort", "CloseLibrary", "OpenWindowTagList", "PutMsg"});
     int requester = indexOf(t, "EasyRequestArgs");
     ASSERT_GE(requester, 0);
-    EXPECT_LT(indexOf(t, "OpenWindowTagList"), requester) << "the window opens before the requester";
+    EXPECT_LT(indexOf(t, "OpenWindowTagList"), requester)
+        << "the window opens before the requester";
     // After the requester: the texture, the display, then the timer's parts, then the libraries.
     int texture = indexOf(t, "glDeleteTextures", requester);
     int window = indexOf(t, "CloseWindow", requester);
@@ -142,11 +154,13 @@ INSTANTIATE_TEST_SUITE_P(EachStep, TimerFailure,
 TEST_F(WithDisplay, NoPlayerShowsTheRequesterWithTheWindowOpenAndSendsNothing) {
     ChildProcess p = run({}, 2);
     EXPECT_EQ(requesterLines(p.err),
-              std::vector<std::string>{
-                  "Requester: AmigaAMP Plugin: Could not find message port!\\nAmigaAMP probably not running. [Abort]"});
-    std::vector<std::string> t = traceLines(p.err, {"OpenWindowTagList", "EasyRequestArgs", "CloseWindow", "PutMsg",
-                                                    "WaitIO", "CloseDevice", "CloseLibrary"});
-    int open = indexOf(t, "OpenWindowTagList"), req = indexOf(t, "EasyRequestArgs"), close = indexOf(t, "CloseWindow");
+              std::vector<std::string>{"Requester: AmigaAMP Plugin: Could not find message "
+                                       "port!\\nAmigaAMP probably not running. [Abort]"});
+    std::vector<std::string> t = traceLines(p.err,
+                                            {"OpenWindowTagList", "EasyRequestArgs", "CloseWindow",
+                                             "PutMsg", "WaitIO", "CloseDevice", "CloseLibrary"});
+    int open = indexOf(t, "OpenWindowTagList"), req = indexOf(t, "EasyRequestArgs"),
+        close = indexOf(t, "CloseWindow");
     ASSERT_GE(open, 0);
     EXPECT_LT(open, req);
     EXPECT_LT(req, close);
@@ -159,6 +173,8 @@ TEST_F(WithDisplay, DisplayFailureReportsAndEnds) {
     ChildProcess p = run({"HOSTED_FAIL=OpenWindowTagList"}, 1);
     EXPECT_EQ(p.out, "Cannot open any window\n");
     EXPECT_EQ(requesterLines(p.err),
-              std::vector<std::string>{"Requester: AmigaAMP Plugin: Plugin initialisation failed! [Ok]"});
-    EXPECT_EQ(indexOf(traceLines(p.err, {"OpenDevice"}), "OpenDevice"), -1) << "the timer is never set up";
+              std::vector<std::string>{
+                  "Requester: AmigaAMP Plugin: Plugin initialisation failed! [Ok]"});
+    EXPECT_EQ(indexOf(traceLines(p.err, {"OpenDevice"}), "OpenDevice"), -1)
+        << "the timer is never set up";
 }

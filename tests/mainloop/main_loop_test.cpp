@@ -69,13 +69,15 @@ protected:
         context = CreateGLContext();
         ASSERT_NE(context, nullptr);
         ASSERT_NE(BindGLContextToBitMap(context, bitmap), 0);
-        displaySurface = DisplaySurface{&window, nullptr, bitmap, context, 1u << userPort->mp_SigBit};
+        displaySurface = DisplaySurface{&window, nullptr, bitmap, context,
+                                        1u << userPort->mp_SigBit};
         clearRecordedGLCalls();
     }
 
     void TearDown() override {
         // Whatever the loop left outstanding is cut short; closeFrameTimer collects it.
-        if (frameTimer.request && !CheckIO(&frameTimer.request->tr_node)) AbortIO(&frameTimer.request->tr_node);
+        if (frameTimer.request && !CheckIO(&frameTimer.request->tr_node))
+            AbortIO(&frameTimer.request->tr_node);
         closeFrameTimer();
         while (Message* m = GetMsg(userPort)) ReplyMsg(m);
         while (GetMsg(replyPort)) {
@@ -92,7 +94,8 @@ protected:
 
     // Queues a message at the window's port as the window system would, signal included.
     void queue(ULONG messageClass, UWORD code) {
-        auto* m = static_cast<IntuiMessage*>(AllocVec(sizeof(IntuiMessage), MEMF_PUBLIC | MEMF_CLEAR));
+        auto* m = static_cast<IntuiMessage*>(
+            AllocVec(sizeof(IntuiMessage), MEMF_PUBLIC | MEMF_CLEAR));
         ASSERT_NE(m, nullptr);
         m->ExecMessage.mn_ReplyPort = replyPort;
         m->ExecMessage.mn_Length = sizeof(IntuiMessage);
@@ -159,7 +162,9 @@ TEST_F(MainLoop, HostLinkWakeAloneDrawsNothingAndTakesNoInput) {
     Task* self = FindTask(nullptr);
     ULONG linkMask = hostLink.maskB;
     auto sleeping = [self] { return __atomic_load_n(&self->tc_SigWait, __ATOMIC_SEQ_CST) != 0; };
-    auto pending = [self](ULONG mask) { return (__atomic_load_n(&self->tc_SigRecvd, __ATOMIC_SEQ_CST) & mask) != 0; };
+    auto pending = [self](ULONG mask) {
+        return (__atomic_load_n(&self->tc_SigRecvd, __ATOMIC_SEQ_CST) & mask) != 0;
+    };
     // The player's wake first, alone; once the loop has taken it and sleeps again, Ctrl-C ends
     // it. A loop that wrongly ends on the wake alone is not waited for.
     std::atomic<bool> returned{false};
@@ -215,11 +220,14 @@ TEST_P(QuitInATickPass, DrawsThatPassFrameWithItsInputThenReturns) {
 
     EXPECT_EQ(quitRequested, 1);
     EXPECT_EQ(viewState.showBackground, 0);
-    EXPECT_EQ(repliedMessages(), static_cast<int>(messages.size())) << "every message is replied to";
+    EXPECT_EQ(repliedMessages(), static_cast<int>(messages.size()))
+        << "every message is replied to";
     const std::vector<std::string>& calls = recordedGLCalls();
     EXPECT_EQ(countOf(calls, "EndGLFrame"), 1) << "one frame for the one tick";
-    EXPECT_EQ(countOf(calls, "glEnable 3553"), 0) << "the frame was drawn before the input was applied";
-    EXPECT_FALSE(calls.empty() || calls.back() != "EndGLFrame") << "the loop returned after the frame";
+    EXPECT_EQ(countOf(calls, "glEnable 3553"), 0)
+        << "the frame was drawn before the input was applied";
+    EXPECT_FALSE(calls.empty() || calls.back() != "EndGLFrame")
+        << "the loop returned after the frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWay, QuitInATickPass, testing::ValuesIn(quitCases),
@@ -259,7 +267,8 @@ TEST_F(MainLoop, SixtyASecondDrawsFourPicturesAStepOnDeadlines) {
     strips.pop_back();
     const int pictures = static_cast<int>(strips.size());
     ASSERT_TRUE(pictures == 9 || pictures == 10) << pictures;
-    for (int m = 0; m < pictures; ++m) EXPECT_EQ(strips[m], m % 4 == 0 ? 2401 : 2450) << "picture " << m;
+    for (int m = 0; m < pictures; ++m)
+        EXPECT_EQ(strips[m], m % 4 == 0 ? 2401 : 2450) << "picture " << m;
     EXPECT_EQ(stepMotion.step, (pictures - 1) / 4);
     EXPECT_EQ(framePace.fps, 60u);
     // The request left outstanding is for the next picture's deadline, in whole ticks.
@@ -279,14 +288,16 @@ TEST(FramePaceDeadlines, ALatePassLeavesOutTheMissedPictures) {
         int64_t due;
     };
     const Case cases[] = {
-        {0, 1000, 0},                 // on time
+        {0, 1000, 0},                   // on time
         {3, 1000 + 4 * 500000 - 1, 3},  // picture 3 is due at start + 4 pictures
         {3, 1000 + 4 * 500000, 4},      // its deadline has come: the next
         {3, 1000 + 9 * 500000 + 7, 9},  // five late: on to the first deadline ahead
         {12, 1000 + 9 * 500000, 12},    // never back
     };
-    for (const Case& c : cases) EXPECT_EQ(nextDuePicture(pace, frequency, c.picture, c.now), c.due) << c.now;
-    EXPECT_EQ(frameDeadline({144, 0, 0, 0}, frequency, 143), 30000000u) << "144 pictures in a second, exactly";
+    for (const Case& c : cases)
+        EXPECT_EQ(nextDuePicture(pace, frequency, c.picture, c.now), c.due) << c.now;
+    EXPECT_EQ(frameDeadline({144, 0, 0, 0}, frequency, 143), 30000000u)
+        << "144 pictures in a second, exactly";
 }
 
 }  // namespace

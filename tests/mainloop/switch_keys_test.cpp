@@ -79,7 +79,8 @@ protected:
         EXPECT_GT(bound, created);
         EXPECT_GT(texture, bound) << "the texture is loaded again, into the new context";
         ASSERT_GE(calls.size(), newContextState.size());
-        EXPECT_EQ(Lines(calls.end() - static_cast<long>(newContextState.size()), calls.end()), newContextState);
+        EXPECT_EQ(Lines(calls.end() - static_cast<long>(newContextState.size()), calls.end()),
+                  newContextState);
         EXPECT_LT(texture, static_cast<int>(calls.size() - newContextState.size()));
         ASSERT_NE(displaySurface.window, nullptr);
         EXPECT_EQ(displaySurface.windowSignal, 1u << displaySurface.window->UserPort->mp_SigBit);
@@ -115,7 +116,9 @@ TEST_F(SwitchKeys, BTogglesTheBackdropInAWindowAndIsIgnoredInFullScreen) {
         LONG backdropBefore;
         LONG backdropAfter;
     };
-    const Step steps[] = {{"off to on", 0, 1}, {"on to off", 1, 0}, {"any other value to off", 5, 0}};
+    const Step steps[] = {{"off to on", 0, 1},
+                          {"on to off", 1, 0},
+                          {"any other value to off", 5, 0}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         pluginSettings.backdrop = static_cast<WORD>(s.backdropBefore);

@@ -5,8 +5,8 @@
 #include <sndfile.h>
 
 #include "audio/block_feeder.h"
-#include "player/playback.h"
 #include "audio/playback_clock.h"
+#include "player/playback.h"
 #include "sound_files.h"
 
 namespace {
@@ -20,14 +20,15 @@ TEST(PlaybackClock, CallbackPositionMinusBufferedLatency) {
         int64_t latency;
         int64_t heard;
     } cases[] = {
-        {5 * MS, 0, 10000},          // a driver that takes the buffer at once
-        {5 * MS, 512, 10000 - 512},  // one buffer still playing ahead of it
+        {5 * MS, 0, 10000},                          // a driver that takes the buffer at once
+        {5 * MS, 512, 10000 - 512},                  // one buffer still playing ahead of it
         {5 * MS + 10 * MS, 512, 10000 - 512 + 441},  // 10 ms later at 44.1 kHz
-        {4 * MS, 512, 10000 - 512},  // a moment before the mark counts as the mark
-        {5 * MS + 1000 * MS, 0, 10512},  // never beyond what was handed over
+        {4 * MS, 512, 10000 - 512},                  // a moment before the mark counts as the mark
+        {5 * MS + 1000 * MS, 0, 10512},              // never beyond what was handed over
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(heardFromMark(mark, c.now, 44100, c.latency), c.heard) << c.now << " " << c.latency;
+        EXPECT_EQ(heardFromMark(mark, c.now, 44100, c.latency), c.heard)
+            << c.now << " " << c.latency;
         // And the inverse: the moment a frame is heard, and the frame heard then.
         if (c.heard > 10000 - c.latency && c.heard < 10512) {
             int64_t t = timeFromMark(mark, c.heard, 44100, c.latency);
@@ -59,8 +60,10 @@ void expectBlockHolds(const int16_t* block, int64_t number, uint64_t written) {
     for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
         uint64_t frame = number * BLOCK_FRAMES + i;
         bool present = frame < written;
-        ASSERT_EQ(block[2 * i], present ? knownSample(frame, 0) : 0) << "block " << number << " frame " << i;
-        ASSERT_EQ(block[2 * i + 1], present ? knownSample(frame, 1) : 0) << "block " << number << " frame " << i;
+        ASSERT_EQ(block[2 * i], present ? knownSample(frame, 0) : 0)
+            << "block " << number << " frame " << i;
+        ASSERT_EQ(block[2 * i + 1], present ? knownSample(frame, 1) : 0)
+            << "block " << number << " frame " << i;
     }
 }
 
@@ -77,8 +80,8 @@ TEST(BlockFeeder, ShowsTheHeardBlockAndNeverWritesTheCurrentOne) {
     struct Step {
         int64_t heard;
         int64_t block;
-    } steps[] = {{0, 0}, {100, -1}, {511, -1}, {512, 1}, {1500, 2}, {1535, -1},
-                 {5000, 9}, {4000, -1}, {20 * 512 + 50, 20}};
+    } steps[] = {{0, 0},     {100, -1}, {511, -1},  {512, 1},           {1500, 2},
+                 {1535, -1}, {5000, 9}, {4000, -1}, {20 * 512 + 50, 20}};
     int64_t shown = -1;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.heard);
@@ -118,14 +121,16 @@ SimulatedRun simulate(std::vector<SourceSpec> playlist, int64_t seconds, bool lo
     for (int64_t step = 0; step < seconds * 100 && !p->finished; ++step) {
         now += 10 * MS;
         pumpPlayback(*p, now);
-        if (run.rates.empty() || run.rates.back() != p->output.rate) run.rates.push_back(p->output.rate);
+        if (run.rates.empty() || run.rates.back() != p->output.rate)
+            run.rates.push_back(p->output.rate);
         uint64_t w = p->ring.written.load();
         std::vector<StereoFrame> fresh(w - copied);
         ringRead(p->ring, copied, fresh.data(), static_cast<uint32_t>(fresh.size()));
         run.stream.insert(run.stream.end(), fresh.begin(), fresh.end());
         copied = w;
         // The stream never runs more than the look-ahead in front of what is heard.
-        EXPECT_LE(w, std::max<int64_t>(0, heardPosition(p->output, now)) + LOOKAHEAD_FRAMES + 4096 + BLOCK_FRAMES);
+        EXPECT_LE(w, std::max<int64_t>(0, heardPosition(p->output, now)) + LOOKAHEAD_FRAMES + 4096 +
+                         BLOCK_FRAMES);
     }
     run.finished = p->finished;
     run.exitCode = p->exitCode;
@@ -140,7 +145,8 @@ TEST(Playback, PlaysFilesInTurnEachFromABlockBoundary) {
     std::vector<SourceSpec> playlist;
     for (int i = 0; i < 3; ++i) {
         std::string path = dir.file("f" + std::to_string(i) + ".wav");
-        ASSERT_TRUE(writeKnownFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, rates[i], lengths[i]));
+        ASSERT_TRUE(
+            writeKnownFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, rates[i], lengths[i]));
         playlist.push_back(SourceSpec{SOURCE_FILE, path, 0});
         if (i == 1) {  // a broken file in the middle is skipped
             writeBytes(dir.file("broken.wav"), {'R', 'I', 'F', 'F', 1, 2, 3});
@@ -196,16 +202,19 @@ TEST(Playback, LoopingPlaysTheFilesAgainUnlessNoneCanBePlayed) {
     ScratchDir dir;
     ASSERT_TRUE(writeKnownFile(dir.file("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 8000, 1024));
     writeBytes(dir.file("bad.wav"), {'R', 'I', 'F', 'F'});
-    SimulatedRun looped = simulate({{SOURCE_FILE, dir.file("a.wav"), 0}, {SOURCE_FILE, dir.file("bad.wav"), 0}}, 2, true);
+    SimulatedRun looped = simulate(
+        {{SOURCE_FILE, dir.file("a.wav"), 0}, {SOURCE_FILE, dir.file("bad.wav"), 0}}, 2, true);
     EXPECT_FALSE(looped.finished);
     // 2 s at 8 kHz: the 1024 frames again and again, as far as the look-ahead has gone.
     ASSERT_GE(looped.stream.size(), 16000u);
-    for (size_t i = 0; i < looped.stream.size(); ++i) ASSERT_EQ(looped.stream[i].left, knownSample(i % 1024, 0)) << i;
+    for (size_t i = 0; i < looped.stream.size(); ++i)
+        ASSERT_EQ(looped.stream[i].left, knownSample(i % 1024, 0)) << i;
     // Nothing to play, or nothing in what plays: the run ends instead of spinning.
     SimulatedRun none = simulate({{SOURCE_FILE, dir.file("bad.wav"), 0}}, 2, true);
     EXPECT_TRUE(none.finished);
     EXPECT_EQ(none.exitCode, 1);
-    ASSERT_TRUE(writeKnownFile(dir.file("silent.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 8000, 0));
+    ASSERT_TRUE(
+        writeKnownFile(dir.file("silent.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 8000, 0));
     SimulatedRun empty = simulate({{SOURCE_FILE, dir.file("silent.wav"), 0}}, 2, true);
     EXPECT_TRUE(empty.finished);
     EXPECT_EQ(empty.exitCode, 0);

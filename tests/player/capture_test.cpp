@@ -56,7 +56,8 @@ std::vector<Block> lentBlocks(ChildProcess& player, int ms, bool untilSound = fa
     const WORD* last = nullptr;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     auto drain = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < end && !(untilSound && !blocks.empty() && !silent(blocks.back()))) {
+    while (std::chrono::steady_clock::now() < end &&
+           !(untilSound && !blocks.empty() && !silent(blocks.back()))) {
         const WORD* block = currentSampleBlock();
         if (block && block != last) {
             last = block;
@@ -101,7 +102,8 @@ std::vector<Block> blocksOfSound(ChildProcess& player) {
 void expectTone(const std::vector<Block>& blocks, size_t count, double dbfs, double tolerance) {
     ASSERT_GE(blocks.size(), count);
     for (size_t i = blocks.size() - count; i < blocks.size(); ++i) {
-        EXPECT_NEAR(peakDbfs(blocks[i]), dbfs, tolerance) << "block " << i << " of " << blocks.size();
+        EXPECT_NEAR(peakDbfs(blocks[i]), dbfs, tolerance)
+            << "block " << i << " of " << blocks.size();
         EXPECT_GE(crossings(blocks[i]), 20) << "block " << i;
         EXPECT_LE(crossings(blocks[i]), 26) << "block " << i;
     }
@@ -110,7 +112,8 @@ void expectTone(const std::vector<Block>& blocks, size_t count, double dbfs, dou
 void expectSilence(const std::vector<Block>& blocks, size_t count) {
     ASSERT_GE(blocks.size(), count);
     for (size_t i = blocks.size() - count; i < blocks.size(); ++i)
-        EXPECT_TRUE(silent(blocks[i])) << "block " << i << " of " << blocks.size() << " at " << peakDbfs(blocks[i]);
+        EXPECT_TRUE(silent(blocks[i]))
+            << "block " << i << " of " << blocks.size() << " at " << peakDbfs(blocks[i]);
 }
 
 struct Registered {
@@ -142,7 +145,8 @@ TEST_P(CaptureLevel, AToneReachesTheLentBlockAndSilenceStaysSilence) {
     const LevelCase& c = GetParam();
     std::string arena = useOwnArena("capture-level");
     SoundServer server;
-    ASSERT_TRUE(startSoundServer(server, {"glowtest"})) << "pulseaudio did not start (scripts/bootstrap installs it)";
+    ASSERT_TRUE(startSoundServer(server, {"glowtest"}))
+        << "pulseaudio did not start (scripts/bootstrap installs it)";
     std::vector<std::string> argv = {playerPath(), "--capture"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     std::vector<std::string> env = soundServerEnvironment(server);
@@ -190,7 +194,8 @@ TEST(Capture, FollowsTheDefaultOutputAndAServerThatRestarts) {
     EXPECT_NE(list.out.find("  other.monitor"), std::string::npos) << list.out;
     ChildProcess missing = startChild({playerPath(), "--capture", "nosuch.monitor"}, env);
     EXPECT_EQ(waitChild(missing, 10000), 1);
-    EXPECT_NE(missing.err.find("no source named \"nosuch.monitor\""), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("no source named \"nosuch.monitor\""), std::string::npos)
+        << missing.err;
 
     ChildProcess player = startChild({playerPath(), "--capture", "--no-auto-gain"}, env);
     ASSERT_TRUE(waitForPlayerPort(player, 10000)) << player.err;
@@ -202,7 +207,9 @@ TEST(Capture, FollowsTheDefaultOutputAndAServerThatRestarts) {
 
     // The default output changes: the capture moves to its monitor.
     ASSERT_TRUE(pactl(server, {"set-default-sink", "other"}));
-    EXPECT_TRUE(waitForError(player, "the default output is now other; capturing other.monitor", 5000)) << player.err;
+    EXPECT_TRUE(
+        waitForError(player, "the default output is now other; capturing other.monitor", 5000))
+        << player.err;
     expectTone(blocksOfSound(player), 25, -12.0, 0.5);
     stopPlaying(tone);
 
@@ -219,7 +226,8 @@ TEST(Capture, FollowsTheDefaultOutputAndAServerThatRestarts) {
     tone = startPlaying("glowtest", sineFill(1000, -12.0));
     expectTone(blocksOfSound(player), 25, -12.0, 0.5);
     stopPlaying(tone);
-    EXPECT_EQ(linesStartingWith(player.err, "amp-player: the sound server has gone").size(), 1u) << player.err;
+    EXPECT_EQ(linesStartingWith(player.err, "amp-player: the sound server has gone").size(), 1u)
+        << player.err;
 
     EXPECT_EQ(endPlayer(player), 0) << player.err;
 }
@@ -354,15 +362,19 @@ TEST(Capture, TheBlockLentIsTheOneHeardTheOutputsLatencyAllowedFor) {
 TEST(Capture, NoServerGivesAMessageAndCodeOne) {
     std::string arena = useOwnArena("capture-none");
     ScratchDir dir;
-    std::vector<std::string> env = {"PULSE_SERVER=unix:" + dir.file("no-server-here"), "HOSTED_ARENA=" + arena};
-    const std::vector<std::string> cases[] = {{"--capture"}, {"--list-sources"}, {"--capture", "--visualise"}};
+    std::vector<std::string> env = {"PULSE_SERVER=unix:" + dir.file("no-server-here"),
+                                    "HOSTED_ARENA=" + arena};
+    const std::vector<std::string> cases[] = {{"--capture"},
+                                              {"--list-sources"},
+                                              {"--capture", "--visualise"}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args.back());
         std::vector<std::string> argv = {playerPath()};
         argv.insert(argv.end(), args.begin(), args.end());
         ChildProcess p = startChild(argv, env);
         EXPECT_EQ(waitChild(p, 10000), 1) << p.err;
-        EXPECT_NE(p.err.find("amp-player: no sound server to capture from"), std::string::npos) << p.err;
+        EXPECT_NE(p.err.find("amp-player: no sound server to capture from"), std::string::npos)
+            << p.err;
         // Nothing was started: no port, no visualiser.
         EXPECT_EQ(p.err.find("ready"), std::string::npos) << p.err;
         EXPECT_EQ(p.out.find("accepted"), std::string::npos) << p.out;

@@ -9,7 +9,8 @@
 namespace {
 
 // The player's command line with these words after its name; `joined` says which, for traces.
-bool parseWords(const std::vector<const char*>& args, PlayerOptions& o, std::string& error, std::string& joined) {
+bool parseWords(const std::vector<const char*>& args, PlayerOptions& o, std::string& error,
+                std::string& joined) {
     std::vector<char*> argv = {const_cast<char*>("amp-player")};
     for (const char* a : args) {
         argv.push_back(const_cast<char*>(a));
@@ -68,9 +69,10 @@ TEST(PlayerCommandLine, SourcesAndRefusals) {
 }
 
 TEST(PlayerCommandLine, OptionsAndHelp) {
-    char* argv[] = {const_cast<char*>("amp-player"), const_cast<char*>("--mute"), const_cast<char*>("--loop"),
-                    const_cast<char*>("--delay"), const_cast<char*>("150"), const_cast<char*>("--buffer"),
-                    const_cast<char*>("2048"), const_cast<char*>("x.ogg")};
+    char* argv[] = {const_cast<char*>("amp-player"), const_cast<char*>("--mute"),
+                    const_cast<char*>("--loop"),     const_cast<char*>("--delay"),
+                    const_cast<char*>("150"),        const_cast<char*>("--buffer"),
+                    const_cast<char*>("2048"),       const_cast<char*>("x.ogg")};
     PlayerOptions o;
     std::string error;
     ASSERT_TRUE(parseCommandLine(8, argv, o, error));
@@ -80,9 +82,9 @@ TEST(PlayerCommandLine, OptionsAndHelp) {
     EXPECT_EQ(o.bufferFrames, 2048);
     // The help names every option it accepts.
     std::string help = usageText();
-    for (const char* opt : {"--raw", "--rate", "--mute", "--loop", "--delay", "--buffer", "--probe", "--help",
-                            "--capture", "--list-sources", "--gain", "--auto-gain", "--no-auto-gain", "--visualise",
-                            "--version"})
+    for (const char* opt : {"--raw", "--rate", "--mute", "--loop", "--delay", "--buffer", "--probe",
+                            "--help", "--capture", "--list-sources", "--gain", "--auto-gain",
+                            "--no-auto-gain", "--visualise", "--version"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 
@@ -119,7 +121,8 @@ TEST(PlayerCommandLine, GainIsAutomaticForACaptureAndOffOtherwise) {
 }
 
 TEST(PlayerCommandLine, WordsAfterTheDashesGoToTheVisualiser) {
-    const char* args[] = {"amp-player", "--visualise", "song.flac", "--", "--workbench", "extra.info"};
+    const char* args[] = {"amp-player", "--visualise", "song.flac",
+                          "--",         "--workbench", "extra.info"};
     PlayerOptions o;
     std::string error;
     ASSERT_TRUE(parseCommandLine(6, const_cast<char**>(args), o, error)) << error;
@@ -150,7 +153,8 @@ TEST(PlayerCommandLine, TheManualPageHasEveryOptionOfTheHelp) {
         if (end > at + 2) options.insert(help.substr(at, end - at));
     }
     EXPECT_GE(options.size(), 9u);
-    for (const std::string& option : options) EXPECT_NE(page.find(option), std::string::npos) << option;
+    for (const std::string& option : options)
+        EXPECT_NE(page.find(option), std::string::npos) << option;
     for (const char* section : {".SH EXIT STATUS", ".SH ENVIRONMENT", ".SH SEE ALSO"})
         EXPECT_NE(page.find(section), std::string::npos) << section;
 }

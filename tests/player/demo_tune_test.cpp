@@ -68,7 +68,8 @@ TEST_F(DemoTune, BeatsStandOutWhereThereAreBeats) {
     for (int s : {1, 3}) {
         SCOPED_TRACE(demoSections[s].name);
         int clear = 0, beats = 0;
-        for (unsigned bar = demoSections[s].firstBar; bar < demoSections[s].firstBar + demoSections[s].bars; ++bar) {
+        for (unsigned bar = demoSections[s].firstBar;
+             bar < demoSections[s].firstBar + demoSections[s].bars; ++bar) {
             for (int b = 0; b < 4; ++b) {
                 uint64_t at = barStart(bar) + b * beat;
                 Level after = levelOf(*tune, at, at + window);

@@ -11,7 +11,9 @@
 
 namespace {
 
-std::string dataFile(const std::string& name) { return std::string(GLOWFIELD_SOURCE_DIR) + "/data/" + name; }
+std::string dataFile(const std::string& name) {
+    return std::string(GLOWFIELD_SOURCE_DIR) + "/data/" + name;
+}
 
 std::string keyOf(const std::string& path, const std::string& key) {
     std::ifstream in(path);
@@ -23,15 +25,18 @@ std::string keyOf(const std::string& path, const std::string& key) {
 
 TEST(DesktopEntries, ValidateAndStartWhatTheyPromise) {
     std::string validator = programOnPath("desktop-file-validate");
-    ASSERT_FALSE(validator.empty()) << "desktop-file-validate is missing (scripts/bootstrap installs it)";
+    ASSERT_FALSE(validator.empty())
+        << "desktop-file-validate is missing (scripts/bootstrap installs it)";
     const struct {
         const char* file;
         const char* name;
         const char* exec;
         bool opensAudio;
     } entries[] = {
-        {"glowfield.desktop", "Glowfield", "amp-player --capture --visualise -- --workbench", false},
-        {"glowfield-player.desktop", "Glowfield player", "amp-player --visualise %F -- --workbench", true},
+        {"glowfield.desktop", "Glowfield", "amp-player --capture --visualise -- --workbench",
+         false},
+        {"glowfield-player.desktop", "Glowfield player", "amp-player --visualise %F -- --workbench",
+         true},
     };
     for (const auto& e : entries) {
         SCOPED_TRACE(e.file);
@@ -51,7 +56,8 @@ TEST(DesktopEntries, TheIconComesInTheUsualSizes) {
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         SCOPED_TRACE(size);
         std::string path = size == 64 ? dataFile("glowfield.png")
-                                      : dataFile("icons/" + std::to_string(size) + "x" + std::to_string(size) + "/glowfield.png");
+                                      : dataFile("icons/" + std::to_string(size) + "x" +
+                                                 std::to_string(size) + "/glowfield.png");
         std::ifstream in(path, std::ios::binary);
         std::string head(24, '\0');
         ASSERT_TRUE(in.read(head.data(), 24)) << path;

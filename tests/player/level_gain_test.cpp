@@ -26,7 +26,8 @@ struct ToneRun {
         for (double t = 0; t < seconds; t += BLOCK_S) {
             int16_t block[BLOCK_VALUES];
             for (uint32_t i = 0; i < BLOCK_FRAMES; ++i, ++frame) {
-                auto v = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * 440.0 * frame / RATE)));
+                auto v = static_cast<int16_t>(
+                    std::lround(amplitude * std::sin(2 * M_PI * 440.0 * frame / RATE)));
                 block[2 * i] = block[2 * i + 1] = v;
             }
             applyLevelGain(gain, block, BLOCK_FRAMES, RATE);
@@ -96,7 +97,8 @@ TEST(AutoGain, SilenceStaysSilence) {
 
 TEST(FixedGain, ZeroLeavesTheSamplesAloneOthersScaleAndClip) {
     int16_t original[BLOCK_VALUES];
-    for (uint32_t i = 0; i < BLOCK_VALUES; ++i) original[i] = static_cast<int16_t>((i * 7919u) % 65536u - 32768);
+    for (uint32_t i = 0; i < BLOCK_VALUES; ++i)
+        original[i] = static_cast<int16_t>((i * 7919u) % 65536u - 32768);
     original[0] = -32768;
     original[1] = 32767;
     for (GainMode mode : {GAIN_NONE, GAIN_FIXED}) {
@@ -105,13 +107,17 @@ TEST(FixedGain, ZeroLeavesTheSamplesAloneOthersScaleAndClip) {
         int16_t block[BLOCK_VALUES];
         std::copy(original, original + BLOCK_VALUES, block);
         applyLevelGain(g, block, BLOCK_FRAMES, RATE);
-        for (uint32_t i = 0; i < BLOCK_VALUES; ++i) ASSERT_EQ(block[i], original[i]) << "value " << i;
+        for (uint32_t i = 0; i < BLOCK_VALUES; ++i)
+            ASSERT_EQ(block[i], original[i]) << "value " << i;
     }
     // +6.02 dB doubles, clipping at both ends; -6.02 dB halves.
     const struct {
         double db;
         int16_t in, out;
-    } cases[] = {{6.0206, 1000, 2000}, {6.0206, 20000, 32767}, {6.0206, -20000, -32768}, {-6.0206, -1000, -500}};
+    } cases[] = {{6.0206, 1000, 2000},
+                 {6.0206, 20000, 32767},
+                 {6.0206, -20000, -32768},
+                 {-6.0206, -1000, -500}};
     for (const auto& c : cases) {
         LevelGain g;
         g.mode = GAIN_FIXED;

@@ -68,7 +68,8 @@ Seen watchBlocks(uint64_t frames, bool mono, int limitMs) {
             continue;
         }
         int64_t k = blockNumberOf(copy);
-        if (silenceAfter >= 0) seen.faults.push_back("silence after block " + std::to_string(silenceAfter));
+        if (silenceAfter >= 0)
+            seen.faults.push_back("silence after block " + std::to_string(silenceAfter));
         for (uint32_t i = 0; i < 512; ++i) {
             uint64_t frame = uint64_t(k) * 512 + i;
             WORD left = frame < frames ? knownSample(frame, 0) : 0;
@@ -86,7 +87,8 @@ Seen watchBlocks(uint64_t frames, bool mono, int limitMs) {
 }
 
 void expectInOrderEndingWithTheLast(const Seen& seen, uint64_t frames) {
-    EXPECT_TRUE(seen.faults.empty()) << seen.faults.size() << " blocks wrong, first " << seen.faults[0];
+    EXPECT_TRUE(seen.faults.empty())
+        << seen.faults.size() << " blocks wrong, first " << seen.faults[0];
     int64_t lastBlock = int64_t((frames + 511) / 512) - 1;
     ASSERT_GE(seen.numbers.size(), 10u);
     for (size_t i = 1; i < seen.numbers.size(); ++i)
@@ -128,15 +130,19 @@ TEST_P(PlayerBlocks, AFileComesOutBlockByBlock) {
     expectInOrderEndingWithTheLast(seen, frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PlayerBlocks,
-                         ::testing::Values(FileCase{"stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2},
-                                           FileCase{"mono.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1}),
-                         [](const auto& info) { return std::string(info.param.channels == 1 ? "MonoFlac" : "StereoWav"); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, PlayerBlocks,
+    ::testing::Values(FileCase{"stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2},
+                      FileCase{"mono.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1}),
+    [](const auto& info) {
+        return std::string(info.param.channels == 1 ? "MonoFlac" : "StereoWav");
+    });
 
 TEST(PlayerRawInput, StandardInputComesOutBlockByBlock) {
     std::string arena = useOwnArena("player-raw");
     const uint64_t frames = 32000 - 300;
-    ChildProcess player = startChild({playerPath(), "--raw", "--rate", "8000", "--mute"}, {"HOSTED_ARENA=" + arena});
+    ChildProcess player = startChild({playerPath(), "--raw", "--rate", "8000", "--mute"},
+                                     {"HOSTED_ARENA=" + arena});
     ASSERT_TRUE(waitForPlayerPort(30000)) << player.err;
     SetSignal(0, SIGBREAKF_CTRL_C);
     ASSERT_EQ(registerWithHost(), REGISTER_ACCEPTED);

@@ -21,17 +21,20 @@ std::string playerPath() { return std::string(GLOWFIELD_BUILD_DIR) + "/amp-playe
 // An arena name of this test's own; the arena is removed again when the object goes.
 struct OwnArena {
     std::string name;
-    explicit OwnArena(int n) : name("glowfield-test-program" + std::to_string(n) + "-" + std::to_string(getpid())) {}
+    explicit OwnArena(int n)
+        : name("glowfield-test-program" + std::to_string(n) + "-" + std::to_string(getpid())) {}
     ~OwnArena() { removeArenaNamed(name); }
     std::string env() const { return "HOSTED_ARENA=" + name; }
 };
 
 TEST(PlayerProgram, CommandLineAndBrokenFiles) {
     ScratchDir dir;
-    std::string good = dir.file("good.wav"), broken = dir.file("broken.ogg"), missing = dir.file("missing.mp3");
+    std::string good = dir.file("good.wav"), broken = dir.file("broken.ogg"),
+                missing = dir.file("missing.mp3");
     ASSERT_TRUE(writeKnownFile(good, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 8000, 1500));
     writeBytes(broken, {'O', 'g', 'g', 'S', 0, 2, 0, 0, 1, 2, 3});
-    std::string text = dir.file("notes.wav"), empty = dir.file("empty.flac"), cut = dir.file("cut.wav");
+    std::string text = dir.file("notes.wav"), empty = dir.file("empty.flac"),
+                cut = dir.file("cut.wav");
     writeBytes(text, {'h', 'e', 'l', 'l', 'o', '\n'});
     writeBytes(empty, {});
     writeBytes(cut, {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
@@ -50,14 +53,29 @@ TEST(PlayerProgram, CommandLineAndBrokenFiles) {
         {"a missing file", {"--mute", missing}, 1, {refusal(missing, "no such file")}, {}},
         {"a drawer", {"--mute", dir.file("")}, 1, {"\": is a directory\n"}, {}},
         {"an empty file", {"--mute", empty}, 1, {refusal(empty, "the file is empty")}, {}},
-        {"a text file", {"--mute", text}, 1, {refusal(text, "not an audio file that libsndfile reads")}, {}},
-        {"a cut-off file", {"--mute", cut}, 1,
-         {refusal(cut, "damaged, or an encoding that libsndfile does not read")}, {}},
+        {"a text file",
+         {"--mute", text},
+         1,
+         {refusal(text, "not an audio file that libsndfile reads")},
+         {}},
+        {"a cut-off file",
+         {"--mute", cut},
+         1,
+         {refusal(cut, "damaged, or an encoding that libsndfile does not read")},
+         {}},
         {"an unknown option", {"--shuffle"}, 2, {"unknown option --shuffle", "Usage:"}, {}},
         {"files with --raw", {"--raw", good}, 2, {"--raw"}, {}},
         {"a broken file alone", {"--mute", broken}, 1, {broken}, {}},
-        {"a missing file, then a broken one", {"--mute", missing, broken}, 1, {missing, broken}, {}},
-        {"a broken file, then a good one", {"--mute", broken, good}, 0, {broken, "playing " + good}, {}},
+        {"a missing file, then a broken one",
+         {"--mute", missing, broken},
+         1,
+         {missing, broken},
+         {}},
+        {"a broken file, then a good one",
+         {"--mute", broken, good},
+         0,
+         {broken, "playing " + good},
+         {}},
         {"a good file", {"--mute", good}, 0, {"playing " + good, "the playlist has played"}, {}},
     };
     int n = 0;
@@ -68,8 +86,10 @@ TEST(PlayerProgram, CommandLineAndBrokenFiles) {
         OwnArena arena(n++);
         ChildProcess p = startChild(argv, {arena.env()});
         EXPECT_EQ(waitChild(p, 30000), c.code) << p.err;
-        for (const std::string& text : c.inStderr) EXPECT_NE(p.err.find(text), std::string::npos) << text << "\n" << p.err;
-        for (const std::string& text : c.inStdout) EXPECT_NE(p.out.find(text), std::string::npos) << text;
+        for (const std::string& text : c.inStderr)
+            EXPECT_NE(p.err.find(text), std::string::npos) << text << "\n" << p.err;
+        for (const std::string& text : c.inStdout)
+            EXPECT_NE(p.out.find(text), std::string::npos) << text;
     }
 }
 
@@ -91,17 +111,41 @@ TEST(PlayerProgram, PipesAreReadAndABreakEndsEveryWaitOnThem) {
         int code;
         std::vector<std::string> inStderr;
     } cases[] = {
-        {"no writer, Ctrl-C", {"PIPE"}, NO_WRITER, SIGINT, 130,
+        {"no writer, Ctrl-C",
+         {"PIPE"},
+         NO_WRITER,
+         SIGINT,
+         130,
          {"waiting for a writer on PIPE", "stopped by Ctrl-C while waiting for a writer on PIPE"}},
-        {"no writer, SIGTERM", {"PIPE"}, NO_WRITER, SIGTERM, 143,
+        {"no writer, SIGTERM",
+         {"PIPE"},
+         NO_WRITER,
+         SIGTERM,
+         143,
          {"stopped by SIGTERM while waiting for a writer on PIPE"}},
-        {"a writer that stalls", {"PIPE"}, STALLS, SIGTERM, 143,
+        {"a writer that stalls",
+         {"PIPE"},
+         STALLS,
+         SIGTERM,
+         143,
          {"playing PIPE", "stopped by SIGTERM while waiting for more of PIPE"}},
-        {"a whole file through the pipe", {"PIPE"}, WHOLE_FILE, 0, 0,
+        {"a whole file through the pipe",
+         {"PIPE"},
+         WHOLE_FILE,
+         0,
+         0,
          {"playing PIPE", "the playlist has played"}},
-        {"a file on standard input that never comes", {"-"}, IDLE_STDIN, SIGINT, 130,
+        {"a file on standard input that never comes",
+         {"-"},
+         IDLE_STDIN,
+         SIGINT,
+         130,
          {"stopped by Ctrl-C while waiting for a writer on -"}},
-        {"raw input that never comes", {"--raw"}, IDLE_STDIN, SIGTERM, 0,
+        {"raw input that never comes",
+         {"--raw"},
+         IDLE_STDIN,
+         SIGTERM,
+         0,
          {"playing standard input"}},
     };
     int n = 100;
@@ -145,4 +189,3 @@ TEST(PlayerProgram, PipesAreReadAndABreakEndsEveryWaitOnThem) {
 }
 
 }  // namespace
-

@@ -60,14 +60,20 @@ bool startSoundServer(SoundServer& s, const std::vector<std::string>& sinks) {
     unlink(s.socket.c_str());
 
     // The outputs first, then the socket: once it is there, so are they.
-    std::vector<std::string> argv = {program, "-n", "--daemonize=no", "--use-pid-file=no", "--system=no",
-                                     "--exit-idle-time=3", "--log-level=error",
+    std::vector<std::string> argv = {program,
+                                     "-n",
+                                     "--daemonize=no",
+                                     "--use-pid-file=no",
+                                     "--system=no",
+                                     "--exit-idle-time=3",
+                                     "--log-level=error",
                                      "--log-target=file:" + s.dir.file("server.log")};
     for (const std::string& sink : sinks)
-        argv.push_back("--load=module-null-sink sink_name=" + sink + " rate=" + std::to_string(RATE) +
-                       " format=s16le channels=2");
+        argv.push_back("--load=module-null-sink sink_name=" + sink +
+                       " rate=" + std::to_string(RATE) + " format=s16le channels=2");
     argv.push_back("--load=module-native-protocol-unix auth-anonymous=1 socket=" + s.socket);
-    ChildProcess child = startChild(argv, {"HOME=" + s.dir.file("home"), "PULSE_RUNTIME_PATH=" + s.dir.file("run"),
+    ChildProcess child = startChild(argv, {"HOME=" + s.dir.file("home"),
+                                           "PULSE_RUNTIME_PATH=" + s.dir.file("run"),
                                            "PULSE_STATE_PATH=" + s.dir.file("state"),
                                            "XDG_CONFIG_HOME=" + s.dir.file("config")});
     // Its output goes to the log file: the pipes are not needed.
@@ -78,7 +84,8 @@ bool startSoundServer(SoundServer& s, const std::vector<std::string>& sinks) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!exists(s.socket)) {
         int status;
-        if (s.pid <= 0 || waitpid(s.pid, &status, WNOHANG) == s.pid || std::chrono::steady_clock::now() > end) {
+        if (s.pid <= 0 || waitpid(s.pid, &status, WNOHANG) == s.pid ||
+            std::chrono::steady_clock::now() > end) {
             if (s.pid > 0) reap(s, SIGKILL);
             s.pid = -1;
             return false;
@@ -174,8 +181,10 @@ PlaybackStream* startPlaying(const std::string& sink, FrameFill fill, int buffer
         attr.maxlength = attr.minreq = attr.prebuf = attr.fragsize = static_cast<uint32_t>(-1);
         attr.tlength = static_cast<uint32_t>(
             pa_usec_to_bytes(pa_usec_t(bufferMs) * 1000, &sampleFormat));
-        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-        ok = pa_stream_connect_playback(p->stream, sink.c_str(), &attr, flags, nullptr, nullptr) >= 0;
+        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING |
+                                                    PA_STREAM_AUTO_TIMING_UPDATE);
+        ok = pa_stream_connect_playback(p->stream, sink.c_str(), &attr, flags, nullptr, nullptr) >=
+             0;
         while (ok && pa_stream_get_state(p->stream) != PA_STREAM_READY) {
             if (!PA_STREAM_IS_GOOD(pa_stream_get_state(p->stream))) ok = false;
             else pa_threaded_mainloop_wait(p->loop);
@@ -189,7 +198,8 @@ PlaybackStream* startPlaying(const std::string& sink, FrameFill fill, int buffer
 bool playingFrame(PlaybackStream* p, int64_t& frame) {
     pa_threaded_mainloop_lock(p->loop);
     pa_usec_t usec = 0;
-    bool ok = p->stream && pa_stream_get_state(p->stream) == PA_STREAM_READY && pa_stream_get_time(p->stream, &usec) == 0;
+    bool ok = p->stream && pa_stream_get_state(p->stream) == PA_STREAM_READY &&
+              pa_stream_get_time(p->stream, &usec) == 0;
     if (ok) frame = static_cast<int64_t>(usec * RATE / 1000000);
     pa_threaded_mainloop_unlock(p->loop);
     return ok;
@@ -235,7 +245,8 @@ FrameFill sineFill(double frequency, double dbfs) {
     return [=](uint64_t first, int16_t* values, size_t count) {
         for (size_t k = 0; k < count; ++k) {
             double t = double(first + k) / RATE;
-            auto v = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * frequency * t)));
+            auto v = static_cast<int16_t>(
+                std::lround(amplitude * std::sin(2 * M_PI * frequency * t)));
             values[2 * k] = values[2 * k + 1] = v;
         }
     };

@@ -64,7 +64,8 @@ TEST(PlayerSources, FilesComeOutSampleForSample) {
 
 TEST(PlayerSources, BrokenFilesAreRefusedByName) {
     ScratchDir dir;
-    std::vector<unsigned char> wavHeaderOnly = {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    std::vector<unsigned char> wavHeaderOnly = {'R', 'I', 'F', 'F', 0x24, 0,
+                                                0,   0,   'W', 'A', 'V',  'E'};
     std::vector<unsigned char> noise(3000);
     for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<unsigned char>(i * 37 + 11);
     writeBytes(dir.file("truncated.wav"), wavHeaderOnly);

@@ -18,7 +18,8 @@ std::string playerPath() { return std::string(GLOWFIELD_BUILD_DIR) + "/amp-playe
 pid_t acceptedVisualiser(const std::string& out) {
     std::vector<std::string> lines = linesStartingWith(out, "amp-player: visualiser pid ");
     for (const std::string& l : lines)
-        if (l.find(" accepted") != std::string::npos) return static_cast<pid_t>(atol(l.c_str() + 27));
+        if (l.find(" accepted") != std::string::npos)
+            return static_cast<pid_t>(atol(l.c_str() + 27));
     return -1;
 }
 

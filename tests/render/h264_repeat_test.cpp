@@ -49,15 +49,14 @@ TEST(H264Repeats, OnlyStreamsASkippedPictureCanFollow) {
         bool usable;
     };
     const Case cases[] = {
-        {"ultrafast", "", true},
-        {"ultrafast", "keyint=300", true},
+        {"ultrafast", "", true},           {"ultrafast", "keyint=300", true},
         {"veryfast", "", false},            // B-frames, CABAC
         {"ultrafast", "bframes=2", false},  // pictures out of order
         {"ultrafast", "ref=2", false},      // a repeat would push the encoder's reference out
-        {"ultrafast", "cabac=1", false},
-        {"ultrafast", "weightp=1", false},
+        {"ultrafast", "cabac=1", false},   {"ultrafast", "weightp=1", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(repeatable(c.preset, c.params), c.usable) << c.preset << " " << c.params;
+    for (const Case& c : cases)
+        EXPECT_EQ(repeatable(c.preset, c.params), c.usable) << c.preset << " " << c.params;
 }
 
 // A decoded picture's luma and chroma, rows packed.

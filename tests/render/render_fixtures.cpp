@@ -20,7 +20,8 @@ bool writeSilenceThenTone(const std::string& path, double silence, double length
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f) return false;
-    const int64_t quiet = static_cast<int64_t>(silence * rate), frames = static_cast<int64_t>(length * rate);
+    const int64_t quiet = static_cast<int64_t>(silence * rate),
+                  frames = static_cast<int64_t>(length * rate);
     std::vector<int16_t> data(static_cast<size_t>(frames) * 2, 0);
     // A square wave: the landscape takes pairs of neighbouring values, so every pair is loud.
     for (int64_t i = quiet; i < frames; ++i)
@@ -69,9 +70,9 @@ VideoFacts probeVideo(const std::string& path) {
     std::vector<StreamFacts*> byIndex(format->nb_streams, nullptr);
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         AVCodecParameters* p = format->streams[i]->codecpar;
-        StreamFacts* s = p->codec_type == AVMEDIA_TYPE_VIDEO ? &facts.video
+        StreamFacts* s = p->codec_type == AVMEDIA_TYPE_VIDEO   ? &facts.video
                          : p->codec_type == AVMEDIA_TYPE_AUDIO ? &facts.audio
-                                                                : nullptr;
+                                                               : nullptr;
         if (!s) continue;
         s->present = true;
         s->codec = avcodec_get_name(p->codec_id);
@@ -83,7 +84,8 @@ VideoFacts probeVideo(const std::string& path) {
         StreamFacts* s = byIndex[static_cast<size_t>(packet->stream_index)];
         if (s && packet->pts != AV_NOPTS_VALUE) {
             s->packets++;
-            double end = (packet->pts + packet->duration) * av_q2d(format->streams[packet->stream_index]->time_base);
+            double end = (packet->pts + packet->duration) *
+                         av_q2d(format->streams[packet->stream_index]->time_base);
             if (end > s->seconds) s->seconds = end;
         }
         av_packet_unref(packet);
@@ -99,7 +101,9 @@ bool decodeVideo(const std::string& path, std::vector<DecodedFrame>& frames) {
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
     bool clean = false;
     int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const AVCodec* codec = stream >= 0 ? avcodec_find_decoder(format->streams[stream]->codecpar->codec_id) : nullptr;
+    const AVCodec* codec = stream >= 0
+                               ? avcodec_find_decoder(format->streams[stream]->codecpar->codec_id)
+                               : nullptr;
     AVCodecContext* decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
     if (decoder && avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar) >= 0) {
         // Any fault the decoder finds in the stream fails the decoding.
@@ -116,17 +120,25 @@ bool decodeVideo(const std::string& path, std::vector<DecodedFrame>& frames) {
                     avcodec_send_packet(decoder, nullptr);
                     draining = true;
                 } else {
-                    if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) < 0) clean = false;
+                    if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) < 0)
+                        clean = false;
                     av_packet_unref(packet);
                 }
                 while ((r = avcodec_receive_frame(decoder, frame)) >= 0) {
-                    if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)) clean = false;
+                    if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT))
+                        clean = false;
                     DecodedFrame d{frame->width, frame->height, {}, {}, {}};
                     for (int y = 0; y < frame->height; ++y)
-                        d.y.append(reinterpret_cast<const char*>(frame->data[0] + y * frame->linesize[0]), frame->width);
+                        d.y.append(reinterpret_cast<const char*>(frame->data[0] +
+                                                                 y * frame->linesize[0]),
+                                   frame->width);
                     for (int y = 0; y < frame->height / 2; ++y) {
-                        d.u.append(reinterpret_cast<const char*>(frame->data[1] + y * frame->linesize[1]), frame->width / 2);
-                        d.v.append(reinterpret_cast<const char*>(frame->data[2] + y * frame->linesize[2]), frame->width / 2);
+                        d.u.append(reinterpret_cast<const char*>(frame->data[1] +
+                                                                 y * frame->linesize[1]),
+                                   frame->width / 2);
+                        d.v.append(reinterpret_cast<const char*>(frame->data[2] +
+                                                                 y * frame->linesize[2]),
+                                   frame->width / 2);
                     }
                     frames.push_back(std::move(d));
                 }

@@ -9,7 +9,8 @@ constexpr int SONG_RATE = 44100;
 
 // `silence` seconds of silence, then a square wave of amplitude 8000 (every place of the
 // landscape loud) up to `length` seconds in all, stereo at SONG_RATE.
-bool writeSilenceThenTone(const std::string& path, double silence, double length, int rate = SONG_RATE);
+bool writeSilenceThenTone(const std::string& path, double silence, double length,
+                          int rate = SONG_RATE);
 
 struct RgbImage {
     int width = 0, height = 0;

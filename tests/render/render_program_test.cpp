@@ -41,7 +41,8 @@ struct RenderRun {
     std::string out, err;
 };
 
-RenderRun render(const std::vector<std::string>& args, int timeoutMs = 60000, std::vector<std::string> env = {}) {
+RenderRun render(const std::vector<std::string>& args, int timeoutMs = 60000,
+                 std::vector<std::string> env = {}) {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     env.push_back("HOSTED_ARENA=" + arenaName());
@@ -53,7 +54,8 @@ RenderRun render(const std::vector<std::string>& args, int timeoutMs = 60000, st
 
 // The frame count: the song's length times the frame rate, rounded up to a whole frame.
 int64_t expectedFrames(double seconds, int fps) {
-    return (static_cast<int64_t>(std::llround(seconds * SONG_RATE)) * fps + SONG_RATE - 1) / SONG_RATE;
+    return (static_cast<int64_t>(std::llround(seconds * SONG_RATE)) * fps + SONG_RATE - 1) /
+           SONG_RATE;
 }
 
 int countFiles(const ScratchDir& dir, const std::string& pattern, int upTo) {
@@ -71,7 +73,8 @@ std::vector<std::string> namesIn(const ScratchDir& dir) {
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.path.c_str())) {
         while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                names.push_back(e->d_name);
         closedir(d);
     }
     return names;
@@ -105,7 +108,8 @@ protected:
 
 TEST_F(RenderTest, PngFramesCountTheSongAndShowQuietThenLoud) {
     // Without its picture the picture layer is plain grey, so only the landscape has colour.
-    RenderRun r = render({song, "-o", dir.file("f%04d.png"), "-w", "160", "-h", "120", "--picture", dir.file("none.png")});
+    RenderRun r = render({song, "-o", dir.file("f%04d.png"), "-w", "160", "-h", "120", "--picture",
+                          dir.file("none.png")});
     ASSERT_EQ(r.status, 0) << r.err;
     const int frames = static_cast<int>(expectedFrames(LENGTH, 15));
     ASSERT_EQ(frames, 68);  // 67.65, rounded up
@@ -150,8 +154,8 @@ TEST_F(RenderTest, ColourOptionsPaintAsTheToolTypesDo) {
         int red = image.rgb[i], g = image.rgb[i + 1], blue = image.rgb[i + 2];
         if (red == 0 && g == 0 && blue == 64) continue;  // the clear colour
         if (red == 0 && g == 0 && blue == 0) continue;   // rows the sound has not reached yet
-        if (red == 242 && g == 242) continue;             // the picture layer without its picture
-        if (red < 8 && g > blue) green++;  // green, shaded towards black at its edges
+        if (red == 242 && g == 242) continue;            // the picture layer without its picture
+        if (red < 8 && g > blue) green++;                // green, shaded towards black at its edges
         else other++;
     }
     EXPECT_GT(green, 0);
@@ -171,8 +175,8 @@ struct RateCase {
 
 const RateCase rateCases[] = {
     {"60", 60, 1, 271},
-    {"25", 25, 1, 113},            // judders 2-2-1 when it repeats live pictures
-    {"29.97", 30000, 1001, 136},   // 30000/1001
+    {"25", 25, 1, 113},           // judders 2-2-1 when it repeats live pictures
+    {"29.97", 30000, 1001, 136},  // 30000/1001
     {"24000/1001", 24000, 1001, 109},
 };
 
@@ -181,7 +185,8 @@ TEST_F(RenderTest, OtherFrameRatesDrawTheLandscapeBetweenTheSteps) {
     ASSERT_EQ(live.status, 0) << live.err;
     for (const RateCase& c : rateCases) {
         const std::string pattern = std::string("r") + std::to_string(c.rate) + "_%d.png";
-        RenderRun run = render({song, "-o", dir.file(pattern), "-w", "64", "-h", "48", "--fps", c.fps});
+        RenderRun run = render(
+            {song, "-o", dir.file(pattern), "-w", "64", "-h", "48", "--fps", c.fps});
         ASSERT_EQ(run.status, 0) << c.fps << ": " << run.err;
         ASSERT_EQ(countFiles(dir, pattern, static_cast<int>(c.frames) + 5), c.frames) << c.fps;
         auto frame = [&](int64_t m) {
@@ -194,11 +199,14 @@ TEST_F(RenderTest, OtherFrameRatesDrawTheLandscapeBetweenTheSteps) {
             const int64_t steps = m * 15 * c.divisor;  // 15 t, times the rate
             if (steps % c.rate == 0) {
                 ++onSteps;
-                const std::string step = fileBytes(dir.file("live" + std::to_string(steps / c.rate + 1) + ".png"));
-                EXPECT_TRUE(frame(m) == step) << c.fps << ": frame " << m << " is not step " << steps / c.rate;
+                const std::string step = fileBytes(
+                    dir.file("live" + std::to_string(steps / c.rate + 1) + ".png"));
+                EXPECT_TRUE(frame(m) == step)
+                    << c.fps << ": frame " << m << " is not step " << steps / c.rate;
             }
             if (m > 0) {
-                EXPECT_FALSE(frame(m) == frame(m - 1)) << c.fps << ": frame " << m << " repeats the one before";
+                EXPECT_FALSE(frame(m) == frame(m - 1))
+                    << c.fps << ": frame " << m << " repeats the one before";
             }
         }
         EXPECT_EQ(onSteps, c.rate == 60 ? 68 : c.rate == 25 ? 23 : 1) << c.fps;
@@ -214,10 +222,12 @@ TEST_F(RenderTest, VideoAtOtherFrameRatesDecodesAndLastsTheSong) {
             std::vector<DecodedFrame> frames;
             ASSERT_TRUE(decodeVideo(out, frames)) << extension << " " << fps;
             const double rate = std::string(fps) == "25" ? 25.0 : 30000.0 / 1001.0;
-            EXPECT_EQ(static_cast<int64_t>(frames.size()), static_cast<int64_t>(std::ceil(LENGTH * rate)))
+            EXPECT_EQ(static_cast<int64_t>(frames.size()),
+                      static_cast<int64_t>(std::ceil(LENGTH * rate)))
                 << extension << " " << fps;
             // Each frame lasts 1 / rate (WebM keeps times in milliseconds).
-            EXPECT_NEAR(probeVideo(out).video.seconds, static_cast<double>(frames.size()) / rate, 0.01)
+            EXPECT_NEAR(probeVideo(out).video.seconds, static_cast<double>(frames.size()) / rate,
+                        0.01)
                 << extension << " " << fps;
         }
     }
@@ -311,7 +321,8 @@ TEST_F(RenderTest, TwoRendersGiveTheSameFrames) {
     }
     // The video files too, byte for byte.
     for (const char* extension : {".mp4", ".webm"}) {
-        const std::string x = dir.file(std::string("x") + extension), y = dir.file(std::string("y") + extension);
+        const std::string x = dir.file(std::string("x") + extension),
+                          y = dir.file(std::string("y") + extension);
         ASSERT_EQ(render({song, "-o", x, "-w", "96", "-h", "72"}).status, 0);
         ASSERT_EQ(render({song, "-o", y, "-w", "96", "-h", "72"}).status, 0);
         EXPECT_TRUE(fileBytes(x) == fileBytes(y)) << extension;
@@ -319,11 +330,12 @@ TEST_F(RenderTest, TwoRendersGiveTheSameFrames) {
 }
 
 TEST_F(RenderTest, PartOfTheSongShowsWhatTheWholeShowsThere) {
-    ASSERT_EQ(render({song, "-o", dir.file("w%d.png"), "-w", "96", "-h", "72", "--fps", "30"}).status, 0);
+    ASSERT_EQ(
+        render({song, "-o", dir.file("w%d.png"), "-w", "96", "-h", "72", "--fps", "30"}).status, 0);
     // 3.5 s in: further than the player's ring of frames reaches back, so the history is
     // read anew from the start; and half way between two steps.
-    RenderRun part = render({song, "-o", dir.file("p%d.png"), "-w", "96", "-h", "72", "--fps", "30", "--start", "3.5",
-                             "--duration", "0.5"});
+    RenderRun part = render({song, "-o", dir.file("p%d.png"), "-w", "96", "-h", "72", "--fps", "30",
+                             "--start", "3.5", "--duration", "0.5"});
     ASSERT_EQ(part.status, 0) << part.err;
     ASSERT_EQ(countFiles(dir, "p%d.png", 40), 15);
     // The landscape's history and the spin are the song's up to there: frame n of the part
@@ -389,15 +401,36 @@ TEST_F(RenderTest, EachFailureSaysWhatAndEndsNonZero) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"missing song", {dir.file("absent.wav"), "-o", dir.file("o.mp4")}, 1, "cannot play \"" + dir.file("absent.wav")},
-        {"not a song", {dir.file("text.wav"), "-o", dir.file("o.mp4")}, 1, "cannot play \"" + dir.file("text.wav")},
-        {"unwritable video", {song, "-o", dir.file("no/such/o.mp4")}, 1, "cannot write \"" + dir.file("no/such/o.mp4")},
-        {"unwritable frames", {song, "-o", dir.file("no/f%d.png")}, 1, "cannot write \"" + dir.file("no/f1.png")},
-        {"unknown extension", {song, "-o", dir.file("o.avi")}, 2, "cannot tell what to write from the name"},
+        {"missing song",
+         {dir.file("absent.wav"), "-o", dir.file("o.mp4")},
+         1,
+         "cannot play \"" + dir.file("absent.wav")},
+        {"not a song",
+         {dir.file("text.wav"), "-o", dir.file("o.mp4")},
+         1,
+         "cannot play \"" + dir.file("text.wav")},
+        {"unwritable video",
+         {song, "-o", dir.file("no/such/o.mp4")},
+         1,
+         "cannot write \"" + dir.file("no/such/o.mp4")},
+        {"unwritable frames",
+         {song, "-o", dir.file("no/f%d.png")},
+         1,
+         "cannot write \"" + dir.file("no/f1.png")},
+        {"unknown extension",
+         {song, "-o", dir.file("o.avi")},
+         2,
+         "cannot tell what to write from the name"},
         {"frames not png", {song, "-o", dir.file("f%d.jpg")}, 2, "numbered frames are PNG files"},
         {"odd video size", {song, "-o", dir.file("o.mp4"), "-w", "641"}, 2, "even numbers"},
-        {"start past the end", {song, "-o", dir.file("o.mp4"), "--start", "9"}, 1, "--start is past its end"},
-        {"bad number", {song, "-o", dir.file("o.mp4"), "--red3", "300"}, 2, "--red3 300: a colour value is 0 to 255"},
+        {"start past the end",
+         {song, "-o", dir.file("o.mp4"), "--start", "9"},
+         1,
+         "--start is past its end"},
+        {"bad number",
+         {song, "-o", dir.file("o.mp4"), "--red3", "300"},
+         2,
+         "--red3 300: a colour value is 0 to 255"},
     };
     for (const Case& c : cases) {
         RenderRun r = render(c.args);
@@ -412,9 +445,11 @@ TEST_F(RenderTest, EachFailureSaysWhatAndEndsNonZero) {
 TEST_F(RenderTest, AnUnreadablePictureIsLeftOutAndTheRenderGoesOn) {
     const std::string picture = dir.file("broken.png");
     writeBytes(picture, {'n', 'o', 'p', 'e'});
-    RenderRun r = render({song, "-o", dir.file("f%d.png"), "-w", "64", "-h", "48", "--picture", picture});
+    RenderRun r = render(
+        {song, "-o", dir.file("f%d.png"), "-w", "64", "-h", "48", "--picture", picture});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("glowfield-render: the picture \"" + picture + "\" cannot be read: rendering without it"),
+    EXPECT_NE(r.err.find("glowfield-render: the picture \"" + picture +
+                         "\" cannot be read: rendering without it"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(countFiles(dir, "f%d.png", 80), expectedFrames(LENGTH, 15));
@@ -428,7 +463,8 @@ TEST_F(RenderTest, ABreakFinishesAPlayableFileOfWhatWasRendered) {
         int signal, status;
         const char* verdict;
     };
-    for (const Case c : {Case{SIGINT, 130, "stopped by Ctrl-C"}, Case{SIGTERM, 143, "stopped by SIGTERM"}}) {
+    for (const Case c :
+         {Case{SIGINT, 130, "stopped by Ctrl-C"}, Case{SIGTERM, 143, "stopped by SIGTERM"}}) {
         SCOPED_TRACE(c.verdict);
         const std::string name = "stopped" + std::to_string(c.signal) + ".mp4";
         const std::string out = dir.file(name);
@@ -538,15 +574,16 @@ TEST_F(RenderTest, AFailedRenderSpoilsNothingAndLeavesNothingBehind) {
     const int written = countFiles(dir, "f%04d.png", 80);
     EXPECT_GT(written, 10);
     EXPECT_LT(written, expectedFrames(LENGTH, 15));
-    EXPECT_NE(r.err.find("the frames \"" + frameFile(dir, 1) + "\" to \"" + frameFile(dir, written) +
-                         "\" are complete"),
+    EXPECT_NE(r.err.find("the frames \"" + frameFile(dir, 1) + "\" to \"" +
+                         frameFile(dir, written) + "\" are complete"),
               std::string::npos)
         << r.err;
     for (int i = 1; i <= written; ++i) {
         RgbImage image;
         EXPECT_TRUE(readPng(frameFile(dir, i), image)) << "frame " << i;
     }
-    EXPECT_EQ(namesIn(dir).size(), static_cast<size_t>(written) + 2) << "the song, the old video and the frames";
+    EXPECT_EQ(namesIn(dir).size(), static_cast<size_t>(written) + 2)
+        << "the song, the old video and the frames";
 }
 
 TEST(RenderCommandLine, HelpAndVersion) {

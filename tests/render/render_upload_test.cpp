@@ -135,9 +135,12 @@ TEST_F(UploadTest, QualitySettingsChangeTheBitRateAsTheySay) {
         std::vector<std::string> args;
     };
     const std::vector<Case> cases = {
-        {"crf15", "mp4", {"--crf", "15"}},           {"crf35", "mp4", {"--crf", "35"}},
-        {"low", "mp4", {"--bitrate", "300k"}},       {"high", "mp4", {"--bitrate", "900k"}},
-        {"vp9crf20", "webm", {"--crf", "20"}},       {"vp9crf50", "webm", {"--crf", "50"}},
+        {"crf15", "mp4", {"--crf", "15"}},
+        {"crf35", "mp4", {"--crf", "35"}},
+        {"low", "mp4", {"--bitrate", "300k"}},
+        {"high", "mp4", {"--bitrate", "900k"}},
+        {"vp9crf20", "webm", {"--crf", "20"}},
+        {"vp9crf50", "webm", {"--crf", "50"}},
         {"vp9rate", "webm", {"--bitrate", "300k", "--preset", "medium"}},
     };
     std::map<std::string, double> rate;
@@ -161,8 +164,10 @@ TEST_F(UploadTest, QualitySettingsChangeTheBitRateAsTheySay) {
 
     // The two are one choice; a preset is one of x264's, a crf within the encoder's scale.
     for (const std::vector<std::string>& wrong :
-         {std::vector<std::string>{"--crf", "20", "--bitrate", "2M"}, {"--preset", "quick"},
-          {"--crf", "55"}, {"--bitrate", "lots"}}) {
+         {std::vector<std::string>{"--crf", "20", "--bitrate", "2M"},
+          {"--preset", "quick"},
+          {"--crf", "55"},
+          {"--bitrate", "lots"}}) {
         std::vector<std::string> args = {song, "-o", dir.file("wrong.mp4")};
         args.insert(args.end(), wrong.begin(), wrong.end());
         Outcome r = render(args);
@@ -172,8 +177,8 @@ TEST_F(UploadTest, QualitySettingsChangeTheBitRateAsTheySay) {
 }
 
 TEST_F(UploadTest, FadesDarkenTheEndsAndRampTheSound) {
-    Outcome r = render({song, "-o", dir.file("f%02d.png"), "-w", "160", "-h", "120", "--fade-in", "1",
-                    "--fade-out", "1"});
+    Outcome r = render({song, "-o", dir.file("f%02d.png"), "-w", "160", "-h", "120", "--fade-in",
+                        "1", "--fade-out", "1"});
     ASSERT_EQ(r.status, 0) << r.err;
     // 45 frames: the first and the last black, the middle as bright as without fades.
     RgbImage first, middle, last;
@@ -209,8 +214,8 @@ TEST_F(UploadTest, TheSongsEmbeddedCoverIsTheBackground) {
                    flac})
                   .status,
               0);
-    const std::vector<std::string> small = {"-w", "160", "-h", "120", "--duration", "1",
-                                            "--picture", dir.file("none.png")};
+    const std::vector<std::string> small = {"-w",         "160", "-h",        "120",
+                                            "--duration", "1",   "--picture", dir.file("none.png")};
     auto frame = [&](const std::string& name, std::vector<std::string> args, RgbImage& image) {
         args.insert(args.end(), small.begin(), small.end());
         Outcome r = render(args);
@@ -253,7 +258,7 @@ TEST_F(UploadTest, AnAlbumWithABrokenSongWritesTheOthers) {
     ASSERT_TRUE(writeSilenceThenTone(dir.file("three.wav"), 0.2, 2.0));
     ASSERT_EQ(mkdir(dir.file("videos").c_str(), 0700), 0);
     Outcome r = render({dir.file("one.wav"), dir.file("two.wav"), dir.file("three.wav"), "-o",
-                    dir.file("videos/%n.mp4"), "--jobs", "2", "-w", "160", "-h", "120"});
+                        dir.file("videos/%n.mp4"), "--jobs", "2", "-w", "160", "-h", "120"});
     EXPECT_EQ(r.status, 1) << r.err;
     // A line for each song written, one for the broken one, and the album's.
     EXPECT_EQ(linesStartingWith(r.err, "glowfield-render: wrote ").size(), 2u) << r.err;

@@ -42,7 +42,8 @@ bool writeSong(const std::string& path, int format, const char* title, const cha
     if (*title) sf_set_string(f, SF_STR_TITLE, title);
     if (*artist) sf_set_string(f, SF_STR_ARTIST, artist);
     std::vector<int16_t> data(3 * SONG_RATE * 2);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int16_t>((i / 100) % 2 ? 8000 : -8000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<int16_t>((i / 100) % 2 ? 8000 : -8000);
     const sf_count_t n = sf_writef_short(f, data.data(), 3 * SONG_RATE);
     sf_close(f);
     return n == 3 * SONG_RATE;
@@ -73,9 +74,11 @@ Difference differenceOf(const RgbImage& a, const RgbImage& b) {
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x) {
             const size_t i = (static_cast<size_t>(y) * a.width + x) * 3;
-            if (a.rgb[i] == b.rgb[i] && a.rgb[i + 1] == b.rgb[i + 1] && a.rgb[i + 2] == b.rgb[i + 2]) continue;
-            const bool inBox = x >= box.left - slack && x < box.left + box.maxWidth + slack && y >= box.top - slack &&
-                               y < box.top + box.maxHeight + slack;
+            if (a.rgb[i] == b.rgb[i] && a.rgb[i + 1] == b.rgb[i + 1] &&
+                a.rgb[i + 2] == b.rgb[i + 2])
+                continue;
+            const bool inBox = x >= box.left - slack && x < box.left + box.maxWidth + slack &&
+                               y >= box.top - slack && y < box.top + box.maxHeight + slack;
             ++(inBox ? d.inside : d.outside);
         }
     return d;
@@ -83,10 +86,13 @@ Difference differenceOf(const RgbImage& a, const RgbImage& b) {
 
 TEST(RenderTitle, TagsOfFlacAndMp3ShowInTheTextsPlaceAndNowhereElse) {
     ScratchDir dir;
-    const std::string plain = dir.file("plain.wav"), flac = dir.file("tagged.flac"), mp3 = dir.file("tagged.mp3");
+    const std::string plain = dir.file("plain.wav"), flac = dir.file("tagged.flac"),
+                      mp3 = dir.file("tagged.mp3");
     ASSERT_TRUE(writeSong(plain, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "", ""));
-    ASSERT_TRUE(writeSong(flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "Night Flight", "The Quiet Fields"));
-    ASSERT_TRUE(writeSong(mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "Night Flight", "The Quiet Fields"));
+    ASSERT_TRUE(
+        writeSong(flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "Night Flight", "The Quiet Fields"));
+    ASSERT_TRUE(writeSong(mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "Night Flight",
+                          "The Quiet Fields"));
     // No tags and none given: no text, the same frame as --no-text.
     const RgbImage untagged = frameOf(dir, plain, "plain");
     const RgbImage none = frameOf(dir, plain, "none", {"--no-text"});
@@ -103,7 +109,8 @@ TEST(RenderTitle, TagsOfFlacAndMp3ShowInTheTextsPlaceAndNowhereElse) {
     EXPECT_GT(mp3Text.inside, 500);
     EXPECT_EQ(mp3Text.outside, 0);
     // What is given goes before the tags: another title draws other pixels.
-    const RgbImage given = frameOf(dir, flac, "given", {"--title", "Другая песня", "--artist", "Ψ"});
+    const RgbImage given = frameOf(dir, flac, "given",
+                                   {"--title", "Другая песня", "--artist", "Ψ"});
     EXPECT_NE(given.rgb, frameOf(dir, flac, "flac2").rgb);
     EXPECT_GT(differenceOf(given, flacPlain).inside, 300);
     EXPECT_EQ(differenceOf(given, flacPlain).outside, 0);
@@ -113,7 +120,9 @@ TEST(RenderTitle, TheTextFadesIn) {
     ScratchDir dir;
     const std::string song = dir.file("song.wav");
     ASSERT_TRUE(writeSong(song, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "", ""));
-    ASSERT_EQ(render({song, "-o", dir.file("t%d.png"), "--duration", "2.1", "--title", "Night Flight"}), 0);
+    ASSERT_EQ(render({song, "-o", dir.file("t%d.png"), "--duration", "2.1", "--title",
+                      "Night Flight"}),
+              0);
     ASSERT_EQ(render({song, "-o", dir.file("p%d.png"), "--duration", "2.1"}), 0);
     std::vector<int> changed;
     for (int frame : {1, 12, 31}) {
@@ -135,8 +144,11 @@ TEST(RenderFraming, ATallVideoKeepsTheWholeLandscapeAndThePictureInside) {
     ASSERT_TRUE(writeSilenceThenTone(song, 0.3, 4.5));
     // Late in the song, so that every row of the landscape has been drawn and it has turned.
     std::string err;
-    ASSERT_EQ(render({song, "-o", dir.file("f%d.png"), "-w", "1080", "-h", "1920", "--no-text", "--start",
-                      "3.5"}, &err), 0) << err;
+    ASSERT_EQ(render({song, "-o", dir.file("f%d.png"), "-w", "1080", "-h", "1920", "--no-text",
+                      "--start", "3.5"},
+                     &err),
+              0)
+        << err;
     for (int frame = 1; frame <= 15; frame += 1) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         RgbImage image;

@@ -24,7 +24,7 @@ int inkOf(const std::vector<uint8_t>& coverage) {
 TEST(TitleLayout, TheTextStaysOffTheLandscapeAndThePictureOnEveryShape) {
     const struct {
         int width, height;
-    } shapes[] = {{640, 480}, {1024, 768}, {320, 240}, {1920, 1080}, {2560, 1080}, {3840, 2160},
+    } shapes[] = {{640, 480},   {1024, 768}, {320, 240},   {1920, 1080}, {2560, 1080}, {3840, 2160},
                   {1080, 1920}, {720, 1280}, {1080, 1350}, {1024, 1024}, {1280, 1024}};
     for (const auto& s : shapes) {
         SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
@@ -33,13 +33,16 @@ TEST(TitleLayout, TheTextStaysOffTheLandscapeAndThePictureOnEveryShape) {
         const Framing f = framingOf(s.width, s.height);
         const double w = framingHalfWidth(f), h = framingHalfHeight(f);
         // The box's corners as tangents of the view.
-        const double left = (2.0 * t.left / s.width - 1.0) * w, right = (2.0 * (t.left + t.maxWidth) / s.width - 1.0) * w;
-        const double top = (1.0 - 2.0 * t.top / s.height) * h, bottom = (1.0 - 2.0 * (t.top + t.maxHeight) / s.height) * h;
+        const double left = (2.0 * t.left / s.width - 1.0) * w,
+                     right = (2.0 * (t.left + t.maxWidth) / s.width - 1.0) * w;
+        const double top = (1.0 - 2.0 * t.top / s.height) * h,
+                     bottom = (1.0 - 2.0 * (t.top + t.maxHeight) / s.height) * h;
         EXPECT_GT(left, -w);
         EXPECT_LT(right, w);
         EXPECT_LT(top, h);
         EXPECT_GT(bottom, FLAT_LANDSCAPE_VIEW_BOX.top);
-        EXPECT_TRUE(right < PICTURE_VIEW_BOX.left || bottom > PICTURE_VIEW_BOX.top) << "clear of the picture";
+        EXPECT_TRUE(right < PICTURE_VIEW_BOX.left || bottom > PICTURE_VIEW_BOX.top)
+            << "clear of the picture";
         EXPECT_GE(t.maxHeight, titleBlockHeight(t.titleSize, t.artistSize, t.lineGap));
         // Readable: the title at least 4 % of the frame's shorter side, and room for a title.
         EXPECT_GE(t.titleSize, std::min(s.width, s.height) / 25);
@@ -59,11 +62,15 @@ TEST(TitleFont, LinesOfManyScriptsAreDrawnAsTheirOwnGlyphs) {
     // Two letters of each script: a font without them would draw the same box for both.
     const struct {
         const char *script, *one, *other;
-    } letters[] = {{"Latin", "A", "W"}, {"Cyrillic", "Ж", "П"}, {"Greek", "Ψ", "Ω"},
-                   {"Arabic", "ب", "ع"}, {"Hebrew", "ש", "ל"}};
+    } letters[] = {{"Latin", "A", "W"},
+                   {"Cyrillic", "Ж", "П"},
+                   {"Greek", "Ψ", "Ω"},
+                   {"Arabic", "ب", "ع"},
+                   {"Hebrew", "ש", "ל"}};
     for (const auto& l : letters) {
         SCOPED_TRACE(l.script);
-        const TextMask one = drawTextLine(fonts, l.one, 40), other = drawTextLine(fonts, l.other, 40);
+        const TextMask one = drawTextLine(fonts, l.one, 40),
+                       other = drawTextLine(fonts, l.other, 40);
         EXPECT_GT(inkOf(one.coverage), 40);
         EXPECT_GT(inkOf(other.coverage), 40);
         EXPECT_TRUE(one.width != other.width || one.coverage != other.coverage);
@@ -83,7 +90,9 @@ TEST(TitleText, ALongTitleIsCutToTheBoxAndANonLatinOneIsDrawn) {
     const TitleLayout layout = layoutTitle(640, 480);
     TitleText text;
     std::string error;
-    ASSERT_TRUE(prepareTitleText(std::string(40, 'W') + " and more", "Someone", 640, 480, text, error)) << error;
+    ASSERT_TRUE(
+        prepareTitleText(std::string(40, 'W') + " and more", "Someone", 640, 480, text, error))
+        << error;
     EXPECT_LE(text.left + text.width, layout.left + layout.maxWidth + layout.titleSize / 5);
     ASSERT_TRUE(prepareTitleText("Ночной полёт", "", 640, 480, text, error)) << error;
     EXPECT_GT(inkOf(text.light), 300);
@@ -94,7 +103,8 @@ TEST(TitleText, ALongTitleIsCutToTheBoxAndANonLatinOneIsDrawn) {
 TEST(TitleText, LaidOnAFrameItLightensTheStrokesAndFadesIn) {
     TitleText text;
     std::string error;
-    ASSERT_TRUE(prepareTitleText("Night Flight", "The Quiet Fields", 640, 480, text, error)) << error;
+    ASSERT_TRUE(prepareTitleText("Night Flight", "The Quiet Fields", 640, 480, text, error))
+        << error;
     const uint32_t grey = 0xFF404040u;
     std::vector<uint32_t> frame(640 * 480, grey), faded = frame;
     auto bytes = [](std::vector<uint32_t>& f) { return reinterpret_cast<uint8_t*>(f.data()); };
@@ -105,7 +115,8 @@ TEST(TitleText, LaidOnAFrameItLightensTheStrokesAndFadesIn) {
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) {
             const uint32_t p = frame[static_cast<size_t>(y) * 640 + x];
-            const bool inside = x >= text.left && x < text.left + text.width && y >= text.top && y < text.top + text.height;
+            const bool inside = x >= text.left && x < text.left + text.width && y >= text.top &&
+                                y < text.top + text.height;
             if (!inside) {
                 EXPECT_EQ(p, grey);
             }
@@ -129,8 +140,10 @@ TEST(TitleTags, TagTextBecomesOneCleanLine) {
     } cases[] = {{"  Night\tFlight \n", "Night Flight"},
                  {"Caf\xC3\xA9", "Caf\xC3\xA9"},
                  {"Caf\xE9 au lait", "Caf\xEF\xBF\xBD au lait"},  // Latin-1, not UTF-8
-                 {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // an overlong form
-                 {"a\x01\x7F" "b", "a b"},
+                 {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},        // an overlong form
+                 {"a\x01\x7F"
+                  "b",
+                  "a b"},
                  {"\xE5\xA4\x9C", "\xE5\xA4\x9C"},
                  {"", ""}};
     for (const auto& c : cases) EXPECT_EQ(tidyTagText(c.in), c.out) << c.in;

@@ -18,11 +18,25 @@ std::vector<uint8_t> bytesOf(const std::string& bits) {
 }
 
 // Marker, profile 0, not shown again; then frame type, shown, error resilience and what follows.
-const std::string KEY = "10" "00" "0" "0" "1" "0";
+const std::string KEY = "10"
+                        "00"
+                        "0"
+                        "0"
+                        "1"
+                        "0";
 std::string inter(bool shown, const std::string& refresh) {
-    return std::string("10" "00" "0" "1") + (shown ? "1" : "0") + "0" + (shown ? "" : "0") + "00" + refresh;
+    return std::string("10"
+                       "00"
+                       "0"
+                       "1") +
+           (shown ? "1" : "0") + "0" + (shown ? "" : "0") + "00" + refresh;
 }
-std::string showAgain(const std::string& slot) { return "10" "00" "1" + slot; }
+std::string showAgain(const std::string& slot) {
+    return "10"
+           "00"
+           "1" +
+           slot;
+}
 
 std::vector<uint8_t> superframe(const std::vector<std::vector<uint8_t>>& frames) {
     std::vector<uint8_t> out;
@@ -46,13 +60,16 @@ TEST(Vp9Repeats, FollowsTheSlotOfThePictureShownLast) {
         {"into slots 3 and 5", bytesOf(inter(true, "00101000")), 3},
         {"into none", bytesOf(inter(true, "00000000")), -1},
         {"shown again from 6", bytesOf(showAgain("110")), 6},
-        {"hidden, then shown", superframe({bytesOf(inter(false, "00000100")), bytesOf(inter(true, "00000010"))}), 1},
-        {"hidden, then shown again", superframe({bytesOf(inter(false, "00000100")), bytesOf(showAgain("010"))}), 2},
+        {"hidden, then shown",
+         superframe({bytesOf(inter(false, "00000100")), bytesOf(inter(true, "00000010"))}), 1},
+        {"hidden, then shown again",
+         superframe({bytesOf(inter(false, "00000100")), bytesOf(showAgain("010"))}), 2},
     };
     for (const Case& c : cases) {
         Vp9Repeats r;
         r.slot = 7;  // what a hidden picture alone leaves as it was
-        ASSERT_TRUE(followVp9Packet(r, c.packet.data(), static_cast<int>(c.packet.size()))) << c.what;
+        ASSERT_TRUE(followVp9Packet(r, c.packet.data(), static_cast<int>(c.packet.size())))
+            << c.what;
         EXPECT_EQ(r.slot, c.slot) << c.what;
     }
     Vp9Repeats r;

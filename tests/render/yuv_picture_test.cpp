@@ -13,10 +13,14 @@ namespace {
 struct Picture {
     int width, height, stride;  // stride in bytes, larger than a row
     std::vector<uint8_t> pixels;
-    uint32_t& at(int x, int y) { return reinterpret_cast<uint32_t*>(pixels.data() + y * stride)[x]; }
+    uint32_t& at(int x, int y) {
+        return reinterpret_cast<uint32_t*>(pixels.data() + y * stride)[x];
+    }
 };
 
-Picture picture(int width, int height) { return {width, height, width * 4 + 12, std::vector<uint8_t>(size_t(height) * (width * 4 + 12))}; }
+Picture picture(int width, int height) {
+    return {width, height, width * 4 + 12, std::vector<uint8_t>(size_t(height) * (width * 4 + 12))};
+}
 
 struct Planes {
     std::vector<uint8_t> y, u, v;
@@ -41,9 +45,9 @@ TEST(YuvPicture, PlainColoursGetTheirBt709Values) {
         int y, u, v;
     };
     const Case cases[] = {
-        {0x000000, 16, 128, 128},  {0xffffff, 235, 128, 128}, {0x808080, 126, 128, 128},
-        {0xff0000, 63, 102, 240},  {0x00ff00, 173, 42, 26},   {0x0000ff, 32, 240, 118},
-        {0xffff00, 219, 16, 138},  {0x00ffff, 188, 154, 16},  {0xff00ff, 78, 214, 230},
+        {0x000000, 16, 128, 128}, {0xffffff, 235, 128, 128}, {0x808080, 126, 128, 128},
+        {0xff0000, 63, 102, 240}, {0x00ff00, 173, 42, 26},   {0x0000ff, 32, 240, 118},
+        {0xffff00, 219, 16, 138}, {0x00ffff, 188, 154, 16},  {0xff00ff, 78, 214, 230},
     };
     for (const Case& c : cases) {
         Picture pic = picture(4, 2);
@@ -70,12 +74,15 @@ TEST(YuvPicture, EverySampleFollowsTheFormulaAtItsPlace) {
     convertToYuv420(pic.pixels.data(), pic.stride, width, height, out.planes);
 
     auto channel = [](uint32_t p, int shift) { return double((p >> shift) & 0xff); };
-    auto luma = [&](double r, double g, double b) { return 16 + 219 / 255.0 * (0.2126 * r + 0.7152 * g + 0.0722 * b); };
+    auto luma = [&](double r, double g, double b) {
+        return 16 + 219 / 255.0 * (0.2126 * r + 0.7152 * g + 0.0722 * b);
+    };
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             uint32_t p = pic.at(x, y);
             double expected = luma(channel(p, 16), channel(p, 8), channel(p, 0));
-            ASSERT_LE(std::fabs(out.y[size_t(y) * out.planes.yStride + x] - expected), 0.51) << x << "," << y;
+            ASSERT_LE(std::fabs(out.y[size_t(y) * out.planes.yStride + x] - expected), 0.51)
+                << x << "," << y;
         }
     for (int y = 0; y < height / 2; ++y)
         for (int x = 0; x < width / 2; ++x) {
@@ -88,13 +95,17 @@ TEST(YuvPicture, EverySampleFollowsTheFormulaAtItsPlace) {
                     b += channel(p, 0) / 4;
                 }
             double l = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-            double u = 128 + 224 / 255.0 * (b - l) / 1.8556, v = 128 + 224 / 255.0 * (r - l) / 1.5748;
-            ASSERT_LE(std::fabs(out.u[size_t(y) * out.planes.uStride + x] - u), 0.51) << x << "," << y;
-            ASSERT_LE(std::fabs(out.v[size_t(y) * out.planes.vStride + x] - v), 0.51) << x << "," << y;
+            double u = 128 + 224 / 255.0 * (b - l) / 1.8556,
+                   v = 128 + 224 / 255.0 * (r - l) / 1.5748;
+            ASSERT_LE(std::fabs(out.u[size_t(y) * out.planes.uStride + x] - u), 0.51)
+                << x << "," << y;
+            ASSERT_LE(std::fabs(out.v[size_t(y) * out.planes.vStride + x] - v), 0.51)
+                << x << "," << y;
         }
     // Beyond each row's end nothing is written.
     for (int y = 0; y < height; ++y)
-        for (int x = width; x < out.planes.yStride; ++x) ASSERT_EQ(out.y[size_t(y) * out.planes.yStride + x], MARK);
+        for (int x = width; x < out.planes.yStride; ++x)
+            ASSERT_EQ(out.y[size_t(y) * out.planes.yStride + x], MARK);
     for (int y = 0; y < height / 2; ++y)
         for (int x = width / 2; x < out.planes.uStride; ++x) {
             ASSERT_EQ(out.u[size_t(y) * out.planes.uStride + x], MARK);

@@ -44,7 +44,8 @@ void pump(ChildProcess& c, int timeoutMs) {
 ChildProcess startChild(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     ChildProcess c;
     int outPipe[2], errPipe[2], inPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC) || pipe2(inPipe, O_CLOEXEC)) return c;
+    if (pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC) || pipe2(inPipe, O_CLOEXEC))
+        return c;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
@@ -85,7 +86,9 @@ bool waitForText(ChildProcess& c, bool onStderr, const std::string& text, int ti
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while ((onStderr ? c.err : c.out).find(text) == std::string::npos) {
         if ((onStderr ? c.stderrFd : c.stdoutFd) < 0) return false;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        end - std::chrono::steady_clock::now())
+                        .count();
         if (left <= 0) return false;
         pump(c, static_cast<int>(left > 50 ? 50 : left));
     }
@@ -104,7 +107,8 @@ bool waitForErrorOutput(ChildProcess& c, const std::string& text, int timeoutMs)
 
 bool tellChild(ChildProcess& c, const std::string& line) {
     std::string text = line + "\n";
-    return c.stdinFd >= 0 && write(c.stdinFd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return c.stdinFd >= 0 &&
+           write(c.stdinFd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 int waitChild(ChildProcess& c, int timeoutMs) {

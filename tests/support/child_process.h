@@ -9,15 +9,16 @@ struct ChildProcess {
     pid_t pid = -1;
     int stdoutFd = -1;  // read end
     int stderrFd = -1;
-    int stdinFd = -1;   // write end
-    std::string out;    // collected so far
+    int stdinFd = -1;  // write end
+    std::string out;   // collected so far
     std::string err;
     int exitStatus = -1;  // after wait: exit code, or 128 + signal
 };
 
 // argv[0] is the program path. env entries are "NAME=value", added to (or replacing in) ours,
 // or a bare "NAME", which leaves NAME out.
-ChildProcess startChild(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+ChildProcess startChild(const std::vector<std::string>& argv,
+                        const std::vector<std::string>& env = {});
 // Reads output until `text` appears on stdout (true) or the timeout passes or it ends (false).
 bool waitForOutput(ChildProcess& child, const std::string& text, int timeoutMs);
 // The same for standard error.

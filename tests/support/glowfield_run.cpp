@@ -5,9 +5,10 @@
 std::vector<std::string> runEnvironment(const std::string& arena, const std::string& display,
                                         const std::vector<std::string>& extra) {
     // No icon of the user's own: a test names its own settings drawer when it wants one.
-    std::vector<std::string> env = {"HOSTED_ARENA=" + arena, "HOSTED_REQUESTER=stderr", "HOSTED_TRACE=1",
-                                    "DISPLAY=" + display, "HOSTED_FAIL=",
-                                    "XDG_CONFIG_HOME=/nonexistent/glowfield-test-config"};
+    std::vector<std::string> env = {
+        "HOSTED_ARENA=" + arena, "HOSTED_REQUESTER=stderr",
+        "HOSTED_TRACE=1",        "DISPLAY=" + display,
+        "HOSTED_FAIL=",          "XDG_CONFIG_HOME=/nonexistent/glowfield-test-config"};
     for (const auto& e : extra) {
         std::string name = e.substr(0, e.find('=') + 1);
         bool replaced = false;
@@ -21,7 +22,8 @@ std::vector<std::string> runEnvironment(const std::string& arena, const std::str
     return env;
 }
 
-std::vector<std::string> traceLines(const std::string& text, const std::vector<std::string>& operations) {
+std::vector<std::string> traceLines(const std::string& text,
+                                    const std::vector<std::string>& operations) {
     std::vector<std::string> out;
     std::istringstream in(text);
     std::string line;
@@ -38,7 +40,9 @@ std::vector<std::string> traceLines(const std::string& text, const std::vector<s
     return out;
 }
 
-std::vector<std::string> requesterLines(const std::string& text) { return linesStartingWith(text, "Requester: "); }
+std::vector<std::string> requesterLines(const std::string& text) {
+    return linesStartingWith(text, "Requester: ");
+}
 
 int indexOf(const std::vector<std::string>& lines, const std::string& line, int from) {
     for (size_t i = static_cast<size_t>(from < 0 ? 0 : from); i < lines.size(); ++i)

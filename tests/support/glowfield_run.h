@@ -14,7 +14,8 @@ std::vector<std::string> runEnvironment(const std::string& arena, const std::str
                                         const std::vector<std::string>& extra = {});
 
 // The platform's trace lines (without "trace: "), in order, of the given operations only.
-std::vector<std::string> traceLines(const std::string& stderrText, const std::vector<std::string>& operations);
+std::vector<std::string> traceLines(const std::string& stderrText,
+                                    const std::vector<std::string>& operations);
 // The requester lines, `Requester: <title>: <text> [<button>]`.
 std::vector<std::string> requesterLines(const std::string& stderrText);
 // Index of the first trace line equal to `line` (or starting with it and a space), or -1.

@@ -133,7 +133,8 @@ int send(const std::string& what, ULONG address) {
         }
         if (broke) {
             // The message may still be the player's: it goes with this process, not by FreeVec.
-            say("no answer, message type %u", reinterpret_cast<Message*>(r.message)->mn_Node.ln_Type);
+            say("no answer, message type %u",
+                reinterpret_cast<Message*>(r.message)->mn_Node.ln_Type);
             return 0;
         }
     }
@@ -220,15 +221,13 @@ int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     ULONG address = argc > 2 ? static_cast<ULONG>(strtoul(argv[argc - 1], nullptr, 0)) : 0;
     int code = 2;
-    if (mode == "send" && argc > 2)
-        code = send(argv[2], address);
-    else if (mode == "hold")
-        code = hold();
-    else if (mode == "squat" && argc > 2)
-        code = squat(address);
+    if (mode == "send" && argc > 2) code = send(argv[2], address);
+    else if (mode == "hold") code = hold();
+    else if (mode == "squat" && argc > 2) code = squat(address);
     else if (mode == "vanish-queued" || mode == "vanish-holding")
         code = vanish(mode == "vanish-holding");
     else
-        say("usage: hostile_peer send CASE [ADDRESS] | hold | squat ADDRESS | vanish-queued | vanish-holding");
+        say("usage: hostile_peer send CASE [ADDRESS] | hold | squat ADDRESS | vanish-queued | "
+            "vanish-holding");
     Exit(code);
 }

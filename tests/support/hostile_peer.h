@@ -2,4 +2,6 @@
 #pragma once
 #include <string>
 
-inline std::string hostilePeerPath() { return std::string(GLOWFIELD_BUILD_DIR) + "/tests/hostile_peer"; }
+inline std::string hostilePeerPath() {
+    return std::string(GLOWFIELD_BUILD_DIR) + "/tests/hostile_peer";
+}

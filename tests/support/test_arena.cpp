@@ -23,5 +23,6 @@ std::string useOwnArena(const char* tag) {
 }
 
 void removeArenaNamed(const std::string& name) {
-    unlink(arenaPath(getenv("XDG_RUNTIME_DIR"), name.c_str(), static_cast<unsigned>(getuid())).c_str());
+    unlink(arenaPath(getenv("XDG_RUNTIME_DIR"), name.c_str(), static_cast<unsigned>(getuid()))
+               .c_str());
 }

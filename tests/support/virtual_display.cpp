@@ -56,7 +56,8 @@ VirtualDisplay startVirtualDisplay(const char* geometry, bool sharedMemory) {
     // Numbers of our own choosing, spread by process: with many servers starting at once,
     // letting each pick the lowest free number makes them race for the same one.
     for (int attempt = 0; attempt < 40; ++attempt) {
-        int number = 100 + static_cast<int>((static_cast<unsigned>(getpid()) * 7u + attempt * 131u) % 5000u);
+        int number = 100 + static_cast<int>(
+                               (static_cast<unsigned>(getpid()) * 7u + attempt * 131u) % 5000u);
         VirtualDisplay v = tryVirtualDisplay(geometry, number, sharedMemory);
         if (!v.name.empty()) return v;
     }
@@ -76,9 +77,10 @@ VirtualDisplay tryVirtualDisplay(const char* geometry, int number, bool sharedMe
     if (program.empty() || pipe2(fds, O_CLOEXEC) != 0) return v;
     std::string fd = std::to_string(fds[1]);
     std::string display = ":" + std::to_string(number);
-    std::vector<const char*> argv = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", geometry,
-                                     "-nolisten", "tcp", "-br",
-                                     // No reset when the last client leaves: a reset refuses connections a moment.
+    std::vector<const char*> argv = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen",
+                                     "0", geometry, "-nolisten", "tcp", "-br",
+                                     // No reset when the last client leaves: a reset refuses
+                                     // connections a moment.
                                      "-noreset"};
     if (!sharedMemory) argv.insert(argv.end(), {"-extension", "MIT-SHM"});
     argv.push_back(nullptr);
@@ -196,8 +198,8 @@ std::string textProperty(Display* d, ::Window w, Atom property) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::string text;
-    if (XGetWindowProperty(d, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(d, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
         data) {
         if (format == 8) text.assign(reinterpret_cast<const char*>(data), count);
         XFree(data);
@@ -213,7 +215,8 @@ unsigned long findWindowByTitle(const std::string& title) {
     if (!d) return 0;
     Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
     for (const XWindowInfo& w : viewableTopLevelWindows())
-        if (textProperty(d, w.id, netName) == title || textProperty(d, w.id, XA_WM_NAME) == title) found = w.id;
+        if (textProperty(d, w.id, netName) == title || textProperty(d, w.id, XA_WM_NAME) == title)
+            found = w.id;
     XCloseDisplay(d);
     return found;
 }
@@ -234,8 +237,8 @@ std::vector<std::string> netWmState(unsigned long window) {
     int format;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM,
+                           &type, &format, &count, &after, &data) == Success &&
         data) {
         const Atom* atoms = reinterpret_cast<const Atom*>(data);
         for (unsigned long i = 0; i < count; ++i) {
@@ -259,7 +262,8 @@ std::vector<unsigned> rootPixels(int x, int y, int width, int height) {
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (img) {
         for (int j = 0; j < height; ++j)
-            for (int i = 0; i < width; ++i) px.push_back(static_cast<unsigned>(XGetPixel(img, i, j)) & 0xFFFFFFu);
+            for (int i = 0; i < width; ++i)
+                px.push_back(static_cast<unsigned>(XGetPixel(img, i, j)) & 0xFFFFFFu);
         XDestroyImage(img);
     }
     XCloseDisplay(d);
@@ -288,8 +292,8 @@ bool coverBriefly(int x, int y, int width, int height) {
     a.override_redirect = True;
     a.background_pixel = WhitePixel(d, DefaultScreen(d));
     ::Window w = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
-                               static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                               CWOverrideRedirect | CWBackPixel, &a);
+                               static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
     XMapRaised(d, w);
     XSync(d, False);
     bool seen = false;

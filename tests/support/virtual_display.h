@@ -15,7 +15,8 @@ struct VirtualDisplay {
 // Without `sharedMemory` the server offers no MIT-SHM, as a server across the network cannot.
 VirtualDisplay startVirtualDisplay(const char* geometry = "1280x1024x24", bool sharedMemory = true);
 // The same on display :number alone; no name when another server holds that number.
-VirtualDisplay startVirtualDisplayAt(int number, const char* geometry = "1280x1024x24", bool sharedMemory = true);
+VirtualDisplay startVirtualDisplayAt(int number, const char* geometry = "1280x1024x24",
+                                     bool sharedMemory = true);
 void stopVirtualDisplay(VirtualDisplay& display);
 
 // For the common case: starts a display and points DISPLAY at it for this process, before

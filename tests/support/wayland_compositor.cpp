@@ -22,25 +22,33 @@ constexpr const char* kTestUser = "glowtest";
 
 // What sway needs of its configuration for the checks: no borders or title bars, so the only
 // window fills the output, and the black of an empty output around it.
-constexpr const char* kSwayConfig = "xwayland disable\ndefault_border none\ndefault_floating_border none\n";
+constexpr const char* kSwayConfig =
+    "xwayland disable\ndefault_border none\ndefault_floating_border none\n";
 
-std::vector<std::string> clientEnvironment(const WaylandCompositor& c, const std::vector<std::string>& extra) {
+std::vector<std::string> clientEnvironment(const WaylandCompositor& c,
+                                           const std::vector<std::string>& extra) {
     // Sockets not known yet are left out: the compositor names them itself.
-    std::vector<std::string> env = {"DISPLAY", "XAUTHORITY", "HOME=" + c.runtimeDir, "XDG_RUNTIME_DIR=" + c.runtimeDir,
-                                    c.socket.empty() ? "WAYLAND_DISPLAY" : "WAYLAND_DISPLAY=" + c.socket,
+    std::vector<std::string> env = {"DISPLAY",
+                                    "XAUTHORITY",
+                                    "HOME=" + c.runtimeDir,
+                                    "XDG_RUNTIME_DIR=" + c.runtimeDir,
+                                    c.socket.empty() ? "WAYLAND_DISPLAY"
+                                                     : "WAYLAND_DISPLAY=" + c.socket,
                                     c.ipcSocket.empty() ? "SWAYSOCK" : "SWAYSOCK=" + c.ipcSocket};
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
 
-std::vector<std::string> asUserArgv(const WaylandCompositor& c, const std::vector<std::string>& argv) {
+std::vector<std::string> asUserArgv(const WaylandCompositor& c,
+                                    const std::vector<std::string>& argv) {
     std::vector<std::string> all = c.asUser;
     all.insert(all.end(), argv.begin(), argv.end());
     return all;
 }
 
 // The unprivileged user to run as, made when missing; false with the reason.
-bool unprivilegedUser(std::vector<std::string>* asUser, uid_t* uid, gid_t* gid, std::string* whyNot) {
+bool unprivilegedUser(std::vector<std::string>* asUser, uid_t* uid, gid_t* gid,
+                      std::string* whyNot) {
     if (geteuid() != 0) {
         *uid = geteuid();
         *gid = getegid();
@@ -49,21 +57,25 @@ bool unprivilegedUser(std::vector<std::string>* asUser, uid_t* uid, gid_t* gid, 
     if (!getpwnam(kTestUser)) {
         std::string useradd = toolPath("useradd");
         if (useradd.empty()) useradd = "/usr/sbin/useradd";
-        ChildProcess add = startChild({useradd, "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", kTestUser});
+        ChildProcess add = startChild(
+            {useradd, "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", kTestUser});
         if (add.pid < 0 || waitChild(add, 20000) != 0 || !getpwnam(kTestUser)) {
-            *whyNot = std::string("sway refuses root, and no user \"") + kTestUser + "\" could be made: " + add.err;
+            *whyNot = std::string("sway refuses root, and no user \"") + kTestUser +
+                      "\" could be made: " + add.err;
             return false;
         }
     }
     const passwd* pw = getpwnam(kTestUser);
     std::string setpriv = toolPath("setpriv");
     if (setpriv.empty()) {
-        *whyNot = "sway refuses root, and setpriv (util-linux) is not there to run it as another user";
+        *whyNot =
+            "sway refuses root, and setpriv (util-linux) is not there to run it as another user";
         return false;
     }
     *uid = pw->pw_uid;
     *gid = pw->pw_gid;
-    *asUser = {setpriv, "--reuid=" + std::to_string(*uid), "--regid=" + std::to_string(*gid), "--init-groups", "--"};
+    *asUser = {setpriv, "--reuid=" + std::to_string(*uid), "--regid=" + std::to_string(*gid),
+               "--init-groups", "--"};
     return true;
 }
 
@@ -71,7 +83,8 @@ bool unprivilegedUser(std::vector<std::string>* asUser, uid_t* uid, gid_t* gid, 
 std::string socketIn(const std::string& dir, const std::string& prefix) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-        if (e.is_socket(ec) && e.path().filename().string().rfind(prefix, 0) == 0) return e.path().filename().string();
+        if (e.is_socket(ec) && e.path().filename().string().rfind(prefix, 0) == 0)
+            return e.path().filename().string();
     return {};
 }
 
@@ -113,13 +126,14 @@ bool startWaylandCompositor(WaylandCompositor* c, std::string* whyNot) {
     chmod(config.c_str(), 0644);
     // The programs under test must be reachable by the user that runs them.
     if (runWaylandTool(*c, {"test", "-x", glowfieldPath()}) != 0) {
-        *whyNot = "the build tree (" + std::string(GLOWFIELD_BUILD_DIR) + ") cannot be reached by the user that runs sway";
+        *whyNot = "the build tree (" + std::string(GLOWFIELD_BUILD_DIR) +
+                  ") cannot be reached by the user that runs sway";
         stopWaylandCompositor(c);
         return false;
     }
     c->sway = startChild(asUserArgv(*c, {sway, "-c", config}),
-                         clientEnvironment(*c, {"WLR_BACKENDS=headless",
-                                                "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"}));
+                         clientEnvironment(*c, {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
+                                                "WLR_LIBINPUT_NO_DEVICES=1"}));
     for (int i = 0; i < 200 && c->sway.pid > 0; ++i) {
         c->socket = socketIn(c->runtimeDir, "wayland-");
         c->ipcSocket = socketIn(c->runtimeDir, "sway-ipc.");
@@ -138,7 +152,8 @@ bool startWaylandCompositor(WaylandCompositor* c, std::string* whyNot) {
         }
     }
     if (c->sway.pid > 0) collectOutput(c->sway, 100);
-    std::string said = c->sway.err.size() > 600 ? c->sway.err.substr(c->sway.err.size() - 600) : c->sway.err;
+    std::string said = c->sway.err.size() > 600 ? c->sway.err.substr(c->sway.err.size() - 600)
+                                                : c->sway.err;
     *whyNot = "sway's headless backend did not come up (no seat, no session?); it said:\n" + said;
     stopWaylandCompositor(c);
     return false;
@@ -162,7 +177,8 @@ ChildProcess startWaylandClient(const WaylandCompositor& c, const std::vector<st
     return startChild(asUserArgv(c, argv), clientEnvironment(c, env));
 }
 
-int runWaylandTool(const WaylandCompositor& c, const std::vector<std::string>& argv, std::string* out) {
+int runWaylandTool(const WaylandCompositor& c, const std::vector<std::string>& argv,
+                   std::string* out) {
     std::vector<std::string> full = argv;
     full[0] = toolPath(argv[0]);
     if (full[0].empty()) return -1;

@@ -22,7 +22,8 @@ bool startWaylandCompositor(WaylandCompositor* compositor, std::string* whyNot);
 void stopWaylandCompositor(WaylandCompositor* compositor);
 
 // Starts a client of it: no X display, its runtime directory and socket, plus `env`.
-ChildProcess startWaylandClient(const WaylandCompositor& compositor, const std::vector<std::string>& argv,
+ChildProcess startWaylandClient(const WaylandCompositor& compositor,
+                                const std::vector<std::string>& argv,
                                 const std::vector<std::string>& env = {});
 // Runs a tool (argv[0] looked up on PATH) as a client; its exit code, its output in `out`.
 int runWaylandTool(const WaylandCompositor& compositor, const std::vector<std::string>& argv,

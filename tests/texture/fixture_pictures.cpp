@@ -17,7 +17,9 @@ Rgb paletteColour(int pen) {
     return {uint8_t(pen * 53 + 17), uint8_t(pen * 29 + 101), uint8_t(250 - pen * 41)};
 }
 int penAt(int x, int y, int pens) { return (x + 13 * y) % pens; }
-Rgb colourAt(int x, int y) { return {uint8_t(x * 40 + y * 7), uint8_t(200 - x * 11), uint8_t(x * y * 13 + 5)}; }
+Rgb colourAt(int x, int y) {
+    return {uint8_t(x * 40 + y * 7), uint8_t(200 - x * 11), uint8_t(x * y * 13 + 5)};
+}
 uint8_t alphaAt(int x, int y) { return uint8_t(x * 61 + y * 17); }
 
 namespace {
@@ -47,8 +49,8 @@ void savePng(const std::string& path, int width, int height, int bitDepth, int c
     }
     png_init_io(png, f);
     png_set_IHDR(png, info, width, height, bitDepth, colourType,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
     if (!transparency.empty())
         png_set_tRNS(png, info, transparency.data(), int(transparency.size()), nullptr);
@@ -75,12 +77,14 @@ void saveSurface(SDL_Surface* s, const std::string& path, bool jpeg) {
     if (rc != 0) throw std::runtime_error("SDL could not write " + path + ": " + SDL_GetError());
 }
 
-void le16(std::vector<uint8_t>& out, int v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+void le16(std::vector<uint8_t>& out, int v) {
+    out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
+}
 
 }  // namespace
 
-ExpectedPicture writePalettePng(const std::string& path, int bitDepth, int width, int height, int colours,
-                                bool transparency) {
+ExpectedPicture writePalettePng(const std::string& path, int bitDepth, int width, int height,
+                                int colours, bool transparency) {
     std::vector<png_color> palette;
     std::vector<uint8_t> alphas;
     for (int i = 0; i < colours; ++i) {
@@ -130,8 +134,8 @@ ExpectedPicture writeGreyAlphaPng(const std::string& path, int width, int height
     return e;
 }
 
-ExpectedPicture writeTrueColourPng(const std::string& path, int width, int height, bool alpha, int bitDepth,
-                                   bool interlaced) {
+ExpectedPicture writeTrueColourPng(const std::string& path, int width, int height, bool alpha,
+                                   int bitDepth, bool interlaced) {
     ExpectedPicture e = expectedOf(width, height, alpha ? 4 : 3);
     std::vector<std::vector<uint8_t>> rows(height);
     for (int y = 0; y < height; ++y)
@@ -142,18 +146,21 @@ ExpectedPicture writeTrueColourPng(const std::string& path, int width, int heigh
             e.pixels.insert(e.pixels.end(), samples.begin(), samples.end());
             for (uint8_t s : samples) {
                 if (bitDepth == 16)
-                    put16(rows[y], std::min(65535u, s * 257u + unsigned((x + y) % 120)));  // low bytes that round away
-                else
-                    rows[y].push_back(s);
+                    put16(rows[y], std::min(65535u, s * 257u + unsigned((x + y) % 120)));  // low
+                                                                                           // bytes
+                                                                                           // that
+                                                                                           // round
+                                                                                           // away
+                else rows[y].push_back(s);
             }
         }
-    savePng(path, width, height, bitDepth, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, rows, {}, {},
-            interlaced);
+    savePng(path, width, height, bitDepth, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+            rows, {}, {}, interlaced);
     return e;
 }
 
-ExpectedPicture writeGif(const std::string& path, int width, int height, int colours, int transparentPen,
-                         int pens) {
+ExpectedPicture writeGif(const std::string& path, int width, int height, int colours,
+                         int transparentPen, int pens) {
     if (pens < colours) pens = colours;
     int sizeBits = 1;
     while ((1 << sizeBits) < colours) ++sizeBits;
@@ -167,7 +174,8 @@ ExpectedPicture writeGif(const std::string& path, int width, int height, int col
         const Rgb c = paletteColour(i);
         out.insert(out.end(), {c.r, c.g, c.b});
     }
-    if (transparentPen >= 0) out.insert(out.end(), {0x21, 0xF9, 4, 1, 0, 0, uint8_t(transparentPen), 0});
+    if (transparentPen >= 0)
+        out.insert(out.end(), {0x21, 0xF9, 4, 1, 0, 0, uint8_t(transparentPen), 0});
     out.push_back(0x2C);
     le16(out, 0);
     le16(out, 0);
@@ -221,7 +229,8 @@ ExpectedPicture writeGif(const std::string& path, int width, int height, int col
 ExpectedPicture writeBmp(const std::string& path, int width, int height, bool palette) {
     const int colours = 16;
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, palette ? 8 : 24,
-                                                    palette ? SDL_PIXELFORMAT_INDEX8 : SDL_PIXELFORMAT_RGB24);
+                                                    palette ? SDL_PIXELFORMAT_INDEX8
+                                                            : SDL_PIXELFORMAT_RGB24);
     if (!s) throw std::runtime_error(SDL_GetError());
     ExpectedPicture e = expectedOf(width, height, 3);
     if (palette) {
@@ -288,7 +297,8 @@ ExpectedPicture writeTrueColourTga(const std::string& path, int width, int heigh
     return e;
 }
 
-ExpectedPicture writeColourMappedTga(const std::string& path, int width, int height, int mapLength, int pens) {
+ExpectedPicture writeColourMappedTga(const std::string& path, int width, int height, int mapLength,
+                                     int pens) {
     std::vector<uint8_t> out = {0, 1, 1, 0, 0};
     le16(out, mapLength);
     out.push_back(24);
@@ -313,7 +323,8 @@ ExpectedPicture writeColourMappedTga(const std::string& path, int width, int hei
 }
 
 std::string makeScratchDirectory(const std::string& label) {
-    std::string pattern = (std::filesystem::temp_directory_path() / ("glowfield-" + label + "-XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / ("glowfield-" + label + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     return pattern;
 }

@@ -24,18 +24,18 @@ uint8_t alphaAt(int x, int y);
 
 // PNG through libpng. Palette pictures use `colours` registers of `bitDepth` bits; with
 // transparency every pen gets its own alpha.
-ExpectedPicture writePalettePng(const std::string& path, int bitDepth, int width, int height, int colours,
-                                bool transparency);
+ExpectedPicture writePalettePng(const std::string& path, int bitDepth, int width, int height,
+                                int colours, bool transparency);
 ExpectedPicture writeGreyPng(const std::string& path, int bitDepth, int width, int height);
 ExpectedPicture writeGreyAlphaPng(const std::string& path, int width, int height);
-ExpectedPicture writeTrueColourPng(const std::string& path, int width, int height, bool alpha, int bitDepth,
-                                   bool interlaced);
+ExpectedPicture writeTrueColourPng(const std::string& path, int width, int height, bool alpha,
+                                   int bitDepth, bool interlaced);
 
 // GIF with a `colours`-entry table (a power of two, 2 to 256), written by hand; an optional
 // transparent pen. With `pens` above `colours` the table's size field is too small for the
 // picture: pens past the table decode black.
-ExpectedPicture writeGif(const std::string& path, int width, int height, int colours, int transparentPen,
-                         int pens = 0);
+ExpectedPicture writeGif(const std::string& path, int width, int height, int colours,
+                         int transparentPen, int pens = 0);
 
 // BMP through SDL (24-bit, or 8-bit with a palette), JPEG through SDL2_image.
 ExpectedPicture writeBmp(const std::string& path, int width, int height, bool palette);
@@ -44,7 +44,8 @@ ExpectedPicture writeJpeg(const std::string& path, int width, int height);
 // TGA by hand: true colour stored bottom row first, or colour-mapped with `mapLength`
 // registers and pens up to `pens` - 1 (pens past the map decode black).
 ExpectedPicture writeTrueColourTga(const std::string& path, int width, int height);
-ExpectedPicture writeColourMappedTga(const std::string& path, int width, int height, int mapLength, int pens);
+ExpectedPicture writeColourMappedTga(const std::string& path, int width, int height, int mapLength,
+                                     int pens);
 
 // A fresh directory for one test's files, removed by the caller with removeTree.
 std::string makeScratchDirectory(const std::string& label);

@@ -57,17 +57,23 @@ struct PaletteCase {
 
 TEST_F(TextureDatatypes, PalettePicturesKeepDepthRegistersAndPens) {
     const PaletteCase cases[] = {
-        {"p1.png", [](auto& f) { writePalettePng(f, 1, 13, 3, 2, false); }, 13, 3, 2, 2, 1, true, false},
-        {"p2.png", [](auto& f) { writePalettePng(f, 2, 7, 2, 3, false); }, 7, 2, 3, 3, 2, true, false},
-        {"p4.png", [](auto& f) { writePalettePng(f, 4, 9, 5, 12, false); }, 9, 5, 12, 12, 4, true, false},
-        {"p8.png", [](auto& f) { writePalettePng(f, 8, 100, 4, 256, false); }, 100, 4, 256, 256, 8, true, false},
-        {"p8t.png", [](auto& f) { writePalettePng(f, 8, 6, 2, 7, true); }, 6, 2, 7, 7, 8, true, true},
+        {"p1.png", [](auto& f) { writePalettePng(f, 1, 13, 3, 2, false); }, 13, 3, 2, 2, 1, true,
+         false},
+        {"p2.png", [](auto& f) { writePalettePng(f, 2, 7, 2, 3, false); }, 7, 2, 3, 3, 2, true,
+         false},
+        {"p4.png", [](auto& f) { writePalettePng(f, 4, 9, 5, 12, false); }, 9, 5, 12, 12, 4, true,
+         false},
+        {"p8.png", [](auto& f) { writePalettePng(f, 8, 100, 4, 256, false); }, 100, 4, 256, 256, 8,
+         true, false},
+        {"p8t.png", [](auto& f) { writePalettePng(f, 8, 6, 2, 7, true); }, 6, 2, 7, 7, 8, true,
+         true},
         {"g4.gif", [](auto& f) { writeGif(f, 11, 3, 4, -1); }, 11, 3, 4, 4, 2, false, false},
         {"g4t.gif", [](auto& f) { writeGif(f, 11, 3, 4, 2); }, 11, 3, 4, 4, 2, false, true},
         // A table's size field too small for the pens: the depth follows the pens.
         {"g4p8.gif", [](auto& f) { writeGif(f, 11, 3, 4, -1, 8); }, 11, 3, 4, 8, 3, false, false},
         {"b8.bmp", [](auto& f) { writeBmp(f, 10, 3, true); }, 10, 3, 16, 16, 4, false, false},
-        {"m3.tga", [](auto& f) { writeColourMappedTga(f, 8, 2, 3, 6); }, 8, 2, 3, 6, 3, true, false},
+        {"m3.tga", [](auto& f) { writeColourMappedTga(f, 8, 2, 3, 6); }, 8, 2, 3, 6, 3, true,
+         false},
     };
     for (const PaletteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +108,8 @@ TEST_F(TextureDatatypes, PalettePicturesKeepDepthRegistersAndPens) {
         EXPECT_EQ(a.pens->Depth, a.header->bmh_Depth);
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
-                ASSERT_EQ(a.pens->Planes[0][y * a.pens->BytesPerRow + x], penAt(x, y, c.pens)) << x << "," << y;
+                ASSERT_EQ(a.pens->Planes[0][y * a.pens->BytesPerRow + x], penAt(x, y, c.pens))
+                    << x << "," << y;
         DisposeDTObject(o);
     }
 }
@@ -148,7 +155,8 @@ TEST_F(TextureDatatypes, OnlyKnownAttributesCountAsDelivered) {
     ASSERT_NE(o, nullptr);
     ULONG alpha = 0, unknown = 99;
     BitMapHeader* header = nullptr;
-    const TagItem more[] = {{PDTA_BitMapHeader, reinterpret_cast<uintptr_t>(&header)}, {TAG_DONE, 0}};
+    const TagItem more[] = {{PDTA_BitMapHeader, reinterpret_cast<uintptr_t>(&header)},
+                            {TAG_DONE, 0}};
     const TagItem wanted[] = {
         {TAG_USER + 0x4242, reinterpret_cast<uintptr_t>(&unknown)},
         {PDTA_AlphaChannel, reinterpret_cast<uintptr_t>(&alpha)},
@@ -228,10 +236,8 @@ TEST_F(TextureDatatypes, NoObjectForWhatIsNoReadablePicture) {
         std::string name;
         const TagItem* tags;
     } cases[] = {
-        {file("missing.png"), pictureTags},
-        {file("cut.png"), pictureTags},
-        {file("notes.txt"), pictureTags},
-        {file("empty.png"), pictureTags},
+        {file("missing.png"), pictureTags}, {file("cut.png"), pictureTags},
+        {file("notes.txt"), pictureTags},   {file("empty.png"), pictureTags},
         {file("good.png"), sound},  // a picture, but not of the group asked for
     };
     for (const Case& c : cases) EXPECT_EQ(NewDTObjectA(c.name.c_str(), c.tags), nullptr) << c.name;
@@ -260,7 +266,8 @@ TEST(TexturePenReading, ReadsOneRowIntoWholeGroupsOfSixteen) {
     ASSERT_NE(row, nullptr);
     ASSERT_EQ(pens->BytesPerPixel, 1);
     for (ULONG y = 0; y < h; ++y)
-        for (ULONG x = 0; x < w; ++x) pens->Planes[0][y * pens->BytesPerRow + x] = UBYTE(1 + penAt(int(x), int(y), 200));
+        for (ULONG x = 0; x < w; ++x)
+            pens->Planes[0][y * pens->BytesPerRow + x] = UBYTE(1 + penAt(int(x), int(y), 200));
     RastPort src, tmp;
     InitRastPort(&src);
     src.BitMap = pens;
@@ -280,8 +287,9 @@ TEST(TexturePenReading, ReadsOneRowIntoWholeGroupsOfSixteen) {
         EXPECT_EQ(ReadPixelLine8(&src, c.x, c.y, c.width, array.data(), &tmp), LONG(c.count));
         const ULONG padded = (c.width + 15) / 16 * 16;
         for (ULONG i = 0; i < array.size(); ++i) {
-            const UBYTE expected = i < c.count                        ? UBYTE(1 + penAt(int(c.x + i), int(c.y), 200))
-                                   : i < padded ? 0 : 0xEE;
+            const UBYTE expected = i < c.count  ? UBYTE(1 + penAt(int(c.x + i), int(c.y), 200))
+                                   : i < padded ? 0
+                                                : 0xEE;
             ASSERT_EQ(array[i], expected) << "byte " << i;
         }
     }

@@ -34,14 +34,17 @@ Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 Bytes text(const char* s) { return Bytes(s, s + strlen(s)); }
-Bytes withoutLast(const Bytes& b, size_t n) { return Bytes(b.begin(), b.end() - std::ptrdiff_t(std::min(n, b.size()))); }
+Bytes withoutLast(const Bytes& b, size_t n) {
+    return Bytes(b.begin(), b.end() - std::ptrdiff_t(std::min(n, b.size())));
+}
 
 // A GIF up to its first image descriptor, with `extensions` (whole blocks) before it.
-Bytes gifHeader(uint32_t screenW, uint32_t screenH, uint32_t imageW, uint32_t imageH, const Bytes& extensions = {}) {
+Bytes gifHeader(uint32_t screenW, uint32_t screenH, uint32_t imageW, uint32_t imageH,
+                const Bytes& extensions = {}) {
     Bytes b = text("GIF89a");
     le16(b, screenW);
     le16(b, screenH);
-    b.insert(b.end(), {0x81, 0, 0});           // a global table of 4 colours
+    b.insert(b.end(), {0x81, 0, 0});  // a global table of 4 colours
     b.insert(b.end(), 12, 0);
     b = b + extensions;
     b.push_back(',');
@@ -110,7 +113,8 @@ Bytes tgaHeader(uint32_t w, uint32_t h) {
 // and a restart marker among them).
 Bytes progressiveJpeg(uint32_t w, uint32_t h, int scans) {
     Bytes b = Bytes{0xFF, 0xD8} + jpegFrame(0xC2, w, h);
-    for (int i = 0; i < scans; ++i) b = b + jpegSegment(0xDA, {1, 1, 0, 0, 0x3F, 0}) + Bytes{0x12, 0xFF, 0x00, 0xFF, 0xD0, 7};
+    for (int i = 0; i < scans; ++i)
+        b = b + jpegSegment(0xDA, {1, 1, 0, 0, 0x3F, 0}) + Bytes{0x12, 0xFF, 0x00, 0xFF, 0xD0, 7};
     return b + Bytes{0xFF, 0xD9};
 }
 
@@ -134,25 +138,32 @@ TEST_F(PictureSizeLimit, HeadersTellTheSizeTheDecoderWouldAllocate) {
     } cases[] = {
         {"at-limit.gif", gifHeader(16, 16, 4096, 4096), true, 4096, 4096, false},
         {"row-over.gif", gifHeader(16, 16, 4096, 4097), true, 4096, 4097, true},
-        {"after-extensions.gif", gifHeader(16, 16, 40000, 40000, comment + comment), true, 40000, 40000, true},
+        {"after-extensions.gif", gifHeader(16, 16, 40000, 40000, comment + comment), true, 40000,
+         40000, true},
         {"screen.gif", gifHeader(60000, 60000, 8, 8), true, 60000, 60000, true},
-        {"second-image.gif", gifHeader(16, 16, 8, 8) + gifImage(5000, 5000), true, 5000, 5000, true},
-        {"stray-bytes.gif", withoutLast(gifHeader(16, 16, 8, 8), 10) + Bytes{0xFF, 0x00} + gifImage(9000, 9000),
-         true, 9000, 9000, true},
+        {"second-image.gif", gifHeader(16, 16, 8, 8) + gifImage(5000, 5000), true, 5000, 5000,
+         true},
+        {"stray-bytes.gif",
+         withoutLast(gifHeader(16, 16, 8, 8), 10) + Bytes{0xFF, 0x00} + gifImage(9000, 9000), true,
+         9000, 9000, true},
         {"cut-short.gif", withoutLast(gifHeader(16, 16, 40000, 40000), 4), false, 0, 0, false},
         {"info.bmp", bmpInfoHeader(65535, 256), true, 65535, 256, false},
         {"top-down.bmp", bmpInfoHeader(5000, -5000), true, 5000, 5000, true},
         {"wide.bmp", bmpInfoHeader(70000, 1), true, 70000, 1, true},
         {"core.bmp", bmpCoreHeader(4096, 4096), true, 4096, 4096, false},
-        {"baseline.jpg", Bytes{0xFF, 0xD8} + app0 + jpegFrame(0xC0, 65000, 65000), true, 65000, 65000, true},
-        {"progressive-after-fill.jpg", Bytes{0xFF, 0xD8} + app0 + Bytes{0xFF, 0xFF, 0xFF} + jpegFrame(0xC2, 640, 480),
-         true, 640, 480, false},
+        {"baseline.jpg", Bytes{0xFF, 0xD8} + app0 + jpegFrame(0xC0, 65000, 65000), true, 65000,
+         65000, true},
+        {"progressive-after-fill.jpg",
+         Bytes{0xFF, 0xD8} + app0 + Bytes{0xFF, 0xFF, 0xFF} + jpegFrame(0xC2, 640, 480), true, 640,
+         480, false},
         {"huffman-table-first.jpg",
-         Bytes{0xFF, 0xD8} + jpegSegment(0xC4, Bytes(17, 0)) + jpegFrame(0xC1, 5000, 5000), true, 5000, 5000, true},
+         Bytes{0xFF, 0xD8} + jpegSegment(0xC4, Bytes(17, 0)) + jpegFrame(0xC1, 5000, 5000), true,
+         5000, 5000, true},
         {"32-scans.jpg", progressiveJpeg(4096, 4096, 32), true, 4096, 4096, false},
         {"33-scans.jpg", progressiveJpeg(4096, 4096, 33), true, 4096, 4096, true},
         {"many-scans-small.jpg", progressiveJpeg(256, 256, 1000), true, 256, 256, false},
-        {"scan-before-frame.jpg", Bytes{0xFF, 0xD8} + app0 + jpegSegment(0xDA, Bytes(6, 0)), false, 0, 0, false},
+        {"scan-before-frame.jpg", Bytes{0xFF, 0xD8} + app0 + jpegSegment(0xDA, Bytes(6, 0)), false,
+         0, 0, false},
         {"picture.tga", tgaHeader(65535, 65535), true, 65535, 65535, true},
         {"PICTURE.TGA", tgaHeader(4096, 4096), true, 4096, 4096, false},
         {"picture.bin", tgaHeader(65535, 65535), false, 0, 0, false},  // TGA only by its name
@@ -213,7 +224,8 @@ TEST_F(PictureSizeLimit, PicturesAtTheLimitAreTaken) {
         Object* o = NewDTObjectA(file(name).c_str(), pictureTags);
         ASSERT_NE(o, nullptr);
         BitMapHeader* header = nullptr;
-        const TagItem wanted[] = {{PDTA_BitMapHeader, reinterpret_cast<uintptr_t>(&header)}, {TAG_DONE, 0}};
+        const TagItem wanted[] = {{PDTA_BitMapHeader, reinterpret_cast<uintptr_t>(&header)},
+                                  {TAG_DONE, 0}};
         ASSERT_EQ(GetDTAttrsA(o, wanted), 1u);
         EXPECT_EQ(header->bmh_Width, 4096);
         EXPECT_EQ(header->bmh_Height, 4096);
@@ -230,10 +242,13 @@ TEST_F(PictureSizeLimit, PicturesAtTheLimitAreTaken) {
 // Files that the image library would crash on (found by fuzzing) or take unbounded time to
 // draw give no object, at once.
 TEST_F(PictureSizeLimit, FormatsTheImageLibraryCannotReadSafelyAreNotDecoded) {
-    std::string svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4096\" height=\"4096\">\n";
-    for (int i = 0; i < 200; ++i) svg += "<rect x=\"0\" y=\"0\" width=\"4096\" height=\"4096\" fill=\"#123456\"/>\n";
+    std::string svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                      "width=\"4096\" height=\"4096\">\n";
+    for (int i = 0; i < 200; ++i)
+        svg += "<rect x=\"0\" y=\"0\" width=\"4096\" height=\"4096\" fill=\"#123456\"/>\n";
     writeFile(file("drawing.png"), Bytes(svg.begin(), svg.end()) + text("</svg>\n"));
-    const std::string regressions = std::string(GLOWFIELD_SOURCE_DIR) + "/tests/fuzz/regressions/picture/";
+    const std::string regressions = std::string(GLOWFIELD_SOURCE_DIR) +
+                                    "/tests/fuzz/regressions/picture/";
     for (const std::string& path : {file("drawing.png"), regressions + "xpm-colour-table-null.xpm",
                                     regressions + "xcf-failed-allocation.xcf"}) {
         SCOPED_TRACE(path);
@@ -246,7 +261,7 @@ constexpr int PROBE_ADDRESS_SPACE_MB = 256;
 
 TEST(OversizedPictures, AreRefusedByTheLoaderWithoutTakingTheirMemory) {
     const std::string dir = std::string(GLOWFIELD_SOURCE_DIR) + "/tests/texture/oversized/";
-    const char* names[] = {"huge.gif", "huge.png", "huge.bmp", "huge.tga", "huge.jpg",
+    const char* names[] = {"huge.gif",       "huge.png", "huge.bmp", "huge.tga", "huge.jpg",
                            "many-scans.jpg", "huge.pgm", "huge.tif", "huge.webp"};
     // A sanitizer reserves far more address space than any limit would leave; it is told to
     // fail every allocation above the limit instead.
@@ -261,14 +276,16 @@ TEST(OversizedPictures, AreRefusedByTheLoaderWithoutTakingTheirMemory) {
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const std::string path = dir + name;
-        ChildProcess probe = startChild({std::string(GLOWFIELD_BUILD_DIR) + "/tests/texture_probe", "load", path}, env);
+        ChildProcess probe = startChild(
+            {std::string(GLOWFIELD_BUILD_DIR) + "/tests/texture_probe", "load", path}, env);
         closeChildStdin(probe);
         ASSERT_EQ(waitChild(probe, 20000), 0) << probe.err;
         EXPECT_EQ(probe.out, "Cannot open picture!\nUnknown texture format!\n");
         const auto refusal = linesStartingWith(probe.err, "datatypes: " + path + ": ");
         ASSERT_EQ(refusal.size(), 1u) << probe.err;
         EXPECT_NE(refusal[0].find("refused"), std::string::npos) << refusal[0];
-        EXPECT_EQ(linesStartingWith(probe.err, "probe: "), std::vector<std::string>{"probe: load 0 texture 7 image 0 0 0"});
+        EXPECT_EQ(linesStartingWith(probe.err, "probe: "),
+                  std::vector<std::string>{"probe: load 0 texture 7 image 0 0 0"});
     }
 }
 

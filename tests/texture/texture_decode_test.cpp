@@ -39,9 +39,9 @@ protected:
             const int diff = std::abs(int(textureImage.pixels[i]) - int(e.pixels[i]));
             if (diff > worst) worst = diff, worstAt = i;
         }
-        EXPECT_LE(worst, e.tolerance) << "byte " << worstAt << " (pixel " << worstAt / e.bytesPerPixel
-                                      << "): " << int(textureImage.pixels[worstAt]) << " for "
-                                      << int(e.pixels[worstAt]);
+        EXPECT_LE(worst, e.tolerance)
+            << "byte " << worstAt << " (pixel " << worstAt / e.bytesPerPixel
+            << "): " << int(textureImage.pixels[worstAt]) << " for " << int(e.pixels[worstAt]);
         for (size_t i = used; i < whole; ++i) ASSERT_EQ(textureImage.pixels[i], 0) << "byte " << i;
         FreeVec(textureImage.pixels);
         textureImage.pixels = nullptr;
@@ -63,14 +63,20 @@ TEST_F(TextureDecode, EveryKindOfPictureBecomesItsOwnBytes) {
         {"grey-8.png", [](auto& f) { return writeGreyPng(f, 8, 17, 3); }},
         {"grey-2.png", [](auto& f) { return writeGreyPng(f, 2, 9, 2); }},
         {"palette.gif", [](auto& f) { return writeGif(f, 23, 4, 16, -1); }},
-        {"short-table.gif", [](auto& f) { return writeGif(f, 9, 3, 4, -1, 8); }},  // pens past the table: black
+        {"short-table.gif", [](auto& f) { return writeGif(f, 9, 3, 4, -1, 8); }},  // pens past the
+                                                                                   // table: black
         {"palette.bmp", [](auto& f) { return writeBmp(f, 10, 3, true); }},
-        {"short-map.tga", [](auto& f) { return writeColourMappedTga(f, 8, 2, 3, 6); }},  // pens past the map: black
-        {"no-colours.tga", [](auto& f) { return writeColourMappedTga(f, 7, 3, 0, 5); }},  // all black
+        {"short-map.tga", [](auto& f) { return writeColourMappedTga(f, 8, 2, 3, 6); }},  // pens
+                                                                                         // past the
+                                                                                         // map:
+                                                                                         // black
+        {"no-colours.tga", [](auto& f) { return writeColourMappedTga(f, 7, 3, 0, 5); }},  // all
+                                                                                          // black
         // true colour without alpha: 3 bytes a pixel
         {"rgb.png", [](auto& f) { return writeTrueColourPng(f, 7, 5, false, 8, false); }},
         {"rgb-16.png", [](auto& f) { return writeTrueColourPng(f, 7, 5, false, 16, false); }},
-        {"rgb-interlaced.png", [](auto& f) { return writeTrueColourPng(f, 11, 9, false, 8, true); }},
+        {"rgb-interlaced.png",
+         [](auto& f) { return writeTrueColourPng(f, 11, 9, false, 8, true); }},
         {"rgb.bmp", [](auto& f) { return writeBmp(f, 6, 5, false); }},
         {"rgb.tga", [](auto& f) { return writeTrueColourTga(f, 6, 3); }},
         {"rgb.jpg", [](auto& f) { return writeJpeg(f, 16, 16); }},

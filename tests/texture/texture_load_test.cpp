@@ -21,8 +21,8 @@ using tinygl::format::formatGLNames;
 namespace {
 
 // The calls with which a load defines its texture, from the name held before to the one made.
-std::vector<std::string> textureCalls(GLuint before, GLuint made, int components, int width, int height,
-                                      const char* data) {
+std::vector<std::string> textureCalls(GLuint before, GLuint made, int components, int width,
+                                      int height, const char* data) {
     return {
         formatGLNames("glDeleteTextures", 1, &before),
         formatGLNames("glGenTextures", 1, &made),
@@ -106,7 +106,8 @@ TEST_F(TextureLoad, EachKindOfPictureGivesItsComponentsAtItsOwnSize) {
         const ExpectedPicture e = c.write(file(c.name));
         const GLuint before = backgroundTexture;
         ASSERT_EQ(load(file(c.name)), 1);
-        EXPECT_EQ(calls, textureCalls(before, backgroundTexture, e.bytesPerPixel, e.width, e.height, "data"));
+        EXPECT_EQ(calls, textureCalls(before, backgroundTexture, e.bytesPerPixel, e.width, e.height,
+                                      "data"));
     }
 }
 
@@ -139,7 +140,7 @@ TEST_F(TextureLoad, FailuresLeaveTheTextureAndGLStateAlone) {
 // ---- injected failures, in the child program ----
 
 struct ProbeRun {
-    std::string out;               // what the loader printed
+    std::string out;                 // what the loader printed
     std::vector<std::string> probe;  // the probe's report lines, without "probe: "
     std::vector<std::string> trace;  // HOSTED_TRACE lines, without "trace: "
 };
@@ -187,16 +188,20 @@ TEST_F(TextureLoad, EveryInjectedFailureIsReportedAndReleasesWhatWasHeld) {
         const ExpectedPicture* defined;  // null: no texture
         const char* data;
     } cases[] = {
-        {"NewDTObjectA:" + file("rgb.png"), file("rgb.png"), "Cannot open picture!\n" + unknown, nullptr, nullptr},
+        {"NewDTObjectA:" + file("rgb.png"), file("rgb.png"), "Cannot open picture!\n" + unknown,
+         nullptr, nullptr},
         {"GetDTAttrsA", file("rgb.png"), "Error in datatype\n" + unknown, nullptr, nullptr},
         {"AllocVec:1", file("rgb.png"), "Can't allocate buffer\n" + unknown, nullptr, nullptr},
         {"AllocVec:1", file("pal.png"), "Can't allocate buffer\n" + unknown, nullptr, nullptr},
-        {"AllocBitMap", file("pal.png"), "Can't allocate temporary bitmap\n" + unknown, nullptr, nullptr},
-        {"AllocVec:3", file("pal.png"), "Can't allocate temporary bitmap\n" + unknown, nullptr, nullptr},
+        {"AllocBitMap", file("pal.png"), "Can't allocate temporary bitmap\n" + unknown, nullptr,
+         nullptr},
+        {"AllocVec:3", file("pal.png"), "Can't allocate temporary bitmap\n" + unknown, nullptr,
+         nullptr},
         {"AllocVec:2", file("pal.png"), "", &pal, "data"},  // no colour table: black, still defined
         {"AllocVec:4", file("pal.png"), "", &pal, "null"},  // no upload copy
         {"AllocVec:2", file("rgb.png"), "", &rgb, "null"},
-        {"NewDTObjectA:/elsewhere.png", file("rgb.png"), "", &rgb, "data"},  // fails other names only
+        {"NewDTObjectA:/elsewhere.png", file("rgb.png"), "", &rgb, "data"},  // fails other names
+                                                                             // only
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fail + " " + c.picture);
@@ -205,16 +210,14 @@ TEST_F(TextureLoad, EveryInjectedFailureIsReportedAndReleasesWhatWasHeld) {
         ASSERT_FALSE(run.probe.empty());
         std::ostringstream outcome;
         if (c.defined)
-            outcome << "load 1 texture 1 image " << c.defined->width << " " << c.defined->height << " "
-                    << c.defined->bytesPerPixel;
-        else
-            outcome << "load 0 texture 7 image 0 0 0";
+            outcome << "load 1 texture 1 image " << c.defined->width << " " << c.defined->height
+                    << " " << c.defined->bytesPerPixel;
+        else outcome << "load 0 texture 7 image 0 0 0";
         EXPECT_EQ(run.probe[0], outcome.str());
         if (c.defined)
             EXPECT_EQ(glLines(run), textureCalls(7, 1, c.defined->bytesPerPixel, c.defined->width,
                                                  c.defined->height, c.data));
-        else
-            EXPECT_TRUE(glLines(run).empty());
+        else EXPECT_TRUE(glLines(run).empty());
         expectEverythingReleased(run);
     }
 }
@@ -242,7 +245,8 @@ TEST_F(TextureLoad, PictureObjectsAreTracedByName) {
     const std::vector<std::string> objects = {"NewDTObjectA " + file("rgb.png"), "DisposeDTObject"};
     std::vector<std::string> seen;
     for (const std::string& l : run.trace)
-        if (l.rfind("NewDTObjectA", 0) == 0 || l.rfind("DisposeDTObject", 0) == 0) seen.push_back(l);
+        if (l.rfind("NewDTObjectA", 0) == 0 || l.rfind("DisposeDTObject", 0) == 0)
+            seen.push_back(l);
     EXPECT_EQ(seen, (std::vector<std::string>{objects[0], objects[1], objects[0], objects[1]}));
     ASSERT_GE(run.probe.size(), 2u);
     EXPECT_EQ(run.probe[0].rfind("load 1 texture 1 ", 0), 0u);

@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
             reportImage("decode", result);
             size_t nonzero = 0;
             if (result == 0) {
-                const size_t size = size_t(textureImage.width) * textureImage.height * textureImage.bytesPerPixel;
+                const size_t size = size_t(textureImage.width) * textureImage.height *
+                                    textureImage.bytesPerPixel;
                 for (size_t k = 0; k < size; ++k) nonzero += textureImage.pixels[k] != 0;
                 FreeVec(textureImage.pixels);
                 textureImage.pixels = nullptr;
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
         const LONG result = loadTexture(argv[i], &backgroundTexture);
         reportImage("load", result);
         fprintf(stderr, "\n");
-        for (const std::string& call : recordedGLCalls()) fprintf(stderr, "probe: gl %s\n", call.c_str());
+        for (const std::string& call : recordedGLCalls())
+            fprintf(stderr, "probe: gl %s\n", call.c_str());
         ReleaseGLContextBitMap(context);
         DestroyGLContext(context);
     }

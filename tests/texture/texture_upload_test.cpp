@@ -21,7 +21,8 @@ ExpectedPicture decoded(const std::string& path) {
     e.width = textureImage.width;
     e.height = textureImage.height;
     e.bytesPerPixel = textureImage.bytesPerPixel;
-    e.pixels.assign(textureImage.pixels, textureImage.pixels + size_t(e.width) * e.height * e.bytesPerPixel);
+    e.pixels.assign(textureImage.pixels,
+                    textureImage.pixels + size_t(e.width) * e.height * e.bytesPerPixel);
     FreeVec(textureImage.pixels);
     textureImage.pixels = nullptr;
     return e;
@@ -98,7 +99,8 @@ TEST_F(TextureUpload, TheTextureShowsTheDecodedPicture) {
                 const int alpha = e.bytesPerPixel == 4 ? texel[3] : 255;
                 ULONG word;
                 std::memcpy(&word, bm->Planes[0] + size_t(y) * bm->BytesPerRow + x * 4, 4);
-                const int shown[3] = {int(word >> 16 & 0xFF), int(word >> 8 & 0xFF), int(word & 0xFF)};
+                const int shown[3] = {int(word >> 16 & 0xFF), int(word >> 8 & 0xFF),
+                                      int(word & 0xFF)};
                 for (int k = 0; k < 3; ++k) {
                     const int diff = std::abs(shown[k] - (texel[k] * alpha + 127) / 255);
                     if (diff > worst) worst = diff, worstX = x, worstY = y;

@@ -16,7 +16,8 @@ namespace {
 bool driverMapped() {
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);)
-        if (line.find("_dri.so") != std::string::npos || line.find("libLLVM") != std::string::npos) return true;
+        if (line.find("_dri.so") != std::string::npos || line.find("libLLVM") != std::string::npos)
+            return true;
     return false;
 }
 
@@ -51,15 +52,17 @@ TEST_P(BackingChoice, LoadsMesaOnlyWhereItCanBeUsed) {
     int code = WEXITSTATUS(status);
     EXPECT_NE(code, 10) << "no backing was chosen";
     EXPECT_NE(code, 11) << "another backing was chosen";
-    EXPECT_NE(code, 12) << (c.driverLoaded ? "Mesa's driver was not loaded" : "Mesa's driver was loaded for nothing");
+    EXPECT_NE(code, 12) << (c.driverLoaded ? "Mesa's driver was not loaded"
+                                           : "Mesa's driver was loaded for nothing");
     EXPECT_EQ(code, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Machines, BackingChoice,
-    ::testing::Values(Case{"NoRenderNode", "/nonexistent/renderD*", nullptr, GLBacking::Native, false},
-                      Case{"NoRenderNodeButMesaForced", "/nonexistent/renderD*", "mesa", GLBacking::Mesa, true},
-                      Case{"NativeForced", "/nonexistent/renderD*", "native", GLBacking::Native, false}),
+    ::testing::Values(
+        Case{"NoRenderNode", "/nonexistent/renderD*", nullptr, GLBacking::Native, false},
+        Case{"NoRenderNodeButMesaForced", "/nonexistent/renderD*", "mesa", GLBacking::Mesa, true},
+        Case{"NativeForced", "/nonexistent/renderD*", "native", GLBacking::Native, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

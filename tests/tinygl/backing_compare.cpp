@@ -66,7 +66,9 @@ Difference compare(const Picture& ours, const Picture& mesa, uint32_t clearWord)
     Difference d;
     const int w = ours.width, h = ours.height;
     d.pixels = ours.pixels.size();
-    auto at = [w](const Picture& p, int x, int y) { return p.pixels[static_cast<size_t>(y) * w + x]; };
+    auto at = [w](const Picture& p, int x, int y) {
+        return p.pixels[static_cast<size_t>(y) * w + x];
+    };
     int worst = -1;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -92,8 +94,10 @@ Difference compare(const Picture& ours, const Picture& mesa, uint32_t clearWord)
 }
 
 void keep(const Picture& ours, const Picture& mesa, const std::string& name) {
-    for (const auto& [picture, suffix] : {std::pair{&ours, ".native.ppm"}, std::pair{&mesa, ".mesa.ppm"}}) {
-        std::ofstream out(std::string(GLOWFIELD_BUILD_DIR) + "/tests/" + name + suffix, std::ios::binary);
+    for (const auto& [picture, suffix] :
+         {std::pair{&ours, ".native.ppm"}, std::pair{&mesa, ".mesa.ppm"}}) {
+        std::ofstream out(std::string(GLOWFIELD_BUILD_DIR) + "/tests/" + name + suffix,
+                          std::ios::binary);
         out << "P6\n" << picture->width << " " << picture->height << "\n255\n";
         for (uint32_t p : picture->pixels) {
             const char rgb[3] = {char(p >> 16 & 0xFF), char(p >> 8 & 0xFF), char(p & 0xFF)};
@@ -117,7 +121,7 @@ void keep(const Picture& ours, const Picture& mesa, const std::string& name) {
     return ::testing::AssertionFailure()
            << what << ": " << d.beyond << " of " << d.pixels << " pixels (" << share * 100
            << " %) differ by more than " << kLevels << " levels, " << d.blocks
-           << " 2x2 blocks by more than " << kStructural << ", " << d.holes
-           << " holes; most at (" << d.worstX << ", " << d.worstY << "); pictures in tests/" << name
+           << " 2x2 blocks by more than " << kStructural << ", " << d.holes << " holes; most at ("
+           << d.worstX << ", " << d.worstY << "); pictures in tests/" << name
            << ".{native,mesa}.ppm";
 }

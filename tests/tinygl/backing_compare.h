@@ -33,10 +33,10 @@ bool mesaPresent();
 
 // How two pictures of the same scene differ.
 struct Difference {
-    size_t pixels = 0;     // all of them
-    size_t beyond = 0;     // a channel (alpha included) more than kLevels apart
-    int blocks = 0;        // 2x2 blocks whose every pixel is more than kStructural apart
-    int holes = 0;         // pixels ours left at the clear colour inside drawn ones, Mesa drew
+    size_t pixels = 0;  // all of them
+    size_t beyond = 0;  // a channel (alpha included) more than kLevels apart
+    int blocks = 0;     // 2x2 blocks whose every pixel is more than kStructural apart
+    int holes = 0;      // pixels ours left at the clear colour inside drawn ones, Mesa drew
     int worstX = -1, worstY = -1;
 };
 

@@ -41,8 +41,10 @@ void fillBlock(std::vector<WORD>& block, Sound sound, int frame) {
         } else if (sound == Sound::Music) {
             double t = (frame * 512 + static_cast<double>(i)) / 44100.0;
             double envelope = 0.25 + 0.75 * std::fabs(std::sin(frame * 0.37));
-            left = (std::sin(2 * M_PI * 220 * t) * 0.6 + std::sin(2 * M_PI * 1375 * t) * 0.3) * envelope;
-            right = (std::sin(2 * M_PI * 330 * t) * 0.6 + std::sin(2 * M_PI * 90 * t) * 0.3) * envelope;
+            left = (std::sin(2 * M_PI * 220 * t) * 0.6 + std::sin(2 * M_PI * 1375 * t) * 0.3) *
+                   envelope;
+            right = (std::sin(2 * M_PI * 330 * t) * 0.6 + std::sin(2 * M_PI * 90 * t) * 0.3) *
+                    envelope;
         }
         block[2 * i] = static_cast<WORD>(left * 32000);
         block[2 * i + 1] = static_cast<WORD>(right * 32000);
@@ -160,11 +162,20 @@ const FrameCase kCases[] = {
     {"loud front", 160, 120, Sound::Loud, PictureKind::None},
     {"untextured picture", 160, 120, Sound::Silence, PictureKind::WithoutImage},
     {"shown picture textures the landscape", 160, 120, Sound::Silence, PictureKind::Plain},
-    {"clear colour", 160, 120, Sound::Silence, PictureKind::WithoutImage, 1, 0, 0, {0.2f, 0.4f, 0.6f}},
+    {"clear colour",
+     160,
+     120,
+     Sound::Silence,
+     PictureKind::WithoutImage,
+     1,
+     0,
+     0,
+     {0.2f, 0.4f, 0.6f}},
     {"another shape", 240, 80, Sound::Silence, PictureKind::WithoutImage},
     {"music, picture off", 640, 480, Sound::Music, PictureKind::None},
     {"music, coloured corners", 640, 480, Sound::Music, PictureKind::Corners},
-    {"zoomed and tilted through the near plane", 640, 480, Sound::Music, PictureKind::Corners, 2.2f, 40, 20},
+    {"zoomed and tilted through the near plane", 640, 480, Sound::Music, PictureKind::Corners, 2.2f,
+     40, 20},
     {"close up, tilted back", 640, 480, Sound::Music, PictureKind::None, 3.0f, -30, 0},
     {"edge-on", 640, 480, Sound::Music, PictureKind::Corners, 1, 45, 0},
     {"edge-on from the side", 640, 480, Sound::Music, PictureKind::None, 1, 45, 90},
@@ -221,7 +232,8 @@ protected:
     void SetUp() override {
         const SimdLevel level = std::get<1>(GetParam());
         if (limitSimdLevel(level) != level)
-            GTEST_SKIP() << "this CPU has no " << simdLevelName(level) << ": its kernels cannot run here";
+            GTEST_SKIP() << "this CPU has no " << simdLevelName(level)
+                         << ": its kernels cannot run here";
     }
     void TearDown() override { limitSimdLevel(SimdLevel::avx512); }
 };
@@ -233,16 +245,18 @@ TEST_P(KernelLevels, DrawTheBaselinesPixels) {
     limitSimdLevel(SimdLevel::portable);
     const Picture portable = drawFrames("native", fc, state);
     ASSERT_FALSE(wide.pixels.empty());
-    EXPECT_EQ(wide.pixels, portable.pixels) << fc.name << ": " << simdLevelName(level) << " differs from portable";
+    EXPECT_EQ(wide.pixels, portable.pixels)
+        << fc.name << ": " << simdLevelName(level) << " differs from portable";
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, KernelLevels,
-                         ::testing::Combine(::testing::ValuesIn(kCases),
-                                            ::testing::Values(SimdLevel::sse2, SimdLevel::avx2,
-                                                              SimdLevel::avx512, SimdLevel::neon)),
-                         [](const ::testing::TestParamInfo<std::tuple<FrameCase, SimdLevel>>& info) {
-                             return caseName({std::get<0>(info.param), info.index}) + "_" +
-                                    simdLevelName(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Frames, KernelLevels,
+    ::testing::Combine(::testing::ValuesIn(kCases),
+                       ::testing::Values(SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512,
+                                         SimdLevel::neon)),
+    [](const ::testing::TestParamInfo<std::tuple<FrameCase, SimdLevel>>& info) {
+        return caseName({std::get<0>(info.param), info.index}) + "_" +
+               simdLevelName(std::get<1>(info.param));
+    });
 
 }  // namespace

@@ -135,12 +135,12 @@ void cullingAndWinding() {
     glColor3f(1, 0.5f, 0);
     quad(-0.9f, -0.9f, -0.1f, -0.1f, 0);  // counter-clockwise: front, drawn
     glColor3f(0, 0.5f, 1);
-    quad(0.9f, 0.1f, 0.1f, 0.9f, 0);      // clockwise on screen? both x and y turned: front
+    quad(0.9f, 0.1f, 0.1f, 0.9f, 0);  // clockwise on screen? both x and y turned: front
     glColor3f(1, 0, 1);
-    quad(0.9f, -0.9f, 0.1f, -0.1f, 0);    // clockwise: back, culled
+    quad(0.9f, -0.9f, 0.1f, -0.1f, 0);  // clockwise: back, culled
     glDisable(GL_CULL_FACE);
     glColor3f(0.3f, 1, 0.3f);
-    quad(-0.9f, 0.9f, -0.1f, 0.1f, 0);    // clockwise but not culled
+    quad(-0.9f, 0.9f, -0.1f, 0.1f, 0);  // clockwise but not culled
 }
 
 void depthOrder() {
@@ -212,7 +212,7 @@ void polygonModes() {
     glColor3f(1, 1, 0);
     quad(-0.9f, -0.9f, -0.1f, -0.1f, 0);  // front: outline
     glColor3f(0, 1, 1);
-    quad(0.9f, -0.9f, 0.1f, -0.1f, 0);    // back: corners
+    quad(0.9f, -0.9f, 0.1f, -0.1f, 0);  // back: corners
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glColor3f(1, 0, 1);
     quad(-0.9f, 0.1f, -0.1f, 0.9f, 0);
@@ -358,7 +358,8 @@ void batchLengths() {
     identity();
     for (int n = 3; n <= 9; ++n) {
         for (int far = -1; far < n; ++far) {
-            const float x0 = -0.95f + 0.19f * static_cast<float>(far + 1), y0 = 0.95f - 0.2f * static_cast<float>(n - 2);
+            const float x0 = -0.95f + 0.19f * static_cast<float>(far + 1),
+                        y0 = 0.95f - 0.2f * static_cast<float>(n - 2);
             glBegin(GL_TRIANGLE_STRIP);
             for (int i = 0; i < n; ++i) {
                 const float k = static_cast<float>(i) / static_cast<float>(n - 1);
@@ -414,7 +415,9 @@ void coloursBeyondRange() {
     corner(-1, 0.5f, 3, 0.9f, -0.4f, 0);
     glEnd();
     glBegin(GL_POINTS);
-    for (int i = 0; i < 6; ++i) corner(-1.0f + static_cast<float>(i), 2.0f - static_cast<float>(i), 0.6f, -0.8f + 0.3f * static_cast<float>(i), -0.7f, 0);
+    for (int i = 0; i < 6; ++i)
+        corner(-1.0f + static_cast<float>(i), 2.0f - static_cast<float>(i), 0.6f,
+               -0.8f + 0.3f * static_cast<float>(i), -0.7f, 0);
     glEnd();
 }
 

@@ -27,9 +27,9 @@ bool sameBits(float a, float b) { return memcmp(&a, &b, sizeof a) == 0; }
 bool sameBits(double a, double b) { return memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(GLCallFormat, FloatsReadBackExactly) {
-    const float values[] = {0.95f,    1.333f,  0.01f,   0.1f,         -12.5f,  1e-7f,
-                            FLT_MAX,  FLT_MIN, 1e-45f,  -0.0f,        123456.789f,
-                            16777216.0f, 3.0f / 7, -1.5e-3f, 0.999999940f};
+    const float values[] = {0.95f,       1.333f,      0.01f,    0.1f,     -12.5f,
+                            1e-7f,       FLT_MAX,     FLT_MIN,  1e-45f,   -0.0f,
+                            123456.789f, 16777216.0f, 3.0f / 7, -1.5e-3f, 0.999999940f};
     for (float v : values) {
         std::string line = formatGLCall("glTexCoord2f", {v, -v});
         std::vector<std::string> w = words(line);
@@ -41,7 +41,7 @@ TEST(GLCallFormat, FloatsReadBackExactly) {
 }
 
 TEST(GLCallFormat, DoublesReadBackExactly) {
-    const double values[] = {35.0, 1.333, static_cast<double>(1.333f), 0.1, 1.0 / 3, 250.0,
+    const double values[] = {35.0,    1.333, static_cast<double>(1.333f), 0.1, 1.0 / 3, 250.0,
                              DBL_MIN, 1e300};
     for (double v : values) {
         std::string line = formatGLCall("gluPerspective", {v, v, v, v});
@@ -63,7 +63,8 @@ TEST(GLCallFormat, IntegersAreDecimalAndPointersAreWords) {
         {formatGLCall("glTexParameteri", {GLenum{0x0DE1}, GLenum{0x2801}, GLint{-1}}),
          "glTexParameteri 3553 10241 -1"},
         {formatGLCall("glClear", {GLbitfield{0xFFFFFFFFu}}), "glClear 4294967295"},
-        {formatGLCall("glTexImage2D", {1, tinygl::format::pixelWord(nullptr)}), "glTexImage2D 1 null"},
+        {formatGLCall("glTexImage2D", {1, tinygl::format::pixelWord(nullptr)}),
+         "glTexImage2D 1 null"},
         {formatGLCall("glTexImage2D", {1, tinygl::format::pixelWord("x")}), "glTexImage2D 1 data"},
         {formatGLNames("glDeleteTextures", 0, nullptr), "glDeleteTextures 0"},
         {formatGLNames("glGenTextures", 2, nullptr), "glGenTextures 2"},

@@ -23,7 +23,9 @@ namespace {
 
 class Raster : public RealGL {
 protected:
-    void open(int width, int height) { surface = std::make_unique<Surface>("native", width, height); }
+    void open(int width, int height) {
+        surface = std::make_unique<Surface>("native", width, height);
+    }
     void SetUp() override {
         RealGL::SetUp();
         open(64, 48);
@@ -49,7 +51,8 @@ TEST_F(Raster, TrianglesSharingEdgesCoverEachPixelExactlyOnce) {
         glClear(GL_COLOR_BUFFER_BIT);
         // The square's outline counter-clockwise, its corners and odd points between them.
         const float steps[] = {0, 0.137f, 0.29f, 0.55f, 0.71f, 0.93f};
-        const float corners[5][2] = {{-0.9f, -0.9f}, {0.9f, -0.9f}, {0.9f, 0.9f}, {-0.9f, 0.9f}, {-0.9f, -0.9f}};
+        const float corners[5][2] = {
+            {-0.9f, -0.9f}, {0.9f, -0.9f}, {0.9f, 0.9f}, {-0.9f, 0.9f}, {-0.9f, -0.9f}};
         glBegin(GL_TRIANGLE_FAN);
         glVertex3f(cx[k], cy[k], 0);
         for (int side = 0; side < 4; ++side)
@@ -61,7 +64,8 @@ TEST_F(Raster, TrianglesSharingEdgesCoverEachPixelExactlyOnce) {
         FinishGLFrame(surface->context);
         for (ULONG row = 0; row < 48; ++row)
             for (ULONG col = 0; col < 64; ++col) {
-                float x = (static_cast<float>(col) + 0.5f) / 32 - 1, y = 1 - (static_cast<float>(row) + 0.5f) / 24;
+                float x = (static_cast<float>(col) + 0.5f) / 32 - 1,
+                      y = 1 - (static_cast<float>(row) + 0.5f) / 24;
                 if (std::fabs(x) > 0.88f || std::fabs(y) > 0.88f) continue;
                 ++checked;
                 if (!pixelNear(bm(), col, row, 0.25f, 0.25f, 0.25f, 0.25f, 1)) ++wrong;
@@ -86,7 +90,8 @@ TEST_F(Raster, EdgesThroughPixelCentresDrawThemOnce) {
         for (int i = 0; i < columns; ++i) {
             float x, y;
             glBegin((i + j) % 3 ? GL_TRIANGLE_STRIP : GL_QUADS);
-            const int order[2][4][2] = {{{0, 0}, {0, 1}, {1, 0}, {1, 1}}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
+            const int order[2][4][2] = {{{0, 0}, {0, 1}, {1, 0}, {1, 1}},
+                                        {{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
             for (const auto& v : order[(i + j) % 3 ? 0 : 1]) {
                 at(i + v[0], j + v[1], x, y);
                 glVertex3f(x, y, 0);
@@ -111,7 +116,7 @@ TEST_F(Raster, ClippingKeepsATriangleCrossingTheNearPlane) {
     glMatrixMode(GL_MODELVIEW);
     glColor3f(0, 1, 0);
     glBegin(GL_TRIANGLES);
-    glVertex3f(0, -1, 5);     // behind the viewer
+    glVertex3f(0, -1, 5);  // behind the viewer
     glVertex3f(-3, -1, -20);
     glVertex3f(3, -1, -20);
     glEnd();
@@ -146,7 +151,8 @@ TEST_F(Raster, NearestDepthWinsInAnyOrderAndDepthTestOffDrawsInOrder) {
             int expected = test ? 1 : order[2];
             EXPECT_TRUE(pixelNear(bm(), 32, 24, colour[expected][0], colour[expected][1],
                                   colour[expected][2], 1))
-                << (test ? "depth test, " : "no depth test, ") << "order " << order[0] << order[1] << order[2];
+                << (test ? "depth test, " : "no depth test, ") << "order " << order[0] << order[1]
+                << order[2];
         }
 }
 
@@ -188,7 +194,8 @@ TEST_F(Raster, LinearFilteringAtTheEdgesFollowsTheWrapMode) {
         glEnd();
         FinishGLFrame(surface->context);
         EXPECT_TRUE(pixelNear(bm(), 0, 24, w.red, w.green, 0, 1)) << "wrap " << w.wrap;
-        EXPECT_TRUE(pixelNear(bm(), 63, 24, w.green, w.red, 0, 1)) << "wrap " << w.wrap << ", right";
+        EXPECT_TRUE(pixelNear(bm(), 63, 24, w.green, w.red, 0, 1))
+            << "wrap " << w.wrap << ", right";
         // Between the texel centres (u = 0.515625 at column 32) all three mix alike.
         EXPECT_TRUE(pixelNear(bm(), 32, 24, 0.484375f, 0.515625f, 0, 1)) << "wrap " << w.wrap;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -205,8 +212,10 @@ TEST_F(Raster, LinearFilteringAtTheEdgesFollowsTheWrapMode) {
         glEnd();
         FinishGLFrame(surface->context);
         bool repeat = w.wrap == GL_REPEAT;
-        EXPECT_TRUE(pixelNear(bm(), 4, 24, repeat ? 0 : 1, repeat ? 1 : 0, 0, 1)) << "wrap " << w.wrap;
-        EXPECT_TRUE(pixelNear(bm(), 60, 24, repeat ? 1 : 0, repeat ? 0 : 1, 0, 1)) << "wrap " << w.wrap;
+        EXPECT_TRUE(pixelNear(bm(), 4, 24, repeat ? 0 : 1, repeat ? 1 : 0, 0, 1))
+            << "wrap " << w.wrap;
+        EXPECT_TRUE(pixelNear(bm(), 60, 24, repeat ? 1 : 0, repeat ? 0 : 1, 0, 1))
+            << "wrap " << w.wrap;
         glDeleteTextures(1, &name);
         glDisable(GL_TEXTURE_2D);
     }
@@ -269,8 +278,10 @@ TEST_F(Raster, EachBatchDrawsWithTheStateAtItsBegin) {
     // A counter-clockwise quad in front, half transparent, then a clockwise triangle behind
     // it reaching out to the right; smooth colours, the quad's coordinates over the texture.
     auto scene = [] {
-        const float quad[4][6] = {{-0.8f, -0.8f, 1, 0, 0, 0}, {0.4f, -0.8f, 0, 1, 1, 0},
-                                  {0.4f, 0.4f, 0, 0, 1, 1}, {-0.8f, 0.4f, 1, 1, 0, 1}};
+        const float quad[4][6] = {{-0.8f, -0.8f, 1, 0, 0, 0},
+                                  {0.4f, -0.8f, 0, 1, 1, 0},
+                                  {0.4f, 0.4f, 0, 0, 1, 1},
+                                  {-0.8f, 0.4f, 1, 1, 0, 1}};
         glBegin(GL_QUADS);
         for (const auto& v : quad) {
             glColor4f(v[2], v[3], v[4], 0.5f);
@@ -317,7 +328,9 @@ TEST_F(Raster, EachBatchDrawsWithTheStateAtItsBegin) {
         {"texturing on", nothing, texturing},
         {"another texture bound", texturing, [&] { glBindTexture(GL_TEXTURE_2D, names[1]); }},
         {"texture made incomplete", texturing,
-         [] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, 0x2702); }},  // NEAREST_MIPMAP_LINEAR
+         [] {
+             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, 0x2702);
+         }},  // NEAREST_MIPMAP_LINEAR
         {"texture image replaced", texturing,
          [] {
              const unsigned char green[] = {0, 255, 0};
@@ -351,7 +364,8 @@ TEST_F(Raster, EachBatchDrawsWithTheStateAtItsBegin) {
     for (const Case& k : cases) {
         Picture afterBatch = draw(k, true, true);
         EXPECT_EQ(differing(afterBatch, draw(k, false, true)), 0u) << k.what;
-        EXPECT_GT(differing(afterBatch, draw(k, true, false)), 0u) << k.what << " changes nothing seen";
+        EXPECT_GT(differing(afterBatch, draw(k, true, false)), 0u)
+            << k.what << " changes nothing seen";
     }
 }
 
@@ -386,8 +400,8 @@ TEST_F(Raster, FlatShadingTakesTheLastVertexOfEachTriangle) {
     glVertex3f(1, 1, 0);
     glEnd();
     FinishGLFrame(surface->context);
-    EXPECT_TRUE(pixelNear(bm(), 3, 40, 0, 0, 1, 1));   // first triangle: the third vertex
-    EXPECT_TRUE(pixelNear(bm(), 60, 8, 1, 1, 0, 1));   // second: the fourth
+    EXPECT_TRUE(pixelNear(bm(), 3, 40, 0, 0, 1, 1));  // first triangle: the third vertex
+    EXPECT_TRUE(pixelNear(bm(), 60, 8, 1, 1, 0, 1));  // second: the fourth
 }
 
 // With the default light from the viewer and GL's normal (0, 0, 1): ambient 0.2 times the
@@ -415,7 +429,8 @@ TEST_F(Raster, LightingFollowsGLsDefaults) {
         FinishGLFrame(surface->context);
         float alpha = k.colourMaterial ? 0.5f : 1.0f;
         EXPECT_TRUE(pixelNear(bm(), 8, 8, k.expected, k.expected, k.expected, alpha))
-            << "light0 " << k.light0 << ", colour material " << k.colourMaterial << ", mode " << k.mode;
+            << "light0 " << k.light0 << ", colour material " << k.colourMaterial << ", mode "
+            << k.mode;
     }
 }
 
@@ -477,7 +492,8 @@ TEST_F(Raster, BandsOfThreadsDrawWhatOneThreadDraws) {
         for (int i = 0; i < 200; ++i) {
             float a = static_cast<float>(i) * 0.7f, r = 0.1f + 0.004f * static_cast<float>(i);
             glBegin(GL_TRIANGLES);
-            glColor3f(0.5f + 0.5f * std::sin(a), 0.5f + 0.5f * std::cos(a * 1.3f), static_cast<float>(i % 7) / 7);
+            glColor3f(0.5f + 0.5f * std::sin(a), 0.5f + 0.5f * std::cos(a * 1.3f),
+                      static_cast<float>(i % 7) / 7);
             glVertex3f(r * std::cos(a), r * std::sin(a), static_cast<float>(i % 11) / 11 - 0.5f);
             glVertex3f(r * std::cos(a + 2.5f) * 2, r * std::sin(a + 2.5f) * 2, 0.3f);
             glColor3f(0, 0.2f, 1);
@@ -522,8 +538,10 @@ TEST_F(Raster, BandsOfThreadsDrawWhatOneThreadDraws) {
 // them, a line (which fills what waits before it) and blended triangles after it.
 TEST_F(Raster, AFrameFilledInBandsIsTheFrameFilledAsItIsDrawn) {
     constexpr int kW = 640, kH = 480, kTall = 1800;
-    static_assert(static_cast<long>(kW) * kTall * 8 > tinygl::soft::kWholeFrameBytes, "the tall frame goes in bands");
-    static_assert(static_cast<long>(kW) * kH * 8 <= tinygl::soft::kWholeFrameBytes, "the small one does not");
+    static_assert(static_cast<long>(kW) * kTall * 8 > tinygl::soft::kWholeFrameBytes,
+                  "the tall frame goes in bands");
+    static_assert(static_cast<long>(kW) * kH * 8 <= tinygl::soft::kWholeFrameBytes,
+                  "the small one does not");
     auto draw = [] {
         glViewport(0, 0, kW, kH);
         glClearColor(0.2f, 0.3f, 0.4f, 1);

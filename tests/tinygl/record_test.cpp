@@ -46,11 +46,11 @@ TEST_F(RecordingGL, RecordsAFrameExactlyAndLeavesThePixelsAlone) {
     ReleaseGLContextBitMap(c);
     DestroyGLContext(c);
 
-    EXPECT_EQ(recordedGLCalls(), (Lines{"CreateGLContext", "BindGLContextToBitMap",
-                                        "glClearColor 0.25 0 1 1", "glClear 16640", "glBegin 5",
-                                        "glColor3f 0 0 1", "glVertex3f -25 0 -24", "glEnd",
-                                        "FinishGLFrame", "EndGLFrame", "ReleaseGLContextBitMap",
-                                        "DestroyGLContext"}));
+    EXPECT_EQ(recordedGLCalls(),
+              (Lines{"CreateGLContext", "BindGLContextToBitMap", "glClearColor 0.25 0 1 1",
+                     "glClear 16640", "glBegin 5", "glColor3f 0 0 1", "glVertex3f -25 0 -24",
+                     "glEnd", "FinishGLFrame", "EndGLFrame", "ReleaseGLContextBitMap",
+                     "DestroyGLContext"}));
     for (ULONG i = 0; i < 32 * 24; ++i) ASSERT_EQ(pixels[i], 0x12345678u + i) << "pixel " << i;
     clearRecordedGLCalls();
     EXPECT_TRUE(recordedGLCalls().empty());

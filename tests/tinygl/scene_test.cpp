@@ -18,7 +18,8 @@ constexpr ULONG kSentinel = 0x5A5A5A5Au;
 struct PaddedBitMap {
     BitMap bm{};
     std::vector<ULONG> words;
-    PaddedBitMap(ULONG width, ULONG rows, ULONG wordsPerRow) : words(wordsPerRow * rows, kSentinel) {
+    PaddedBitMap(ULONG width, ULONG rows, ULONG wordsPerRow)
+        : words(wordsPerRow * rows, kSentinel) {
         bm.BytesPerRow = static_cast<UWORD>(wordsPerRow * 4);
         bm.Rows = static_cast<UWORD>(rows);
         bm.Depth = 32;

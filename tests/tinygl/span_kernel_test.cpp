@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/cpu_features.h"
 #include "platform/tinygl/gl_backing.h"
 #include "platform/tinygl/soft/fragment.h"
-#include "platform/host/cpu_features.h"
 #include "platform/tinygl/soft/kernels/kernel_table.h"
-#include "platform/tinygl/soft/raster.h"
 #include "platform/tinygl/soft/kernels/textured_rows.h"
+#include "platform/tinygl/soft/raster.h"
 
 using namespace tinygl::soft;
 
@@ -35,7 +35,8 @@ constexpr int kWidth = 41, kHeight = 23;
 // no 1/w plane without perspective; down the rows they change by `down` times what they do
 // along them.
 PlainRows randomPlanes(std::mt19937& random, bool flat, bool perspective, float down) {
-    std::uniform_real_distribution<float> level(-20.0f, 275.0f), slope(-9.0f, 9.0f), unit(0.0f, 1.0f);
+    std::uniform_real_distribution<float> level(-20.0f, 275.0f), slope(-9.0f, 9.0f),
+        unit(0.0f, 1.0f);
     PlainRows q{};
     for (int k = 0; k < 4; ++k) {
         q.base[k] = level(random);
@@ -63,12 +64,14 @@ class WideLanes : public testing::TestWithParam<SimdLevel> {
 protected:
     void SetUp() override {
         if (limitSimdLevel(GetParam()) != GetParam())
-            GTEST_SKIP() << "this CPU has no " << simdLevelName(GetParam()) << ": its kernels cannot run here";
+            GTEST_SKIP() << "this CPU has no " << simdLevelName(GetParam())
+                         << ": its kernels cannot run here";
     }
     void TearDown() override { limitSimdLevel(SimdLevel::avx512); }
 };
 
-INSTANTIATE_TEST_SUITE_P(SpanKernels, WideLanes, testing::Values(SimdLevel::avx2, SimdLevel::avx512),
+INSTANTIATE_TEST_SUITE_P(SpanKernels, WideLanes,
+                         testing::Values(SimdLevel::avx2, SimdLevel::avx512),
                          [](const testing::TestParamInfo<SimdLevel>& level) {
                              return level.param == SimdLevel::avx2 ? "8Lanes" : "16Lanes";
                          });
@@ -78,17 +81,20 @@ INSTANTIATE_TEST_SUITE_P(SpanKernels, WideLanes, testing::Values(SimdLevel::avx2
 TEST(SpanKernels, EightPixelsAtATimeDrawWhatFourDo) {
     if (!cpuRuns(SimdLevel::avx2)) GTEST_SKIP() << "this CPU has no AVX2: one kernel only";
     std::mt19937 random(7);
-    std::uniform_real_distribution<float> level(-20.0f, 275.0f), slope(-9.0f, 9.0f), depth(0.0f, 1.0f);
+    std::uniform_real_distribution<float> level(-20.0f, 275.0f), slope(-9.0f, 9.0f),
+        depth(0.0f, 1.0f);
     int pixelsDrawn = 0;
     for (int round = 0; round < 64; ++round) {
         const bool flat = round & 4, perspective = !flat && (round & 1), depthTest = round & 2;
-        const int boxLeft = static_cast<int>(random() % 12), boxTop = static_cast<int>(random() % 5);
+        const int boxLeft = static_cast<int>(random() % 12),
+                  boxTop = static_cast<int>(random() % 5);
         const int boxWidth = kWidth - boxLeft - static_cast<int>(random() % 3);
         const int rows = kHeight - boxTop;
         std::vector<RowSpan> spans(static_cast<size_t>(rows));
         for (RowSpan& s : spans) {
             s.first = static_cast<int>(random() % (boxWidth + 6)) - 3;
-            s.last = s.first + static_cast<int>(random() % 14) - 2;  // some empty, some past the box
+            s.last = s.first + static_cast<int>(random() % 14) - 2;  // some empty, some past the
+                                                                     // box
             if (random() % 4 == 0) s.last = boxWidth + 3;            // to the row's end
         }
         PlainRows q = randomPlanes(random, flat, perspective, 1.0f);
@@ -119,7 +125,8 @@ TEST(SpanKernels, EightPixelsAtATimeDrawWhatFourDo) {
         EXPECT_EQ(a.written, b.written) << "round " << round;
         EXPECT_EQ(four.pixels, eight.pixels) << "round " << round;
         EXPECT_EQ(four.depth, eight.depth) << "round " << round;
-        for (size_t i = 0; i < four.pixels.size(); ++i) pixelsDrawn += four.pixels[i] != 0x12345678u;
+        for (size_t i = 0; i < four.pixels.size(); ++i)
+            pixelsDrawn += four.pixels[i] != 0x12345678u;
     }
     EXPECT_GT(pixelsDrawn, 1000) << "the cases drew hardly anything";
 }
@@ -137,16 +144,20 @@ TEST_P(WideLanes, TallSliversGiveTheBitsOfFourAtATime) {
     };
     const Widths widths[] = {{0, 4}, {0, 12}, {0, 24}, {17, 30}};
     std::mt19937 random(3);
-    std::uniform_real_distribution<float> level(-20.0f, 275.0f), slope(-9.0f, 9.0f), unit(0.0f, 1.0f);
+    std::uniform_real_distribution<float> level(-20.0f, 275.0f), slope(-9.0f, 9.0f),
+        unit(0.0f, 1.0f);
     int pixelsDrawn = 0;
     for (int round = 0; round < 64; ++round) {
-        const bool flat = round % 6 == 5, perspective = !flat && round % 3 != 2, depthTest = round % 4 != 3;
+        const bool flat = round % 6 == 5, perspective = !flat && round % 3 != 2,
+                   depthTest = round % 4 != 3;
         const Widths span = widths[round % 4];
-        const int rows = 1 + static_cast<int>(random() % kTall);  // any count, past one set-up chunk and more
+        const int rows = 1 + static_cast<int>(random() % kTall);  // any count, past one set-up
+                                                                  // chunk and more
         // Bitmap rows of 8 to 15 pixels at times; boxes anywhere, some within the row's last
         // eight columns (where blocks reach back before the box).
         const int rowWidth = round % 5 == 4 ? 8 + static_cast<int>(random() % 8) : kWidth;
-        const int boxLeft = static_cast<int>(random() % static_cast<unsigned>(round % 2 ? rowWidth - 1 : rowWidth / 2));
+        const int boxLeft = static_cast<int>(
+            random() % static_cast<unsigned>(round % 2 ? rowWidth - 1 : rowWidth / 2));
         const int boxWidth = rowWidth - boxLeft - static_cast<int>(random() % 2);
         std::vector<RowSpan> spans(static_cast<size_t>(rows));
         float x = unit(random) * static_cast<float>(boxWidth), drift = slope(random) * 0.1f;
@@ -154,9 +165,11 @@ TEST_P(WideLanes, TallSliversGiveTheBitsOfFourAtATime) {
             x += drift;
             if (x < -4 || x > static_cast<float>(boxWidth + 4)) drift = -drift;
             s.first = static_cast<int>(x) - 1 - span.least / 2;
-            s.last = s.first + span.least + static_cast<int>(random() % (span.widest - span.least + 2)) - 1;
+            s.last = s.first + span.least +
+                     static_cast<int>(random() % (span.widest - span.least + 2)) - 1;
             if (random() % 9 == 0) s.last = s.first - 1 - static_cast<int>(random() % 3);  // empty
-            if (random() % 7 == 0) s.first = s.last - 2, s.last = boxWidth + 2;  // the box's last columns
+            if (random() % 7 == 0)
+                s.first = s.last - 2, s.last = boxWidth + 2;  // the box's last columns
         }
         // Tall rows: planes that change slowly down them.
         PlainRows q = randomPlanes(random, flat, perspective, 0.2f);
@@ -169,7 +182,8 @@ TEST_P(WideLanes, TallSliversGiveTheBitsOfFourAtATime) {
         q.stride = rowWidth + 3;  // pixels and depth laid out differently
         q.depthStride = rowWidth;
 
-        std::vector<uint32_t> fourPixels(static_cast<size_t>((rowWidth + 3) * rows), 0x12345678u), eightPixels;
+        std::vector<uint32_t> fourPixels(static_cast<size_t>((rowWidth + 3) * rows), 0x12345678u),
+            eightPixels;
         std::vector<float> fourDepth(static_cast<size_t>(rowWidth * rows)), eightDepth;
         for (float& d : fourDepth) d = unit(random);
         eightPixels = fourPixels;
@@ -180,7 +194,8 @@ TEST_P(WideLanes, TallSliversGiveTheBitsOfFourAtATime) {
             r.depth = depthTest ? depth.data() + boxLeft : nullptr;
             return fillPlainRows(kernelsAt(wide ? SimdLevel::avx2 : SimdLevel::sse2), r);
         };
-        const PlainCounts a = run(fourPixels, fourDepth, false), b = run(eightPixels, eightDepth, true);
+        const PlainCounts a = run(fourPixels, fourDepth, false),
+                          b = run(eightPixels, eightDepth, true);
         EXPECT_EQ(a.covered, b.covered) << "round " << round;
         EXPECT_EQ(a.written, b.written) << "round " << round;
         EXPECT_EQ(fourPixels, eightPixels) << "round " << round;
@@ -195,11 +210,13 @@ TEST_P(WideLanes, TallSliversGiveTheBitsOfFourAtATime) {
 TEST(SpanKernels, EdgeFunctionsCoverWhatTheirSpansCover) {
     if (!cpuRuns(SimdLevel::avx2)) GTEST_SKIP() << "this CPU has no AVX2: no edge functions";
     std::mt19937 random(11);
-    std::uniform_real_distribution<float> level(0.0f, 255.0f), slope(-9.0f, 9.0f), depth(0.0f, 1.0f);
+    std::uniform_real_distribution<float> level(0.0f, 255.0f), slope(-9.0f, 9.0f),
+        depth(0.0f, 1.0f);
     std::uniform_int_distribution<int> coordinate(-3 * 256, 34 * 256);
     int pixelsDrawn = 0;
     for (int round = 0; round < 200; ++round) {
-        const int boxWidth = 1 + static_cast<int>(random() % 32), rows = kHeight;  // one to four blocks
+        const int boxWidth = 1 + static_cast<int>(random() % 32), rows = kHeight;  // one to four
+                                                                                   // blocks
         // Three edges through random points, each with the inside on the side of a common
         // point, in box coordinates of 1/256 pixel; pixel (i, j) is at (256 i + 128, 256 j + 128).
         BoxEdges edges{};
@@ -218,7 +235,10 @@ TEST(SpanKernels, EdgeFunctionsCoverWhatTheirSpansCover) {
             spans[j] = {0, -1};
             for (int i = 0; i < boxWidth; ++i) {
                 bool inside = true;
-                for (int k = 0; k < 3; ++k) inside &= int64_t(edges.row[k]) + int64_t(edges.a[k]) * i + int64_t(edges.b[k]) * j >= 0;
+                for (int k = 0; k < 3; ++k)
+                    inside &= int64_t(edges.row[k]) + int64_t(edges.a[k]) * i +
+                                  int64_t(edges.b[k]) * j >=
+                              0;
                 if (!inside) continue;
                 if (spans[j].first > spans[j].last) spans[j].first = i;
                 spans[j].last = i;
@@ -249,7 +269,8 @@ TEST(SpanKernels, EdgeFunctionsCoverWhatTheirSpansCover) {
             r.depth = round & 1 ? t.depth.data() : nullptr;
             r.spans = withEdges ? nullptr : spans.data();
             r.edges = withEdges ? &edges : nullptr;
-            return withEdges ? kAvx2EdgeRows(colouringOf(r), r.depth != nullptr)(r) : fillPlainRows(kAvx2Kernels, r);
+            return withEdges ? kAvx2EdgeRows(colouringOf(r), r.depth != nullptr)(r)
+                             : fillPlainRows(kAvx2Kernels, r);
         };
         const PlainCounts a = run(bySpans, false), b = run(byEdges, true);
         EXPECT_EQ(a.covered, b.covered) << "round " << round;
@@ -279,7 +300,7 @@ uint32_t onePixel(const TexturedSpan& q, const Texture& texture, GLenum blendSrc
 
 struct TexturedCase {
     const char* what;
-    int width, height;  // the texture's
+    int width, height;            // the texture's
     float coordBase, coordSlope;  // s/w and t/w
     float qBase;                  // q/w at the row's left; 0 makes coordinates that are not numbers
     bool perspective, blend;
@@ -293,18 +314,26 @@ struct TexturedCase {
 // over coordinates below 0 and past 1 so that the texture repeats both ways.
 TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
     const TexturedCase cases[] = {
-        {"the picture layer's way", 16, 16, 0.2f, 0.05f, 0.005f, false, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, true},
-        {"one colour, other factors", 16, 16, -0.7f, 0.05f, 1.0f, false, true, GL_ONE, GL_ONE, true},
+        {"the picture layer's way", 16, 16, 0.2f, 0.05f, 0.005f, false, true, GL_SRC_ALPHA,
+         GL_ONE_MINUS_SRC_ALPHA, true},
+        {"one colour, other factors", 16, 16, -0.7f, 0.05f, 1.0f, false, true, GL_ONE, GL_ONE,
+         true},
         {"one colour, not blended", 9, 2, 1.2f, 0.05f, 1.0f, false, false, GL_ONE, GL_ZERO, true},
-        {"changing colours", 16, 16, 0.2f, 0.05f, 1.0f, false, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
+        {"changing colours", 16, 16, 0.2f, 0.05f, 1.0f, false, true, GL_SRC_ALPHA,
+         GL_ONE_MINUS_SRC_ALPHA, false},
         {"not blended", 5, 3, -1.3f, 0.13f, 1.0f, false, false, GL_ONE, GL_ZERO, false},
-        {"in perspective", 7, 4, -2.5f, 0.2f, 0.7f, true, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
-        {"in perspective, not blended", 3, 8, 1.5f, -0.3f, 1.6f, true, false, GL_ONE, GL_ZERO, false},
+        {"in perspective", 7, 4, -2.5f, 0.2f, 0.7f, true, true, GL_SRC_ALPHA,
+         GL_ONE_MINUS_SRC_ALPHA, false},
+        {"in perspective, not blended", 3, 8, 1.5f, -0.3f, 1.6f, true, false, GL_ONE, GL_ZERO,
+         false},
         {"added up, saturating", 4, 4, -0.6f, 0.07f, 1.0f, false, true, GL_ONE, GL_ONE, false},
-        {"other factors", 6, 5, 0.9f, -0.11f, 1.2f, true, true, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, false},
-        {"one texel", 1, 1, -0.4f, 0.3f, 1.0f, false, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
+        {"other factors", 6, 5, 0.9f, -0.11f, 1.2f, true, true, GL_ONE_MINUS_SRC_ALPHA,
+         GL_SRC_ALPHA, false},
+        {"one texel", 1, 1, -0.4f, 0.3f, 1.0f, false, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
+         false},
         {"huge coordinates", 8, 8, 3.0e7f, 1.0e5f, 1.0f, false, true, GL_SRC_ALPHA, GL_ZERO, true},
-        {"coordinates that are not numbers", 5, 5, 0.3f, 0.1f, 0.0f, false, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
+        {"coordinates that are not numbers", 5, 5, 0.3f, 0.1f, 0.0f, false, true, GL_SRC_ALPHA,
+         GL_ONE_MINUS_SRC_ALPHA, false},
     };
     constexpr int kRowWidth = 45, kRows = 24;
     std::mt19937 random(5);
@@ -345,17 +374,21 @@ TEST(SpanKernels, TexturedSpansGiveTheBitsOfOnePixelAtATime) {
         uint64_t length = 0, written = 0, lookups = 0;
         for (int j = 0; j < kRows; ++j) {
             const int first = static_cast<int>(random() % kRowWidth);
-            const int last = j % 3 == 0 ? first + static_cast<int>(random() % 4) - 1  // a pixel or a few
+            const int last = j % 3 == 0 ? first + static_cast<int>(random() % 4) - 1  // a pixel or
+                                                                                      // a few
                                         : first + static_cast<int>(random() % (kRowWidth - first));
             const int end = std::min(last, kRowWidth - 1), row = j * kRowWidth;
             if (end < first) continue;
             length += static_cast<uint64_t>(end - first + 1);
             for (int i = first; i <= end; ++i)
-                expected[row + i] = onePixel(q, texture, c.blendSrc, c.blendDst, i, j, expected[row + i]);
+                expected[row + i] = onePixel(q, texture, c.blendSrc, c.blendDst, i, j,
+                                             expected[row + i]);
             kPortableKernels.texturedSpan(q, j, first, end, one.data() + row);
             kernelsAt(fourLanes()).texturedSpan(q, j, first, end, four.data() + row);
-            if (cpuRuns(SimdLevel::avx2)) kAvx2Kernels.texturedSpan(q, j, first, end, wide.data() + row);
-            fillTexturedSpan(kernelsInUse(), q, j, first, end, either.data() + row, written, lookups);
+            if (cpuRuns(SimdLevel::avx2))
+                kAvx2Kernels.texturedSpan(q, j, first, end, wide.data() + row);
+            fillTexturedSpan(kernelsInUse(), q, j, first, end, either.data() + row, written,
+                             lookups);
         }
         auto differing = [&](const std::vector<uint32_t>& from) {
             size_t n = 0;
@@ -470,7 +503,8 @@ TEST_P(WideLanes, CellsGiveTheBitsOfTheirTwoTriangles) {
             // 52 wide (past the sixteen lanes' 48), its last corner moved a little (or, for
             // some, across the edge).
             const float cx = unit(random) * (kW + 8) - 4, cy = unit(random) * (kH + 8) - 4;
-            const float acrossX = 1 + unit(random) * (k % 3 == 1 ? 45 : 19), acrossY = unit(random) * 6 - 3;
+            const float acrossX = 1 + unit(random) * (k % 3 == 1 ? 45 : 19),
+                        acrossY = unit(random) * 6 - 3;
             const float downX = unit(random) * 12 - 6, downY = 1 + unit(random) * 34;
             const float jitter = k % 7 == 6 ? 30.0f : 1.5f;
             ScreenVertex v[4] = {};
@@ -493,11 +527,13 @@ TEST_P(WideLanes, CellsGiveTheBitsOfTheirTwoTriangles) {
                 // columns apart: the widest box of the one pass, 25 (49) columns, the last on
                 // the right edge the fill rule leaves to the next cell.
                 const float x = 2.5f + static_cast<float>(round % 8), y = 5.5f;
-                v[0].x = v[1].x = x, v[2].x = v[3].x = x + (GetParam() == SimdLevel::avx512 ? 48 : 24);
+                v[0].x = v[1].x = x,
+                v[2].x = v[3].x = x + (GetParam() == SimdLevel::avx512 ? 48 : 24);
                 v[0].y = v[2].y = y, v[1].y = v[3].y = y + 10;
             }
             const int sameUpTo = kind == 0 ? 4 : kind == 1 ? 3 : 0;
-            for (int i = 1; i < sameUpTo; ++i) v[i].r = v[0].r, v[i].g = v[0].g, v[i].b = v[0].b, v[i].a = v[0].a;
+            for (int i = 1; i < sameUpTo; ++i)
+                v[i].r = v[0].r, v[i].g = v[0].g, v[i].b = v[0].b, v[i].a = v[0].a;
             // Some twice over: the second at the depths the first left, which the test turns away.
             for (int times = k % 6 == 5 ? 2 : 1; times > 0; --times) {
                 fillCell(cell.fb, state, cell.counted, v[0], v[1], v[2], v[3], 0, cell.fb.height);
@@ -512,9 +548,11 @@ TEST_P(WideLanes, CellsGiveTheBitsOfTheirTwoTriangles) {
         ASSERT_GT(triangles.counted.pixelsWritten, 0u);
         EXPECT_EQ(cell.counted.pixelsCovered, triangles.counted.pixelsCovered) << "round " << round;
         EXPECT_EQ(cell.counted.pixelsWritten, triangles.counted.pixelsWritten) << "round " << round;
-        EXPECT_EQ(cell.counted.trianglesDrawn, triangles.counted.trianglesDrawn) << "round " << round;
+        EXPECT_EQ(cell.counted.trianglesDrawn, triangles.counted.trianglesDrawn)
+            << "round " << round;
         EXPECT_EQ(differingPixels(cell, triangles), 0) << "round " << round;
-        EXPECT_EQ(differingPixels(banded, cell), 0) << "round " << round << ", bands of " << bandRows;
+        EXPECT_EQ(differingPixels(banded, cell), 0)
+            << "round " << round << ", bands of " << bandRows;
         EXPECT_EQ(banded.counted.pixelsCovered, cell.counted.pixelsCovered) << "round " << round;
         EXPECT_EQ(banded.counted.pixelsWritten, cell.counted.pixelsWritten) << "round " << round;
         EXPECT_EQ(banded.counted.trianglesDrawn, cell.counted.trianglesDrawn) << "round " << round;
@@ -532,13 +570,17 @@ class EachLevel : public testing::TestWithParam<SimdLevel> {
 protected:
     void SetUp() override {
         if (cpuSimdLevel() < GetParam())
-            GTEST_SKIP() << "this CPU has no " << simdLevelName(GetParam()) << ": its kernels cannot run here";
+            GTEST_SKIP() << "this CPU has no " << simdLevelName(GetParam())
+                         << ": its kernels cannot run here";
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(SpanKernels, EachLevel, testing::Values(SimdLevel::portable, SimdLevel::sse2, SimdLevel::avx2,
-                                                                  SimdLevel::avx512, SimdLevel::neon),
-                         [](const testing::TestParamInfo<SimdLevel>& level) { return simdLevelName(level.param); });
+INSTANTIATE_TEST_SUITE_P(SpanKernels, EachLevel,
+                         testing::Values(SimdLevel::portable, SimdLevel::sse2, SimdLevel::avx2,
+                                         SimdLevel::avx512, SimdLevel::neon),
+                         [](const testing::TestParamInfo<SimdLevel>& level) {
+                             return simdLevelName(level.param);
+                         });
 
 }  // namespace
 
@@ -559,7 +601,11 @@ std::vector<Shape> randomShapes() {
     for (int k = 0; k < 120; ++k) {
         // Small triangles, wide ones, tall slivers and cells, anywhere.
         const int kind = k % 4;
-        const float wide = kind == 0 ? 12 : kind == 1 ? 60 : kind == 2 ? 3 : 14, tall = kind == 2 ? 45 : 20;
+        const float wide = kind == 0   ? 12
+                           : kind == 1 ? 60
+                           : kind == 2 ? 3
+                                       : 14,
+                    tall = kind == 2 ? 45 : 20;
         const float cx = unit(random) * kW - 8, cy = unit(random) * kH - 8;
         const bool flat = k % 3 == 0, deep = k % 3 == 2;
         Shape s{{}, kind == 3};
@@ -579,7 +625,8 @@ std::vector<Shape> randomShapes() {
 
 void drawShapes(Way& way, const DrawState& state, const std::vector<Shape>& shapes) {
     for (const Shape& s : shapes) {
-        if (s.cell) fillCell(way.fb, state, way.counted, s.v[0], s.v[1], s.v[2], s.v[3], 0, Way::kH);
+        if (s.cell)
+            fillCell(way.fb, state, way.counted, s.v[0], s.v[1], s.v[2], s.v[3], 0, Way::kH);
         else fillTriangle(way.fb, state, way.counted, s.v[0], s.v[1], s.v[2], 0, Way::kH);
     }
 }
@@ -596,7 +643,8 @@ TEST_P(EachLevel, DrawsWhatThePortableLevelDraws) {
         drawShapes(theirs, level, shapes);
         ASSERT_GT(one.counted.pixelsWritten, 1000u) << "the shapes drew hardly anything";
         EXPECT_EQ(theirs.counted.pixelsWritten, one.counted.pixelsWritten) << depthTest;
-        EXPECT_EQ(theirs.pixels, one.pixels) << simdLevelName(GetParam()) << ", depth " << depthTest;
+        EXPECT_EQ(theirs.pixels, one.pixels)
+            << simdLevelName(GetParam()) << ", depth " << depthTest;
         EXPECT_EQ(theirs.fb.depth, one.fb.depth) << simdLevelName(GetParam());
     }
 }
@@ -606,9 +654,7 @@ TEST_P(EachLevel, EqualDepthsLeaveTheFirstDrawing) {
     state.kernels = &kernelsAt(GetParam());
     std::vector<Shape> shapes = randomShapes();
     Way way;
-    auto draw = [&] {
-        drawShapes(way, state, shapes);
-    };
+    auto draw = [&] { drawShapes(way, state, shapes); };
     draw();
     const std::vector<uint32_t> pixels = way.pixels;
     const auto depth = way.fb.depth;

@@ -79,8 +79,8 @@ protected:
 
 TEST_F(RealGLTexture, TexturesOfAnySizeWithThreeOrFourComponentsDraw) {
     for (const TextureCase& t : kTextures) {
-        SCOPED_TRACE(testing::Message() << t.components << " components, " << t.width << "x"
-                                        << t.height);
+        SCOPED_TRACE(testing::Message()
+                     << t.components << " components, " << t.width << "x" << t.height);
         std::vector<unsigned char> texels = quadrantTexels(t);
         GLuint name = 0;
         glGenTextures(1, &name);
@@ -103,8 +103,8 @@ TEST_F(RealGLTexture, TexturesOfAnySizeWithThreeOrFourComponentsDraw) {
 
 TEST_F(RealGLTexture, TexturesWithoutPixelDataUploadAndDrawWithoutError) {
     for (const TextureCase& t : kTextures) {
-        SCOPED_TRACE(testing::Message() << t.components << " components, " << t.width << "x"
-                                        << t.height);
+        SCOPED_TRACE(testing::Message()
+                     << t.components << " components, " << t.width << "x" << t.height);
         GLuint name = 0;
         glGenTextures(1, &name);
         glBindTexture(GL_TEXTURE_2D, name);

@@ -58,8 +58,10 @@ ChildRun runChild(const std::string& variant, const char* mode, const std::strin
     std::string outPath = base + ".out", errPath = base + ".err";
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     char* argv[] = {program.data(), const_cast<char*>(mode), nullptr};
     pid_t pid = -1;
     ChildRun run;
@@ -88,7 +90,9 @@ ChildRun runChild(const std::string& variant, const char* mode, const std::strin
     return run;
 }
 
-bool exitedCleanly(const ChildRun& run) { return WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0; }
+bool exitedCleanly(const ChildRun& run) {
+    return WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
+}
 
 Lines traceLines(const std::string& err) {
     Lines lines;
@@ -106,7 +110,8 @@ TEST_P(GLComponentFromOutside, TraceShowsCallsAtTheLevelAsked) {
         bool everyCall;  // "gl": every call with its arguments
         bool any;        // "1": only what is created and released
     };
-    for (Level level : {Level{"gl", true, true}, Level{"1", false, true}, Level{"", false, false}}) {
+    for (Level level :
+         {Level{"gl", true, true}, Level{"1", false, true}, Level{"", false, false}}) {
         SCOPED_TRACE(std::string("HOSTED_TRACE=") + level.value);
         ChildRun run = runChild(GetParam(), "calls", level.value, "");
         ASSERT_TRUE(exitedCleanly(run)) << run.err;
@@ -118,13 +123,14 @@ TEST_P(GLComponentFromOutside, TraceShowsCallsAtTheLevelAsked) {
         if (level.everyCall) {
             expected = {"CreateGLContext", "BindGLContextToBitMap"};
             for (const std::string& line : everyCallLines(first, second)) expected.push_back(line);
-            for (const char* op : {"FinishGLFrame", "EndGLFrame", "ReleaseGLContextBitMap",
-                                   "DestroyGLContext"})
+            for (const char* op :
+                 {"FinishGLFrame", "EndGLFrame", "ReleaseGLContextBitMap", "DestroyGLContext"})
                 expected.push_back(op);
         } else if (level.any) {
             std::string names = " 2 " + std::to_string(first) + " " + std::to_string(second);
-            expected = {"CreateGLContext", "BindGLContextToBitMap", "glGenTextures" + names,
-                        "glDeleteTextures" + names, "ReleaseGLContextBitMap", "DestroyGLContext"};
+            expected = {"CreateGLContext",        "BindGLContextToBitMap",
+                        "glGenTextures" + names,  "glDeleteTextures" + names,
+                        "ReleaseGLContextBitMap", "DestroyGLContext"};
         }
         EXPECT_EQ(traceLines(run.err), expected);
     }
@@ -136,8 +142,9 @@ TEST_P(GLComponentFromOutside, InjectedFailuresFailOnlyTheirOperation) {
         const char* out;
         Lines trace;
     };
-    const Lines bothBound = {"CreateGLContext", "BindGLContextToBitMap", "ReleaseGLContextBitMap",
-                             "DestroyGLContext", "CreateGLContext", "BindGLContextToBitMap",
+    const Lines bothBound = {"CreateGLContext",        "BindGLContextToBitMap",
+                             "ReleaseGLContextBitMap", "DestroyGLContext",
+                             "CreateGLContext",        "BindGLContextToBitMap",
                              "ReleaseGLContextBitMap", "DestroyGLContext"};
     const Case cases[] = {
         {"", "create 1\nbind 1\ncreate 1\nbind 1\n", bothBound},
@@ -145,7 +152,8 @@ TEST_P(GLComponentFromOutside, InjectedFailuresFailOnlyTheirOperation) {
         {"CreateGLContext", "create 0\ncreate 0\n", {}},
         {"CreateGLContext:2",
          "create 1\nbind 1\ncreate 0\n",
-         {"CreateGLContext", "BindGLContextToBitMap", "ReleaseGLContextBitMap", "DestroyGLContext"}},
+         {"CreateGLContext", "BindGLContextToBitMap", "ReleaseGLContextBitMap",
+          "DestroyGLContext"}},
         {"BindGLContextToBitMap",
          "create 1\nbind 0\ncreate 1\nbind 0\n",
          {"CreateGLContext", "DestroyGLContext", "CreateGLContext", "DestroyGLContext"}},
@@ -163,6 +171,7 @@ TEST_P(GLComponentFromOutside, InjectedFailuresFailOnlyTheirOperation) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothComponents, GLComponentFromOutside, ::testing::Values("real", "record"));
+INSTANTIATE_TEST_SUITE_P(BothComponents, GLComponentFromOutside,
+                         ::testing::Values("real", "record"));
 
 }  // namespace

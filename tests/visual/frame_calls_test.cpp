@@ -35,7 +35,8 @@ Lines readLines(const std::string& path) {
 }
 
 void expectMatchesReferenceLog(const Lines& actual, const std::string& name) {
-    std::string referencePath = std::string(GLOWFIELD_SOURCE_DIR) + "/tests/visual/reference/" + name + ".log";
+    std::string referencePath = std::string(GLOWFIELD_SOURCE_DIR) + "/tests/visual/reference/" +
+                                name + ".log";
     std::string actualPath = std::string(GLOWFIELD_BUILD_DIR) + "/tests/" + name + ".actual.log";
     Lines reference = readLines(referencePath);
     if (actual == reference) return;
@@ -43,24 +44,25 @@ void expectMatchesReferenceLog(const Lines& actual, const std::string& name) {
     for (const std::string& line : actual) out << line << "\n";
     size_t i = 0;
     while (i < actual.size() && i < reference.size() && actual[i] == reference[i]) ++i;
-    ADD_FAILURE() << name << ": the calls differ from " << referencePath << " at line " << i + 1 << ": got \""
-                  << (i < actual.size() ? actual[i] : "<end>") << "\", expected \""
-                  << (i < reference.size() ? reference[i] : "<end>") << "\" (" << actual.size() << " calls, "
-                  << reference.size() << " expected; all calls in " << actualPath << ")";
+    ADD_FAILURE() << name << ": the calls differ from " << referencePath << " at line " << i + 1
+                  << ": got \"" << (i < actual.size() ? actual[i] : "<end>") << "\", expected \""
+                  << (i < reference.size() ? reference[i] : "<end>") << "\" (" << actual.size()
+                  << " calls, " << reference.size() << " expected; all calls in " << actualPath
+                  << ")";
 }
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 class FrameCallsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        useOwnArena("visual-calls");
-    }
+    static void SetUpTestSuite() { useOwnArena("visual-calls"); }
 
     void SetUp() override {
         SetUpState();
-        shared = static_cast<HostLinkShared*>(AllocVec(sizeof(HostLinkShared), MEMF_PUBLIC | MEMF_CLEAR));
-        block = static_cast<WORD*>(AllocVec(SAMPLE_BLOCK_VALUES * sizeof(WORD), MEMF_PUBLIC | MEMF_CLEAR));
+        shared = static_cast<HostLinkShared*>(
+            AllocVec(sizeof(HostLinkShared), MEMF_PUBLIC | MEMF_CLEAR));
+        block = static_cast<WORD*>(
+            AllocVec(SAMPLE_BLOCK_VALUES * sizeof(WORD), MEMF_PUBLIC | MEMF_CLEAR));
         ASSERT_NE(shared, nullptr);
         ASSERT_NE(block, nullptr);
         shared->samplePointer = addressOf(block);
@@ -102,7 +104,8 @@ protected:
 
     // Music-like values through all three levels, different on every frame.
     void fillBlock(int frame) {
-        for (int i = 0; i < SAMPLE_BLOCK_VALUES; ++i) block[i] = static_cast<WORD>((i * 523 + frame * 977) % 40000 - 20000);
+        for (int i = 0; i < SAMPLE_BLOCK_VALUES; ++i)
+            block[i] = static_cast<WORD>((i * 523 + frame * 977) % 40000 - 20000);
     }
 
     Lines frame() {

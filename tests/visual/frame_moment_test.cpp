@@ -31,10 +31,16 @@ struct MomentCase {
 
 TEST(FrameMoment, OfATimeInWholeNumbers) {
     const MomentCase cases[] = {
-        {0, 60, 0, 0.0f},          {1, 60, 0, 0.25f},       {4, 60, 1, 0.0f},   {7, 60, 1, 0.75f},
-        {2, 25, 1, 0.2f},          {5, 25, 3, 0.0f},        {1001, 30000, 0, 0.5005f},
+        {0, 60, 0, 0.0f},
+        {1, 60, 0, 0.25f},
+        {4, 60, 1, 0.0f},
+        {7, 60, 1, 0.75f},
+        {2, 25, 1, 0.2f},
+        {5, 25, 3, 0.0f},
+        {1001, 30000, 0, 0.5005f},
         {2000 * 1001, 30000, 1001, 0.0f},  // 2000 frames at 29.97 fall on a step
-        {13, 15, 13, 0.0f},        {1, 240, 0, 0.0625f},
+        {13, 15, 13, 0.0f},
+        {1, 240, 0, 0.0625f},
     };
     for (const MomentCase& c : cases) {
         FrameMoment m = frameMomentAt(c.time, c.perSecond);
@@ -117,7 +123,8 @@ TEST_F(FrameMomentCalls, EveryFourthPictureAt60IsTheStepAt15) {
         } else {
             EXPECT_FALSE(at60[m] == at60[m - 1]) << "picture " << m << " repeats the one before";
             // One row of cells more than a step's: 50 x 49 strips.
-            EXPECT_EQ(std::count(at60[m].begin(), at60[m].end(), "glBegin 5"), 2450) << "picture " << m;
+            EXPECT_EQ(std::count(at60[m].begin(), at60[m].end(), "glBegin 5"), 2450)
+                << "picture " << m;
         }
     }
     EXPECT_EQ(std::count(at15[1].begin(), at15[1].end(), "glBegin 5"), 2401);
@@ -134,8 +141,10 @@ TEST_F(FrameMomentCalls, TheSpinTurnsPartOfTheWay) {
         char landscape[64], picture[64];
         std::snprintf(landscape, sizeof landscape, "glRotatef %.9g 0 1 0", m / 4.0);
         std::snprintf(picture, sizeof picture, "glRotatef %.9g 0 0 1", -m / 4.0);
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string(landscape)), 1) << "picture " << m;
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string(picture)), 1) << "picture " << m;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string(landscape)), 1)
+            << "picture " << m;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string(picture)), 1)
+            << "picture " << m;
     }
 }
 
@@ -149,7 +158,7 @@ TEST_F(FrameMomentCalls, TheRowsComeInAtTheFrontAndLeaveAtTheBack) {
     Lines vertices;
     for (const std::string& line : recordedGLCalls())
         if (line.rfind("glVertex3f", 0) == 0) vertices.push_back(line);
-    ASSERT_EQ(vertices.size(), 4u + 2450u * 4u);  // the picture's corners, then the cells
+    ASSERT_EQ(vertices.size(), 4u + 2450u * 4u);        // the picture's corners, then the cells
     EXPECT_EQ(vertices[4], "glVertex3f -25 0 -24");     // front row, column 0
     EXPECT_EQ(vertices[5], "glVertex3f -25 0 -23.75");  // grid row 0, a quarter back
     EXPECT_EQ(vertices.back(), "glVertex3f 24 0 25");   // the cut back row, column 49

@@ -37,7 +37,8 @@ struct Image {
 };
 
 bool near(const Rgb& a, const Rgb& b, int tolerance) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
 }
 
 std::string referencePath(const std::string& name) {
@@ -48,12 +49,16 @@ bool readPpm(const std::string& path, Image* image) {
     std::ifstream in(path, std::ios::binary);
     std::string magic;
     int maxValue = 0;
-    if (!(in >> magic >> image->width >> image->height >> maxValue) || magic != "P6" || maxValue != 255) return false;
+    if (!(in >> magic >> image->width >> image->height >> maxValue) || magic != "P6" ||
+        maxValue != 255)
+        return false;
     in.get();
     std::vector<unsigned char> bytes(static_cast<size_t>(image->width) * image->height * 3);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return false;
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        return false;
     image->pixels.resize(bytes.size() / 3);
-    for (size_t i = 0; i < image->pixels.size(); ++i) image->pixels[i] = {bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]};
+    for (size_t i = 0; i < image->pixels.size(); ++i)
+        image->pixels[i] = {bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]};
     return true;
 }
 
@@ -61,7 +66,8 @@ void writePpm(const std::string& path, const Image& image) {
     std::ofstream out(path, std::ios::binary);
     out << "P6\n" << image.width << " " << image.height << "\n255\n";
     for (const Rgb& p : image.pixels) {
-        const char bytes[3] = {static_cast<char>(p.r), static_cast<char>(p.g), static_cast<char>(p.b)};
+        const char bytes[3] = {static_cast<char>(p.r), static_cast<char>(p.g),
+                               static_cast<char>(p.b)};
         out.write(bytes, 3);
     }
 }
@@ -73,7 +79,8 @@ void expectMatchesReference(const Image& actual, const std::string& name) {
     std::string actualPath = std::string(GLOWFIELD_BUILD_DIR) + "/tests/" + name + ".actual.ppm";
     if (!readPpm(referencePath(name), &reference)) {
         writePpm(actualPath, actual);
-        ADD_FAILURE() << "no reference image " << referencePath(name) << "; this frame is in " << actualPath;
+        ADD_FAILURE() << "no reference image " << referencePath(name) << "; this frame is in "
+                      << actualPath;
         return;
     }
     ASSERT_EQ(reference.width, actual.width);
@@ -84,7 +91,8 @@ void expectMatchesReference(const Image& actual, const std::string& name) {
     }
     size_t allowed = actual.pixels.size() / 200;  // 0.5 %
     if (differing > allowed) writePpm(actualPath, actual);
-    EXPECT_LE(differing, allowed) << name << ": " << differing << " pixels differ; this frame is in " << actualPath;
+    EXPECT_LE(differing, allowed) << name << ": " << differing
+                                  << " pixels differ; this frame is in " << actualPath;
 }
 
 constexpr Rgb BLACK = {0, 0, 0};
@@ -106,8 +114,10 @@ protected:
         waveGrid = WaveGrid{};
         initWaveGrid();
         backgroundTexture = 0;
-        shared = static_cast<HostLinkShared*>(AllocVec(sizeof(HostLinkShared), MEMF_PUBLIC | MEMF_CLEAR));
-        block = static_cast<WORD*>(AllocVec(SAMPLE_BLOCK_VALUES * sizeof(WORD), MEMF_PUBLIC | MEMF_CLEAR));
+        shared = static_cast<HostLinkShared*>(
+            AllocVec(sizeof(HostLinkShared), MEMF_PUBLIC | MEMF_CLEAR));
+        block = static_cast<WORD*>(
+            AllocVec(SAMPLE_BLOCK_VALUES * sizeof(WORD), MEMF_PUBLIC | MEMF_CLEAR));
         ASSERT_NE(shared, nullptr);
         ASSERT_NE(block, nullptr);
         shared->samplePointer = addressOf(block);
@@ -174,20 +184,26 @@ protected:
         image.width = static_cast<int>(bitmap->Width);
         image.height = bitmap->Rows;
         for (int y = 0; y < image.height; ++y) {
-            const ULONG* row = reinterpret_cast<const ULONG*>(bitmap->Planes[0] + static_cast<size_t>(y) * bitmap->BytesPerRow);
+            const ULONG* row = reinterpret_cast<const ULONG*>(
+                bitmap->Planes[0] + static_cast<size_t>(y) * bitmap->BytesPerRow);
             for (int x = 0; x < image.width; ++x) {
                 ULONG p = row[x];
-                image.pixels.push_back({static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)});
+                image.pixels.push_back({static_cast<int>((p >> 16) & 0xFF),
+                                        static_cast<int>((p >> 8) & 0xFF),
+                                        static_cast<int>(p & 0xFF)});
             }
         }
         return image;
     }
 
     // Pixels of a rectangle (fractions of the surface) near `colour`.
-    static double shareNear(const Image& image, double x0, double y0, double x1, double y1, Rgb colour, int tolerance = 8) {
+    static double shareNear(const Image& image, double x0, double y0, double x1, double y1,
+                            Rgb colour, int tolerance = 8) {
         int n = 0, hits = 0;
-        for (int y = static_cast<int>(y0 * image.height); y < static_cast<int>(y1 * image.height); ++y) {
-            for (int x = static_cast<int>(x0 * image.width); x < static_cast<int>(x1 * image.width); ++x) {
+        for (int y = static_cast<int>(y0 * image.height); y < static_cast<int>(y1 * image.height);
+             ++y) {
+            for (int x = static_cast<int>(x0 * image.width); x < static_cast<int>(x1 * image.width);
+                 ++x) {
                 ++n;
                 if (near(image.at(x, y), colour, tolerance)) ++hits;
             }
@@ -206,9 +222,11 @@ protected:
     // Whether every pixel on the four edges shows the clear colour.
     static bool edgesClear(const Image& image, Rgb clear) {
         for (int x = 0; x < image.width; ++x)
-            if (!near(image.at(x, 0), clear, 8) || !near(image.at(x, image.height - 1), clear, 8)) return false;
+            if (!near(image.at(x, 0), clear, 8) || !near(image.at(x, image.height - 1), clear, 8))
+                return false;
         for (int y = 0; y < image.height; ++y)
-            if (!near(image.at(0, y), clear, 8) || !near(image.at(image.width - 1, y), clear, 8)) return false;
+            if (!near(image.at(0, y), clear, 8) || !near(image.at(image.width - 1, y), clear, 8))
+                return false;
         return true;
     }
 
@@ -231,7 +249,8 @@ TEST_F(FramePixelsTest, SilenceGivesAFlatLandscapeInTheQuietColour) {
     EXPECT_GT(shareNear(image, 0.0, 0.0, 1.0, 0.15, BLACK), 0.98);
     int bluePixels = 0;
     for (const Rgb& p : image.pixels) {
-        EXPECT_TRUE(near(p, QUIET, 8) || near(p, BLACK, 8) || (p.r == 0 && p.g == 0)) << p.r << "," << p.g << "," << p.b;
+        EXPECT_TRUE(near(p, QUIET, 8) || near(p, BLACK, 8) || (p.r == 0 && p.g == 0))
+            << p.r << "," << p.g << "," << p.b;
         if (near(p, QUIET, 8)) ++bluePixels;
     }
     EXPECT_GT(bluePixels, static_cast<int>(image.pixels.size() / 5));
@@ -278,7 +297,8 @@ TEST_F(FramePixelsTest, AShownPictureKeepsItsLeftOnTheLeftAndTheLandscapeItsColo
         for (int x = 0; x < SIZE; ++x) {
             const bool corner = (x == 0 || x == SIZE - 1) && (y == 0 || y == SIZE - 1);
             const Rgb c = corner ? BLACK : x < SIZE / 2 ? Rgb{255, 0, 0} : Rgb{0, 255, 0};
-            pixels.insert(pixels.end(), {static_cast<UBYTE>(c.r), static_cast<UBYTE>(c.g), static_cast<UBYTE>(c.b)});
+            pixels.insert(pixels.end(), {static_cast<UBYTE>(c.r), static_cast<UBYTE>(c.g),
+                                         static_cast<UBYTE>(c.b)});
         }
     }
     glGenTextures(1, &textureName);
@@ -371,7 +391,8 @@ TEST_F(FramePixelsTest, ATallSurfaceHoldsTheWholeTurningLandscapeAndThePicture) 
             for (int y = 0; y < image.height; ++y) {
                 int left = image.width, right = -1;
                 for (int x = 0; x < image.width; ++x)
-                    if (!near(image.at(x, y), BLACK, 8)) left = std::min(left, x), right = std::max(right, x);
+                    if (!near(image.at(x, y), BLACK, 8))
+                        left = std::min(left, x), right = std::max(right, x);
                 widest = std::max(widest, right - left + 1);
             }
             EXPECT_GT(widest, image.width / 2);

@@ -16,7 +16,9 @@ struct Shape {
     LONG width, height;
 };
 
-std::string nameOf(const Shape& s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+std::string nameOf(const Shape& s) {
+    return std::to_string(s.width) + "x" + std::to_string(s.height);
+}
 
 bool holds(const Framing& f, const ViewBox& box) {
     const double w = framingHalfWidth(f), h = framingHalfHeight(f);
@@ -34,7 +36,8 @@ TEST(Framing, FourThreeSurfacesKeepTheirProjectionToTheBit) {
 }
 
 TEST(Framing, WideSurfacesKeepTheAngleAndTakeTheirOwnAspect) {
-    for (const Shape& s : {Shape{1920, 1080}, Shape{2560, 1080}, Shape{1280, 800}, Shape{300, 100}}) {
+    for (const Shape& s :
+         {Shape{1920, 1080}, Shape{2560, 1080}, Shape{1280, 800}, Shape{300, 100}}) {
         SCOPED_TRACE(nameOf(s));
         const Framing f = framingOf(s.width, s.height);
         EXPECT_EQ(f.fieldOfView, 35.0);
@@ -44,9 +47,10 @@ TEST(Framing, WideSurfacesKeepTheAngleAndTakeTheirOwnAspect) {
 
 TEST(Framing, NoShapeCropsWhatFourThreeShows) {
     // From 9:16 to 21:9, and a little beyond at both ends.
-    for (const Shape& s : {Shape{1080, 1920}, Shape{720, 1280}, Shape{1080, 1350}, Shape{1024, 1024},
-                           Shape{1280, 1024}, Shape{1279, 960}, Shape{640, 481}, Shape{1920, 1080},
-                           Shape{2560, 1080}, Shape{500, 1000}, Shape{3000, 1000}}) {
+    for (const Shape& s :
+         {Shape{1080, 1920}, Shape{720, 1280}, Shape{1080, 1350}, Shape{1024, 1024},
+          Shape{1280, 1024}, Shape{1279, 960}, Shape{640, 481}, Shape{1920, 1080},
+          Shape{2560, 1080}, Shape{500, 1000}, Shape{3000, 1000}}) {
         SCOPED_TRACE(nameOf(s));
         const Framing f = framingOf(s.width, s.height);
         EXPECT_NEAR(f.aspect, double(s.width) / double(s.height), 1e-12) << "nothing is stretched";
@@ -62,7 +66,8 @@ TEST(Framing, NoShapeCropsWhatFourThreeShows) {
 }
 
 TEST(Framing, TallFramesHoldTheWholeTurnAndThePicture) {
-    for (const Shape& s : {Shape{1080, 1920}, Shape{720, 1280}, Shape{216, 384}, Shape{500, 1000}}) {
+    for (const Shape& s :
+         {Shape{1080, 1920}, Shape{720, 1280}, Shape{216, 384}, Shape{500, 1000}}) {
         SCOPED_TRACE(nameOf(s));
         const Framing f = framingOf(s.width, s.height);
         EXPECT_TRUE(holds(f, LANDSCAPE_VIEW_BOX));

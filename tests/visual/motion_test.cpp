@@ -59,7 +59,8 @@ TEST_F(MotionTest, SilenceAlternatesTheBeatAndTurnsOneDegreeAFrame) {
     const Block zeros = filled(0, 0);
     const Block belowAThousand = filled(999, -999);
     const std::vector<Frame> silence = {{-2, 1, 1}, {0, 1, 2}, {-2, 1, 3}, {0, 1, 4}, {-2, 1, 5}};
-    for (const WORD* block : {static_cast<const WORD*>(nullptr), zeros.data(), belowAThousand.data()}) {
+    for (const WORD* block :
+         {static_cast<const WORD*>(nullptr), zeros.data(), belowAThousand.data()}) {
         SCOPED_TRACE(block == nullptr ? "no block" : block[0] == 0 ? "zeros" : "below 1000");
         SetUp();
         expectFrames(block, silence);
@@ -74,7 +75,9 @@ TEST_F(MotionTest, SteadyLevelsAlternateRiseAndDecaySteps) {
     };
     const Case cases[] = {
         // Full scale: sums 16384, averages 321, level 160; steps 33 and (158 div 25) + 1 = 7.
-        {"-32768", filled(-32768, -32768), {{160, 33, 33}, {158, 7, 40}, {160, 33, 73}, {158, 7, 80}}},
+        {"-32768",
+         filled(-32768, -32768),
+         {{160, 33, 33}, {158, 7, 40}, {160, 33, 73}, {158, 7, 80}}},
         {"32000", filled(32000, -32000), {{160, 33, 33}, {158, 7, 40}, {160, 33, 73}}},
         // 10 a value: averages 100, level 50; decay 48 gives 48 div 25 + 1 = 2.
         {"10000", filled(10000, -10000), {{50, 11, 11}, {48, 2, 13}, {50, 11, 24}}},

@@ -20,8 +20,8 @@ TEST(Sensitivity, OtherLevelsScaleRoundAndClip) {
     const struct {
         LONG db;
         WORD in, out;
-    } cases[] = {{6, 1000, 1995}, {6, -1000, -1995}, {-6, 1001, 502}, {6, 20000, 32767}, {6, -20000, -32768},
-                 {30, 1, 32}, {-30, 15, 0}};
+    } cases[] = {{6, 1000, 1995},     {6, -1000, -1995}, {-6, 1001, 502}, {6, 20000, 32767},
+                 {6, -20000, -32768}, {30, 1, 32},       {-30, 15, 0}};
     for (const auto& c : cases) {
         std::array<WORD, SAMPLE_BLOCK_VALUES> block;
         block.fill(c.in);

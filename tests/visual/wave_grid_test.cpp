@@ -32,7 +32,9 @@ protected:
     }
 
     const ColourRGB& levelColour(int level) const {
-        return level == 1 ? settings.levelColour1 : level == 2 ? settings.levelColour2 : settings.levelColour3;
+        return level == 1   ? settings.levelColour1
+               : level == 2 ? settings.levelColour2
+                            : settings.levelColour3;
     }
 
     HeightRow heightsOfRow(int row) const {
@@ -70,24 +72,14 @@ struct PairCase {
 // rounding of the two quotients decides; the splits below fall on both sides, and several
 // fall on the other side from what double-precision quotients would give.
 const PairCase pairCases[] = {
-    {0, 0, 0.0f, 1},
-    {-32768, -32768, 6.5536f, 3},
-    {32767, -32768, 6.5535f, 3},
-    {1, 0, 0.0001f, 1},
-    {5609, 0, 0.5609f, 1},
-    {0, -5609, 0.5609f, 1},
-    {5610, 0, 0.561f, 2},
-    {-4, 5606, 0.561f, 1},   // doubles would say middle
-    {7, -5603, 0.561f, 2},   // doubles would say quiet
-    {3, 5607, 0.561f, 1},
-    {5611, 0, 0.5611f, 2},
-    {-11219, 0, 1.1219f, 2},
-    {11220, 0, 1.122f, 3},
-    {7, 11213, 1.122f, 2},   // doubles would say loud
-    {-13, -11207, 1.122f, 3},  // doubles would say middle
-    {5, 11215, 1.122f, 2},
-    {11221, 0, 1.1221f, 3},
-    {0, 11221, 1.1221f, 3},
+    {0, 0, 0.0f, 1},          {-32768, -32768, 6.5536f, 3}, {32767, -32768, 6.5535f, 3},
+    {1, 0, 0.0001f, 1},       {5609, 0, 0.5609f, 1},        {0, -5609, 0.5609f, 1},
+    {5610, 0, 0.561f, 2},     {-4, 5606, 0.561f, 1},  // doubles would say middle
+    {7, -5603, 0.561f, 2},                            // doubles would say quiet
+    {3, 5607, 0.561f, 1},     {5611, 0, 0.5611f, 2},        {-11219, 0, 1.1219f, 2},
+    {11220, 0, 1.122f, 3},    {7, 11213, 1.122f, 2},  // doubles would say loud
+    {-13, -11207, 1.122f, 3},                         // doubles would say middle
+    {5, 11215, 1.122f, 2},    {11221, 0, 1.1221f, 3},       {0, 11221, 1.1221f, 3},
     {10000, 10000, 2.0f, 3},
 };
 
@@ -102,7 +94,8 @@ TEST_F(WaveGridTest, FrontRowTakesHeightAndLevelColourFromItsPair) {
         advanceWaveGrid(block.data(), &settings);
         for (int c = 0; c < WAVE_GRID_COLUMNS; ++c) {
             EXPECT_EQ(waveGrid.vertices[0][c].z, pc.height) << "column " << c;
-            EXPECT_TRUE(sameColour(waveGrid.colours[0][c], levelColour(pc.level))) << "column " << c;
+            EXPECT_TRUE(sameColour(waveGrid.colours[0][c], levelColour(pc.level)))
+                << "column " << c;
         }
     }
 }
@@ -124,7 +117,8 @@ TEST_F(WaveGridTest, ColumnsReadTheirIndexTable) {
     const int head[] = {0, 20, 40, 61, 81, 102, 122, 143, 163, 183, 204};
     for (int c = 0; c < 11; ++c) EXPECT_EQ(sampleIndexOfColumn(c), head[c]) << "column " << c;
     EXPECT_EQ(sampleIndexOfColumn(49), 1001);
-    for (int c = 0; c < WAVE_GRID_COLUMNS; ++c) EXPECT_EQ(sampleIndexOfColumn(c), firstPositionOf(c)) << c;
+    for (int c = 0; c < WAVE_GRID_COLUMNS; ++c)
+        EXPECT_EQ(sampleIndexOfColumn(c), firstPositionOf(c)) << c;
 }
 
 TEST_F(WaveGridTest, OnlyTheReadPositionsMoveTheFrontRow) {
@@ -142,7 +136,8 @@ TEST_F(WaveGridTest, OnlyTheReadPositionsMoveTheFrontRow) {
         for (int c = 0; c < WAVE_GRID_COLUMNS; ++c) {
             if (waveGrid.vertices[0][c].z != 0.0f) risen.insert(c);
             if (!expected.count(c)) {
-                EXPECT_TRUE(sameColour(waveGrid.colours[0][c], settings.levelColour1)) << p << " " << c;
+                EXPECT_TRUE(sameColour(waveGrid.colours[0][c], settings.levelColour1))
+                    << p << " " << c;
             }
         }
         EXPECT_EQ(risen, expected) << "position " << p;
@@ -176,14 +171,16 @@ TEST_F(WaveGridTest, RowsCarryTheFrontRowBackAndDropItAfterFiftyFrames) {
             const Snapshot& then = fronts[frame - m];
             ASSERT_EQ(heightsOfRow(m), then.heights) << "frame " << frame << " row " << m;
             for (int c = 0; c < WAVE_GRID_COLUMNS; ++c) {
-                ASSERT_TRUE(sameColour(waveGrid.colours[m][c], then.colours[c])) << frame << " " << m << " " << c;
+                ASSERT_TRUE(sameColour(waveGrid.colours[m][c], then.colours[c]))
+                    << frame << " " << m << " " << c;
                 ASSERT_EQ(waveGrid.vertices[m][c].x, static_cast<float>(c - 25));
                 ASSERT_EQ(waveGrid.vertices[m][c].y, static_cast<float>(m - 24));
             }
         }
         if (frame >= WAVE_GRID_ROWS) {
             const HeightRow& gone = fronts[frame - WAVE_GRID_ROWS].heights;
-            for (int r = 0; r < WAVE_GRID_ROWS; ++r) EXPECT_NE(heightsOfRow(r), gone) << frame << " " << r;
+            for (int r = 0; r < WAVE_GRID_ROWS; ++r)
+                EXPECT_NE(heightsOfRow(r), gone) << frame << " " << r;
         }
     }
     // The frames' rows differ from one another, so the checks above can tell them apart.
@@ -199,9 +196,11 @@ TEST_F(WaveGridTest, RowsNotYetReachedStayFlatAndBlack) {
         for (int r = 0; r < WAVE_GRID_ROWS; ++r) {
             bool computed = r < n;
             for (int c = 0; c < WAVE_GRID_COLUMNS; ++c) {
-                EXPECT_EQ(waveGrid.vertices[r][c].z, computed ? 4.0f : 0.0f) << n << " " << r << " " << c;
+                EXPECT_EQ(waveGrid.vertices[r][c].z, computed ? 4.0f : 0.0f)
+                    << n << " " << r << " " << c;
                 const ColourRGB& expected = computed ? settings.levelColour3 : ColourRGB{0, 0, 0};
-                EXPECT_TRUE(sameColour(waveGrid.colours[r][c], expected)) << n << " " << r << " " << c;
+                EXPECT_TRUE(sameColour(waveGrid.colours[r][c], expected))
+                    << n << " " << r << " " << c;
             }
         }
     }

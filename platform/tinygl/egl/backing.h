@@ -10,11 +10,11 @@ struct BitMap;
 
 struct EglContext {
     EGLContext egl = EGL_NO_CONTEXT;
-    bool everBound = false;   // GL sets the first viewport to the drawable; we do it on first bind
-    BitMap* bitmap = nullptr; // the bound bitmap, null when unbound
-    GLuint framebuffer = 0;   // off-screen framebuffer of the bitmap's size, 0 when none
-    GLuint colour = 0;        // its RGBA8 renderbuffer
-    GLuint depth = 0;         // its 24-bit depth renderbuffer
+    bool everBound = false;    // GL sets the first viewport to the drawable; we do it on first bind
+    BitMap* bitmap = nullptr;  // the bound bitmap, null when unbound
+    GLuint framebuffer = 0;    // off-screen framebuffer of the bitmap's size, 0 when none
+    GLuint colour = 0;         // its RGBA8 renderbuffer
+    GLuint depth = 0;          // its 24-bit depth renderbuffer
     GLsizei width = 0, height = 0;
     // Samples a pixel, asked for at creation. With more than one, the framebuffer above is
     // multisampled and FinishGLFrame resolves it into this one's single-sampled colour first.

@@ -71,7 +71,8 @@ EGLDisplay openDisplay() {
 // Mesa's software drivers all load as "swrast" ("kms_swrast" on a render node without a GPU
 // driver). A display that cannot say counts as a GPU: Mesa stays the choice there.
 bool askSoftwareOnly(EGLDisplay d) {
-    if (d == EGL_NO_DISPLAY || !hasExtension(eglQueryString(d, EGL_EXTENSIONS), "EGL_MESA_query_driver"))
+    if (d == EGL_NO_DISPLAY ||
+        !hasExtension(eglQueryString(d, EGL_EXTENSIONS), "EGL_MESA_query_driver"))
         return false;
     using DriverName = const char* (*)(EGLDisplay);
     auto driverName = reinterpret_cast<DriverName>(eglGetProcAddress("eglGetDisplayDriverName"));

@@ -75,7 +75,7 @@ void glBindTexture(GLenum target, GLuint texture) { logCall("glBindTexture", {ta
 void glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
                   GLint border, GLenum format, GLenum type, const GLvoid* pixels) {
     logCall("glTexImage2D", {target, level, internalformat, width, height, border, format, type,
-                            tinygl::format::pixelWord(pixels)});
+                             tinygl::format::pixelWord(pixels)});
 }
 
 void glTexParameteri(GLenum target, GLenum pname, GLint param) {

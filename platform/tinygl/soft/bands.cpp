@@ -57,7 +57,8 @@ void sortIntoBands(Context& c, Bands& b) {
     for (uint32_t i = 0; i < count; ++i) {
         const RowRange r = rowsOf(c.queue[i], c.fb.height);
         if (r.first > r.last) continue;
-        for (int band = r.first / b.rows; band <= r.last / b.rows; ++band) b.bins[band].push_back(i);
+        for (int band = r.first / b.rows; band <= r.last / b.rows; ++band)
+            b.bins[band].push_back(i);
     }
 }
 
@@ -77,8 +78,10 @@ void fillEntry(Context& c, const QueuedShape& e, int rowBegin, int rowEnd, GLCon
 // Thread `share` of the bands: each band's entries, in the order they were drawn.
 void fillShare(Context& c, int share, int threads, GLContextCounters& n) {
     const Bands& b = *c.bands;
-    for (size_t band = static_cast<size_t>(share); band < b.bins.size(); band += static_cast<size_t>(threads)) {
-        const int rowBegin = static_cast<int>(band) * b.rows, rowEnd = std::min(c.fb.height, rowBegin + b.rows);
+    for (size_t band = static_cast<size_t>(share); band < b.bins.size();
+         band += static_cast<size_t>(threads)) {
+        const int rowBegin = static_cast<int>(band) * b.rows,
+                  rowEnd = std::min(c.fb.height, rowBegin + b.rows);
         for (uint32_t i : b.bins[band]) fillEntry(c, c.queue[i], rowBegin, rowEnd, n);
     }
 }
@@ -113,7 +116,8 @@ std::unique_ptr<Bands> bandsFor(int width, int height) {
     b->threads = threads;
     b->counts.resize(static_cast<size_t>(threads));
     try {
-        for (int share = 1; share < threads; ++share) b->helpers.emplace_back(helper, b.get(), share);
+        for (int share = 1; share < threads; ++share)
+            b->helpers.emplace_back(helper, b.get(), share);
     } catch (const std::system_error&) {
         // No threads to be had: the ones made end with this set of bands, one thread draws.
         auto alone = std::make_unique<Bands>();

@@ -40,7 +40,7 @@ constexpr long kBandPixels = 2560L * 1440L;
 
 // The helper threads (the drawing thread takes a share itself) and the job they share.
 struct Bands {
-    int threads = 1;  // sharing the rows, the drawing thread included
+    int threads = 1;       // sharing the rows, the drawing thread included
     int rows = kBandRows;  // per band
     // The queue's entries that reach into each band, in the order they were drawn.
     std::vector<std::vector<uint32_t>> bins;

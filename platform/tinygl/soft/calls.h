@@ -11,7 +11,7 @@ namespace tinygl::soft {
 // context operations
 bool bind(Context& c, BitMap* bm);  // false: no memory for the depth buffer
 void release(Context& c);
-void finish(Context& c);            // every triangle drawn so far is in the bitmap
+void finish(Context& c);  // every triangle drawn so far is in the bitmap
 
 // state
 void enable(Context& c, GLenum cap, bool on);

@@ -21,9 +21,9 @@ float distance(const Batch& b, const Vertex& v, int k) {
 
 Vertex lerp(const Vertex& a, const Vertex& p, float t) {
     auto mix = [t](float u, float v) { return u + (v - u) * t; };
-    return {mix(a.x, p.x), mix(a.y, p.y), mix(a.z, p.z), mix(a.w, p.w), mix(a.r, p.r),
-            mix(a.g, p.g), mix(a.b, p.b), mix(a.a, p.a), mix(a.s, p.s), mix(a.t, p.t),
-            mix(a.q, p.q)};
+    return {mix(a.x, p.x), mix(a.y, p.y), mix(a.z, p.z), mix(a.w, p.w),
+            mix(a.r, p.r), mix(a.g, p.g), mix(a.b, p.b), mix(a.a, p.a),
+            mix(a.s, p.s), mix(a.t, p.t), mix(a.q, p.q)};
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // What every fragment of our rasteriser goes through once it is known to be drawn: the
 // texture lookup (filters and wrap modes), GL's modulate, blending, and the packed pixel.
 #pragma once
+#include "platform/tinygl/soft/isa/sse2_intrinsics.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include "platform/tinygl/soft/isa/sse2_intrinsics.h"
 
 #include "platform/tinygl/soft/state.h"
 
@@ -22,7 +22,8 @@ typedef int32_t IntLanes4 __attribute__((vector_size(16)));
 inline Lanes4 unpackLanes(uint32_t word) {
     // bytes blue, green, red, alpha widened to four lanes, then put in red, green, blue order
     const __m128i zero = _mm_setzero_si128();
-    __m128i x = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero), zero);
+    __m128i x = _mm_unpacklo_epi16(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero), zero);
     return _mm_cvtepi32_ps(_mm_shuffle_epi32(x, _MM_SHUFFLE(3, 0, 1, 2)));
 }
 
@@ -106,7 +107,8 @@ inline Lanes4 sampleLinearLanes(const Texture& t, float s, float tc) {
     } else {
         auto fetch = [&](int i, int j) {
             // GL_CLAMP's border: black, transparent where the texture has an alpha of its own
-            return i < 0 || j < 0 ? Lanes4{0, 0, 0, t.alpha ? 0.0f : 255.0f} : unpackLanes(texelAt(t, i, j));
+            return i < 0 || j < 0 ? Lanes4{0, 0, 0, t.alpha ? 0.0f : 255.0f}
+                                  : unpackLanes(texelAt(t, i, j));
         };
         p00 = fetch(i0, j0);
         p10 = fetch(i1, j0);
@@ -174,7 +176,9 @@ inline uint32_t packBgra(Lanes4 bgra) {
 }
 
 // The same from red, green, blue, alpha.
-inline uint32_t packRgba(Lanes4 rgba) { return packBgra(__builtin_shufflevector(rgba, rgba, 2, 1, 0, 3)); }
+inline uint32_t packRgba(Lanes4 rgba) {
+    return packBgra(__builtin_shufflevector(rgba, rgba, 2, 1, 0, 3));
+}
 
 // blend(), the four channels at once.
 inline uint32_t blendRgba(uint32_t src, uint32_t dst, GLenum sfactor, GLenum dfactor) {
@@ -182,7 +186,8 @@ inline uint32_t blendRgba(uint32_t src, uint32_t dst, GLenum sfactor, GLenum dfa
     const int fs = blendFactor(sfactor, sa), fd = blendFactor(dfactor, sa);
     const __m128i zero = _mm_setzero_si128();
     auto widen = [&](uint32_t word) {
-        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero), zero);
+        return _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero), zero);
     };
     // Channel times factor stays below 2^16: the 16-bit product is the whole of it.
     __m128i x = _mm_add_epi32(_mm_mullo_epi16(widen(src), _mm_set1_epi32(fs)),

@@ -28,12 +28,16 @@ struct HugePageAllocator {
         if (bytes < kWorth) return std::allocator<T>().allocate(n);
         // A range aligned to a huge page: map one more, and give back what lies outside.
         const size_t size = mapped(bytes);
-        void* p = mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* p = mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                       -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
-        const uintptr_t start = reinterpret_cast<uintptr_t>(p), aligned = (start + kHuge - 1) & ~(kHuge - 1);
+        const uintptr_t start = reinterpret_cast<uintptr_t>(p),
+                        aligned = (start + kHuge - 1) & ~(kHuge - 1);
         if (aligned > start) munmap(p, aligned - start);
-        if (start + kHuge > aligned) munmap(reinterpret_cast<void*>(aligned + size), start + kHuge - aligned);
-        madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // a hint: without it, small pages
+        if (start + kHuge > aligned)
+            munmap(reinterpret_cast<void*>(aligned + size), start + kHuge - aligned);
+        madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // a hint: without it,
+                                                                         // small pages
         return reinterpret_cast<T*>(aligned);
     }
 
@@ -44,7 +48,9 @@ struct HugePageAllocator {
     }
 
     template <class U>
-    bool operator==(const HugePageAllocator<U>&) const { return true; }
+    bool operator==(const HugePageAllocator<U>&) const {
+        return true;
+    }
 };
 
 }  // namespace tinygl::soft

@@ -21,11 +21,12 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
 // A strip of four corners, the landscape's cell: the rows [rowBegin, rowEnd) of its triangles
 // (v0, v1, v2) and (v2, v1, v3), the same bits as filling them one after the other.
 void fillCell(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
-              const ScreenVertex& v1, const ScreenVertex& v2, const ScreenVertex& v3, int rowBegin, int rowEnd);
+              const ScreenVertex& v1, const ScreenVertex& v2, const ScreenVertex& v3, int rowBegin,
+              int rowEnd);
 // The same with every triangle through the span walker: what the small triangles' own path
 // is held to, bit for bit.
-void fillTriangleBySpans(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
-                         const ScreenVertex& v1, const ScreenVertex& v2);
+void fillTriangleBySpans(Framebuffer& fb, const DrawState& d, GLContextCounters& n,
+                         const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2);
 // The rows [rowBegin, rowEnd) of the buffers in mask: colour to the word `colour`, depth to
 // the far plane.
 void clearRows(Framebuffer& fb, GLbitfield mask, uint32_t colour, int rowBegin, int rowEnd);

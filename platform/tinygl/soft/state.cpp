@@ -46,11 +46,13 @@ void fillWords(void* p, size_t n, uint32_t word) {
 // With colour material on, the chosen material follows the current colour.
 void colourMaterialFollows(Context& c) {
     if (!c.colorMaterial) return;
-    bool diffuse = c.colorMaterialMode == GL_DIFFUSE || c.colorMaterialMode == GL_AMBIENT_AND_DIFFUSE;
+    bool diffuse = c.colorMaterialMode == GL_DIFFUSE ||
+                   c.colorMaterialMode == GL_AMBIENT_AND_DIFFUSE;
     bool ambient = c.colorMaterialMode == GL_AMBIENT_AND_DIFFUSE;
     for (int face = 0; face < 2; ++face) {
         bool chosen = c.colorMaterialFace == GL_FRONT_AND_BACK ||
-                      (face == 0 ? c.colorMaterialFace == GL_FRONT : c.colorMaterialFace == GL_BACK);
+                      (face == 0 ? c.colorMaterialFace == GL_FRONT
+                                 : c.colorMaterialFace == GL_BACK);
         if (!chosen) continue;
         if (diffuse) std::memcpy(c.diffuse[face], c.colour, sizeof c.colour);
         if (ambient) std::memcpy(c.ambient[face], c.colour, sizeof c.colour);
@@ -104,7 +106,8 @@ bool bind(Context& c, BitMap* bm) {
         // The samples stay when another bitmap of the same size is bound, as the drawing in
         // a GL framebuffer would; a new buffer starts black.
         if (sampled) s.colour.resize(static_cast<size_t>(width) * height);
-        if (!c.bands || c.fb.width != width || c.fb.height != height) c.bands = bandsFor(width, height);
+        if (!c.bands || c.fb.width != width || c.fb.height != height)
+            c.bands = bandsFor(width, height);
     } catch (const std::bad_alloc&) {
         c.fb = Framebuffer{};
         c.bands.reset();
@@ -228,7 +231,8 @@ void clear(Context& c, GLbitfield mask) {
 }
 
 void clearRows(Framebuffer& fb, GLbitfield mask, uint32_t colour, int rowBegin, int rowEnd) {
-    const size_t width = static_cast<size_t>(fb.width), rows = static_cast<size_t>(rowEnd - rowBegin);
+    const size_t width = static_cast<size_t>(fb.width),
+                 rows = static_cast<size_t>(rowEnd - rowBegin);
     if (mask & GL_COLOR_BUFFER_BIT) {
         uint32_t* first = fb.pixels + static_cast<size_t>(rowBegin) * fb.stride;
         if (fb.stride == fb.width) {

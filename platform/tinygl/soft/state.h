@@ -27,9 +27,9 @@ Mat4 identity();
 Mat4 multiply(const Mat4& a, const Mat4& b);  // a * b
 
 struct Texture {
-    int width = 0, height = 0;      // 0: no image yet
-    bool alpha = false;             // four components kept (else alpha reads 1, the border's too)
-    std::vector<uint32_t> texels;   // 0xAARRGGBB, the first row (t = 0) first
+    int width = 0, height = 0;     // 0: no image yet
+    bool alpha = false;            // four components kept (else alpha reads 1, the border's too)
+    std::vector<uint32_t> texels;  // 0xAARRGGBB, the first row (t = 0) first
     GLenum minFilter = kNearestMipmapLinear;  // GL's initial value
     GLenum magFilter = GL_LINEAR;
     GLenum wrapS = GL_REPEAT, wrapT = GL_REPEAT;
@@ -40,19 +40,19 @@ struct Texture {
 
 // A vertex after the transformation: clip coordinates and what is interpolated.
 struct Vertex {
-    float x, y, z, w;      // clip coordinates
-    float r, g, b, a;      // 0..1 (lit when lighting is on); as given until glEnd clamps them
-    float s, t, q;         // after the texture matrix
+    float x, y, z, w;  // clip coordinates
+    float r, g, b, a;  // 0..1 (lit when lighting is on); as given until glEnd clamps them
+    float s, t, q;     // after the texture matrix
 };
 
 // A vertex ready to rasterise: window coordinates (y counted down from the top row). The
 // texture coordinates are set only where the batch is textured.
 struct ScreenVertex {
-    float x, y, z;         // z: depth 0..1
+    float x, y, z;  // z: depth 0..1
     float invW;
     float r, g, b, a;
-    float sw, tw, qw;      // s/w, t/w, q/w: linear across the screen
-    float s, t, q;         // as given, to spot a coordinate that stays the same
+    float sw, tw, qw;  // s/w, t/w, q/w: linear across the screen
+    float s, t, q;     // as given, to spot a coordinate that stays the same
 };
 
 // What filling a triangle needs of the state its batch was drawn with.
@@ -71,9 +71,9 @@ struct DrawState {
 // What waits for the frame's bands of rows (see soft/bands.h), in the order it was drawn.
 enum class Queued : uint32_t { triangle, cell, clear };
 struct QueuedShape {
-    ScreenVertex v[4];   // a triangle's three corners, a landscape cell's four (see fillCell)
-    uint32_t state;      // into Context::states; a clear's buffer bits
-    uint32_t colour;     // a clear's colour word
+    ScreenVertex v[4];  // a triangle's three corners, a landscape cell's four (see fillCell)
+    uint32_t state;     // into Context::states; a clear's buffer bits
+    uint32_t colour;    // a clear's colour word
     Queued kind;
 };
 
@@ -98,18 +98,18 @@ struct Batch {
     Mat4 textureMatrix;
     bool textureIdentity = true;
     bool lit = false;
-    bool drawable = false;         // a bitmap is bound and the viewport is not empty
-    float normalFactor = 0;        // lighting: n_eye . L for the (0, 0, 1) normal
+    bool drawable = false;             // a bitmap is bound and the viewport is not empty
+    float normalFactor = 0;            // lighting: n_eye . L for the (0, 0, 1) normal
     const Texture* texture = nullptr;  // null: texturing off or the texture is incomplete
     bool depthTest = false, blend = false, cull = false, flat = false;
     GLenum frontMode = GL_FILL, backMode = GL_FILL;
-    bool plain = true;             // smooth, no face culled and both filled: facing changes nothing
-    bool avx = false;              // the vertex stage's AVX copy runs (see simdAvx)
+    bool plain = true;  // smooth, no face culled and both filled: facing changes nothing
+    bool avx = false;   // the vertex stage's AVX copy runs (see simdAvx)
     DrawState draw;
-    bool drawQueued = false;       // draw is the last of Context::states
-    float guard[4];                // guard band in clip space: x >= g0 w, x <= g1 w, y >= g2 w, y <= g3 w
+    bool drawQueued = false;  // draw is the last of Context::states
+    float guard[4];  // guard band in clip space: x >= g0 w, x <= g1 w, y >= g2 w, y <= g3 w
     float vpX, vpY, vpHalfW, vpHalfH;
-    float toWindow[3][4];          // (x/w, y/w, z/w) to the window: + [0], * [1], + [2]
+    float toWindow[3][4];  // (x/w, y/w, z/w) to the window: + [0], * [1], + [2]
     // The same for four corners side by side, each value in all four lanes: the combined
     // matrix, the guard band, then the viewport's half width and height, its corner and the
     // bitmap's rows.
@@ -120,7 +120,7 @@ struct Batch {
     // a multiple of four, so a frame of batches allocates nothing once the first has run, and
     // the corners can be taken four at a time
     std::vector<Corner> corners;
-    size_t count = 0;               // from glEnd on; till then next - corners.data()
+    size_t count = 0;  // from glEnd on; till then next - corners.data()
     // Where glVertex stores the next vertex, and up to where it may do so the short way: the
     // storage's end within glBegin/glEnd where a vertex takes the current colour and
     // texture coordinate as they are, else next itself (quickLimit: what glBegin sets).
@@ -130,9 +130,9 @@ struct Batch {
 };
 
 struct Framebuffer {
-    uint32_t* pixels = nullptr;    // the bitmap's first row; null when unbound
+    uint32_t* pixels = nullptr;  // the bitmap's first row; null when unbound
     int width = 0, height = 0;
-    int stride = 0;                // words per row
+    int stride = 0;                                      // words per row
     std::vector<float, HugePageAllocator<float>> depth;  // width * height, the top row first
 };
 
@@ -159,7 +159,7 @@ struct Context {
     // current values
     alignas(16) float colour[4] = {1, 1, 1, 1};  // as given: a batch clamps its corners' at glEnd
     float texCoord[4] = {0, 0, 0, 1};
-    alignas(16) float texCoordSTQ[4] = {0, 0, 1, 0};    // (s, t, q, 0): what an unmapped vertex takes
+    alignas(16) float texCoordSTQ[4] = {0, 0, 1, 0};  // (s, t, q, 0): what an unmapped vertex takes
     // material (front, back): ambient and diffuse; emission and specular stay GL's zero
     float ambient[2][4] = {{0.2f, 0.2f, 0.2f, 1}, {0.2f, 0.2f, 0.2f, 1}};
     float diffuse[2][4] = {{0.8f, 0.8f, 0.8f, 1}, {0.8f, 0.8f, 0.8f, 1}};

@@ -6,13 +6,13 @@
 // texture lookups, no blending) go to the span kernels (soft/kernels/plain_rows.h), the picture
 // layer's textured ones four pixels at a time (soft/kernels/textured_rows.h), the rest a pixel at a
 // time here; every way gives the same bits.
+#include "platform/tinygl/soft/isa/sse2_intrinsics.h"
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
-#include "platform/tinygl/soft/isa/sse2_intrinsics.h"
 
 #include "platform/tinygl/soft/fragment.h"
 #include "platform/tinygl/soft/kernels/kernel_table.h"
@@ -29,12 +29,14 @@ constexpr int64_t kEdgeColumns = 16;  // wider ones waste more lanes than the sp
 // An attribute over the screen: value at the first pixel centre of the box, and per pixel.
 struct Plane {
     float base, dx, dy;
-    float at(int i, int j) const { return base + dx * static_cast<float>(i) + dy * static_cast<float>(j); }
+    float at(int i, int j) const {
+        return base + dx * static_cast<float>(i) + dy * static_cast<float>(j);
+    }
 };
 
 struct Setup {
     float x0, y0, x10, y10, x20, y20, invArea;  // snapped positions, pixels
-    float px, py;                                // the box's first pixel centre
+    float px, py;                               // the box's first pixel centre
 };
 
 // Four attributes' planes at once, each lane on its own.
@@ -223,7 +225,8 @@ struct SpanWalker {
             auto lanes = [](int64_t l, int64_t r) {
                 return _mm_setr_epi32(static_cast<int32_t>(l), static_cast<int32_t>(r), 0, 0);
             };
-            __m128i column = lanes(left.end, right.end), remainder = lanes(left.remainder, right.remainder);
+            __m128i column = lanes(left.end, right.end),
+                    remainder = lanes(left.remainder, right.remainder);
             const __m128i step = lanes(left.stepEnd, right.stepEnd);
             const __m128i stepRemainder = lanes(left.stepRemainder, right.stepRemainder);
             const __m128i divisor = lanes(left.divisor, right.divisor);
@@ -231,7 +234,8 @@ struct SpanWalker {
             for (; j < end; ++j) {
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(list + j), column);
                 remainder = _mm_add_epi32(remainder, stepRemainder);
-                const __m128i carry = _mm_cmpgt_epi32(remainder, belowDivisor);  // -1 where it carries
+                const __m128i carry = _mm_cmpgt_epi32(remainder, belowDivisor);  // -1 where it
+                                                                                 // carries
                 column = _mm_sub_epi32(_mm_add_epi32(column, step), carry);
                 remainder = _mm_sub_epi32(remainder, _mm_and_si128(divisor, carry));
             }
@@ -258,14 +262,14 @@ struct SpanWalker {
 
 // The planes of a triangle drawn a pixel at a time, and how its pixels are drawn.
 struct PixelPlanes {
-    Plane z, r, g, b, a;      // colour in 0..255
+    Plane z, r, g, b, a;  // colour in 0..255
     Plane sw, tw, qw;
-    Plane w;                  // 1/w, where the colours are planes of colour/w
-    bool perspective;         // the colours need the divide
-    const Texture* texture;   // per-pixel lookups; null when untextured or already applied
+    Plane w;                 // 1/w, where the colours are planes of colour/w
+    bool perspective;        // the colours need the divide
+    const Texture* texture;  // per-pixel lookups; null when untextured or already applied
     GLenum filter;
-    bool filterPerQuad;       // minifying and magnifying filters differ
-    int boxX, boxY, height;   // the box's first pixel and the bitmap's rows
+    bool filterPerQuad;      // minifying and magnifying filters differ
+    int boxX, boxY, height;  // the box's first pixel and the bitmap's rows
     bool depthTest, blend;
     GLenum blendSrc, blendDst;
 };
@@ -282,7 +286,8 @@ Lanes4 constantTexel(const Texture& t, float s, float tc, float q, GLContextCoun
         Lanes4 texel{};
     };
     [[gnu::tls_model("initial-exec")]] thread_local Kept kept;
-    if (kept.texture == &t && kept.version == t.version && kept.s == s && kept.t == tc && kept.q == q)
+    if (kept.texture == &t && kept.version == t.version && kept.s == s && kept.t == tc &&
+        kept.q == q)
         return kept.texel;
     kept = {&t, t.version, s, tc, q, sampleLanes(t, t.magFilter, s / q, tc / q)};
     ++n.texelLookups;
@@ -314,9 +319,11 @@ GLenum quadFilter(const PixelPlanes& s, int i, int j) {
 int generalSpan(const PixelPlanes& s, int j, int first, int last, uint32_t* pixels, float* depth,
                 uint64_t& lookups) {
     const Lanes4 colourBase = {s.r.base, s.g.base, s.b.base, s.a.base},
-                 colourDx = {s.r.dx, s.g.dx, s.b.dx, s.a.dx}, colourDy = {s.r.dy, s.g.dy, s.b.dy, s.a.dy};
+                 colourDx = {s.r.dx, s.g.dx, s.b.dx, s.a.dx},
+                 colourDy = {s.r.dy, s.g.dy, s.b.dy, s.a.dy};
     const Lanes4 coordBase = {s.sw.base, s.tw.base, s.qw.base, s.w.base},
-                 coordDx = {s.sw.dx, s.tw.dx, s.qw.dx, s.w.dx}, coordDy = {s.sw.dy, s.tw.dy, s.qw.dy, s.w.dy};
+                 coordDx = {s.sw.dx, s.tw.dx, s.qw.dx, s.w.dx},
+                 coordDy = {s.sw.dy, s.tw.dy, s.qw.dy, s.w.dy};
     const float fj = static_cast<float>(j);
     int written = 0;
     for (int i = first; i <= last; ++i) {
@@ -357,11 +364,12 @@ struct DrawnPixels {
 inline DrawnPixels drawnPixels(const Framebuffer& fb, const DrawState& d) {
     const int* viewport = d.viewport;
     return {std::max(0, viewport[0]), std::min(fb.width, viewport[0] + viewport[2]),
-            std::max(0, fb.height - (viewport[1] + viewport[3])), std::min(fb.height, fb.height - viewport[1])};
+            std::max(0, fb.height - (viewport[1] + viewport[3])),
+            std::min(fb.height, fb.height - viewport[1])};
 }
 
-inline PixelBox pixelBox(const Framebuffer& fb, const DrawState& d, int64_t minX, int64_t maxX, int64_t minY,
-                         int64_t maxY) {
+inline PixelBox pixelBox(const Framebuffer& fb, const DrawState& d, int64_t minX, int64_t maxX,
+                         int64_t minY, int64_t maxY) {
     const DrawnPixels v = drawnPixels(fb, d);
     return {static_cast<int>(std::max<int64_t>(v.left, floorPixels(minX - kOne / 2 + kOne - 1))),
             static_cast<int>(std::min<int64_t>(v.right - 1, floorPixels(maxX - kOne / 2))),
@@ -370,9 +378,10 @@ inline PixelBox pixelBox(const Framebuffer& fb, const DrawState& d, int64_t minX
 }
 
 // A plain triangle as the span kernels take it.
-PlainRows plainRows(bool perspective, const Planes4& colours, const Planes4& depthW, const RowSpan* spans,
-                    const BoxEdges* edges, int64_t rows, int boxWidth, int planeRow, int x0, int rowLast,
-                    uint32_t* pixels, int stride, float* depth, size_t depthRow) {
+PlainRows plainRows(bool perspective, const Planes4& colours, const Planes4& depthW,
+                    const RowSpan* spans, const BoxEdges* edges, int64_t rows, int boxWidth,
+                    int planeRow, int x0, int rowLast, uint32_t* pixels, int stride, float* depth,
+                    size_t depthRow) {
     PlainRows q;
     // Blue, green, red, alpha, then depth and 1/w.
     const Lanes4 bgraBase = __builtin_shufflevector(colours.base, colours.base, 2, 1, 0, 3),
@@ -437,7 +446,7 @@ struct BoxRows {
     int width, planeRow;
     uint32_t* pixels;  // the first row's pixel at the box's left
     ptrdiff_t stride;
-    float* depth;      // likewise; null without the depth test
+    float* depth;  // likewise; null without the depth test
     size_t depthRow;
 };
 
@@ -456,7 +465,8 @@ void texturedRows(const Kernels& k, const PixelPlanes& s, const Planes4& colours
     }
     t.perspective = s.perspective;
     for (int64_t j = 0; j < r.rows; ++j) {
-        const int first = std::max(r.list[j].first, 0), last = std::min(r.list[j].last, r.width - 1);
+        const int first = std::max(r.list[j].first, 0),
+                  last = std::min(r.list[j].last, r.width - 1);
         if (first > last) continue;
         covered += static_cast<uint64_t>(last - first + 1);
         fillTexturedSpan(k, t, static_cast<int>(j) + r.planeRow, first, last,
@@ -468,12 +478,14 @@ void texturedRows(const Kernels& k, const PixelPlanes& s, const Planes4& colours
 void generalRows(const PixelPlanes& s, const BoxRows& r, uint64_t& covered, uint64_t& written,
                  uint64_t& lookups) {
     for (int64_t j = 0; j < r.rows; ++j) {
-        const int first = std::max(r.list[j].first, 0), last = std::min(r.list[j].last, r.width - 1);
+        const int first = std::max(r.list[j].first, 0),
+                  last = std::min(r.list[j].last, r.width - 1);
         if (first > last) continue;
         float* depth = r.depth ? r.depth + static_cast<size_t>(j) * r.depthRow : nullptr;
         covered += static_cast<uint64_t>(last - first + 1);
-        written += static_cast<uint64_t>(generalSpan(s, static_cast<int>(j) + r.planeRow, first, last,
-                                                     r.pixels + j * r.stride, depth, lookups));
+        written += static_cast<uint64_t>(generalSpan(s, static_cast<int>(j) + r.planeRow, first,
+                                                     last, r.pixels + j * r.stride, depth,
+                                                     lookups));
     }
 }
 
@@ -486,10 +498,11 @@ struct SmallCorners {
     int64_t px, py;
 };
 
-SmallTriangle smallTriangle(const Framebuffer& fb, GLContextCounters& n, const SmallCorners& c, uint32_t* pixels,
-                            float* depth) {
+SmallTriangle smallTriangle(const Framebuffer& fb, GLContextCounters& n, const SmallCorners& c,
+                            uint32_t* pixels, float* depth) {
     // The corner's first eight floats, as the kernel reads them.
-    static_assert(offsetof(ScreenVertex, a) == 7 * sizeof(float) && offsetof(ScreenVertex, r) == 4 * sizeof(float));
+    static_assert(offsetof(ScreenVertex, a) == 7 * sizeof(float) &&
+                  offsetof(ScreenVertex, r) == 4 * sizeof(float));
     SmallTriangle t;
     for (int k = 0; k < 3; ++k) {
         t.corner[k] = &c.p[k]->x;
@@ -680,8 +693,9 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
     }
     const bool plain = !texture && !d.blend;
     if (smallPath && plain && takesSmallPath(fb, k, X, Y, b)) {
-        const SmallCorners c = {p, X, Y, scale, b.x0, b.boxTop, static_cast<int>(b.rows),
-                                b.width, b.planeRow, b.px, b.py};
+        const SmallCorners c = {
+            p,       X,          Y,    scale, b.x0, b.boxTop, static_cast<int>(b.rows),
+            b.width, b.planeRow, b.px, b.py};
         return k.smallTriangle(smallTriangle(fb, n, c, b.pixels, b.depth));
     }
 
@@ -692,10 +706,11 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
     const PixelPlanes s = pixelPlanes(fb, d, st, p, t, texture, b);
     const RowSpan* const list = walkedSpans(edges, Y, b);
     const size_t depthRow = static_cast<size_t>(fb.width);
-    const BoxRows boxRows = {list, b.rows, b.width, b.planeRow, b.pixels, fb.stride, b.depth,
-                             depthRow};
+    const BoxRows boxRows = {list,     b.rows,    b.width, b.planeRow,
+                             b.pixels, fb.stride, b.depth, depthRow};
     uint64_t covered = 0, written = 0, lookups = 0;
-    if (!plain && !b.depth && s.texture && texturedSpanTakes(*s.texture, s.filter, s.filterPerQuad)) {
+    if (!plain && !b.depth && s.texture &&
+        texturedSpanTakes(*s.texture, s.filter, s.filterPerQuad)) {
         texturedRows(k, s, t.colours, boxRows, covered, written, lookups);
     } else if (!plain) {
         generalRows(s, boxRows, covered, written, lookups);
@@ -715,16 +730,19 @@ void fill(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const Scree
 
 // A landscape cell, the strip's triangles (v0, v1, v2) and (v2, v1, v3), in one pass where the
 // level's cell kernel takes it (see SmallCell); false where it is left to the triangles one by one.
-bool fillCellInOnePass(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex* const* v,
-                       int rowBegin, int rowEnd) {
+bool fillCellInOnePass(Framebuffer& fb, const DrawState& d, GLContextCounters& n,
+                       const ScreenVertex* const* v, int rowBegin, int rowEnd) {
     const Kernels& k = d.kernels ? *d.kernels : kernelsInUse();
     if (!k.smallCell || fb.width < 8 || d.blend) return false;
     SmallCell cell;
     cell.scale[0] = cell.scale[1] = cell.scale[2] = cell.scale[3] = 1.0f;
     if (d.texture) {
         // One coordinate for the whole cell: one texel, folded into the colours (see fill).
-        if (!sameCoordinate(*v[0], *v[1], *v[2]) || !sameCoordinate(*v[1], *v[2], *v[3]) || v[0]->q == 0) return false;
-        const Lanes4 scale = constantTexel(*d.texture, v[0]->s, v[0]->t, v[0]->q, n) * (1.0f / 255.0f);
+        if (!sameCoordinate(*v[0], *v[1], *v[2]) || !sameCoordinate(*v[1], *v[2], *v[3]) ||
+            v[0]->q == 0)
+            return false;
+        const Lanes4 scale = constantTexel(*d.texture, v[0]->s, v[0]->t, v[0]->q, n) *
+                             (1.0f / 255.0f);
         for (int k = 0; k < 4; ++k) cell.scale[k] = scale[k];
     }
     for (int k = 0; k < 4; ++k) cell.corner[k] = &v[k]->x;
@@ -750,7 +768,8 @@ bool fillCellInOnePass(Framebuffer& fb, const DrawState& d, GLContextCounters& n
 }  // namespace
 
 void fillCell(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
-              const ScreenVertex& v1, const ScreenVertex& v2, const ScreenVertex& v3, int rowBegin, int rowEnd) {
+              const ScreenVertex& v1, const ScreenVertex& v2, const ScreenVertex& v3, int rowBegin,
+              int rowEnd) {
     const ScreenVertex* const corners[4] = {&v0, &v1, &v2, &v3};
     if (fillCellInOnePass(fb, d, n, corners, rowBegin, rowEnd)) return;
     fill(fb, d, n, v0, v1, v2, rowBegin, rowEnd, true);
@@ -762,8 +781,8 @@ void fillTriangle(Framebuffer& fb, const DrawState& d, GLContextCounters& n, con
     fill(fb, d, n, v0, v1, v2, rowBegin, rowEnd, true);
 }
 
-void fillTriangleBySpans(Framebuffer& fb, const DrawState& d, GLContextCounters& n, const ScreenVertex& v0,
-                         const ScreenVertex& v1, const ScreenVertex& v2) {
+void fillTriangleBySpans(Framebuffer& fb, const DrawState& d, GLContextCounters& n,
+                         const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
     fill(fb, d, n, v0, v1, v2, 0, fb.height, false);
 }
 

@@ -66,10 +66,15 @@ struct Pass {
     __m128 bias, scale, offset, rows;
 
     Pass(const Batch& b, int height)
-        : m0(_mm_loadu_ps(b.mvp.m)), m1(_mm_loadu_ps(b.mvp.m + 4)), m2(_mm_loadu_ps(b.mvp.m + 8)),
-          m3(_mm_loadu_ps(b.mvp.m + 12)), guard(_mm_loadu_ps(b.guard)),
-          bias(_mm_loadu_ps(b.toWindow[0])), scale(_mm_loadu_ps(b.toWindow[1])),
-          offset(_mm_loadu_ps(b.toWindow[2])), rows(_mm_set1_ps(static_cast<float>(height))) {}
+        : m0(_mm_loadu_ps(b.mvp.m)),
+          m1(_mm_loadu_ps(b.mvp.m + 4)),
+          m2(_mm_loadu_ps(b.mvp.m + 8)),
+          m3(_mm_loadu_ps(b.mvp.m + 12)),
+          guard(_mm_loadu_ps(b.guard)),
+          bias(_mm_loadu_ps(b.toWindow[0])),
+          scale(_mm_loadu_ps(b.toWindow[1])),
+          offset(_mm_loadu_ps(b.toWindow[2])),
+          rows(_mm_set1_ps(static_cast<float>(height))) {}
 };
 
 // Window coordinates of the clip-space vertex v, whose position is p and whose texture
@@ -96,9 +101,11 @@ inline void toScreen(ScreenVertex& s, const Pass& pass, __m128 p, __m128 stq, co
 }
 
 // A corner's texture coordinate and its code in one load: (s, t, q, code).
-static_assert(offsetof(Corner, code) == offsetof(Corner, clip) + offsetof(Vertex, q) + sizeof(float));
+static_assert(offsetof(Corner, code) ==
+              offsetof(Corner, clip) + offsetof(Vertex, q) + sizeof(float));
 // Four floats stored from a corner's screen.s on end in its slack.
-static_assert(offsetof(Corner, slack) == offsetof(Corner, screen) + offsetof(ScreenVertex, q) + sizeof(float));
+static_assert(offsetof(Corner, slack) ==
+              offsetof(Corner, screen) + offsetof(ScreenVertex, q) + sizeof(float));
 
 inline __m128 lanes(const float (&v)[4]) { return _mm_load_ps(v); }
 
@@ -111,21 +118,29 @@ inline void transpose(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOS
 // either way. The clip-space positions are stored where keepClip asks, the codes where a
 // corner is outside or allCodes asks, the texture coordinates where the batch is textured.
 // Returns the lanes (bit per corner) outside some plane.
-[[gnu::always_inline]] inline unsigned transformFour(const Batch& b, Corner* k, bool keepClip, bool allCodes,
-                                                     bool textured) {
+[[gnu::always_inline]] inline unsigned transformFour(const Batch& b, Corner* k, bool keepClip,
+                                                     bool allCodes, bool textured) {
     __m128 x = _mm_loadu_ps(&k[0].clip.x), y = _mm_loadu_ps(&k[1].clip.x),
            z = _mm_loadu_ps(&k[2].clip.x), w = _mm_loadu_ps(&k[3].clip.x);
     transpose(x, y, z, w);
     const float(*m)[4] = b.mvpLanes;
     // Each row summed in the order x, y, z, then the translation.
-    __m128 cx = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lanes(m[0]), x), _mm_mul_ps(lanes(m[4]), y)),
-                                      _mm_mul_ps(lanes(m[8]), z)), lanes(m[12]));
-    __m128 cy = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lanes(m[1]), x), _mm_mul_ps(lanes(m[5]), y)),
-                                      _mm_mul_ps(lanes(m[9]), z)), lanes(m[13]));
-    __m128 cz = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lanes(m[2]), x), _mm_mul_ps(lanes(m[6]), y)),
-                                      _mm_mul_ps(lanes(m[10]), z)), lanes(m[14]));
-    __m128 cw = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lanes(m[3]), x), _mm_mul_ps(lanes(m[7]), y)),
-                                      _mm_mul_ps(lanes(m[11]), z)), lanes(m[15]));
+    __m128 cx =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lanes(m[0]), x), _mm_mul_ps(lanes(m[4]), y)),
+                              _mm_mul_ps(lanes(m[8]), z)),
+                   lanes(m[12]));
+    __m128 cy =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lanes(m[1]), x), _mm_mul_ps(lanes(m[5]), y)),
+                              _mm_mul_ps(lanes(m[9]), z)),
+                   lanes(m[13]));
+    __m128 cz =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lanes(m[2]), x), _mm_mul_ps(lanes(m[6]), y)),
+                              _mm_mul_ps(lanes(m[10]), z)),
+                   lanes(m[14]));
+    __m128 cw =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lanes(m[3]), x), _mm_mul_ps(lanes(m[7]), y)),
+                              _mm_mul_ps(lanes(m[11]), z)),
+                   lanes(m[15]));
 
     // The planes' distances, the very sums clipPolygon measures: near and far, then the guard
     // band's left, bottom, right and top.
@@ -138,13 +153,16 @@ inline void transpose(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOS
     const __m128 outRight = _mm_cmplt_ps(_mm_sub_ps(_mm_mul_ps(lanes(g[1]), cw), cx), zero);
     const __m128 outTop = _mm_cmplt_ps(_mm_sub_ps(_mm_mul_ps(lanes(g[3]), cw), cy), zero);
     const unsigned outside = static_cast<unsigned>(_mm_movemask_ps(
-        _mm_or_ps(_mm_or_ps(_mm_or_ps(outNear, outFar), _mm_or_ps(outLeft, outBottom)), _mm_or_ps(outRight, outTop))));
+        _mm_or_ps(_mm_or_ps(_mm_or_ps(outNear, outFar), _mm_or_ps(outLeft, outBottom)),
+                  _mm_or_ps(outRight, outTop))));
     if (outside) {
-        const int planes[6] = {_mm_movemask_ps(outNear), _mm_movemask_ps(outFar), _mm_movemask_ps(outLeft),
-                               _mm_movemask_ps(outBottom), _mm_movemask_ps(outRight), _mm_movemask_ps(outTop)};
+        const int planes[6] = {_mm_movemask_ps(outNear),  _mm_movemask_ps(outFar),
+                               _mm_movemask_ps(outLeft),  _mm_movemask_ps(outBottom),
+                               _mm_movemask_ps(outRight), _mm_movemask_ps(outTop)};
         for (int i = 0; i < 4; ++i) {
             unsigned code = 0;
-            for (int plane = 0; plane < 6; ++plane) code |= static_cast<unsigned>(planes[plane] >> i & 1) << plane;
+            for (int plane = 0; plane < 6; ++plane)
+                code |= static_cast<unsigned>(planes[plane] >> i & 1) << plane;
             k[i].code = code;
         }
     } else if (allCodes) {
@@ -156,9 +174,11 @@ inline void transpose(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOS
     const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
     const float(*v)[4] = b.windowLanes;
     const __m128 invW = _mm_div_ps(one, cw);
-    __m128 sx = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(cx, invW), one), lanes(v[0])), lanes(v[2]));
-    __m128 sy = _mm_sub_ps(lanes(v[4]),
-                           _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(cy, invW), one), lanes(v[1])), lanes(v[3])));
+    __m128 sx = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(cx, invW), one), lanes(v[0])),
+                           lanes(v[2]));
+    __m128 sy = _mm_sub_ps(
+        lanes(v[4]),
+        _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(cy, invW), one), lanes(v[1])), lanes(v[3])));
     __m128 sz = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(cz, invW), zero), half), half);
     sz = _mm_min_ps(one, _mm_max_ps(zero, sz));  // as std::clamp
     __m128 sw = invW;
@@ -178,12 +198,16 @@ inline void transpose(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOS
     if (textured) {
         // (s, t, q, code) times 1/w gives s/w, t/w, q/w and a lane that s, t, q as given,
         // stored after it, replace (the code going to the slack).
-        const __m128 stq[4] = {_mm_loadu_ps(&k[0].clip.s), _mm_loadu_ps(&k[1].clip.s), _mm_loadu_ps(&k[2].clip.s),
-                               _mm_loadu_ps(&k[3].clip.s)};
-        _mm_storeu_ps(&k[0].screen.sw, _mm_mul_ps(stq[0], _mm_shuffle_ps(invW, invW, _MM_SHUFFLE(0, 0, 0, 0))));
-        _mm_storeu_ps(&k[1].screen.sw, _mm_mul_ps(stq[1], _mm_shuffle_ps(invW, invW, _MM_SHUFFLE(1, 1, 1, 1))));
-        _mm_storeu_ps(&k[2].screen.sw, _mm_mul_ps(stq[2], _mm_shuffle_ps(invW, invW, _MM_SHUFFLE(2, 2, 2, 2))));
-        _mm_storeu_ps(&k[3].screen.sw, _mm_mul_ps(stq[3], _mm_shuffle_ps(invW, invW, _MM_SHUFFLE(3, 3, 3, 3))));
+        const __m128 stq[4] = {_mm_loadu_ps(&k[0].clip.s), _mm_loadu_ps(&k[1].clip.s),
+                               _mm_loadu_ps(&k[2].clip.s), _mm_loadu_ps(&k[3].clip.s)};
+        _mm_storeu_ps(&k[0].screen.sw,
+                      _mm_mul_ps(stq[0], _mm_shuffle_ps(invW, invW, _MM_SHUFFLE(0, 0, 0, 0))));
+        _mm_storeu_ps(&k[1].screen.sw,
+                      _mm_mul_ps(stq[1], _mm_shuffle_ps(invW, invW, _MM_SHUFFLE(1, 1, 1, 1))));
+        _mm_storeu_ps(&k[2].screen.sw,
+                      _mm_mul_ps(stq[2], _mm_shuffle_ps(invW, invW, _MM_SHUFFLE(2, 2, 2, 2))));
+        _mm_storeu_ps(&k[3].screen.sw,
+                      _mm_mul_ps(stq[3], _mm_shuffle_ps(invW, invW, _MM_SHUFFLE(3, 3, 3, 3))));
         for (int i = 0; i < 4; ++i) _mm_storeu_ps(&k[i].screen.s, stq[i]);
     }
 
@@ -215,7 +239,6 @@ inline void transpose(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOS
         for (size_t i = 0; i < n; i += 4) transformFour(b, k + i, true, true, textured);
     return outside != 0;
 }
-
 
 // The colour and texture coordinate of a vertex where lighting is on or the texture matrix
 // is not the identity.
@@ -280,7 +303,8 @@ inline QueuedShape& queued(Context& c, Queued kind) {
     return e;
 }
 
-[[gnu::noinline]] void queue(Context& c, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
+[[gnu::noinline]] void queue(Context& c, const ScreenVertex& v0, const ScreenVertex& v1,
+                             const ScreenVertex& v2) {
     QueuedShape& e = queued(c, Queued::triangle);
     e.v[0] = v0;
     e.v[1] = v1;
@@ -288,7 +312,8 @@ inline QueuedShape& queued(Context& c, Queued kind) {
 }
 
 // A filled triangle goes to the pixels at once, or waits for the frame's bands.
-inline void fill(Context& c, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
+inline void fill(Context& c, const ScreenVertex& v0, const ScreenVertex& v1,
+                 const ScreenVertex& v2) {
     if (c.bands) queue(c, v0, v1, v2);
     else fillTriangle(c.fb, c.batch.draw, c.counters, v0, v1, v2, 0, c.fb.height);
 }
@@ -499,7 +524,8 @@ void assemble(Context& c) {
     if (transformFour(b, k, false, false, b.texture != nullptr)) return cellClipped(c);
     c.counters.triangles += 2;
     if (!c.bands)
-        return fillCell(c.fb, b.draw, c.counters, k[0].screen, k[1].screen, k[2].screen, k[3].screen, 0, c.fb.height);
+        return fillCell(c.fb, b.draw, c.counters, k[0].screen, k[1].screen, k[2].screen,
+                        k[3].screen, 0, c.fb.height);
     QueuedShape& e = queued(c, Queued::cell);
     for (int i = 0; i < 4; ++i) e.v[i] = k[i].screen;
 }
@@ -507,10 +533,9 @@ void assemble(Context& c) {
 #if defined(__x86_64__)
 [[gnu::target("avx"), gnu::noinline]] void cellAvx(Context& c) { cellHere(c); }
 #else
-[[gnu::noinline]] void cellAvx(Context& c) { cellHere(c); }  // never: no AVX here
+[[gnu::noinline]] void cellAvx(Context& c) { cellHere(c); }            // never: no AVX here
 #endif
 [[gnu::noinline]] void cellSse(Context& c) { cellHere(c); }
-
 
 }  // namespace
 
@@ -550,15 +575,18 @@ void deriveBatch(Context& c) {
     b.guard[1] = (kGuardPixels - b.vpX) / hw - 1;
     b.guard[2] = (-kGuardPixels - b.vpY) / hh - 1;
     b.guard[3] = (kGuardPixels - b.vpY) / hh - 1;
-    const float toWindow[3][4] = {{1, 1, 0, 0}, {b.vpHalfW, b.vpHalfH, 0.5f, 0}, {b.vpX, b.vpY, 0.5f, 0}};
+    const float toWindow[3][4] = {{1, 1, 0, 0},
+                                  {b.vpHalfW, b.vpHalfH, 0.5f, 0},
+                                  {b.vpX, b.vpY, 0.5f, 0}};
     std::memcpy(b.toWindow, toWindow, sizeof toWindow);
-    auto splat = [](float (&lanes)[4], float v) { lanes[0] = lanes[1] = lanes[2] = lanes[3] = v; };
+    auto splat = [](float(&lanes)[4], float v) { lanes[0] = lanes[1] = lanes[2] = lanes[3] = v; };
     for (int i = 0; i < 16; ++i) splat(b.mvpLanes[i], b.mvp.m[i]);
     for (int i = 0; i < 4; ++i) splat(b.guardLanes[i], b.guard[i]);
     const float window[5] = {b.vpHalfW, b.vpHalfH, b.vpX, b.vpY, static_cast<float>(c.fb.height)};
     for (int i = 0; i < 5; ++i) splat(b.windowLanes[i], window[i]);
     b.drawable = c.fb.pixels && c.viewport[2] > 0 && c.viewport[3] > 0;
-    b.quickLimit = b.lit || !b.textureIdentity ? b.corners.data() : b.corners.data() + b.corners.size();
+    b.quickLimit = b.lit || !b.textureIdentity ? b.corners.data()
+                                               : b.corners.data() + b.corners.size();
     c.batchStale = false;
 }
 
@@ -568,9 +596,7 @@ ScreenVertex project(const Batch& b, const Framebuffer& fb, const Vertex& v) {
     return s;
 }
 
-void refuseBegin(Context& c, GLenum) {
-    setError(c, c.inBegin ? kInvalidOperation : kInvalidEnum);
-}
+void refuseBegin(Context& c, GLenum) { setError(c, c.inBegin ? kInvalidOperation : kInvalidEnum); }
 
 // Outside glBegin/glEnd, where the batch's storage is full, and where a vertex is lit or its
 // texture coordinate mapped.
@@ -599,7 +625,8 @@ void refuseEnd(Context& c) { setError(c, kInvalidOperation); }
 
 void drawBatch(Context& c) {
     const Batch& b = c.batch;
-    if (b.count == 4 && b.mode == GL_TRIANGLE_STRIP && b.plain) return b.avx ? cellAvx(c) : cellSse(c);
+    if (b.count == 4 && b.mode == GL_TRIANGLE_STRIP && b.plain)
+        return b.avx ? cellAvx(c) : cellSse(c);
     return b.avx ? drawBatchAvx(c) : drawBatchSse(c);
 }
 

@@ -8,12 +8,12 @@
 namespace tinygl::soft {
 
 // out of line
-void refuseBegin(Context& c, GLenum mode);                // the error for a glBegin GL refuses
-void deriveBatch(Context& c);                             // the batch's state from the context's
+void refuseBegin(Context& c, GLenum mode);  // the error for a glBegin GL refuses
+void deriveBatch(Context& c);               // the batch's state from the context's
 void vertexTheLongWay(Context& c, float x, float y, float z);
-void colourMaterialFollows(Context& c);                   // the material takes the current colour
-void refuseEnd(Context& c);                               // the error for a glEnd without glBegin
-void drawBatch(Context& c);                               // onto a bound bitmap, in a viewport
+void colourMaterialFollows(Context& c);  // the material takes the current colour
+void refuseEnd(Context& c);              // the error for a glEnd without glBegin
+void drawBatch(Context& c);              // onto a bound bitmap, in a viewport
 
 inline void begin(Context& c, GLenum mode) {
     constexpr unsigned kModes = 1u << GL_POINTS | 1u << GL_LINES | 1u << GL_TRIANGLES |
@@ -48,7 +48,7 @@ inline void end(Context& c) {
     Batch& b = c.batch;
     Corner* first = b.corners.data();
     b.count = static_cast<size_t>(b.next - first);
-    b.next = b.limit = first;  // no room: a vertex now goes the long way
+    b.next = b.limit = first;          // no room: a vertex now goes the long way
     if (c.batchStale) deriveBatch(c);  // a bitmap bound, or let go, within glBegin/glEnd
     if (b.drawable && b.count) drawBatch(c);
 }

@@ -26,9 +26,9 @@ struct Avx512Lanes {
     static F div(F a, F b) { return _mm512_div_ps(a, b); }
     static F toFloat(I v) { return _mm512_cvtepi32_ps(v); }
     static I columns(int block) {
-        return _mm512_add_epi32(
-            _mm512_set1_epi32(block),
-            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        return _mm512_add_epi32(_mm512_set1_epi32(block),
+                                _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
+                                                  15));
     }
     // The block starts at `first`: only its end is masked.
     static M within(I columns, int, int last) {

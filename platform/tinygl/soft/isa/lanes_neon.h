@@ -39,7 +39,9 @@ struct NeonLanes {
     static F loadDepth(const float* at, M) { return vld1q_f32(at); }
     // The lanes of `among` where z < old.
     static M nearer(F z, F old, M among) { return vandq_u32(vcltq_f32(z, old), among); }
-    static void storeDepth(float* at, F z, F old, M pass) { vst1q_f32(at, vbslq_f32(pass, z, old)); }
+    static void storeDepth(float* at, F z, F old, M pass) {
+        vst1q_f32(at, vbslq_f32(pass, z, old));
+    }
     static bool none(M m) { return vmaxvq_u32(m) == 0; }
 
     // x86's truncation: INT_MIN past int's range and for a NaN, where NEON's saturates.
@@ -54,7 +56,8 @@ struct NeonLanes {
     }
     // Four 0xAARRGGBB words.
     static I pack(F b, F g, F r, F a) {
-        const uint32x4_t word = vorrq_u32(vorrq_u32(vshlq_n_u32(level(a), 24), vshlq_n_u32(level(r), 16)),
+        const uint32x4_t word = vorrq_u32(vorrq_u32(vshlq_n_u32(level(a), 24),
+                                                    vshlq_n_u32(level(r), 16)),
                                           vorrq_u32(vshlq_n_u32(level(g), 8), level(b)));
         return vreinterpretq_s32_u32(word);
     }
@@ -73,8 +76,8 @@ struct NeonLanes {
     static F floor(F v) {
         const M small = vcaltq_f32(v, vdupq_n_f32(8388608.0f));
         F t = vcvtq_f32_s32(vcvtq_s32_f32(v));
-        t = vsubq_f32(t, vreinterpretq_f32_u32(vandq_u32(vcgtq_f32(t, v),
-                                                         vreinterpretq_u32_f32(vdupq_n_f32(1.0f)))));
+        t = vsubq_f32(t, vreinterpretq_f32_u32(
+                             vandq_u32(vcgtq_f32(t, v), vreinterpretq_u32_f32(vdupq_n_f32(1.0f)))));
         return vbslq_f32(small, t, v);
     }
     static F numberOr0(F v) {
@@ -115,28 +118,33 @@ struct NeonLanes {
     // low and high 16 bits), divided by 255 and held at 255.
     static I blendFactors(I src, I dst, I mask, I flip) {
         const uint32x4_t s = vreinterpretq_u32_s32(src), alpha = vshrq_n_u32(s, 24);
-        const uint32x4_t factors =
-            veorq_u32(vandq_u32(vorrq_u32(alpha, vshlq_n_u32(alpha, 16)), vreinterpretq_u32_s32(mask)),
-                      vreinterpretq_u32_s32(flip));
+        const uint32x4_t factors = veorq_u32(vandq_u32(vorrq_u32(alpha, vshlq_n_u32(alpha, 16)),
+                                                       vreinterpretq_u32_s32(mask)),
+                                             vreinterpretq_u32_s32(flip));
         // Each pixel's factor in its four channels' bytes.
         const uint32x4_t ones = vdupq_n_u32(0x01010101);
-        const uint8x16_t fs = vreinterpretq_u8_u32(vmulq_u32(vandq_u32(factors, vdupq_n_u32(0xFF)), ones));
+        const uint8x16_t fs = vreinterpretq_u8_u32(
+            vmulq_u32(vandq_u32(factors, vdupq_n_u32(0xFF)), ones));
         const uint8x16_t fd = vreinterpretq_u8_u32(vmulq_u32(vshrq_n_u32(factors, 16), ones));
         const uint8x16_t s8 = vreinterpretq_u8_s32(src), d8 = vreinterpretq_u8_s32(dst);
         auto twoPixels = [](uint8x8_t s, uint8x8_t d, uint8x8_t fs, uint8x8_t fd) {
-            const uint16x8_t sw = vmovl_u8(s), dw = vmovl_u8(d), fsw = vmovl_u8(fs), fdw = vmovl_u8(fd);
+            const uint16x8_t sw = vmovl_u8(s), dw = vmovl_u8(d), fsw = vmovl_u8(fs),
+                             fdw = vmovl_u8(fd);
             auto onePixel = [](uint16x4_t s, uint16x4_t d, uint16x4_t fs, uint16x4_t fd) {
                 uint32x4_t x = vaddq_u32(vmull_u16(s, fs), vmull_u16(d, fd));
                 x = vaddq_u32(x, vdupq_n_u32(128));
                 x = vshrq_n_u32(vaddq_u32(x, vshrq_n_u32(x, 8)), 8);
                 return vmovn_u32(vminq_u32(x, vdupq_n_u32(255)));
             };
-            return vcombine_u16(onePixel(vget_low_u16(sw), vget_low_u16(dw), vget_low_u16(fsw), vget_low_u16(fdw)),
+            return vcombine_u16(onePixel(vget_low_u16(sw), vget_low_u16(dw), vget_low_u16(fsw),
+                                         vget_low_u16(fdw)),
                                 onePixel(vget_high_u16(sw), vget_high_u16(dw), vget_high_u16(fsw),
                                          vget_high_u16(fdw)));
         };
-        const uint16x8_t low = twoPixels(vget_low_u8(s8), vget_low_u8(d8), vget_low_u8(fs), vget_low_u8(fd));
-        const uint16x8_t high = twoPixels(vget_high_u8(s8), vget_high_u8(d8), vget_high_u8(fs), vget_high_u8(fd));
+        const uint16x8_t low = twoPixels(vget_low_u8(s8), vget_low_u8(d8), vget_low_u8(fs),
+                                         vget_low_u8(fd));
+        const uint16x8_t high = twoPixels(vget_high_u8(s8), vget_high_u8(d8), vget_high_u8(fs),
+                                          vget_high_u8(fd));
         return vreinterpretq_s32_u8(vcombine_u8(vmovn_u16(low), vmovn_u16(high)));
     }
     // GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA: the factors alpha and alpha ^ 0xFF.

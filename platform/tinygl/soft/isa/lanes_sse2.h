@@ -79,7 +79,8 @@ struct Sse2Lanes {
     // The texel index at or below a position of at least -0.5: -1 below zero, else its
     // truncation; as a float, and in `index`.
     static F lowerTexel(F u, I& index) {
-        index = _mm_add_epi32(_mm_cvttps_epi32(u), _mm_castps_si128(_mm_cmplt_ps(u, _mm_setzero_ps())));
+        index = _mm_add_epi32(_mm_cvttps_epi32(u),
+                              _mm_castps_si128(_mm_cmplt_ps(u, _mm_setzero_ps())));
         return _mm_cvtepi32_ps(index);
     }
     // Of an index from -1 to size - 1, it and the one after it, repeating: -1 reads size - 1,
@@ -105,7 +106,9 @@ struct Sse2Lanes {
         return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, kShift), _mm_set1_epi32(0xFF)));
     }
     static I blendOver(I src, I dst) { return sse2::blendOver(src, dst); }
-    static I blendFactors(I src, I dst, I mask, I flip) { return sse2::blendFour(src, dst, mask, flip); }
+    static I blendFactors(I src, I dst, I mask, I flip) {
+        return sse2::blendFour(src, dst, mask, flip);
+    }
     static I loadWords(const uint32_t* at) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     }

@@ -11,7 +11,9 @@ namespace {
 
 template <Colouring kColouring, bool kDepth>
 struct OneLaneSpanRows {
-    static PlainCounts fill(const PlainRows& q) { return SpanRows<OneLane, kColouring, kDepth>::fill(q); }
+    static PlainCounts fill(const PlainRows& q) {
+        return SpanRows<OneLane, kColouring, kDepth>::fill(q);
+    }
 };
 
 }  // namespace

@@ -31,8 +31,8 @@ inline __m256i bytesOfWords(uint32_t pattern) {
 inline __m256i alphaOfChannels(int w) {
     const char a = static_cast<char>(4 * w + 3), b = static_cast<char>(4 * w + 7);
     const char z = static_cast<char>(0x80);
-    return _mm256_setr_epi8(a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z, a, z, a, z, a, z, a,
-                            z, b, z, b, z, b, z, b, z);
+    return _mm256_setr_epi8(a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z, a, z, a, z, a, z, a, z,
+                            b, z, b, z, b, z, b, z);
 }
 
 // divide255 of one pixel's four (source, destination) sums at once.

@@ -29,9 +29,8 @@ inline __m128i dividedBy255(__m128i x) {
 // at 255 as its min does.
 inline __m128i blendFour(__m128i src, __m128i dst, __m128i factorMask, __m128i factorFlip) {
     const __m128i alpha = _mm_srli_epi32(src, 24);
-    const __m128i factors =
-        _mm_xor_si128(_mm_and_si128(_mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)), factorMask),
-                      factorFlip);
+    const __m128i factors = _mm_xor_si128(
+        _mm_and_si128(_mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)), factorMask), factorFlip);
     const __m128i zero = _mm_setzero_si128();
     const __m128i low = _mm_unpacklo_epi8(src, dst), high = _mm_unpackhi_epi8(src, dst);
     const __m128i p0 = dividedBy255(
@@ -51,7 +50,8 @@ inline __m128i blendOver(__m128i src, __m128i dst) {
     const __m128i zero = _mm_setzero_si128(), bytes = _mm_set1_epi16(0xFF);
     const __m128i half = _mm_set1_epi16(128);
     auto twoPixels = [&](__m128i s, __m128i d, __m128i a) {
-        __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_xor_si128(a, bytes)));
+        __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, a),
+                                  _mm_mullo_epi16(d, _mm_xor_si128(a, bytes)));
         x = _mm_add_epi16(x, half);
         return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
     };

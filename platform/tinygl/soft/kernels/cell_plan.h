@@ -20,12 +20,12 @@ struct CellEdges {
 struct CellPlan {
     CellEdges edges;
     float base[2][8], dx[2][8], dy[2][8];
-    float firstRow[2];  // the cell's first row in each triangle's plane rows
-    int firstColumn[2]; // and its first column in each triangle's columns
-    int rows, width;    // width: at most 25 columns, 49 for sixteen lanes
+    float firstRow[2];   // the cell's first row in each triangle's plane rows
+    int firstColumn[2];  // and its first column in each triangle's columns
+    int rows, width;     // width: at most 25 columns, 49 for sixteen lanes
     uint32_t* pixels;
     ptrdiff_t stride;
-    float* depth;       // null without the depth test
+    float* depth;  // null without the depth test
     ptrdiff_t depthStride;
 };
 

@@ -37,8 +37,8 @@ struct CellRowsOf {
             const I columns = L::columns(L::kLanes * m);
             for (int k = 0; k < 5; ++k) along[m][k] = L::imul(L::isplat(c.edges.a[k]), columns);
             // The column less the width is negative within the box.
-            const I pastBox =
-                L::pick(L::columns(L::kLanes * m - c.width), L::isplat(-(1 << 30)), L::isplat(0));
+            const I pastBox = L::pick(L::columns(L::kLanes * m - c.width), L::isplat(-(1 << 30)),
+                                      L::isplat(0));
             along[m][1] = L::iadd(along[m][1], pastBox);
             along[m][3] = L::iadd(along[m][3], pastBox);
             for (int t = 0; t < 2; ++t) {
@@ -76,8 +76,8 @@ struct CellRowsOf {
                 for (int k = 0; k < 5; ++k) e[k] = L::iadd(row[k], along[m][k]);
                 // The shared edge's sign set: the second triangle's side.
                 const I second = e[0];
-                const M inside =
-                    L::nonNegative(L::pick(second, L::ior(e[1], e[2]), L::ior(e[3], e[4])));
+                const M inside = L::nonNegative(
+                    L::pick(second, L::ior(e[1], e[2]), L::ior(e[3], e[4])));
                 covered = L::counted(covered, inside);
                 M pass = inside;
                 if constexpr (kDepth) {

@@ -34,7 +34,7 @@ struct SmallTriangle {
     int rows, boxWidth, planeRow;
     uint32_t* pixels;
     ptrdiff_t stride;
-    float* depth;            // null without the depth test
+    float* depth;  // null without the depth test
     ptrdiff_t depthStride;
     // Where the pixels covered and written are added: by the kernel itself, as a pair handed
     // back would reach the caller's counters through a store it cannot forward.
@@ -49,14 +49,15 @@ struct SmallTriangle {
 struct SmallCell {
     const float* corner[4];  // each corner's x, y, z, 1/w, red, green, blue, alpha (0..1)
     float scale[4];          // as in SmallTriangle
-    int viewLeft, viewRight, viewTop, viewBottom;  // the pixels drawn: [left, right) x [top, bottom)
+    int viewLeft, viewRight, viewTop, viewBottom;  // the pixels drawn: [left, right) x [top,
+                                                   // bottom)
     // Of those, the rows [rowBegin, rowEnd) only: a band of the frame (see soft/bands.h). The
     // planes and the counts are the cell's own, whatever band is filled.
     int rowBegin, rowEnd;
     int bitmapWidth;
-    uint32_t* pixels;        // the bitmap's first pixel
+    uint32_t* pixels;  // the bitmap's first pixel
     ptrdiff_t stride;
-    float* depth;            // likewise; null without the depth test
+    float* depth;  // likewise; null without the depth test
     ptrdiff_t depthStride;
     uint64_t *covered, *written, *trianglesDrawn, *cells;
 };
@@ -66,15 +67,15 @@ struct PlainRows {
     // 1/w (in perspective), and two unused.
     float base[8], dy[8], dx[8];
     bool perspective;
-    const RowSpan* spans;  // one per row
-    const BoxEdges* edges; // instead of spans, for the small triangles' kernel
+    const RowSpan* spans;   // one per row
+    const BoxEdges* edges;  // instead of spans, for the small triangles' kernel
     int rows;
     int boxWidth;
-    int planeRow;          // the first row's index in the planes
+    int planeRow;           // the first row's index in the planes
     int rowFirst, rowLast;  // the bitmap row's first and last column, counted from the box's left
-    uint32_t* pixels;      // the first row's pixel at the box's left
-    ptrdiff_t stride;      // words per row
-    float* depth;          // likewise; null without the depth test
+    uint32_t* pixels;       // the first row's pixel at the box's left
+    ptrdiff_t stride;       // words per row
+    float* depth;           // likewise; null without the depth test
     ptrdiff_t depthStride;
 };
 

@@ -32,15 +32,21 @@ struct Blocks {
 
     explicit Blocks(const PlainRows& q)
         : dxB(_mm256_set1_ps(q.dx[0])),
-          dxG(_mm256_set1_ps(q.dx[1])), dxR(_mm256_set1_ps(q.dx[2])), dxA(_mm256_set1_ps(q.dx[3])),
-          dz(_mm256_set1_ps(q.dx[4])), dw(_mm256_set1_ps(q.dx[5])),
+          dxG(_mm256_set1_ps(q.dx[1])),
+          dxR(_mm256_set1_ps(q.dx[2])),
+          dxA(_mm256_set1_ps(q.dx[3])),
+          dz(_mm256_set1_ps(q.dx[4])),
+          dw(_mm256_set1_ps(q.dx[5])),
           colourBase(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(q.base))),
-          colourDy(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(q.dy))), zBase(_mm256_set1_ps(q.base[4])),
-          zDy(_mm256_set1_ps(q.dy[4])), wBase(_mm256_set1_ps(q.base[5])), wDy(_mm256_set1_ps(q.dy[5])),
+          colourDy(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(q.dy))),
+          zBase(_mm256_set1_ps(q.base[4])),
+          zDy(_mm256_set1_ps(q.dy[4])),
+          wBase(_mm256_set1_ps(q.base[5])),
+          wDy(_mm256_set1_ps(q.dy[5])),
           lanes(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
           // what every pixel would work out to, with planes that do not change
-          flatWord(packPixels(_mm256_set1_ps(q.base[0]), _mm256_set1_ps(q.base[1]), _mm256_set1_ps(q.base[2]),
-                              _mm256_set1_ps(q.base[3]))) {}
+          flatWord(packPixels(_mm256_set1_ps(q.base[0]), _mm256_set1_ps(q.base[1]),
+                              _mm256_set1_ps(q.base[2]), _mm256_set1_ps(q.base[3]))) {}
 
     // The rows' values of the colours and 1/w, as the four-pixel kernel has them, from each
     // lane's row (`fj`): blue, green, red, alpha, -, 1/w.
@@ -79,24 +85,31 @@ struct Blocks {
     // covered, and the row's index in the planes (as a float). Returns the lanes written, each
     // set lane -1.
     template <Pieces kPieces>
-    inline __m256i pieces(uint32_t* loPixels, uint32_t* hiPixels, float* loDepth, float* hiDepth, __m256i piece) const {
+    inline __m256i pieces(uint32_t* loPixels, uint32_t* hiPixels, float* loDepth, float* hiDepth,
+                          __m256i piece) const {
         constexpr bool kEightColumns = kPieces == kEight || kPieces == kNextEight;
         const __m256i at = _mm256_shuffle_epi32(piece, 0x00);
-        const __m256i bits = kPieces == kNextEight ? _mm256_setr_epi32(1 << 8, 1 << 9, 1 << 10, 1 << 11, 1 << 12, 1 << 13, 1 << 14, 1 << 15)
-                             : kEightColumns       ? _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128)
-                                                   : _mm256_setr_epi32(1, 2, 4, 8, 1, 2, 4, 8);
-        const __m256i columns = _mm256_add_epi32(_mm256_srai_epi32(at, 16), kPieces == kNextEight ? _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15)
-                                                                            : kEightColumns      ? lanes
-                                                                                                 : _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3));
+        const __m256i bits = kPieces == kNextEight
+                                 ? _mm256_setr_epi32(1 << 8, 1 << 9, 1 << 10, 1 << 11, 1 << 12,
+                                                     1 << 13, 1 << 14, 1 << 15)
+                             : kEightColumns ? _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128)
+                                             : _mm256_setr_epi32(1, 2, 4, 8, 1, 2, 4, 8);
+        const __m256i columns =
+            _mm256_add_epi32(_mm256_srai_epi32(at, 16),
+                             kPieces == kNextEight ? _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15)
+                             : kEightColumns       ? lanes
+                                                   : _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3));
         __m256i inside = _mm256_cmpeq_epi32(_mm256_and_si256(at, bits), bits);
-        if constexpr (kPieces == kAlone) inside = _mm256_and_si256(inside, _mm256_setr_epi32(0, 0, 0, 0, -1, -1, -1, -1));
+        if constexpr (kPieces == kAlone)
+            inside = _mm256_and_si256(inside, _mm256_setr_epi32(0, 0, 0, 0, -1, -1, -1, -1));
         const __m256 fj = _mm256_castsi256_ps(_mm256_shuffle_epi32(piece, 0x55));
         const __m256 fi = _mm256_cvtepi32_ps(columns);
         __m256 pass = _mm256_castsi256_ps(inside);
         if constexpr (kDepth) {
             const __m256 zRow = _mm256_add_ps(zBase, _mm256_mul_ps(zDy, fj));
             const __m256 z = _mm256_add_ps(zRow, _mm256_mul_ps(dz, fi));
-            const __m256 d = kEightColumns ? _mm256_loadu_ps(loDepth) : _mm256_loadu2_m128(hiDepth, loDepth);
+            const __m256 d = kEightColumns ? _mm256_loadu_ps(loDepth)
+                                           : _mm256_loadu2_m128(hiDepth, loDepth);
             pass = _mm256_and_ps(_mm256_cmp_ps(z, d, _CMP_LT_OQ), pass);
             store<kPieces>(loDepth, hiDepth, wide::blendBySign(d, z, pass));
         }
@@ -151,7 +164,8 @@ PlainCounts edgeRows(const PlainRows& q, __m256i flatWord) {
         for (int k = 0; k < 3; ++k)
             along[m][k] = _mm256_mullo_epi32(_mm256_set1_epi32(q.edges->a[k]), columns);
         const __m256i pastBox = _mm256_cmpgt_epi32(columns, _mm256_set1_epi32(q.boxWidth - 1));
-        along[m][0] = _mm256_add_epi32(along[m][0], _mm256_and_si256(pastBox, _mm256_set1_epi32(-(1 << 30))));
+        along[m][0] = _mm256_add_epi32(along[m][0],
+                                       _mm256_and_si256(pastBox, _mm256_set1_epi32(-(1 << 30))));
         const __m256 fi = _mm256_cvtepi32_ps(columns);
         // Only the planes read: depth alone for one colour, 1/w only in perspective.
         for (int k = kFlat ? 4 : 0; k < (kPerspective ? 6 : 5); ++k)
@@ -177,12 +191,14 @@ PlainCounts edgeRows(const PlainRows& q, __m256i flatWord) {
         if constexpr (!kFlat) {
             alignas(32) float at[8];
             _mm256_store_ps(at, _mm256_add_ps(base, _mm256_mul_ps(dy, _mm256_set1_ps(fj))));
-            for (int k = 0; k < (kPerspective ? 6 : 4); ++k) planeRow[k] = _mm256_broadcast_ss(at + k);
+            for (int k = 0; k < (kPerspective ? 6 : 4); ++k)
+                planeRow[k] = _mm256_broadcast_ss(at + k);
         }
         for (int m = 0; m < kBlocks; ++m) {
-            const __m256i outside = _mm256_or_si256(
-                _mm256_or_si256(_mm256_add_epi32(row[0], along[m][0]), _mm256_add_epi32(row[1], along[m][1])),
-                _mm256_add_epi32(row[2], along[m][2]));
+            const __m256i outside =
+                _mm256_or_si256(_mm256_or_si256(_mm256_add_epi32(row[0], along[m][0]),
+                                                _mm256_add_epi32(row[1], along[m][1])),
+                                _mm256_add_epi32(row[2], along[m][2]));
             outsideLanes = _mm256_add_epi32(outsideLanes, _mm256_srli_epi32(outside, 31));
             __m256 fail = _mm256_castsi256_ps(outside);
             if constexpr (kDepth) {
@@ -191,7 +207,8 @@ PlainCounts edgeRows(const PlainRows& q, __m256i flatWord) {
                 fail = _mm256_or_ps(fail, _mm256_cmp_ps(z, old, _CMP_NLT_UQ));
                 _mm256_storeu_ps(d, wide::blendBySign(z, old, fail));
             }
-            failedLanes = _mm256_add_epi32(failedLanes, _mm256_srli_epi32(_mm256_castps_si256(fail), 31));
+            failedLanes = _mm256_add_epi32(failedLanes,
+                                           _mm256_srli_epi32(_mm256_castps_si256(fail), 31));
             __m256i words = flatWord;
             if constexpr (!kFlat) {
                 if (_mm256_testc_ps(fail, allSet)) continue;
@@ -200,8 +217,8 @@ PlainCounts edgeRows(const PlainRows& q, __m256i flatWord) {
                 __m256 r = _mm256_add_ps(planeRow[2], alongPlane[m][2]);
                 __m256 a = _mm256_add_ps(planeRow[3], alongPlane[m][3]);
                 if constexpr (kPerspective) {
-                    const __m256 toColour =
-                        _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_add_ps(planeRow[5], alongPlane[m][5]));
+                    const __m256 toColour = _mm256_div_ps(
+                        _mm256_set1_ps(1.0f), _mm256_add_ps(planeRow[5], alongPlane[m][5]));
                     b = _mm256_mul_ps(b, toColour);
                     g = _mm256_mul_ps(g, toColour);
                     r = _mm256_mul_ps(r, toColour);
@@ -211,7 +228,9 @@ PlainCounts edgeRows(const PlainRows& q, __m256i flatWord) {
             }
             __m256* out = reinterpret_cast<__m256*>(pixels + 8 * m);
             _mm256_storeu_ps(reinterpret_cast<float*>(out),
-                             wide::blendBySign(_mm256_castsi256_ps(words), _mm256_loadu_ps(reinterpret_cast<float*>(out)), fail));
+                             wide::blendBySign(_mm256_castsi256_ps(words),
+                                               _mm256_loadu_ps(reinterpret_cast<float*>(out)),
+                                               fail));
         }
         for (int k = 0; k < 3; ++k) row[k] = _mm256_add_epi32(row[k], down[k]);
     }
@@ -244,7 +263,9 @@ constexpr SlotLists slotLists() {
     for (int lanes = 0; lanes < 256; ++lanes) {
         int n = 0;
         for (int k = 0; k < 8; ++k)
-            if (lanes >> k & 1) lists.slots[lanes][n++] = static_cast<uint16_t>((2 * (k & 3) + (k >> 2)) * sizeof(Slot));
+            if (lanes >> k & 1)
+                lists.slots[lanes][n++] = static_cast<uint16_t>((2 * (k & 3) + (k >> 2)) *
+                                                                sizeof(Slot));
     }
     return lists;
 }
@@ -254,24 +275,30 @@ constexpr SlotLists kSlotLists = slotLists();
 // A chunk's listed rows of up to eight pixels (a block each) and up to sixteen (two blocks),
 // at their slots; returns `written` with their lanes written added.
 template <bool kPerspective, bool kDepth, bool kFlat>
-[[gnu::always_inline]] inline __m256i blocksOfEight(const Blocks<kPerspective, kDepth, kFlat>& blocks, const char* slots, const uint16_t* eights,
-                                                    int eightsListed, const uint16_t* sixteens, int sixteensListed,
-                                                    uint32_t* pixels, float* depth, __m256i written) {
+[[gnu::always_inline]] inline __m256i
+blocksOfEight(const Blocks<kPerspective, kDepth, kFlat>& blocks, const char* slots,
+              const uint16_t* eights, int eightsListed, const uint16_t* sixteens,
+              int sixteensListed, uint32_t* pixels, float* depth, __m256i written) {
     typedef Blocks<kPerspective, kDepth, kFlat> B;
     auto fields = [slots](unsigned at) { return reinterpret_cast<const Slot*>(slots + at); };
     for (int e = 0; e < eightsListed; ++e) {
         const Slot* a = fields(eights[e]);
-        written = _mm256_sub_epi32(written, blocks.template pieces<B::kEight>(
-                                                pixels + a->pixel, nullptr, kDepth ? depth + a->depth : nullptr, nullptr,
-                                                _mm256_broadcastsi128_si256(*reinterpret_cast<const __m128i*>(a))));
+        written = _mm256_sub_epi32(
+            written, blocks.template pieces<B::kEight>(
+                         pixels + a->pixel, nullptr, kDepth ? depth + a->depth : nullptr, nullptr,
+                         _mm256_broadcastsi128_si256(*reinterpret_cast<const __m128i*>(a))));
     }
     for (int e = 0; e < sixteensListed; ++e) {
         const Slot* a = fields(sixteens[e]);
         const __m256i piece = _mm256_broadcastsi128_si256(*reinterpret_cast<const __m128i*>(a));
-        written = _mm256_sub_epi32(written, blocks.template pieces<B::kEight>(
-                                                pixels + a->pixel, nullptr, kDepth ? depth + a->depth : nullptr, nullptr, piece));
-        written = _mm256_sub_epi32(written, blocks.template pieces<B::kNextEight>(
-                                                pixels + a->pixel + 8, nullptr, kDepth ? depth + a->depth + 8 : nullptr, nullptr, piece));
+        written = _mm256_sub_epi32(
+            written,
+            blocks.template pieces<B::kEight>(pixels + a->pixel, nullptr,
+                                              kDepth ? depth + a->depth : nullptr, nullptr, piece));
+        written = _mm256_sub_epi32(
+            written, blocks.template pieces<B::kNextEight>(pixels + a->pixel + 8, nullptr,
+                                                           kDepth ? depth + a->depth + 8 : nullptr,
+                                                           nullptr, piece));
     }
     return written;
 }
@@ -279,8 +306,10 @@ template <bool kPerspective, bool kDepth, bool kFlat>
 // A chunk's listed pieces of four, two rows' to a block; adds their lanes written, and returns
 // how many it filled (all but one left over).
 template <bool kPerspective, bool kDepth, bool kFlat>
-[[gnu::always_inline]] inline int piecesInPairs(const Blocks<kPerspective, kDepth, kFlat>& blocks, const char* slots, const uint16_t* listed, int pieces,
-                                                uint32_t* pixels, float* depth, __m256i& written) {
+[[gnu::always_inline]] inline int piecesInPairs(const Blocks<kPerspective, kDepth, kFlat>& blocks,
+                                                const char* slots, const uint16_t* listed,
+                                                int pieces, uint32_t* pixels, float* depth,
+                                                __m256i& written) {
     typedef Blocks<kPerspective, kDepth, kFlat> B;
     auto fields = [slots](unsigned at) { return reinterpret_cast<const Slot*>(slots + at); };
     int p = 0;
@@ -290,7 +319,8 @@ template <bool kPerspective, bool kDepth, bool kFlat>
             written, blocks.template pieces<B::kTwo>(
                          pixels + a->pixel, pixels + b->pixel, kDepth ? depth + a->depth : nullptr,
                          kDepth ? depth + b->depth : nullptr,
-                         _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(b), reinterpret_cast<const __m128i*>(a))));
+                         _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(b),
+                                             reinterpret_cast<const __m128i*>(a))));
     }
     return p;
 }
@@ -307,8 +337,8 @@ template <bool kPerspective, bool kDepth, bool kFlat>
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     low = _mm256_castsi256_ps(
         _mm256_maskload_epi32(from, _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * left), lanes)));
-    high = _mm256_castsi256_ps(
-        _mm256_maskload_epi32(from + 8, _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * left - 8), lanes)));
+    high = _mm256_castsi256_ps(_mm256_maskload_epi32(
+        from + 8, _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * left - 8), lanes)));
 }
 
 // A group's rows wider than sixteen pixels (the lanes set in `wide`; the group's first row
@@ -364,7 +394,11 @@ PlainCounts rows(const PlainRows& q) {
 
     if (rows <= 0) return {0, 0};
     // Rows wider than sixteen pixels go as the span rows do, eight lanes at a time.
-    typedef SpanRows<Avx2Lanes, kPerspective ? Colouring::perspective : kFlat ? Colouring::flat : Colouring::smooth, kDepth>
+    typedef SpanRows<Avx2Lanes,
+                     kPerspective ? Colouring::perspective
+                     : kFlat      ? Colouring::flat
+                                  : Colouring::smooth,
+                     kDepth>
         Spans;
     __m256 dx[6];
     for (int k = 0; k < 6; ++k) dx[k] = _mm256_set1_ps(q.dx[k]);
@@ -379,7 +413,8 @@ PlainCounts rows(const PlainRows& q) {
     constexpr uint16_t kCarried = kChunkRows * sizeof(Slot);
     // A group's rows lie in the lanes in this order (as the spans' halves come apart).
     const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
-    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1), four = _mm256_set1_epi32(4);
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1),
+                  four = _mm256_set1_epi32(4);
     const __m256i eight = _mm256_set1_epi32(8), last = _mm256_set1_epi32(boxLast);
     const __m256i reachBack = _mm256_set1_epi32(q.rowLast - 15), sixteen = _mm256_set1_epi32(16);
     // Two blocks of eight reach back within the row only where it has sixteen pixels; rows of
@@ -397,37 +432,54 @@ PlainCounts rows(const PlainRows& q) {
             const int j0 = chunk + g, left = rows - j0;
             __m256 low, high;
             groupSpans(spans + j0, left, low, high);
-            const __m256i first = _mm256_max_epi32(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0x88)), zero);
-            const __m256i end = _mm256_min_epi32(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0xDD)), last);
+            const __m256i first =
+                _mm256_max_epi32(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0x88)), zero);
+            const __m256i end =
+                _mm256_min_epi32(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0xDD)), last);
             const __m256i extent = _mm256_sub_epi32(end, first);  // pixels - 1
             const __m256i there = _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, extent),
-                                                      _mm256_cmpgt_epi32(_mm256_set1_epi32(left), order));
-            covered = _mm256_add_epi32(covered, _mm256_and_si256(_mm256_add_epi32(extent, one), there));
+                                                      _mm256_cmpgt_epi32(_mm256_set1_epi32(left),
+                                                                         order));
+            covered = _mm256_add_epi32(covered,
+                                       _mm256_and_si256(_mm256_add_epi32(extent, one), there));
             // Up to four pixels, up to eight, more. (Signs rather than comparisons, which the
             // compiler would make two instructions each.)
             const __m256i narrow = _mm256_srai_epi32(_mm256_sub_epi32(extent, four), 31);
             const __m256i upToEight = _mm256_srai_epi32(_mm256_sub_epi32(extent, eight), 31);
-            const __m256i upToSixteen =
-                _mm256_or_si256(_mm256_and_si256(_mm256_srai_epi32(_mm256_sub_epi32(extent, sixteen), 31), sixteenFits), upToEight);
-            const unsigned narrowLanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(there, narrow))));
+            const __m256i upToSixteen = _mm256_or_si256(
+                _mm256_and_si256(_mm256_srai_epi32(_mm256_sub_epi32(extent, sixteen), 31),
+                                 sixteenFits),
+                upToEight);
+            const unsigned narrowLanes = static_cast<unsigned>(
+                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(there, narrow))));
             const unsigned eightLanes = static_cast<unsigned>(
-                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(narrow, _mm256_and_si256(there, upToEight)))));
+                _mm256_movemask_ps(_mm256_castsi256_ps(
+                    _mm256_andnot_si256(narrow, _mm256_and_si256(there, upToEight)))));
             const unsigned sixteenLanes = static_cast<unsigned>(
-                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(upToEight, _mm256_and_si256(there, upToSixteen)))));
-            unsigned wide = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(upToSixteen, there))));
+                _mm256_movemask_ps(_mm256_castsi256_ps(
+                    _mm256_andnot_si256(upToEight, _mm256_and_si256(there, upToSixteen)))));
+            unsigned wide = static_cast<unsigned>(
+                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(upToSixteen, there))));
             // At the row's end the piece reaches back before the span, never past the row.
             const __m256i column = _mm256_min_epi32(
-                first, _mm256_add_epi32(_mm256_add_epi32(reachBack, _mm256_and_si256(upToEight, eight)), _mm256_and_si256(narrow, four)));
+                first,
+                _mm256_add_epi32(_mm256_add_epi32(reachBack, _mm256_and_si256(upToEight, eight)),
+                                 _mm256_and_si256(narrow, four)));
             // The columns' bits from there covered: from first to end.
-            const __m256i covers = _mm256_sub_epi32(_mm256_sllv_epi32(one, _mm256_add_epi32(_mm256_sub_epi32(end, column), one)),
-                                                    _mm256_sllv_epi32(one, _mm256_sub_epi32(first, column)));
-            const __m256i fj = _mm256_castps_si256(_mm256_add_ps(firstPlaneRowV, _mm256_cvtepi32_ps(jv)));
+            const __m256i covers = _mm256_sub_epi32(
+                _mm256_sllv_epi32(one, _mm256_add_epi32(_mm256_sub_epi32(end, column), one)),
+                _mm256_sllv_epi32(one, _mm256_sub_epi32(first, column)));
+            const __m256i fj = _mm256_castps_si256(
+                _mm256_add_ps(firstPlaneRowV, _mm256_cvtepi32_ps(jv)));
             const __m256i pixel = _mm256_add_epi32(_mm256_mullo_epi32(jv, strideV), column);
-            const __m256i depthAt = kDepth ? _mm256_add_epi32(_mm256_mullo_epi32(jv, depthStrideV), column) : pixel;
+            const __m256i depthAt =
+                kDepth ? _mm256_add_epi32(_mm256_mullo_epi32(jv, depthStrideV), column) : pixel;
             const __m256i pieceAt = _mm256_or_si256(_mm256_slli_epi32(column, 16), covers);
             // The lanes' slots, lanes k and k + 4 side by side.
-            const __m256i cf0 = _mm256_unpacklo_epi32(pieceAt, fj), cf1 = _mm256_unpackhi_epi32(pieceAt, fj);
-            const __m256i pd0 = _mm256_unpacklo_epi32(pixel, depthAt), pd1 = _mm256_unpackhi_epi32(pixel, depthAt);
+            const __m256i cf0 = _mm256_unpacklo_epi32(pieceAt, fj),
+                          cf1 = _mm256_unpackhi_epi32(pieceAt, fj);
+            const __m256i pd0 = _mm256_unpacklo_epi32(pixel, depthAt),
+                          pd1 = _mm256_unpackhi_epi32(pixel, depthAt);
             __m256i* const at = reinterpret_cast<__m256i*>(slot + g);
             _mm256_store_si256(at, _mm256_unpacklo_epi64(cf0, pd0));
             _mm256_store_si256(at + 1, _mm256_unpackhi_epi64(cf0, pd0));
@@ -435,20 +487,27 @@ PlainCounts rows(const PlainRows& q) {
             _mm256_store_si256(at + 3, _mm256_unpackhi_epi64(cf1, pd1));
             const __m128i base = _mm_set1_epi16(static_cast<int16_t>(g * sizeof(Slot)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(listed + pieces),
-                             _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(kSlotLists.slots[narrowLanes])), base));
+                             _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(
+                                               kSlotLists.slots[narrowLanes])),
+                                           base));
             pieces += __builtin_popcount(narrowLanes);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(eights + eightsListed),
-                             _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(kSlotLists.slots[eightLanes])), base));
+                             _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(
+                                               kSlotLists.slots[eightLanes])),
+                                           base));
             eightsListed += __builtin_popcount(eightLanes);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(sixteens + sixteensListed),
-                             _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(kSlotLists.slots[sixteenLanes])), base));
+                             _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(
+                                               kSlotLists.slots[sixteenLanes])),
+                                           base));
             sixteensListed += __builtin_popcount(sixteenLanes);
             // Rows of more than eight pixels, a row at a time.
             if (wide)
-                written = wideRows<Spans, kDepth>(q, dx, blocks.flatWord, first, end, wide, j0, written);
+                written = wideRows<Spans, kDepth>(q, dx, blocks.flatWord, first, end, wide, j0,
+                                                  written);
         }
-        written = blocksOfEight(blocks, slots, eights, eightsListed, sixteens, sixteensListed, pixels, depth,
-                                written);
+        written = blocksOfEight(blocks, slots, eights, eightsListed, sixteens, sixteensListed,
+                                pixels, depth, written);
         const int p = piecesInPairs(blocks, slots, listed, pieces, pixels, depth, written);
         // One left over waits in the last slot for a partner from the next chunk.
         if (p < pieces) {
@@ -471,10 +530,13 @@ struct SliverRows {
 
 template <Colouring kColouring, bool kDepth>
 struct EdgeRows {
-    static constexpr bool kPerspective = kColouring == Colouring::perspective, kFlat = kColouring == Colouring::flat;
+    static constexpr bool kPerspective = kColouring == Colouring::perspective,
+                          kFlat = kColouring == Colouring::flat;
     static PlainCounts fill(const PlainRows& q) {
-        const __m256i flatWord = kFlat ? packPixels(_mm256_set1_ps(q.base[0]), _mm256_set1_ps(q.base[1]),
-                                                    _mm256_set1_ps(q.base[2]), _mm256_set1_ps(q.base[3]))
+        const __m256i flatWord = kFlat ? packPixels(_mm256_set1_ps(q.base[0]),
+                                                    _mm256_set1_ps(q.base[1]),
+                                                    _mm256_set1_ps(q.base[2]),
+                                                    _mm256_set1_ps(q.base[3]))
                                        : _mm256_setzero_si256();
         switch ((q.boxWidth + 7) / 8) {
         case 1: return edgeRows<1, kPerspective, kDepth, kFlat>(q, flatWord);
@@ -493,7 +555,8 @@ const PlainRowsKernels kAvx2SliverRows = rowsKernels<PlainRows, SliverRows>();
 // A small triangle: its set-up all at once, then its rows by its edges.
 void fillSmallTriangleAvx2(const SmallTriangle& t) {
     const BoxEdges edges = wide::smallEdges(t.X, t.Y, t.px, t.py);
-    const wide::SmallPlanes planes = wide::smallPlanes(t.corner, t.scale, t.X, t.Y, t.boxLeft, t.boxTop);
+    const wide::SmallPlanes planes = wide::smallPlanes(t.corner, t.scale, t.X, t.Y, t.boxLeft,
+                                                       t.boxTop);
     PlainRows q;
     _mm256_storeu_ps(q.base, planes.base);
     _mm256_storeu_ps(q.dx, planes.dx);
@@ -513,7 +576,9 @@ void fillSmallTriangleAvx2(const SmallTriangle& t) {
     const __m128 zero = _mm_setzero_ps();
     const bool flat = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(q.dx), zero),
                                                  _mm_cmpeq_ps(_mm_loadu_ps(q.dy), zero))) == 0xF;
-    const Colouring colouring = q.perspective ? Colouring::perspective : flat ? Colouring::flat : Colouring::smooth;
+    const Colouring colouring = q.perspective ? Colouring::perspective
+                                : flat        ? Colouring::flat
+                                              : Colouring::smooth;
     const PlainCounts counted = kAvx2EdgeRows(colouring, q.depth != nullptr)(q);
     *t.covered += counted.covered;
     *t.written += counted.written;

@@ -23,16 +23,20 @@ struct EdgeLanes {
     alignas(32) int32_t row[8], a[8], b[8];
 };
 
-inline void edgesBetween(__m256i xy, __m256i from, __m256i to, int32_t px, int32_t py, EdgeLanes& edges) {
+inline void edgesBetween(__m256i xy, __m256i from, __m256i to, int32_t px, int32_t py,
+                         EdgeLanes& edges) {
     const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
-    const __m256i fromX = _mm256_permutevar8x32_epi32(xy, from), toX = _mm256_permutevar8x32_epi32(xy, to);
+    const __m256i fromX = _mm256_permutevar8x32_epi32(xy, from),
+                  toX = _mm256_permutevar8x32_epi32(xy, to);
     const __m256i fromY = _mm256_permutevar8x32_epi32(xy, _mm256_add_epi32(from, one));
     const __m256i toY = _mm256_permutevar8x32_epi32(xy, _mm256_add_epi32(to, one));
     const __m256i a = _mm256_sub_epi32(fromY, toY), b = _mm256_sub_epi32(toX, fromX);
-    __m256i e = _mm256_add_epi32(_mm256_mullo_epi32(a, _mm256_sub_epi32(_mm256_set1_epi32(px), fromX)),
-                                 _mm256_mullo_epi32(b, _mm256_sub_epi32(_mm256_set1_epi32(py), fromY)));
+    __m256i e =
+        _mm256_add_epi32(_mm256_mullo_epi32(a, _mm256_sub_epi32(_mm256_set1_epi32(px), fromX)),
+                         _mm256_mullo_epi32(b, _mm256_sub_epi32(_mm256_set1_epi32(py), fromY)));
     const __m256i topLeft = _mm256_or_si256(_mm256_cmpgt_epi32(a, zero),
-                                            _mm256_and_si256(_mm256_cmpeq_epi32(a, zero), _mm256_cmpgt_epi32(b, zero)));
+                                            _mm256_and_si256(_mm256_cmpeq_epi32(a, zero),
+                                                             _mm256_cmpgt_epi32(b, zero)));
     e = _mm256_add_epi32(e, _mm256_andnot_si256(topLeft, _mm256_set1_epi32(-1)));
     _mm256_store_si256(reinterpret_cast<__m256i*>(edges.row), _mm256_srai_epi32(e, 8));
     _mm256_store_si256(reinterpret_cast<__m256i*>(edges.a), a);
@@ -42,7 +46,8 @@ inline void edgesBetween(__m256i xy, __m256i from, __m256i to, int32_t px, int32
 // A triangle's three edges, edge k opposite corner k (from corner k + 1 to k + 2).
 inline BoxEdges smallEdges(const int32_t* X, const int32_t* Y, int32_t px, int32_t py) {
     EdgeLanes e;
-    edgesBetween(_mm256_setr_epi32(X[0], Y[0], X[1], Y[1], X[2], Y[2], 0, 0), _mm256_setr_epi32(2, 4, 0, 0, 0, 0, 0, 0),
+    edgesBetween(_mm256_setr_epi32(X[0], Y[0], X[1], Y[1], X[2], Y[2], 0, 0),
+                 _mm256_setr_epi32(2, 4, 0, 0, 0, 0, 0, 0),
                  _mm256_setr_epi32(4, 0, 2, 0, 0, 0, 0, 0), px, py, e);
     BoxEdges edges;
     for (int k = 0; k < 3; ++k) {
@@ -63,13 +68,15 @@ struct SmallPlanes {
 
 // corner: each corner's x, y, z, 1/w, red, green, blue, alpha (0..1); scale: factors of the
 // colours (a constant texel's, or ones).
-inline SmallPlanes smallPlanes(const float* const* corners, const float* scales, const int32_t* X, const int32_t* Y,
-                               int boxLeft, int boxTop) {
+inline SmallPlanes smallPlanes(const float* const* corners, const float* scales, const int32_t* X,
+                               const int32_t* Y, int boxLeft, int boxTop) {
     // The corners in pixels: x0, y0 and the other two relative to corner 0.
     const float sub = 1.0f / 256.0f;
     const float x0 = static_cast<float>(X[0]) * sub, y0 = static_cast<float>(Y[0]) * sub;
-    const float x10 = static_cast<float>(X[1] - X[0]) * sub, y10 = static_cast<float>(Y[1] - Y[0]) * sub;
-    const float x20 = static_cast<float>(X[2] - X[0]) * sub, y20 = static_cast<float>(Y[2] - Y[0]) * sub;
+    const float x10 = static_cast<float>(X[1] - X[0]) * sub,
+                y10 = static_cast<float>(Y[1] - Y[0]) * sub;
+    const float x20 = static_cast<float>(X[2] - X[0]) * sub,
+                y20 = static_cast<float>(Y[2] - Y[0]) * sub;
     const float px = static_cast<float>(boxLeft) + 0.5f, py = static_cast<float>(boxTop) + 0.5f;
 
     __m256 corner[3];
@@ -95,19 +102,27 @@ inline SmallPlanes smallPlanes(const float* const* corners, const float* scales,
     // perspective, else 0), 0, 0.
     const __m256i order = _mm256_setr_epi32(6, 5, 4, 7, 2, 3, 0, 0);
     const __m256 colourLanes = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0));
-    const __m256 depthLanes = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, -1, perspective ? -1 : 0, 0, 0));
+    const __m256 depthLanes = _mm256_castsi256_ps(
+        _mm256_setr_epi32(0, 0, 0, 0, -1, perspective ? -1 : 0, 0, 0));
     __m256 f[3];
     for (int k = 0; k < 3; ++k) {
         const __m256 c = _mm256_permutevar8x32_ps(corner[k], order);
         const float weight = perspective ? corners[k][3] : 1.0f;
-        const __m256 colour = _mm256_mul_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(weight));
+        const __m256 colour = _mm256_mul_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)),
+                                            _mm256_set1_ps(weight));
         f[k] = _mm256_or_ps(_mm256_and_ps(colour, colourLanes), _mm256_and_ps(c, depthLanes));
     }
     const float invArea = 1.0f / (x10 * y20 - x20 * y10);
-    const __m256 d1 = _mm256_sub_ps(f[1], f[0]), d2 = _mm256_sub_ps(f[2], f[0]), area = _mm256_set1_ps(invArea);
-    const __m256 dx = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d1, _mm256_set1_ps(y20)), _mm256_mul_ps(d2, _mm256_set1_ps(y10))), area);
-    const __m256 dy = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d2, _mm256_set1_ps(x10)), _mm256_mul_ps(d1, _mm256_set1_ps(x20))), area);
-    const __m256 base = _mm256_add_ps(_mm256_add_ps(f[0], _mm256_mul_ps(dx, _mm256_set1_ps(px - x0))),
+    const __m256 d1 = _mm256_sub_ps(f[1], f[0]), d2 = _mm256_sub_ps(f[2], f[0]),
+                 area = _mm256_set1_ps(invArea);
+    const __m256 dx = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d1, _mm256_set1_ps(y20)),
+                                                  _mm256_mul_ps(d2, _mm256_set1_ps(y10))),
+                                    area);
+    const __m256 dy = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d2, _mm256_set1_ps(x10)),
+                                                  _mm256_mul_ps(d1, _mm256_set1_ps(x20))),
+                                    area);
+    const __m256 base = _mm256_add_ps(_mm256_add_ps(f[0],
+                                                    _mm256_mul_ps(dx, _mm256_set1_ps(px - x0))),
                                       _mm256_mul_ps(dy, _mm256_set1_ps(py - y0)));
     return {base, dx, dy, perspective};
 }

@@ -108,7 +108,8 @@ struct TexturedSpansOf {
                 // The span's ragged end: the lanes past it neither read nor written.
                 const int n = last - i + 1;
                 I tail = words;
-                if constexpr (kBlend != Blending::kNone) tail = blended(words, L::loadFirst(out, n));
+                if constexpr (kBlend != Blending::kNone)
+                    tail = blended(words, L::loadFirst(out, n));
                 L::storeFirst(out, tail, n);
             }
         }

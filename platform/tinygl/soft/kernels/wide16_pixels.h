@@ -20,13 +20,19 @@ namespace tinygl::soft::wide16 {
 // words, saturating: in each group of four, the eight-lane kernel's packing.
 inline __m512i packPixels(__m512 b, __m512 g, __m512 r, __m512 a) {
     const __m512 half = _mm512_set1_ps(0.5f);
-    const __m512i bi = _mm512_cvttps_epi32(_mm512_add_ps(b, half)), gi = _mm512_cvttps_epi32(_mm512_add_ps(g, half));
-    const __m512i ri = _mm512_cvttps_epi32(_mm512_add_ps(r, half)), ai = _mm512_cvttps_epi32(_mm512_add_ps(a, half));
-    const __m512i planar = _mm512_packus_epi16(_mm512_packs_epi32(bi, ri), _mm512_packs_epi32(gi, ai));
-    const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15));
+    const __m512i bi = _mm512_cvttps_epi32(_mm512_add_ps(b, half)),
+                  gi = _mm512_cvttps_epi32(_mm512_add_ps(g, half));
+    const __m512i ri = _mm512_cvttps_epi32(_mm512_add_ps(r, half)),
+                  ai = _mm512_cvttps_epi32(_mm512_add_ps(a, half));
+    const __m512i planar = _mm512_packus_epi16(_mm512_packs_epi32(bi, ri),
+                                               _mm512_packs_epi32(gi, ai));
+    const __m512i order = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15));
     return _mm512_shuffle_epi8(planar, order);
 }
 
-inline uint64_t sumLanes(__m512i counts) { return static_cast<uint32_t>(_mm512_reduce_add_epi32(counts)); }
+inline uint64_t sumLanes(__m512i counts) {
+    return static_cast<uint32_t>(_mm512_reduce_add_epi32(counts));
+}
 
 }  // namespace tinygl::soft::wide16
