@@ -114,8 +114,8 @@ bool parseFrameRate(const char* text, int& rate, int& divisor) {
         if (places == 0) return false;
     }
     if (*p || numerator < 15 * denominator || numerator > 120 * denominator) return false;
-    const long long whole = (numerator * 1001 + denominator * 500) / (denominator * 1000);  // nearest
-                                                                                            // n
+    // The whole n whose n * 1000 / 1001 lies nearest the rate given.
+    const long long whole = (numerator * 1001 + denominator * 500) / (denominator * 1000);
     if ((places == 2 || places == 3) &&
         std::llabs(numerator * 100 * 1001 - whole * 1000 * 100 * denominator) <=
             1001 * denominator / 2) {
