@@ -163,20 +163,6 @@ TEST_F(Blit, PartsLandWhereTheyArePutAndOrdinaryMemoryShowsTheSame) {
     CloseWindow(w);
 }
 
-Screen* customScreen(LONG w, LONG h) {
-    const TagItem modeTags[] = {{CYBRBIDTG_NominalWidth, static_cast<ULONG>(w)},
-                                {CYBRBIDTG_NominalHeight, static_cast<ULONG>(h)},
-                                {CYBRBIDTG_Depth, 24},
-                                {TAG_DONE, 0}};
-    const TagItem screenTags[] = {{SA_Width, static_cast<ULONG>(w)},
-                                  {SA_Height, static_cast<ULONG>(h)},
-                                  {SA_Depth, 24},
-                                  {SA_Type, CUSTOMSCREEN},
-                                  {SA_DisplayID, BestCModeIDTagList(modeTags)},
-                                  {TAG_DONE, 0}};
-    return OpenScreenTagList(nullptr, screenTags);
-}
-
 Window* screenWindow(Screen* screen, LONG left, LONG top, LONG w, LONG h) {
     const TagItem tags[] = {{WA_Left, static_cast<ULONG>(left)},
                             {WA_Top, static_cast<ULONG>(top)},
@@ -208,7 +194,7 @@ struct ScreenAndBitMap {
 // be had.
 bool openScreenAndBitMap(ScreenAndBitMap& s, LONG sw, LONG sh, LONG left, LONG top, LONG w,
                          LONG h) {
-    s.screen = customScreen(sw, sh);
+    s.screen = openTestScreen(sw, sh);
     if (s.screen) s.window = screenWindow(s.screen, left, top, w, h);
     if (s.window) s.bitmap = filledBitMap(static_cast<ULONG>(w), static_cast<ULONG>(h));
     return s.bitmap != nullptr;
@@ -381,7 +367,7 @@ TEST_F(Blit, PartOfAScreenWindowLandsOnItsScaledPlace) {
 TEST_F(Blit, UncoveredWindowShowsItsPictureAgain) {
     for (bool fullScreen : {false, true}) {
         SCOPED_TRACE(fullScreen ? "full screen" : "desktop");
-        Screen* screen = fullScreen ? customScreen(640, 480) : nullptr;
+        Screen* screen = fullScreen ? openTestScreen(640, 480) : nullptr;
         Window* w = fullScreen ? screenWindow(screen, 0, 0, 640, 480)
                                : openTestWindow(0, 0, 640, 480, IDCMP_VANILLAKEY);
         ASSERT_NE(w, nullptr);

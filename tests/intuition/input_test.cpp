@@ -375,17 +375,7 @@ TEST(InputRelease, MessagesStillQueuedGoWithTheWindow) {
 
 TEST(InputFullScreen, PointerIsInTheScreensCoordinates) {
     ASSERT_TRUE(setUpOnScreen("intuition-fullscreen-input"));
-    const TagItem modeTags[] = {{CYBRBIDTG_NominalWidth, 640},
-                                {CYBRBIDTG_NominalHeight, 480},
-                                {CYBRBIDTG_Depth, 24},
-                                {TAG_DONE, 0}};
-    const TagItem screenTags[] = {{SA_Width, 640},
-                                  {SA_Height, 480},
-                                  {SA_Depth, 24},
-                                  {SA_Type, CUSTOMSCREEN},
-                                  {SA_DisplayID, BestCModeIDTagList(modeTags)},
-                                  {TAG_DONE, 0}};
-    Screen* screen = OpenScreenTagList(nullptr, screenTags);
+    Screen* screen = openTestScreen(640, 480);
     ASSERT_NE(screen, nullptr);
     const TagItem tags[] = {{WA_Width, 640},
                             {WA_Height, 480},

@@ -1,5 +1,7 @@
 #include "tests/intuition/on_screen.h"
 
+#include "platform/cybergraphics/cybergraphics.h"
+
 #include <chrono>
 #include <thread>
 
@@ -59,4 +61,18 @@ bool xdotool(std::initializer_list<std::string> args) {
 unsigned long onlyWindowId() {
     std::vector<XWindowInfo> w = waitForViewableWindows(1);
     return w.size() == 1 ? w[0].id : 0;
+}
+
+Screen* openTestScreen(LONG w, LONG h) {
+    const TagItem modeTags[] = {{CYBRBIDTG_NominalWidth, static_cast<ULONG>(w)},
+                                {CYBRBIDTG_NominalHeight, static_cast<ULONG>(h)},
+                                {CYBRBIDTG_Depth, 24},
+                                {TAG_DONE, 0}};
+    const TagItem screenTags[] = {{SA_Width, static_cast<ULONG>(w)},
+                                  {SA_Height, static_cast<ULONG>(h)},
+                                  {SA_Depth, 24},
+                                  {SA_Type, CUSTOMSCREEN},
+                                  {SA_DisplayID, BestCModeIDTagList(modeTags)},
+                                  {TAG_DONE, 0}};
+    return OpenScreenTagList(nullptr, screenTags);
 }

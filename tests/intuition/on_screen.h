@@ -14,6 +14,10 @@ bool setUpOnScreen(const char* tag, const char* geometry = "1280x1024x24");
 Window* openTestWindow(LONG left, LONG top, LONG width, LONG height, ULONG idcmp,
                        std::initializer_list<TagItem> extra = {});
 
+// A custom screen of w x h at depth 24, in the monitor's mode nearest that size; null when it
+// cannot be opened.
+Screen* openTestScreen(LONG w, LONG h);
+
 struct Received {
     ULONG cls;
     UWORD code;

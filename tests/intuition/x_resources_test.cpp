@@ -21,17 +21,7 @@ bool showOnce(bool customScreen) {
     Screen* screen = nullptr;
     Window* w = nullptr;
     if (customScreen) {
-        const TagItem modeTags[] = {{CYBRBIDTG_NominalWidth, 640},
-                                    {CYBRBIDTG_NominalHeight, 480},
-                                    {CYBRBIDTG_Depth, 24},
-                                    {TAG_DONE, 0}};
-        const TagItem screenTags[] = {{SA_Width, 640},
-                                      {SA_Height, 480},
-                                      {SA_Depth, 24},
-                                      {SA_Type, CUSTOMSCREEN},
-                                      {SA_DisplayID, BestCModeIDTagList(modeTags)},
-                                      {TAG_DONE, 0}};
-        screen = OpenScreenTagList(nullptr, screenTags);
+        screen = openTestScreen(640, 480);
         if (!screen) return false;
         const TagItem tags[] = {{WA_Width, 640},
                                 {WA_Height, 480},
