@@ -1,5 +1,7 @@
 #include "tests/tinygl/backing_compare.h"
 
+#include <cmath>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -124,4 +126,17 @@ void keep(const Picture& ours, const Picture& mesa, const std::string& name) {
            << " 2x2 blocks by more than " << kStructural << ", " << d.holes << " holes; most at ("
            << d.worstX << ", " << d.worstY << "); pictures in tests/" << name
            << ".{native,mesa}.ppm";
+}
+
+void fillMusicBlock(std::vector<WORD>& block, int frame) {
+    for (size_t i = 0; i < block.size() / 2; ++i) {
+        double t = (frame * 512 + static_cast<double>(i)) / 44100.0;
+        double envelope = 0.25 + 0.75 * std::fabs(std::sin(frame * 0.37));
+        double left = (std::sin(2 * M_PI * 220 * t) * 0.6 + std::sin(2 * M_PI * 1375 * t) * 0.3) *
+                      envelope;
+        double right = (std::sin(2 * M_PI * 330 * t) * 0.6 + std::sin(2 * M_PI * 90 * t) * 0.3) *
+                       envelope;
+        block[2 * i] = static_cast<WORD>(left * 32000);
+        block[2 * i + 1] = static_cast<WORD>(right * 32000);
+    }
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/exec/types.h"
+
 struct GLContext;
 struct BitMap;
 
@@ -30,6 +32,10 @@ struct Surface {
 
 // Whether this machine has Mesa's EGL at all (the live comparisons skip without it).
 bool mesaPresent();
+
+// Music-like samples for frame `frame`: two tones under an envelope that changes from frame to
+// frame, as interleaved stereo over the whole block.
+void fillMusicBlock(std::vector<WORD>& block, int frame);
 
 // How two pictures of the same scene differ.
 struct Difference {

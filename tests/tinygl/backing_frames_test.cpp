@@ -32,23 +32,14 @@ struct FrameCase {
     float clear[3] = {0, 0, 0};
 };
 
-// Music-like samples: two tones under an envelope that changes from frame to frame.
+// The block of a frame: silence, a loud constant, or music-like samples.
 void fillBlock(std::vector<WORD>& block, Sound sound, int frame) {
-    for (size_t i = 0; i < block.size() / 2; ++i) {
-        double left = 0, right = 0;
-        if (sound == Sound::Loud) {
-            left = right = -6000.0 / 32000;
-        } else if (sound == Sound::Music) {
-            double t = (frame * 512 + static_cast<double>(i)) / 44100.0;
-            double envelope = 0.25 + 0.75 * std::fabs(std::sin(frame * 0.37));
-            left = (std::sin(2 * M_PI * 220 * t) * 0.6 + std::sin(2 * M_PI * 1375 * t) * 0.3) *
-                   envelope;
-            right = (std::sin(2 * M_PI * 330 * t) * 0.6 + std::sin(2 * M_PI * 90 * t) * 0.3) *
-                    envelope;
-        }
-        block[2 * i] = static_cast<WORD>(left * 32000);
-        block[2 * i + 1] = static_cast<WORD>(right * 32000);
+    if (sound == Sound::Music) {
+        fillMusicBlock(block, frame);
+        return;
     }
+    const WORD value = sound == Sound::Loud ? -6000 : 0;
+    for (WORD& v : block) v = value;
 }
 
 // Everything a frame reads besides the GL context.

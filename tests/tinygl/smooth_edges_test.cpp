@@ -26,20 +26,6 @@ struct Scene {
     float zoom, angleX, angleZ;
 };
 
-// Music-like samples: two tones under an envelope that changes from frame to frame.
-void fillBlock(std::vector<WORD>& block, int frame) {
-    for (size_t i = 0; i < block.size() / 2; ++i) {
-        double t = (frame * 512 + static_cast<double>(i)) / 44100.0;
-        double envelope = 0.25 + 0.75 * std::fabs(std::sin(frame * 0.37));
-        double left = (std::sin(2 * M_PI * 220 * t) * 0.6 + std::sin(2 * M_PI * 1375 * t) * 0.3) *
-                      envelope;
-        double right = (std::sin(2 * M_PI * 330 * t) * 0.6 + std::sin(2 * M_PI * 90 * t) * 0.3) *
-                       envelope;
-        block[2 * i] = static_cast<WORD>(left * 32000);
-        block[2 * i + 1] = static_cast<WORD>(right * 32000);
-    }
-}
-
 // What a frame reads besides the GL context, after a landscape's worth of music.
 struct FrameState {
     WaveGrid grid;
@@ -61,7 +47,7 @@ FrameState afterMusic(const Scene& scene) {
     EXPECT_TRUE(history.usable());
     displaySurface = DisplaySurface{nullptr, nullptr, history.bitmap, history.context, 0};
     for (int frame = 0; frame < WAVE_GRID_ROWS; ++frame) {
-        fillBlock(s.block, frame);
+        fillMusicBlock(s.block, frame);
         renderFrame(s.block.data());
     }
     displaySurface = DisplaySurface{};
@@ -72,7 +58,7 @@ FrameState afterMusic(const Scene& scene) {
     s.grid = waveGrid;
     s.view = viewState;
     s.beat = beatState;
-    fillBlock(s.block, WAVE_GRID_ROWS);
+    fillMusicBlock(s.block, WAVE_GRID_ROWS);
     return s;
 }
 
