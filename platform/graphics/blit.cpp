@@ -65,7 +65,9 @@ void BltBitMapRastPort(const BitMap* srcBitMap, LONG xSrc, LONG ySrc, RastPort* 
 void noticeWindowBlitsWith(void (*notice)(RastPort*)) { windowBlitNotice = notice; }
 
 void WaitBlit() {
-    // Every blit is on screen when BltBitMapRastPort returns: nothing is left to wait for.
+    // A blit into a window may still be on its way to the screen: the X server reads it after
+    // BltBitMapRastPort has returned.
+    awaitPresentedPixels();
 }
 
 ULONG GetVPModeID(const ViewPort* vp) { return vp ? vp->hostedModeID : INVALID_ID; }

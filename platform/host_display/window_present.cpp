@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "platform/host/frame_log.h"
@@ -21,6 +22,14 @@ struct Rect {
     LONG x, y, w, h;
 };
 
+// Pixels of the window's own that the X server reads in place: drawn here, put into the
+// window, and drawn into again only once the server has read them.
+struct ServerPicture {
+    SysvSegment segment;
+    SharedImage* image = nullptr;
+    int w = 0, h = 0;
+};
+
 }  // namespace
 
 // Owned by its window; UI thread only, but `shown`, `windowSize` and what `lastLock` and
@@ -36,13 +45,12 @@ struct WindowPicture {
     std::mutex screenLock;
     // The picture scaled to the monitor, shown in place by the X server, at (scaledX,
     // scaledY) of the window.
-    SysvSegment scaledSegment;
-    SharedImage* scaledImage = nullptr;
-    int scaledW = 0, scaledH = 0, scaledX = 0, scaledY = 0;
-    // The last bitmap put in place, and where: shown again when the window is uncovered.
+    ServerPicture scaled;
+    int scaledX = 0, scaledY = 0;
+    // The last rectangle of a bitmap, copied for the X server, and where it went: shown again
+    // when the window is uncovered.
     std::mutex lastLock;
-    const void* lastOwner = nullptr;
-    Rect lastSource{};
+    ServerPicture copied;
     int lastX = 0, lastY = 0;
     // SDL's window surface, made black when first met (SDL makes a new one on resizing).
     const void* blackSurface = nullptr;
@@ -139,15 +147,48 @@ bool clearAround(WindowPicture* p, int outW, int outH, bool anyThread) {
     return true;
 }
 
-// The rectangle at (dx, dy) of the window, the bitmap's own pixels read in place by the X
-// server; false when they cannot be. Any thread.
+// The picture's image of w x h, made anew when the size changes. Null where the X server
+// does not read our memory.
+SharedImage* pictureImage(const X11Target* x11, ServerPicture* pic, int w, int h) {
+    if (pic->image && pic->w == w && pic->h == h) return pic->image;
+    detachSharedImage(pic->image);
+    pic->image = nullptr;
+    releaseSysvSegment(&pic->segment);
+    pic->w = pic->h = 0;
+    if (!x11SharesMemory(x11) || !createSysvSegment(static_cast<size_t>(w) * h * 4, &pic->segment))
+        return nullptr;
+    pic->image = attachSharedImage(x11, pic->segment, w, h);
+    if (!pic->image) {
+        releaseSysvSegment(&pic->segment);
+        return nullptr;
+    }
+    pic->w = w;
+    pic->h = h;
+    return pic->image;
+}
+
+void releasePicture(ServerPicture* pic) {
+    detachSharedImage(pic->image);
+    pic->image = nullptr;
+    releaseSysvSegment(&pic->segment);
+}
+
+// The rectangle at (dx, dy) of the window, copied from a displayable bitmap into the window's
+// image and read in place by the X server; false when it cannot be. The put is not waited
+// for: the bitmap may be drawn over at once, and the copy waits until the server has read the
+// last one. Any thread.
 bool showInPlace(WindowPicture* p, const PixelRows& bm, const Rect& src, int dx, int dy) {
-    SharedImage* image = p->x11 ? sharedImageFor(bm, p->x11) : nullptr;
-    if (!image) return false;
+    if (!p->x11 || !areShownPixels(bm)) return false;
     std::lock_guard<std::mutex> g(p->lastLock);
-    if (!putSharedImage(p->x11, image, src.x, src.y, dx, dy, src.w, src.h)) return false;
-    p->lastOwner = bm.owner;
-    p->lastSource = src;
+    SharedImage* image = pictureImage(p->x11, &p->copied, src.w, src.h);
+    if (!image || !awaitSharedImage(image)) return false;
+    const size_t rowBytes = static_cast<size_t>(src.w) * 4;
+    auto* to = static_cast<unsigned char*>(p->copied.segment.address);
+    const UBYTE* from = bm.pixels + static_cast<size_t>(src.y) * bm.bytesPerRow +
+                        static_cast<size_t>(src.x) * 4;
+    for (LONG row = 0; row < src.h; ++row)
+        memcpy(to + row * rowBytes, from + row * bm.bytesPerRow, rowBytes);
+    if (!putSharedImage(p->x11, image, 0, 0, dx, dy, src.w, src.h)) return false;
     p->lastX = dx;
     p->lastY = dy;
     p->shown = ShownThrough::sharedBitmap;
@@ -176,26 +217,6 @@ bool showOneToOne(WindowPicture* p, const PixelRows& bm, const Rect& src, int dx
     return true;
 }
 
-// The window's shared image of the scaled picture, made anew when the picture's size changes.
-// With `screenLock`.
-SharedImage* scaledImage(WindowPicture* p, int w, int h) {
-    if (p->scaledImage && p->scaledW == w && p->scaledH == h) return p->scaledImage;
-    detachSharedImage(p->scaledImage);
-    p->scaledImage = nullptr;
-    releaseSysvSegment(&p->scaledSegment);
-    if (!x11SharesMemory(p->x11) ||
-        !createSysvSegment(static_cast<size_t>(w) * h * 4, &p->scaledSegment))
-        return nullptr;
-    p->scaledImage = attachSharedImage(p->x11, p->scaledSegment, w, h);
-    if (!p->scaledImage) {
-        releaseSysvSegment(&p->scaledSegment);
-        return nullptr;
-    }
-    p->scaledW = w;
-    p->scaledH = h;
-    return p->scaledImage;
-}
-
 // The screen's rectangle `src` of the bitmap, at (ax, ay) of the screen, scaled into the
 // fitted picture `f` of the SDL window. False where it needs the UI thread and `anyThread`
 // says this may not be it. With `screenLock`.
@@ -219,11 +240,12 @@ bool showScaled(WindowPicture* p, const PixelRows& bm, const Rect& src, int ax, 
     int w = job.columns.end - job.columns.begin, h = job.rows.end - job.rows.begin;
     if (w <= 0 || h <= 0) return true;
     if (p->x11) {
-        SharedImage* image = scaledImage(p, f.w, f.h);
-        if (image) {
+        SharedImage* image = pictureImage(p->x11, &p->scaled, f.w, f.h);
+        // The last picture put from the image is read before it is drawn over.
+        if (image && awaitSharedImage(image)) {
             job.targetStride = static_cast<size_t>(f.w) * 4;
             job.target = reinterpret_cast<uint32_t*>(
-                             static_cast<unsigned char*>(p->scaledSegment.address) +
+                             static_cast<unsigned char*>(p->scaled.segment.address) +
                              static_cast<size_t>(job.rows.begin) * job.targetStride) +
                          job.columns.begin;
             scaleFiltered(job);
@@ -330,6 +352,8 @@ void presentPixels(WindowPicture* p, const PixelRows& bm, LONG xSrc, LONG ySrc, 
     logShown(start, monotonicNs());
 }
 
+void awaitPresentedPixels() { awaitSharedImages(); }
+
 namespace {
 
 // The size as `windowSize` keeps it.
@@ -370,15 +394,17 @@ void redrawWindowPicture(WindowPicture* p) {
     switch (p->shown.load()) {
     case ShownThrough::sharedScaled: {
         std::lock_guard<std::mutex> g(p->screenLock);
-        putSharedImage(p->x11, p->scaledImage, 0, 0, p->scaledX, p->scaledY, p->scaledW,
-                       p->scaledH);
+        if (p->scaled.image)
+            putSharedImage(p->x11, p->scaled.image, 0, 0, p->scaledX, p->scaledY, p->scaled.w,
+                           p->scaled.h);
         break;
     }
     case ShownThrough::sharedBitmap: {
-        // The bitmap may be gone, or another one in its place: only what its image still holds.
+        // The window's own copy: the bitmap may be gone, or another one in its place.
         std::lock_guard<std::mutex> g(p->lastLock);
-        const Rect& s = p->lastSource;
-        showKnownSharedImage(p->lastOwner, p->x11, s.x, s.y, p->lastX, p->lastY, s.w, s.h);
+        if (p->copied.image)
+            putSharedImage(p->x11, p->copied.image, 0, 0, p->lastX, p->lastY, p->copied.w,
+                           p->copied.h);
         break;
     }
     case ShownThrough::windowSurface: SDL_UpdateWindowSurface(p->sdl); break;
@@ -390,8 +416,8 @@ void redrawWindowPicture(WindowPicture* p) {
 
 void closeWindowPicture(WindowPicture* p) {
     if (!p) return;
-    detachSharedImage(p->scaledImage);
-    releaseSysvSegment(&p->scaledSegment);
+    releasePicture(&p->scaled);
+    releasePicture(&p->copied);
     closeX11Target(p->x11);
     delete p;
 }
