@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "platform/host/sysv_segment.h"
+#include "platform/host_display/x11_image.h"
 
 namespace {
 
 struct ShownPixels {
     const void* owner;
     SysvSegment segment;
+    int width = 0, height = 0;     // of the attached image
+    SharedImage* image = nullptr;  // attached on first use
+    bool refused = false;          // the server could not take it: not tried again
 };
 
 std::mutex recordsLock;
@@ -45,13 +49,39 @@ bool freeShownPixels(const void* owner) {
         record = std::move(*it);
         records.erase(it);
     }
+    detachSharedImage(record->image);
     releaseSysvSegment(&record->segment);
     return true;
 }
 
-bool areShownPixels(const PixelRows& pixels) {
+SharedImage* sharedImageFor(const PixelRows& pixels, const X11Target* target) {
     std::lock_guard<std::mutex> g(recordsLock);
     ShownPixels* r = find(pixels.owner);
-    return r && r->segment.address == pixels.pixels &&
-           pixels.bytesPerRow == static_cast<ULONG>(pixels.width) * 4;
+    if (!r || r->segment.address != pixels.pixels ||
+        pixels.bytesPerRow != static_cast<ULONG>(pixels.width) * 4)
+        return nullptr;
+    if (r->image) return sharedImageFits(r->image, target) ? r->image : nullptr;
+    if (r->refused) return nullptr;
+    r->width = pixels.width;
+    r->height = pixels.rows;
+    r->image = attachSharedImage(target, r->segment, r->width, r->height);
+    if (!r->image) r->refused = true;
+    return r->image;
+}
+
+bool showKnownSharedImage(const void* owner, const X11Target* target, int sx, int sy, int dx,
+                          int dy, int width, int height) {
+    // Held while the server reads: the owner's image is not let go of meanwhile.
+    std::lock_guard<std::mutex> g(recordsLock);
+    ShownPixels* r = find(owner);
+    if (!r || !r->image || !sharedImageFits(r->image, target) || sx + width > r->width ||
+        sy + height > r->height)
+        return false;
+    return putSharedImage(target, r->image, sx, sy, dx, dy, width, height);
+}
+
+void awaitShownPixels(const void* owner) {
+    std::lock_guard<std::mutex> g(recordsLock);
+    ShownPixels* r = find(owner);
+    if (r && r->image) awaitSharedImage(r->image);
 }

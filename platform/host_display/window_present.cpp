@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <mutex>
 
 #include "platform/host/frame_log.h"
@@ -47,10 +46,10 @@ struct WindowPicture {
     // scaledY) of the window.
     ServerPicture scaled;
     int scaledX = 0, scaledY = 0;
-    // The last rectangle of a bitmap, copied for the X server, and where it went: shown again
-    // when the window is uncovered.
+    // The last bitmap put in place, and where: shown again when the window is uncovered.
     std::mutex lastLock;
-    ServerPicture copied;
+    const void* lastOwner = nullptr;
+    Rect lastSource{};
     int lastX = 0, lastY = 0;
     // SDL's window surface, made black when first met (SDL makes a new one on resizing).
     const void* blackSurface = nullptr;
@@ -173,22 +172,16 @@ void releasePicture(ServerPicture* pic) {
     releaseSysvSegment(&pic->segment);
 }
 
-// The rectangle at (dx, dy) of the window, copied from a displayable bitmap into the window's
-// image and read in place by the X server; false when it cannot be. The put is not waited
-// for: the bitmap may be drawn over at once, and the copy waits until the server has read the
-// last one. Any thread.
+// The rectangle at (dx, dy) of the window, the bitmap's own pixels read in place by the X
+// server; false when they cannot be. The put is not waited for: what draws into the bitmap
+// next waits (awaitShownPixels), by when the server has read it in the usual case. Any thread.
 bool showInPlace(WindowPicture* p, const PixelRows& bm, const Rect& src, int dx, int dy) {
-    if (!p->x11 || !areShownPixels(bm)) return false;
+    SharedImage* image = p->x11 ? sharedImageFor(bm, p->x11) : nullptr;
+    if (!image) return false;
     std::lock_guard<std::mutex> g(p->lastLock);
-    SharedImage* image = pictureImage(p->x11, &p->copied, src.w, src.h);
-    if (!image || !awaitSharedImage(image)) return false;
-    const size_t rowBytes = static_cast<size_t>(src.w) * 4;
-    auto* to = static_cast<unsigned char*>(p->copied.segment.address);
-    const UBYTE* from = bm.pixels + static_cast<size_t>(src.y) * bm.bytesPerRow +
-                        static_cast<size_t>(src.x) * 4;
-    for (LONG row = 0; row < src.h; ++row)
-        memcpy(to + row * rowBytes, from + row * bm.bytesPerRow, rowBytes);
-    if (!putSharedImage(p->x11, image, 0, 0, dx, dy, src.w, src.h)) return false;
+    if (!putSharedImage(p->x11, image, src.x, src.y, dx, dy, src.w, src.h)) return false;
+    p->lastOwner = bm.owner;
+    p->lastSource = src;
     p->lastX = dx;
     p->lastY = dy;
     p->shown = ShownThrough::sharedBitmap;
@@ -400,11 +393,10 @@ void redrawWindowPicture(WindowPicture* p) {
         break;
     }
     case ShownThrough::sharedBitmap: {
-        // The window's own copy: the bitmap may be gone, or another one in its place.
+        // The bitmap may be gone, or another one in its place: only what its image still holds.
         std::lock_guard<std::mutex> g(p->lastLock);
-        if (p->copied.image)
-            putSharedImage(p->x11, p->copied.image, 0, 0, p->lastX, p->lastY, p->copied.w,
-                           p->copied.h);
+        const Rect& s = p->lastSource;
+        showKnownSharedImage(p->lastOwner, p->x11, s.x, s.y, p->lastX, p->lastY, s.w, s.h);
         break;
     }
     case ShownThrough::windowSurface: SDL_UpdateWindowSurface(p->sdl); break;
@@ -417,7 +409,6 @@ void redrawWindowPicture(WindowPicture* p) {
 void closeWindowPicture(WindowPicture* p) {
     if (!p) return;
     releasePicture(&p->scaled);
-    releasePicture(&p->copied);
     closeX11Target(p->x11);
     delete p;
 }

@@ -92,9 +92,6 @@ void refused(PictureServer* server, const char* what, const xcb_generic_error_t*
                 what, e ? e->error_code : 0);
 }
 
-// Blocking waits for a put the server had not read yet.
-std::atomic<unsigned long> blockedWaits{0};
-
 bool answeredBy(const PictureServer* s, uint32_t sequence) {
     return static_cast<int32_t>(s->answered - sequence) >= 0;
 }
@@ -117,7 +114,6 @@ bool settle(PictureServer* s, uint32_t sequence) {
     if (!c) return false;
     while (xcb_generic_event_t* e = xcb_poll_for_event(c)) take(s, e);
     if (answeredBy(s, sequence)) return true;
-    ++blockedWaits;
     while (!answeredBy(s, sequence)) {
         xcb_generic_event_t* e = xcb_wait_for_event(c);
         if (!e) {
@@ -251,7 +247,8 @@ bool putSharedImage(const X11Target* target, SharedImage* image, int sx, int sy,
 bool awaitSharedImage(const SharedImage* image) {
     std::lock_guard<std::mutex> g(serversLock);
     PictureServer* s = image->server;
-    if (!image->putOnce) return s->shares;
+    // Answered already: the usual case, known without asking the connection.
+    if (!image->putOnce || answeredBy(s, image->lastPut)) return s->shares;
     return settle(s, image->lastPut) && s->shares;
 }
 
@@ -260,8 +257,6 @@ void awaitSharedImages() {
     for (int i = 0; i < serverCount; ++i)
         if (servers[i].lastPut != 0) settle(&servers[i], servers[i].lastPut);
 }
-
-unsigned long sharedImageWaits() { return blockedWaits.load(); }
 
 void detachSharedImage(SharedImage* image) {
     if (!image) return;

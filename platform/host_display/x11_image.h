@@ -42,14 +42,12 @@ bool sharedImageFits(const SharedImage* image, const X11Target* target);
 bool putSharedImage(const X11Target* target, SharedImage* image, int sx, int sy, int dx, int dy,
                     int width, int height);
 // Returns when the server has read what was put from the image: at once when its word has
-// come (the usual case, looked at without blocking), otherwise after waiting for it, counted
-// by sharedImageWaits. False when the server refused a put (said once on standard error; the
-// server then counts as not sharing memory) or is gone. Any thread.
+// come (the usual case, looked at without blocking), otherwise after waiting for it. False when the
+// server refused a put (said once on standard error; the server then counts as not sharing memory)
+// or is gone. Any thread.
 bool awaitSharedImage(const SharedImage* image);
 // Returns when the servers have read every image put so far. Any thread.
 void awaitSharedImages();
-// The waits in which the server had not read an image yet, since the start.
-unsigned long sharedImageWaits();
 // Ends the server's attachment once it has read the image, and frees the record. The segment
 // stays with its owner. Any thread; null is harmless.
 void detachSharedImage(SharedImage* image);
