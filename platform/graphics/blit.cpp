@@ -6,6 +6,7 @@
 
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/window_blits.h"
+#include "platform/host_display/shown_pixels.h"
 #include "platform/host_display/window_present.h"
 
 namespace {
@@ -15,6 +16,7 @@ std::atomic<void (*)(RastPort*)> windowBlitNotice{nullptr};
 void copyBetweenBitMaps(const BitMap* src, LONG xs, LONG ys, BitMap* dst, LONG xd, LONG yd, LONG w,
                         LONG h) {
     if (!dst->Planes[0] || !src->Planes[0] || src->BytesPerPixel != dst->BytesPerPixel) return;
+    awaitShownPixels(dst);  // the X server may still read it for a blit into a window
     if (xs < 0) {
         xd -= xs;
         w += xs;
@@ -65,7 +67,9 @@ void BltBitMapRastPort(const BitMap* srcBitMap, LONG xSrc, LONG ySrc, RastPort* 
 void noticeWindowBlitsWith(void (*notice)(RastPort*)) { windowBlitNotice = notice; }
 
 void WaitBlit() {
-    // Every blit is on screen when BltBitMapRastPort returns: nothing is left to wait for.
+    // A blit into a window may still be on its way to the screen: the X server reads it after
+    // BltBitMapRastPort has returned.
+    awaitPresentedPixels();
 }
 
 ULONG GetVPModeID(const ViewPort* vp) { return vp ? vp->hostedModeID : INVALID_ID; }

@@ -79,3 +79,9 @@ bool showKnownSharedImage(const void* owner, const X11Target* target, int sx, in
         return false;
     return putSharedImage(target, r->image, sx, sy, dx, dy, width, height);
 }
+
+void awaitShownPixels(const void* owner) {
+    std::lock_guard<std::mutex> g(recordsLock);
+    ShownPixels* r = find(owner);
+    if (r && r->image) awaitSharedImage(r->image);
+}

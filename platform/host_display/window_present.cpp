@@ -21,6 +21,14 @@ struct Rect {
     LONG x, y, w, h;
 };
 
+// Pixels of the window's own that the X server reads in place: drawn here, put into the
+// window, and drawn into again only once the server has read them.
+struct ServerPicture {
+    SysvSegment segment;
+    SharedImage* image = nullptr;
+    int w = 0, h = 0;
+};
+
 }  // namespace
 
 // Owned by its window; UI thread only, but `shown`, `windowSize` and what `lastLock` and
@@ -36,9 +44,8 @@ struct WindowPicture {
     std::mutex screenLock;
     // The picture scaled to the monitor, shown in place by the X server, at (scaledX,
     // scaledY) of the window.
-    SysvSegment scaledSegment;
-    SharedImage* scaledImage = nullptr;
-    int scaledW = 0, scaledH = 0, scaledX = 0, scaledY = 0;
+    ServerPicture scaled;
+    int scaledX = 0, scaledY = 0;
     // The last bitmap put in place, and where: shown again when the window is uncovered.
     std::mutex lastLock;
     const void* lastOwner = nullptr;
@@ -139,8 +146,35 @@ bool clearAround(WindowPicture* p, int outW, int outH, bool anyThread) {
     return true;
 }
 
+// The picture's image of w x h, made anew when the size changes. Null where the X server
+// does not read our memory.
+SharedImage* pictureImage(const X11Target* x11, ServerPicture* pic, int w, int h) {
+    if (pic->image && pic->w == w && pic->h == h) return pic->image;
+    detachSharedImage(pic->image);
+    pic->image = nullptr;
+    releaseSysvSegment(&pic->segment);
+    pic->w = pic->h = 0;
+    if (!x11SharesMemory(x11) || !createSysvSegment(static_cast<size_t>(w) * h * 4, &pic->segment))
+        return nullptr;
+    pic->image = attachSharedImage(x11, pic->segment, w, h);
+    if (!pic->image) {
+        releaseSysvSegment(&pic->segment);
+        return nullptr;
+    }
+    pic->w = w;
+    pic->h = h;
+    return pic->image;
+}
+
+void releasePicture(ServerPicture* pic) {
+    detachSharedImage(pic->image);
+    pic->image = nullptr;
+    releaseSysvSegment(&pic->segment);
+}
+
 // The rectangle at (dx, dy) of the window, the bitmap's own pixels read in place by the X
-// server; false when they cannot be. Any thread.
+// server; false when they cannot be. The put is not waited for: what draws into the bitmap
+// next waits (awaitShownPixels), by when the server has read it in the usual case. Any thread.
 bool showInPlace(WindowPicture* p, const PixelRows& bm, const Rect& src, int dx, int dy) {
     SharedImage* image = p->x11 ? sharedImageFor(bm, p->x11) : nullptr;
     if (!image) return false;
@@ -176,26 +210,6 @@ bool showOneToOne(WindowPicture* p, const PixelRows& bm, const Rect& src, int dx
     return true;
 }
 
-// The window's shared image of the scaled picture, made anew when the picture's size changes.
-// With `screenLock`.
-SharedImage* scaledImage(WindowPicture* p, int w, int h) {
-    if (p->scaledImage && p->scaledW == w && p->scaledH == h) return p->scaledImage;
-    detachSharedImage(p->scaledImage);
-    p->scaledImage = nullptr;
-    releaseSysvSegment(&p->scaledSegment);
-    if (!x11SharesMemory(p->x11) ||
-        !createSysvSegment(static_cast<size_t>(w) * h * 4, &p->scaledSegment))
-        return nullptr;
-    p->scaledImage = attachSharedImage(p->x11, p->scaledSegment, w, h);
-    if (!p->scaledImage) {
-        releaseSysvSegment(&p->scaledSegment);
-        return nullptr;
-    }
-    p->scaledW = w;
-    p->scaledH = h;
-    return p->scaledImage;
-}
-
 // The screen's rectangle `src` of the bitmap, at (ax, ay) of the screen, scaled into the
 // fitted picture `f` of the SDL window. False where it needs the UI thread and `anyThread`
 // says this may not be it. With `screenLock`.
@@ -219,11 +233,12 @@ bool showScaled(WindowPicture* p, const PixelRows& bm, const Rect& src, int ax, 
     int w = job.columns.end - job.columns.begin, h = job.rows.end - job.rows.begin;
     if (w <= 0 || h <= 0) return true;
     if (p->x11) {
-        SharedImage* image = scaledImage(p, f.w, f.h);
-        if (image) {
+        SharedImage* image = pictureImage(p->x11, &p->scaled, f.w, f.h);
+        // The last picture put from the image is read before it is drawn over.
+        if (image && awaitSharedImage(image)) {
             job.targetStride = static_cast<size_t>(f.w) * 4;
             job.target = reinterpret_cast<uint32_t*>(
-                             static_cast<unsigned char*>(p->scaledSegment.address) +
+                             static_cast<unsigned char*>(p->scaled.segment.address) +
                              static_cast<size_t>(job.rows.begin) * job.targetStride) +
                          job.columns.begin;
             scaleFiltered(job);
@@ -330,6 +345,8 @@ void presentPixels(WindowPicture* p, const PixelRows& bm, LONG xSrc, LONG ySrc, 
     logShown(start, monotonicNs());
 }
 
+void awaitPresentedPixels() { awaitSharedImages(); }
+
 namespace {
 
 // The size as `windowSize` keeps it.
@@ -370,8 +387,9 @@ void redrawWindowPicture(WindowPicture* p) {
     switch (p->shown.load()) {
     case ShownThrough::sharedScaled: {
         std::lock_guard<std::mutex> g(p->screenLock);
-        putSharedImage(p->x11, p->scaledImage, 0, 0, p->scaledX, p->scaledY, p->scaledW,
-                       p->scaledH);
+        if (p->scaled.image)
+            putSharedImage(p->x11, p->scaled.image, 0, 0, p->scaledX, p->scaledY, p->scaled.w,
+                           p->scaled.h);
         break;
     }
     case ShownThrough::sharedBitmap: {
@@ -390,8 +408,7 @@ void redrawWindowPicture(WindowPicture* p) {
 
 void closeWindowPicture(WindowPicture* p) {
     if (!p) return;
-    detachSharedImage(p->scaledImage);
-    releaseSysvSegment(&p->scaledSegment);
+    releasePicture(&p->scaled);
     closeX11Target(p->x11);
     delete p;
 }

@@ -1,11 +1,13 @@
 // Showing 32-bit pixels in a window: what BltBitMapRastPort does for a window's rastport.
 // Graphics blits through it, intuition opens and closes a window's picture. Platform-only.
 //
-// On a local X server a displayable bitmap's own pixels are shown in place (MIT-SHM): the
-// server's copy into the window is the only one. A custom screen's window scales the screen
-// straight into a shared image of the monitor's picture. Both go out from the thread that drew
-// the frame. Elsewhere (a remote X server, another window system) the pixels go through SDL's
-// window surface, on the UI thread.
+// On a local X server a displayable bitmap's pixels are read in place by the server
+// (MIT-SHM), and a custom screen's window scales the screen straight into a shared image of
+// the monitor's picture. Both go out from the thread that drew the frame, which does not wait
+// for the server to read them: whatever draws into the bitmap or the image next waits
+// (awaitShownPixels), in the rare case that the server has not read the last one yet.
+// Elsewhere (a remote X server, another window system) the pixels go through SDL's window
+// surface, on the UI thread.
 #pragma once
 #include "platform/exec/types.h"
 #include "platform/host_display/pixel_rows.h"
@@ -23,11 +25,14 @@ struct PictureGeometry {
 };
 
 // Copies the rectangle (xSrc, ySrc, width, height) of the pixels to (xDest, yDest) of the
-// window, clipped to both, and has it on screen before returning. On a window that fills the
-// monitor for a custom screen the screen is scaled with its aspect kept and filtered, the bars
+// window, clipped to both: on screen before returning, or (through a shared image) once the
+// X server has read what it was sent, which awaitPresentedPixels waits for. On a window that fills
+// the monitor for a custom screen the screen is scaled with its aspect kept and filtered, the bars
 // around it black. Any thread.
 void presentPixels(WindowPicture* picture, const PixelRows& pixels, LONG xSrc, LONG ySrc,
                    LONG xDest, LONG yDest, LONG width, LONG height);
+// Returns when every picture presented so far is on screen. Any thread.
+void awaitPresentedPixels();
 
 // UI thread: what a new SDL window needs to show pictures; clears it to black on screen. The
 // picture belongs to the caller until closeWindowPicture.

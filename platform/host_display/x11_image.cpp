@@ -23,6 +23,10 @@ struct PictureServer {
     char name[64];
     xcb_connection_t* connection;  // null when it could not be reached, or closed
     std::atomic<bool> shares;
+    uint8_t shmMajor, completion;  // MIT-SHM's request code and its completion event's type
+    // The last request the server has answered (a completion or an error: nothing else comes
+    // on our connection), and our last put: sequence numbers, compared with wrap-around.
+    uint32_t answered, lastPut;
 };
 
 constexpr int kServers = 4;
@@ -40,6 +44,8 @@ PictureServer* serverFor(const char* name) {
     snprintf(s->name, sizeof s->name, "%s", name);
     s->connection = nullptr;
     s->shares = false;
+    s->shmMajor = s->completion = 0;
+    s->answered = s->lastPut = 0;
     if (!isLocalDisplayName(name)) return s;
     xcb_connection_t* c = xcb_connect(name, nullptr);
     if (xcb_connection_has_error(c)) {
@@ -53,6 +59,8 @@ PictureServer* serverFor(const char* name) {
                                                                        nullptr);
         s->shares = v != nullptr;
         free(v);
+        s->shmMajor = shm->major_opcode;
+        s->completion = static_cast<uint8_t>(shm->first_event + XCB_SHM_COMPLETION);
     }
     return s;
 }
@@ -84,6 +92,39 @@ void refused(PictureServer* server, const char* what, const xcb_generic_error_t*
                 what, e ? e->error_code : 0);
 }
 
+bool answeredBy(const PictureServer* s, uint32_t sequence) {
+    return static_cast<int32_t>(s->answered - sequence) >= 0;
+}
+
+void take(PictureServer* s, xcb_generic_event_t* e) {
+    if (static_cast<int32_t>(e->full_sequence - s->answered) > 0) s->answered = e->full_sequence;
+    if (e->response_type == 0) {
+        auto* error = reinterpret_cast<xcb_generic_error_t*>(e);
+        if (error->major_code == s->shmMajor && error->minor_code == XCB_SHM_PUT_IMAGE)
+            refused(s, "a shared image", error);
+    }
+    free(e);
+}
+
+// With serversLock: returns when the server has answered request `sequence`; looks without
+// blocking first, as the answer has come long since in the usual case. False when the
+// connection broke.
+bool settle(PictureServer* s, uint32_t sequence) {
+    xcb_connection_t* c = s->connection;
+    if (!c) return false;
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) take(s, e);
+    if (answeredBy(s, sequence)) return true;
+    while (!answeredBy(s, sequence)) {
+        xcb_generic_event_t* e = xcb_wait_for_event(c);
+        if (!e) {
+            s->shares = false;
+            return false;
+        }
+        take(s, e);
+    }
+    return true;
+}
+
 }  // namespace
 
 struct X11Target {
@@ -97,6 +138,8 @@ struct SharedImage {
     PictureServer* server;
     xcb_shm_seg_t segment;
     int width, height;
+    bool putOnce;      // a put of it has gone out
+    uint32_t lastPut;  // the sequence number of its last put
 };
 
 bool isLocalDisplayName(const char* name) {
@@ -175,7 +218,7 @@ SharedImage* attachSharedImage(const X11Target* target, const SysvSegment& segme
         free(e);
         return nullptr;
     }
-    return new SharedImage{target->server, seg, width, height};
+    return new SharedImage{target->server, seg, width, height, false, 0};
 }
 
 bool sharedImageFits(const SharedImage* image, const X11Target* target) {
@@ -183,30 +226,44 @@ bool sharedImageFits(const SharedImage* image, const X11Target* target) {
     return image->server == target->server && x11SharesMemory(target);
 }
 
-bool putSharedImage(const X11Target* target, const SharedImage* image, int sx, int sy, int dx,
-                    int dy, int width, int height) {
+bool putSharedImage(const X11Target* target, SharedImage* image, int sx, int sy, int dx, int dy,
+                    int width, int height) {
     std::lock_guard<std::mutex> g(serversLock);
     xcb_connection_t* c = target->server->connection;
-    if (!c) return false;
-    xcb_void_cookie_t put = xcb_shm_put_image_checked(
+    if (!c || !target->server->shares) return false;
+    // With a completion event: it says when the server has read the pixels, and nobody waits
+    // for it here.
+    xcb_void_cookie_t put = xcb_shm_put_image(
         c, static_cast<xcb_drawable_t>(target->window), target->gc,
         static_cast<uint16_t>(image->width), static_cast<uint16_t>(image->height),
         static_cast<uint16_t>(sx), static_cast<uint16_t>(sy), static_cast<uint16_t>(width),
         static_cast<uint16_t>(height), static_cast<int16_t>(dx), static_cast<int16_t>(dy), 24,
-        XCB_IMAGE_FORMAT_Z_PIXMAP, 0, image->segment, 0);
-    // One round trip: the server has done the request, and so read the pixels, when its
-    // answer comes.
-    xcb_generic_error_t* e = xcb_request_check(c, put);
-    if (!e) return true;
-    refused(target->server, "a shared image", e);
-    free(e);
-    return false;
+        XCB_IMAGE_FORMAT_Z_PIXMAP, 1, image->segment, 0);
+    image->putOnce = true;
+    image->lastPut = target->server->lastPut = put.sequence;
+    return xcb_flush(c) > 0;
+}
+
+bool awaitSharedImage(const SharedImage* image) {
+    std::lock_guard<std::mutex> g(serversLock);
+    PictureServer* s = image->server;
+    // Answered already: the usual case, known without asking the connection.
+    if (!image->putOnce || answeredBy(s, image->lastPut)) return s->shares;
+    return settle(s, image->lastPut) && s->shares;
+}
+
+void awaitSharedImages() {
+    std::lock_guard<std::mutex> g(serversLock);
+    for (int i = 0; i < serverCount; ++i)
+        if (servers[i].lastPut != 0) settle(&servers[i], servers[i].lastPut);
 }
 
 void detachSharedImage(SharedImage* image) {
     if (!image) return;
     std::lock_guard<std::mutex> g(serversLock);
     if (xcb_connection_t* c = image->server->connection) {
+        // The segment goes with its owner once we return: the server has read it by then.
+        if (image->putOnce) settle(image->server, image->lastPut);
         xcb_shm_detach(c, image->segment);
         xcb_flush(c);
     }

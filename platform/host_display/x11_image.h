@@ -36,13 +36,20 @@ SharedImage* attachSharedImage(const X11Target* target, const SysvSegment& segme
 // memory, and the same pixel format).
 bool sharedImageFits(const SharedImage* image, const X11Target* target);
 // Puts the image's rectangle into the window at (dx, dy), clipped by the server to the
-// window; the server has read the pixels when it returns, so they may be drawn over again.
-// False when the server refused it (said once on standard error; the server then counts as
-// not sharing memory). Any thread.
-bool putSharedImage(const X11Target* target, const SharedImage* image, int sx, int sy, int dx,
-                    int dy, int width, int height);
-// Ends the server's attachment and frees the record. The segment stays with its owner. Any
-// thread; null is harmless.
+// window, and returns without waiting: the server reads the pixels afterwards, so that the
+// thread that drew them sleeps no more for it. Draw into the image again only after
+// awaitSharedImage. False when the server no longer shares memory with us. Any thread.
+bool putSharedImage(const X11Target* target, SharedImage* image, int sx, int sy, int dx, int dy,
+                    int width, int height);
+// Returns when the server has read what was put from the image: at once when its word has
+// come (the usual case, looked at without blocking), otherwise after waiting for it. False when the
+// server refused a put (said once on standard error; the server then counts as not sharing memory)
+// or is gone. Any thread.
+bool awaitSharedImage(const SharedImage* image);
+// Returns when the servers have read every image put so far. Any thread.
+void awaitSharedImages();
+// Ends the server's attachment once it has read the image, and frees the record. The segment
+// stays with its owner. Any thread; null is harmless.
 void detachSharedImage(SharedImage* image);
 
 // Closes our connections to X servers: from now on pictures go through SDL, if at all. With

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "platform/graphics/graphics.h"
+#include "platform/host_display/shown_pixels.h"
 #include "platform/tinygl/bitmap_target.h"
 #include "platform/tinygl/egl/backing.h"
 
@@ -194,6 +195,7 @@ void finish(EglContext& c) {
         ::glBindFramebuffer(GL_READ_FRAMEBUFFER, c.resolveFramebuffer);
     }
     ::glFinish();
+    awaitShownPixels(bm);  // the X server may still read the last frame shown from it
     ::glReadPixels(0, 0, c.width, c.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bm->Planes[0]);
     if (c.resolveFramebuffer) ::glBindFramebuffer(GL_FRAMEBUFFER, c.framebuffer);
     flipRows(&c, bm);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "platform/host_display/shown_pixels.h"
 #include "platform/tinygl/soft/calls.h"
 #include "platform/tinygl/soft/raster.h"
 
@@ -15,7 +16,12 @@ Context::~Context() = default;
 
 void finish(Context& c) {
     flush(c);
-    if (c.samples.target) resolveRows(c.samples, c.fb.width, 0, c.fb.height);
+    if (c.samples.target) {
+        awaitShownPixels(c.samples.target);
+        resolveRows(c.samples, c.fb.width, 0, c.fb.height);
+    }
+    // The frame may be shown now: the next batch looks again whether it is still being read.
+    c.batchStale = true;
 }
 
 namespace {

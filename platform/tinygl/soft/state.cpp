@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/graphics/graphics.h"
+#include "platform/host_display/shown_pixels.h"
 #include "platform/tinygl/soft/bands.h"
 #include "platform/tinygl/soft/calls.h"
 #include "platform/tinygl/soft/raster.h"
@@ -94,6 +95,11 @@ bool outsideBegin(Context& c) {
     return false;
 }
 
+void awaitBoundPixels(const Context& c) {
+    // With samples the bitmap is written only when they are resolved into it.
+    if (c.bound && !c.samples.target) awaitShownPixels(c.bound);
+}
+
 Mat4& currentMatrix(Context& c) { return c.stacks[stackIndex(c.matrixMode)].back(); }
 
 bool bind(Context& c, BitMap* bm) {
@@ -120,6 +126,7 @@ bool bind(Context& c, BitMap* bm) {
     c.fb.height = height;
     c.fb.stride = sampled ? width : static_cast<int>(bm->BytesPerRow / 4);
     s.target = sampled ? bm : nullptr;
+    c.bound = bm;
     c.batchStale = true;  // the batches map to the bitmap's rows
     if (!c.everBound) viewport(c, 0, 0, static_cast<GLsizei>(bm->Width), bm->Rows);
     c.everBound = true;
@@ -135,6 +142,7 @@ void release(Context& c) {
     decltype(c.fb.depth)().swap(c.fb.depth);
     decltype(c.samples.colour)().swap(c.samples.colour);
     c.samples.target = nullptr;
+    c.bound = nullptr;
 }
 
 void enable(Context& c, GLenum cap, bool on) {
@@ -222,6 +230,7 @@ void clear(Context& c, GLbitfield mask) {
         return setError(c, kInvalidValue);
     mask &= GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
     if (!c.fb.pixels || !mask) return;
+    awaitBoundPixels(c);
     if (!c.bands) return clearRows(c.fb, mask, packColour(c.clearColour), 0, c.fb.height);
     // Done band by band with the triangles after it (see soft/bands.h).
     QueuedShape& e = c.queue.emplace_back();

@@ -177,6 +177,9 @@ struct Context {
     // viewport is kept in fb's own pixels.
     Framebuffer fb;
     SampleBuffer samples;
+    // The bound bitmap, whose pixels the X server may still read from the last blit: drawing
+    // into them waits for that first (awaitShownPixels), once a batch and a clear.
+    const BitMap* bound = nullptr;
     GLenum error = 0;
     GLContextCounters counters;
 
@@ -195,6 +198,9 @@ void setError(Context& c, GLenum error);
 // Calls that change state are errors between glBegin and glEnd, and change nothing: false
 // then. Every such call asks first, so the next batch works out its state anew.
 bool outsideBegin(Context& c);
+// Returns once the X server no longer reads the bound bitmap for the last blit of it: before
+// anything is drawn into it.
+void awaitBoundPixels(const Context& c);
 // GL's completeness: whether the texture can be drawn with.
 bool complete(const Texture& t);
 // A version no texture has had yet.

@@ -587,6 +587,9 @@ void deriveBatch(Context& c) {
     b.drawable = c.fb.pixels && c.viewport[2] > 0 && c.viewport[3] > 0;
     b.quickLimit = b.lit || !b.textureIdentity ? b.corners.data()
                                                : b.corners.data() + b.corners.size();
+    // Every batch starts here after a frame is finished: the first to draw into the bitmap
+    // since it was last shown waits for the server to have read it.
+    if (b.drawable) awaitBoundPixels(c);
     c.batchStale = false;
 }
 
