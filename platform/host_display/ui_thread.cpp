@@ -164,12 +164,9 @@ void uiMain(UiState* s) {
         if (named("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         else if (named("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
     }
-    // SDL's window surface is its own pixels on X11. Wayland's driver has none: there it is a
-    // texture that SDL's renderer shows (through wl_shm where the compositor has no GPU), so
-    // only there may SDL load its GL.
-    const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    bool wayland = driver && strcmp(driver, "wayland") == 0;
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, wayland ? "1" : "0");
+    // SDL's window surface is its own pixels, never a texture of a GL renderer: SDL loads no
+    // GL of its own. Wayland's driver has no such surface; there our own buffers stand in.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     bool up = desktopThere() && SDL_Init(SDL_INIT_VIDEO) == 0;
     if (desktopThere() && !up)
         fprintf(stderr, "intuition: cannot reach the desktop: %s\n", SDL_GetError());
