@@ -35,6 +35,10 @@ std::vector<std::string> clientEnvironment(const WaylandCompositor& c,
                                     c.socket.empty() ? "WAYLAND_DISPLAY"
                                                      : "WAYLAND_DISPLAY=" + c.socket,
                                     c.ipcSocket.empty() ? "SWAYSOCK" : "SWAYSOCK=" + c.ipcSocket};
+    // Under LeakSanitizer: what SDL's Wayland driver keeps is suppressed by the functions it
+    // was made in, which only a full unwinding finds (SDL keeps no frame pointers).
+    if (const char* lsan = getenv("LSAN_OPTIONS"); lsan && *lsan)
+        env.push_back(std::string("LSAN_OPTIONS=") + lsan + ":fast_unwind_on_malloc=0");
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
