@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/host_display/display_modes.h"
+#include "platform/host_display/wayland_wait.h"
 #include "platform/host_display/x11_image.h"
 #include "platform/host_display/x11_wait.h"
 
@@ -26,8 +27,9 @@ namespace hostedui {
 namespace {
 
 // Where the UI thread sleeps until the window system has something for it: nowhere (it
-// looks now and then), on the X connection, or in SDL's own wait.
-enum class Sleep { none, onX, inSdl };
+// looks now and then), on the X or Wayland connection beside our descriptor, or in SDL's own
+// wait.
+enum class Sleep { none, onX, onWayland, inSdl };
 
 struct Job {
     const std::function<void()>* work;
@@ -45,7 +47,7 @@ struct UiState {
     bool stop = false;
     // Where the UI thread sleeps now, for a job or the stop request to wake it there.
     Sleep sleeping = Sleep::none;
-    int wakeFd = -1;  // an eventfd: written to end a sleep on the X connection
+    int wakeFd = -1;  // an eventfd: written to end a sleep on the X or Wayland connection
     std::thread thread;
     std::thread::id threadId;
 };
@@ -76,7 +78,7 @@ void runJobs(UiState* s, std::unique_lock<std::mutex>& held) {
 void wakeUiThread(UiState* s) {
     Sleep was = s->sleeping;
     s->sleeping = Sleep::none;  // one wake-up is enough; later callers need none
-    if (was == Sleep::onX) {
+    if (was == Sleep::onX || was == Sleep::onWayland) {
         uint64_t one = 1;
         if (write(s->wakeFd, &one, sizeof one) < 0 && errno != EAGAIN)
             fprintf(stderr, "intuition: cannot wake the UI thread: %s\n", strerror(errno));
@@ -91,8 +93,9 @@ void wakeUiThread(UiState* s) {
 Sleep sleepPlace(int wakeFd) {
     const char* d = SDL_GetCurrentVideoDriver();
     if (d && strcmp(d, "x11") == 0 && wakeFd >= 0) return Sleep::onX;
-    // SDL's wait sleeps on Wayland's connection, and an event pushed from another thread
-    // wakes it; on other drivers it would look every millisecond.
+    if (d && strcmp(d, "wayland") == 0 && wakeFd >= 0) return Sleep::onWayland;
+    // SDL's wait sleeps on Wayland's connection too, woken from another thread through the
+    // compositor; on other drivers it would look every millisecond.
     if (d && strcmp(d, "wayland") == 0) return Sleep::inSdl;
     return Sleep::none;
 }
@@ -120,8 +123,9 @@ void sleepUntilNeeded(UiState* s, std::unique_lock<std::mutex>& held, Sleep plac
     if (place != Sleep::none) {
         s->sleeping = place;
         held.unlock();
-        if (place == Sleep::onX) {
-            slept = x11WaitForInput(window, s->wakeFd, tickIn);
+        if (place == Sleep::onX || place == Sleep::onWayland) {
+            slept = place == Sleep::onX ? x11WaitForInput(window, s->wakeFd, tickIn)
+                                        : waylandWaitForInput(window, s->wakeFd, tickIn);
             uint64_t count;
             if (read(s->wakeFd, &count, sizeof count) < 0 && errno != EAGAIN)
                 fprintf(stderr, "intuition: the UI thread's wake-up cannot be read: %s\n",
@@ -164,16 +168,19 @@ void uiMain(UiState* s) {
         if (named("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         else if (named("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
     }
-    // SDL's window surface is its own pixels on X11. Wayland's driver has none: there it is a
-    // texture that SDL's renderer shows (through wl_shm where the compositor has no GPU), so
-    // only there may SDL load its GL.
-    const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    bool wayland = driver && strcmp(driver, "wayland") == 0;
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, wayland ? "1" : "0");
+    // SDL's window surface is its own pixels, never a texture of a GL renderer: SDL loads no
+    // GL of its own. Wayland's driver has no such surface; there our own buffers stand in.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     bool up = desktopThere() && SDL_Init(SDL_INIT_VIDEO) == 0;
     if (desktopThere() && !up)
         fprintf(stderr, "intuition: cannot reach the desktop: %s\n", SDL_GetError());
     if (up) loadDisplayModes();
+    // SDL makes every Wayland window an EGL window, loading its GL with the first and
+    // unloading it with the last. Held for the whole run, it is loaded once: a display switch,
+    // which closes the only window before it opens the next, does not unload Mesa and start it
+    // again.
+    const char* current = up ? SDL_GetCurrentVideoDriver() : nullptr;
+    bool holdsGl = current && strcmp(current, "wayland") == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
     int wakeFd = up ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
     if (up && wakeFd < 0)
         fprintf(stderr, "intuition: no eventfd (%s): looking for events every few ms\n",
@@ -200,6 +207,7 @@ void uiMain(UiState* s) {
     }
     runJobs(s, held);
     held.unlock();
+    if (holdsGl) SDL_GL_UnloadLibrary();
     SDL_Quit();
     if (s->wakeFd >= 0) close(s->wakeFd);
     s->wakeFd = -1;

@@ -13,6 +13,7 @@
 #include "platform/host_display/pixel_scale.h"
 #include "platform/host_display/shown_pixels.h"
 #include "platform/host_display/ui_thread.h"
+#include "platform/host_display/wayland_buffers.h"
 #include "platform/host_display/x11_image.h"
 
 namespace {
@@ -37,6 +38,8 @@ struct WindowPicture {
     SDL_Window* sdl = nullptr;
     PictureGeometry geometry{};
     X11Target* x11 = nullptr;  // null off X11 or in a pixel format of another kind
+    // On Wayland: our picture and buffers in place of SDL's window surface.
+    WaylandTarget* wayland = nullptr;
     // The window's size as the UI thread last learnt it, width << 32 | height: 0 before then.
     std::atomic<uint64_t> windowSize{0};
     // A custom screen's picture: the bars around it and its scaled image, drawn from any
@@ -102,10 +105,11 @@ Uint32 sourceFormat(const SDL_Surface* surface) {
                                   : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888);
 }
 
-// SDL's surface of the window, black where nothing was drawn yet: SDL shows all of it again
-// when the window is uncovered. `fresh` says it was just made black.
+// SDL's surface of the window (on Wayland our picture in its place), black where nothing was
+// drawn yet: SDL shows all of it again when the window is uncovered. `fresh` says it was just
+// made black.
 SDL_Surface* windowSurface(WindowPicture* p, bool* fresh = nullptr) {
-    SDL_Surface* surface = SDL_GetWindowSurface(p->sdl);
+    SDL_Surface* surface = p->wayland ? waylandPicture(p->wayland) : SDL_GetWindowSurface(p->sdl);
     if (fresh) *fresh = false;
     if (!surface) return nullptr;
     if (p->blackSurface != surface || p->blackW != surface->w || p->blackH != surface->h) {
@@ -118,9 +122,16 @@ SDL_Surface* windowSurface(WindowPicture* p, bool* fresh = nullptr) {
     return surface;
 }
 
-void updateSurfaceRect(SDL_Window* window, SDL_Surface* surface, SDL_Rect d) {
+void updateSurfaceRect(WindowPicture* p, SDL_Surface* surface, SDL_Rect d) {
     SDL_Rect all{0, 0, surface->w, surface->h};
-    if (SDL_IntersectRect(&d, &all, &d)) SDL_UpdateWindowSurfaceRects(window, &d, 1);
+    if (!SDL_IntersectRect(&d, &all, &d)) return;
+    if (p->wayland) showWaylandPicture(p->wayland, d.x, d.y, d.w, d.h);
+    else SDL_UpdateWindowSurfaceRects(p->sdl, &d, 1);
+}
+
+void updateSurface(WindowPicture* p) {
+    if (p->wayland) showWholeWaylandPicture(p->wayland);
+    else SDL_UpdateWindowSurface(p->sdl);
 }
 
 // Black around the scaled picture, painted again whenever the window's size changes. False
@@ -139,7 +150,7 @@ bool clearAround(WindowPicture* p, int outW, int outH, bool anyThread) {
         bool fresh;
         SDL_Surface* surface = windowSurface(p, &fresh);
         if (!surface || (!fresh && p->clearedW == outW && p->clearedH == outH)) return true;
-        SDL_UpdateWindowSurface(p->sdl);
+        updateSurface(p);
     }
     p->clearedW = outW;
     p->clearedH = outH;
@@ -205,7 +216,7 @@ bool showOneToOne(WindowPicture* p, const PixelRows& bm, const Rect& src, int dx
     SDL_Rect d{dx, dy, src.w, src.h};
     SDL_BlitSurface(from, &s, surface, &d);
     SDL_FreeSurface(from);
-    updateSurfaceRect(p->sdl, surface, SDL_Rect{dx, dy, src.w, src.h});
+    updateSurfaceRect(p, surface, SDL_Rect{dx, dy, src.w, src.h});
     p->shown = ShownThrough::windowSurface;
     return true;
 }
@@ -274,7 +285,7 @@ bool showScaled(WindowPicture* p, const PixelRows& bm, const Rect& src, int ax, 
         SDL_BlitScaled(from, &s, surface, &to);
         SDL_FreeSurface(from);
     }
-    updateSurfaceRect(p->sdl, surface, d);
+    updateSurfaceRect(p, surface, d);
     p->shown = ShownThrough::windowSurface;
     return true;
 }
@@ -374,8 +385,9 @@ WindowPicture* openWindowPicture(SDL_Window* window, const PictureGeometry& geom
     if (p->x11) {
         clearX11Target(p->x11);
     } else {
+        p->wayland = openWaylandTarget(window);
         if (!windowSurface(p)) return p;
-        SDL_UpdateWindowSurface(window);
+        updateSurface(p);
     }
     p->clearedW = w;
     p->clearedH = h;
@@ -399,9 +411,9 @@ void redrawWindowPicture(WindowPicture* p) {
         showKnownSharedImage(p->lastOwner, p->x11, s.x, s.y, p->lastX, p->lastY, s.w, s.h);
         break;
     }
-    case ShownThrough::windowSurface: SDL_UpdateWindowSurface(p->sdl); break;
+    case ShownThrough::windowSurface: updateSurface(p); break;
     case ShownThrough::nothing:
-        if (!p->x11) SDL_UpdateWindowSurface(p->sdl);  // the black it was cleared to
+        if (!p->x11) updateSurface(p);  // the black it was cleared to
         break;
     }
 }
@@ -410,6 +422,7 @@ void closeWindowPicture(WindowPicture* p) {
     if (!p) return;
     releasePicture(&p->scaled);
     closeX11Target(p->x11);
+    closeWaylandTarget(p->wayland);
     delete p;
 }
 

@@ -1,6 +1,5 @@
 // Glowfield as a native Wayland client: in a headless compositor with no X server at all, the
 // landscape reaches the screen, Tab switches full screen, a backdrop goes on drawing, Esc quits.
-#include <cstdlib>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -65,8 +64,25 @@ protected:
         });
     }
 
-    bool fullScreenBecomes(int mode) {
-        return within(10000, [&] { return windowFullScreenMode(wl, "glowfield") == mode; });
+    // The one glowfield window in the tree; id -1 while there is none, or the old and the new.
+    TreeWindow theWindow() {
+        std::vector<TreeWindow> all = findWindows(wl, "glowfield");
+        return all.size() == 1 ? all[0] : TreeWindow{};
+    }
+
+    // Waits until the window has the keyboard: keys typed before go nowhere.
+    bool windowFocused(TreeWindow* now) {
+        return within(10000, [&] { return (*now = theWindow()).focused; });
+    }
+
+    // Waits until a window other than `old` has taken its place, in `mode`, with the keyboard.
+    // The old one leaves full screen before it goes, and shows its last picture meanwhile: only
+    // the new window's id says that the switch is done.
+    bool replacedBy(const TreeWindow& old, int mode, TreeWindow* now) {
+        return within(10000, [&] {
+            *now = theWindow();
+            return now->id >= 0 && now->id != old.id && now->focused && now->fullScreenMode == mode;
+        });
     }
 
     int traceCount(const std::string& op) {
@@ -92,7 +108,7 @@ TEST_F(WaylandSession, TheLandscapeMovesOnTheScreen) {
     Screenshot first, later;
     ASSERT_TRUE(landscapeShown(&first))
         << "lit pixels: " << litPixels(first) << " of " << first.pixels.size();
-    EXPECT_EQ(windowFullScreenMode(wl, "glowfield"), 0);
+    EXPECT_EQ(theWindow().fullScreenMode, 0);
     // Frames keep coming: the music moves the landscape.
     EXPECT_TRUE(
         within(5000, [&] { return takeScreenshot(wl, &later) && later.pixels != first.pixels; }));
@@ -101,21 +117,18 @@ TEST_F(WaylandSession, TheLandscapeMovesOnTheScreen) {
 TEST_F(WaylandSession, TabSwitchesFullScreenAndEscQuits) {
     if (toolPath("wtype").empty())
         GTEST_SKIP() << "wtype is needed to type keys into the compositor";
-    // Known fault, not yet mended: on a loaded machine a display switch under sway sometimes
-    // ends glowfield with SIGSEGV or leaves it deaf to Esc. Run with GLOWFIELD_WAYLAND_SWITCH=1
-    // to see it; until it is mended the suite does not fail on it.
-    if (!getenv("GLOWFIELD_WAYLAND_SWITCH"))
-        GTEST_SKIP() << "a display switch under Wayland is a known fault";
     Screenshot shot;
     ASSERT_TRUE(landscapeShown(&shot));
-    ASSERT_EQ(windowFullScreenMode(wl, "glowfield"), 0);
+    TreeWindow window, full;
+    ASSERT_TRUE(windowFocused(&window));
+    ASSERT_EQ(window.fullScreenMode, 0);
 
     ASSERT_EQ(runWaylandTool(wl, {"wtype", "-k", "Tab"}), 0);
-    EXPECT_TRUE(fullScreenBecomes(1));
+    ASSERT_TRUE(replacedBy(window, 1, &full)) << "no full-screen window took the window's place";
     EXPECT_TRUE(landscapeShown(&shot)) << "full screen, lit pixels: " << litPixels(shot);
 
     ASSERT_EQ(runWaylandTool(wl, {"wtype", "-k", "Tab"}), 0);
-    EXPECT_TRUE(fullScreenBecomes(0));
+    ASSERT_TRUE(replacedBy(full, 0, &window)) << "no window took the full screen's place";
     EXPECT_TRUE(landscapeShown(&shot)) << "back in a window, lit pixels: " << litPixels(shot);
 
     ASSERT_EQ(runWaylandTool(wl, {"wtype", "-k", "Escape"}), 0);
@@ -125,17 +138,19 @@ TEST_F(WaylandSession, TabSwitchesFullScreenAndEscQuits) {
 TEST_F(WaylandSession, ABackdropWindowGoesOnDrawing) {
     if (toolPath("wtype").empty())
         GTEST_SKIP() << "wtype is needed to type keys into the compositor";
-    // b switches the display too: the same known fault as Tab's above.
-    if (!getenv("GLOWFIELD_WAYLAND_SWITCH"))
-        GTEST_SKIP() << "a display switch under Wayland is a known fault";
     Screenshot before, after;
     ASSERT_TRUE(landscapeShown(&before));
+    TreeWindow window, backdrop;
+    ASSERT_TRUE(windowFocused(&window));
     // No Wayland protocol places a client below the others: the backdrop is a window over
     // the output like any other, and the landscape stays on the screen.
-    ASSERT_EQ(runWaylandTool(wl, {"wtype", "b"}), 0);
-    ASSERT_TRUE(within(5000, [&] { return traceCount("OpenWindowTagList") >= 2; }))
-        << "no backdrop window opened";
+    ASSERT_EQ(runWaylandTool(wl, {"wtype", "-k", "b"}), 0);
+    ASSERT_TRUE(replacedBy(window, 0, &backdrop)) << "no backdrop window opened";
+    EXPECT_EQ(traceCount("OpenWindowTagList"), 2);
     EXPECT_TRUE(landscapeShown(&after)) << "lit pixels: " << litPixels(after);
+    // It still hears its keys.
+    ASSERT_EQ(runWaylandTool(wl, {"wtype", "-k", "Escape"}), 0);
+    EXPECT_EQ(waitChild(glowfield, 10000), 0);
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ std::vector<std::string> clientEnvironment(const WaylandCompositor& c,
                                     c.socket.empty() ? "WAYLAND_DISPLAY"
                                                      : "WAYLAND_DISPLAY=" + c.socket,
                                     c.ipcSocket.empty() ? "SWAYSOCK" : "SWAYSOCK=" + c.ipcSocket};
+    // Under LeakSanitizer: what SDL's Wayland driver keeps is suppressed by the functions it
+    // was made in, which only a full unwinding finds (SDL keeps no frame pointers).
+    if (const char* lsan = getenv("LSAN_OPTIONS"); lsan && *lsan)
+        env.push_back(std::string("LSAN_OPTIONS=") + lsan + ":fast_unwind_on_malloc=0");
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
@@ -86,6 +90,26 @@ std::string socketIn(const std::string& dir, const std::string& prefix) {
         if (e.is_socket(ec) && e.path().filename().string().rfind(prefix, 0) == 0)
             return e.path().filename().string();
     return {};
+}
+
+// Each wtype brings a keyboard of its own, and a seat that had none announces one: a client
+// then asks for its keyboard, and a key pressed before the compositor has that request reaches
+// the client only as "held at enter", which SDL drops with its release. A keyboard kept on the
+// seat from before the clients start leaves them nothing to ask for: a later wtype's keys
+// arrive as presses and releases, in order. Its key is never typed: the sleep outlasts any test.
+// False when it does not reach the seat.
+bool holdKeyboard(WaylandCompositor* c) {
+    std::string wtype = toolPath("wtype");
+    if (wtype.empty()) return true;  // no keys to type either
+    c->keyboard = startWaylandClient(*c, {wtype, "-s", "86400000", "-k", "F24"});
+    for (int i = 0; i < 100 && c->keyboard.pid > 0; ++i) {
+        std::string inputs;
+        if (runWaylandTool(*c, {"swaymsg", "-t", "get_inputs"}, &inputs) == 0 &&
+            inputs.find("\"type\": \"keyboard\"") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 }  // namespace
@@ -140,7 +164,12 @@ bool startWaylandCompositor(WaylandCompositor* c, std::string* whyNot) {
         // Up once it answers on its IPC socket: the output exists by then.
         if (!c->socket.empty() && !c->ipcSocket.empty()) {
             c->ipcSocket = c->runtimeDir + "/" + c->ipcSocket;
-            if (runWaylandTool(*c, {"swaymsg", "-t", "get_outputs"}) == 0) return true;
+            if (runWaylandTool(*c, {"swaymsg", "-t", "get_outputs"}) == 0) {
+                if (holdKeyboard(c)) return true;
+                *whyNot = "wtype's keyboard did not reach sway's seat";
+                stopWaylandCompositor(c);
+                return false;
+            }
             c->ipcSocket.clear();
         }
         collectOutput(c->sway, 50);
@@ -160,6 +189,11 @@ bool startWaylandCompositor(WaylandCompositor* c, std::string* whyNot) {
 }
 
 void stopWaylandCompositor(WaylandCompositor* c) {
+    if (c->keyboard.pid > 0) {
+        kill(c->keyboard.pid, SIGKILL);
+        waitChild(c->keyboard, 5000);
+        c->keyboard.pid = -1;
+    }
     if (c->sway.pid > 0) {
         kill(c->sway.pid, SIGTERM);
         waitChild(c->sway, 5000);
@@ -212,14 +246,27 @@ size_t litPixels(const Screenshot& shot) {
     return lit;
 }
 
-int windowFullScreenMode(const WaylandCompositor& c, const std::string& appId) {
+std::vector<TreeWindow> findWindows(const WaylandCompositor& c, const std::string& appId) {
     std::string tree;
-    if (runWaylandTool(c, {"swaymsg", "-t", "get_tree"}, &tree) != 0) return -1;
-    size_t at = tree.find("\"app_id\": \"" + appId + "\"");
-    if (at == std::string::npos) return -1;
-    // sway writes a window's fullscreen_mode before its app_id, after its (empty) child lists.
-    const std::string key = "\"fullscreen_mode\": ";
-    size_t mode = tree.rfind(key, at);
-    if (mode == std::string::npos) return -1;
-    return atoi(tree.c_str() + mode + key.size());
+    std::vector<TreeWindow> found;
+    if (runWaylandTool(c, {"swaymsg", "-t", "get_tree"}, &tree) != 0) return found;
+    const std::string name = "\"app_id\": \"" + appId + "\"";
+    for (size_t at = tree.find(name); at != std::string::npos; at = tree.find(name, at + 1)) {
+        // sway writes a window's id, focus and fullscreen_mode before its app_id, after its
+        // (empty) child lists: the nearest of each before it is the window's own.
+        auto before = [&](const std::string& key) -> const char* {
+            size_t k = tree.rfind("\"" + key + "\": ", at);
+            return k == std::string::npos ? nullptr : tree.c_str() + k + key.size() + 4;
+        };
+        const char* id = before("id");
+        const char* focused = before("focused");
+        const char* mode = before("fullscreen_mode");
+        if (!id || !focused || !mode) continue;
+        TreeWindow w;
+        w.id = atol(id);
+        w.focused = strncmp(focused, "true", 4) == 0;
+        w.fullScreenMode = atoi(mode);
+        found.push_back(w);
+    }
+    return found;
 }

@@ -9,6 +9,9 @@
 
 struct WaylandCompositor {
     ChildProcess sway;
+    // A virtual keyboard that stays on the seat while the compositor runs (wtype asleep), so
+    // that clients hold their keyboard from the start; see startWaylandCompositor.
+    ChildProcess keyboard;
     std::string runtimeDir;  // the clients' XDG_RUNTIME_DIR, theirs alone, mode 0700
     std::string socket;      // WAYLAND_DISPLAY
     std::string ipcSocket;   // SWAYSOCK
@@ -40,6 +43,12 @@ bool takeScreenshot(const WaylandCompositor& compositor, Screenshot* shot);
 // How many of its pixels are not black.
 size_t litPixels(const Screenshot& shot);
 
-// The fullscreen_mode of the window whose app_id is `appId` (0 or 1), or -1 when no such
-// window is in the compositor's tree.
-int windowFullScreenMode(const WaylandCompositor& compositor, const std::string& appId);
+// A window in the compositor's tree. A display switch closes a window and opens another: its
+// id tells the new one apart from the old, which may still be there, out of full screen.
+struct TreeWindow {
+    long id = -1;             // -1: no such window
+    int fullScreenMode = -1;  // 0 or 1
+    bool focused = false;     // it has the keyboard
+};
+// The windows whose app_id is `appId`, in the tree's order; none when the tree cannot be read.
+std::vector<TreeWindow> findWindows(const WaylandCompositor& compositor, const std::string& appId);
