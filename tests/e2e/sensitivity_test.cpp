@@ -92,6 +92,18 @@ protected:
         }
         return {};
     }
+    // The view of the last frame once `wanted` holds for it, or after five seconds, whatever
+    // it is then.
+    template <class Wanted>
+    std::vector<std::string> waitForView(Wanted wanted) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        std::vector<std::string> view = lastView();
+        while (!wanted(view) && std::chrono::steady_clock::now() < end) {
+            take(50);
+            view = lastView();
+        }
+        return view;
+    }
     void settle(int ms) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) take(50);
@@ -142,13 +154,18 @@ TEST_F(Sensitivity, PlusAndMinusStepTwoDecibelsAndTheTitleShowsIt) {
                                             "trace: glRotatef 0 1 0 0"};
     EXPECT_EQ(lastView(), start);
     for (const char* k : {"f", "x", "v"}) key(k);
-    settle(500);
-    std::vector<std::string> moved = lastView();
+    // A loaded host may take a while to draw the frame the keys change.
+    auto allMoved = [&](const std::vector<std::string>& view) {
+        if (view.size() != 3) return false;
+        for (size_t i = 0; i < 3; ++i)
+            if (view[i] == start[i]) return false;
+        return true;
+    };
+    std::vector<std::string> moved = waitForView(allMoved);
     ASSERT_EQ(moved.size(), 3u);
     for (size_t i = 0; i < 3; ++i) EXPECT_NE(moved[i], start[i]);
     key("0");
-    settle(500);
-    EXPECT_EQ(lastView(), start);
+    EXPECT_EQ(waitForView([&](const std::vector<std::string>& v) { return v == start; }), start);
     EXPECT_TRUE(waitForHeight(heightAt(-2)));
 
     // Nothing else was ever drawn: the flat start, and the song at each step.
