@@ -156,6 +156,34 @@ TEST_F(Raster, NearestDepthWinsInAnyOrderAndDepthTestOffDrawsInOrder) {
         }
 }
 
+// A frame in bands clears only the depth the frames before it may have written: the next
+// frame's far rectangle shows wherever a near triangle or a line of the one before lay, the
+// line in a band no triangle reached.
+TEST_F(Raster, AClearInBandsForgetsTheDepthOfTrianglesAndLines) {
+    constexpr int kW = 640, kH = 1800;
+    static_assert(static_cast<long>(kW) * kH * 8 > tinygl::soft::kWholeFrameBytes,
+                  "the frame goes in bands");
+    open(kW, kH);
+    ASSERT_TRUE(surface->usable());
+    glViewport(0, 0, kW, kH);
+    glEnable(GL_DEPTH_TEST);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glColor3f(1, 0, 0);
+    rectangle(-0.9f, -0.9f, -0.5f, -0.5f, -0.9f);  // near, low in the frame
+    glBegin(GL_LINES);
+    glVertex3f(0.2f, 0.8f, -0.9f);  // near, high in it
+    glVertex3f(0.8f, 0.8f, -0.9f);
+    glEnd();
+    FinishGLFrame(surface->context);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glColor3f(0, 0, 1);
+    rectangle(-1, -1, 1, 1, 0.9f);  // far, everywhere
+    FinishGLFrame(surface->context);
+    // Rows count from the top: NDC y 0.8 is row 180, -0.7 row 1530.
+    for (const auto& [x, y] : {std::pair{160, 1530}, std::pair{480, 180}, std::pair{10, 10}})
+        EXPECT_TRUE(pixelNear(bm(), x, y, 0, 0, 1, 1)) << "at " << x << ", " << y;
+}
+
 // A 2x1 texture (red, green) over the whole bitmap, coordinates 0..1: the first column's
 // pixel centre lies a quarter texel inside the edge, where linear filtering reaches past it.
 struct WrapCase {
@@ -536,13 +564,15 @@ TEST_F(Raster, BandsOfThreadsDrawWhatOneThreadDraws) {
 // every corner lies on a multiple of 1/64 of a pixel, so the two place it exactly alike. The
 // frame has landscape cells (some across bands), triangles, a clear of depth alone between
 // them, a line (which fills what waits before it) and blended triangles after it.
-TEST_F(Raster, AFrameFilledInBandsIsTheFrameFilledAsItIsDrawn) {
+TEST_F(Raster, FramesFilledInBandsAreTheFramesFilledAsTheyAreDrawn) {
     constexpr int kW = 640, kH = 480, kTall = 1800;
     static_assert(static_cast<long>(kW) * kTall * 8 > tinygl::soft::kWholeFrameBytes,
                   "the tall frame goes in bands");
     static_assert(static_cast<long>(kW) * kH * 8 <= tinygl::soft::kWholeFrameBytes,
                   "the small one does not");
-    auto draw = [] {
+    // Each frame's corners lie elsewhere, the first frame's nearest where later ones are far:
+    // a later frame shows what an earlier one's depth, left behind, would hide.
+    auto draw = [](int frame) {
         glViewport(0, 0, kW, kH);
         glClearColor(0.2f, 0.3f, 0.4f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -551,7 +581,8 @@ TEST_F(Raster, AFrameFilledInBandsIsTheFrameFilledAsItIsDrawn) {
         // x = (ndc + 1) * 320 and y = (ndc + 1) * 240 are exact for ndc in steps of 1/256.
         auto at = [](int i) { return static_cast<float>(i % 509 - 254) / 256.0f; };
         for (int k = 0; k < 400; ++k) {
-            const int x = k * 37, y = k * 53, w = 3 + k % 11, h = 4 + (k * 7) % 40;
+            const int x = k * 37 + frame * 61, y = k * 53 + frame * 29, w = 3 + k % 11,
+                      h = 4 + (k * 7) % 40;
             glBegin(GL_TRIANGLE_STRIP);
             glColor3f(static_cast<float>(k % 5) / 5, static_cast<float>(k % 7) / 7, 0.5f);
             glVertex3f(at(x), at(y), at(k * 3) * 0.9f);
@@ -572,8 +603,9 @@ TEST_F(Raster, AFrameFilledInBandsIsTheFrameFilledAsItIsDrawn) {
         }
         glEnd();
         glBegin(GL_LINES);
-        glVertex3f(-0.9f, -0.8f, 0);
-        glVertex3f(0.85f, 0.7f, 0);
+        glVertex3f(-0.9f + 0.1f * static_cast<float>(frame), -0.8f,
+                   -0.9f + 0.9f * static_cast<float>(frame));
+        glVertex3f(0.85f, 0.7f, -0.9f + 0.9f * static_cast<float>(frame));
         glEnd();
         glDisable(GL_DEPTH_TEST);
         glEnable(GL_BLEND);
@@ -588,28 +620,34 @@ TEST_F(Raster, AFrameFilledInBandsIsTheFrameFilledAsItIsDrawn) {
         glEnd();
         glDisable(GL_BLEND);
     };
-    // The frame drawn into a bitmap of the height, and what it counted.
-    auto frameOf = [&](int height, Picture& picture, GLContextCounters& counts) {
+    // The frames drawn one after the other into a bitmap of the height, and what the first
+    // counted.
+    constexpr int kFrames = 3;
+    auto framesOf = [&](int height, std::vector<Picture>& pictures, GLContextCounters& counts) {
         Surface target("native", kW, height);
         ASSERT_TRUE(target.usable());
-        resetGLContextCounters(target.context);
-        draw();
-        FinishGLFrame(target.context);
-        picture = target.picture();
-        counts = glContextCounters(target.context);
+        for (int frame = 0; frame < kFrames; ++frame) {
+            resetGLContextCounters(target.context);
+            draw(frame);
+            FinishGLFrame(target.context);
+            pictures.push_back(target.picture());
+            if (frame == 0) counts = glContextCounters(target.context);
+        }
     };
     surface.reset();
-    Picture whole, banded;
+    std::vector<Picture> whole, banded;
     GLContextCounters wholeCounts{}, bandedCounts{};
-    frameOf(kH, whole, wholeCounts);
-    frameOf(kTall, banded, bandedCounts);
+    framesOf(kH, whole, wholeCounts);
+    framesOf(kTall, banded, bandedCounts);
     ASSERT_FALSE(HasFatalFailure());
-    size_t differing = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
-            differing += whole.pixels[static_cast<size_t>(y) * kW + x] !=
-                         banded.pixels[static_cast<size_t>(y + kTall - kH) * kW + x];
-    EXPECT_EQ(differing, 0u) << "pixels the frame filled in bands has otherwise";
+    for (int frame = 0; frame < kFrames; ++frame) {
+        size_t differing = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                differing += whole[frame].pixels[static_cast<size_t>(y) * kW + x] !=
+                             banded[frame].pixels[static_cast<size_t>(y + kTall - kH) * kW + x];
+        EXPECT_EQ(differing, 0u) << "pixels frame " << frame << " filled in bands has otherwise";
+    }
     EXPECT_GT(wholeCounts.pixelsWritten, 100000u);
     EXPECT_EQ(bandedCounts.pixelsCovered, wholeCounts.pixelsCovered);
     EXPECT_EQ(bandedCounts.pixelsWritten, wholeCounts.pixelsWritten);

@@ -68,27 +68,63 @@ void sortIntoBands(Context& c, Bands& b) {
     }
 }
 
-// The rows [rowBegin, rowEnd) of one entry.
-void fillEntry(Context& c, const QueuedShape& e, int rowBegin, int rowEnd, GLContextCounters& n) {
-    switch (e.kind) {
-    case Queued::clear: clearRows(c.fb, e.state, e.colour, rowBegin, rowEnd); break;
-    case Queued::triangle:
-        fillTriangle(c.fb, c.states[e.state], n, e.v[0], e.v[1], e.v[2], rowBegin, rowEnd);
-        break;
-    case Queued::cell:
-        fillCell(c.fb, c.states[e.state], n, e.v[0], e.v[1], e.v[2], e.v[3], rowBegin, rowEnd);
-        break;
+// The columns an entry may write, with a pixel to spare on each side for the corners'
+// snapping; empty where it lies off the bitmap.
+Bands::Columns columnsOf(const QueuedShape& e, int width) {
+    const int corners = e.kind == Queued::cell ? 4 : 3;
+    float left = e.v[0].x, right = e.v[0].x;
+    for (int k = 1; k < corners; ++k) {
+        left = std::min(left, e.v[k].x);
+        right = std::max(right, e.v[k].x);
     }
+    // Not a number fails the first test: such corners reach no column.
+    if (!(left <= right) || right < -1.0f || left > static_cast<float>(width) + 1.0f)
+        return {0, -1};
+    return {left < 1.0f ? 0 : static_cast<int>(left) - 1,
+            right >= static_cast<float>(width - 2) ? width - 1 : static_cast<int>(right) + 1};
+}
+
+// The rows [rowBegin, rowEnd) of one entry; `written`: the columns of the band whose depth
+// may differ from a clear's.
+void fillEntry(Context& c, const QueuedShape& e, int rowBegin, int rowEnd, GLContextCounters& n,
+               Bands::Columns& written) {
+    if (e.kind == Queued::clear) {
+        if (!(e.state & GL_DEPTH_BUFFER_BIT))
+            return clearRows(c.fb, e.state, e.colour, rowBegin, rowEnd);
+        if (written.first == 0 && written.last == c.fb.width - 1) {
+            clearRows(c.fb, e.state, e.colour, rowBegin, rowEnd);
+        } else {
+            if (e.state & GL_COLOR_BUFFER_BIT)
+                clearRows(c.fb, GL_COLOR_BUFFER_BIT, e.colour, rowBegin, rowEnd);
+            if (written.first <= written.last)
+                clearDepthColumns(c.fb, written.first, written.last, rowBegin, rowEnd);
+        }
+        written = {0, -1};
+        return;
+    }
+    const DrawState& d = c.states[e.state];
+    if (d.depthTest) {
+        const Bands::Columns reached = columnsOf(e, c.fb.width);
+        if (reached.first <= reached.last) {
+            written.first = std::min(written.first > written.last ? reached.first : written.first,
+                                     reached.first);
+            written.last = std::max(written.last, reached.last);
+        }
+    }
+    if (e.kind == Queued::triangle)
+        fillTriangle(c.fb, d, n, e.v[0], e.v[1], e.v[2], rowBegin, rowEnd);
+    else fillCell(c.fb, d, n, e.v[0], e.v[1], e.v[2], e.v[3], rowBegin, rowEnd);
 }
 
 // Thread `share` of the bands: each band's entries, in the order they were drawn.
 void fillShare(Context& c, int share, int threads, GLContextCounters& n) {
-    const Bands& b = *c.bands;
+    Bands& b = *c.bands;
     for (size_t band = static_cast<size_t>(share); band < b.bins.size();
          band += static_cast<size_t>(threads)) {
         const int rowBegin = static_cast<int>(band) * b.rows,
                   rowEnd = std::min(c.fb.height, rowBegin + b.rows);
-        for (uint32_t i : b.bins[band]) fillEntry(c, c.queue[i], rowBegin, rowEnd, n);
+        for (uint32_t i : b.bins[band])
+            fillEntry(c, c.queue[i], rowBegin, rowEnd, n, c.bands->depthWritten[band]);
     }
 }
 
@@ -119,6 +155,8 @@ std::unique_ptr<Bands> bandsFor(int width, int height) {
         b->rows = std::max(kBandRows, static_cast<int>(kBandBytes / rowBytes) / 8 * 8);
     }
     b->bins.resize(static_cast<size_t>((height + b->rows - 1) / b->rows));
+    // A new depth buffer holds anything: the first clear writes all of it.
+    b->depthWritten.assign(b->bins.size(), Bands::Columns{0, width - 1});
     b->threads = threads;
     b->counts.resize(static_cast<size_t>(threads));
     try {
@@ -169,6 +207,11 @@ void flush(Context& c) {
     }
     c.queue.clear();
     c.states.clear();
+}
+
+void depthWrittenAnywhere(Context& c) {
+    if (c.bands)
+        c.bands->depthWritten.assign(c.bands->bins.size(), Bands::Columns{0, c.fb.width - 1});
 }
 
 }  // namespace tinygl::soft

@@ -44,6 +44,13 @@ struct Bands {
     int rows = kBandRows;  // per band
     // The queue's entries that reach into each band, in the order they were drawn.
     std::vector<std::vector<uint32_t>> bins;
+    // Per band, the columns whose depth may differ from a clear's since the band's depth was
+    // last cleared (first > last: none): a clear of depth writes only those. The landscape
+    // leaves most of the sky's depth as cleared, and clearing is much of a big frame's time.
+    struct Columns {
+        int first, last;
+    };
+    std::vector<Columns> depthWritten;
     std::vector<std::thread> helpers;
     std::mutex lock;
     std::condition_variable wake, done;
@@ -70,5 +77,8 @@ std::unique_ptr<Bands> bandsFor(int width, int height);
 // Clears and fills every queued entry and empties the queue; returns when all pixels are
 // written.
 void flush(Context& c);
+
+// Depth was written outside the bands' filling (a line or a point): every band's may differ.
+void depthWrittenAnywhere(Context& c);
 
 }  // namespace tinygl::soft

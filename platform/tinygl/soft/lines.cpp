@@ -3,6 +3,7 @@
 // is steeper), from its start up to, but not including, its end.
 #include <cmath>
 
+#include "platform/tinygl/soft/bands.h"
 #include "platform/tinygl/soft/fragment.h"
 #include "platform/tinygl/soft/raster.h"
 
@@ -69,12 +70,14 @@ int firstOf(float v, int width) {
 // Where a pixel has several samples, a point covers all of its pixel's worth and a line is a
 // pixel wide in samples, as GL draws them multisampled.
 void drawPoint(Context& c, const Batch& b, const ScreenVertex& v) {
+    if (b.depthTest) depthWrittenAnywhere(c);
     const int x = firstOf(v.x, c.samples.across), y = firstOf(v.y, c.samples.down);
     for (int j = 0; j < c.samples.down; ++j)
         for (int i = 0; i < c.samples.across; ++i) fragment(c, b, x + i, y + j, v);
 }
 
 void drawLine(Context& c, const Batch& b, const ScreenVertex& v0, const ScreenVertex& v1) {
+    if (b.depthTest) depthWrittenAnywhere(c);
     float dx = v1.x - v0.x, dy = v1.y - v0.y;
     bool xMajor = std::fabs(dx) >= std::fabs(dy);
     float from = xMajor ? v0.x : v0.y, to = xMajor ? v1.x : v1.y;

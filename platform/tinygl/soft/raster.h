@@ -30,6 +30,8 @@ void fillTriangleBySpans(Framebuffer& fb, const DrawState& d, GLContextCounters&
 // The rows [rowBegin, rowEnd) of the buffers in mask: colour to the word `colour`, depth to
 // the far plane.
 void clearRows(Framebuffer& fb, GLbitfield mask, uint32_t colour, int rowBegin, int rowEnd);
+// The depth of columns [first, last] of rows [rowBegin, rowEnd) as a clear leaves it.
+void clearDepthColumns(Framebuffer& fb, int first, int last, int rowBegin, int rowEnd);
 void drawLine(Context& c, const Batch& b, const ScreenVertex& v0, const ScreenVertex& v1);
 void drawPoint(Context& c, const Batch& b, const ScreenVertex& v);
 

@@ -42,6 +42,14 @@ void fillWords(void* p, size_t n, uint32_t word) {
 #endif
 }
 
+// The depth a clear leaves: the far plane.
+uint32_t farWord() {
+    uint32_t far;
+    const float one = 1.0f;
+    std::memcpy(&far, &one, sizeof far);
+    return far;
+}
+
 }  // namespace
 
 // With colour material on, the chosen material follows the current colour.
@@ -250,12 +258,15 @@ void clearRows(Framebuffer& fb, GLbitfield mask, uint32_t colour, int rowBegin, 
             for (size_t y = 0; y < rows; ++y) fillWords(first + y * fb.stride, width, colour);
         }
     }
-    if (mask & GL_DEPTH_BUFFER_BIT) {
-        uint32_t far;
-        const float one = 1.0f;
-        std::memcpy(&far, &one, sizeof far);
-        fillWords(fb.depth.data() + static_cast<size_t>(rowBegin) * width, width * rows, far);
-    }
+    if (mask & GL_DEPTH_BUFFER_BIT)
+        fillWords(fb.depth.data() + static_cast<size_t>(rowBegin) * width, width * rows, farWord());
+}
+
+void clearDepthColumns(Framebuffer& fb, int first, int last, int rowBegin, int rowEnd) {
+    const size_t width = static_cast<size_t>(fb.width),
+                 columns = static_cast<size_t>(last - first + 1);
+    float* row = fb.depth.data() + static_cast<size_t>(rowBegin) * width + first;
+    for (int y = rowBegin; y < rowEnd; ++y, row += width) fillWords(row, columns, farWord());
 }
 
 void matrixMode(Context& c, GLenum mode) {
