@@ -67,9 +67,19 @@ ChildProcess startChild(const std::vector<std::string>& argv, const std::vector<
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> argCopy = argv;
+#ifdef GLOWFIELD_EMULATOR
+    // Cross built, the build's own programs run only in the emulator (the host's, as they are).
+    if (!argCopy.empty() && argCopy[0].rfind(GLOWFIELD_BUILD_DIR "/", 0) == 0) {
+        std::istringstream words(GLOWFIELD_EMULATOR);
+        std::vector<std::string> emulator;
+        for (std::string w; words >> w;) emulator.push_back(w);
+        argCopy.insert(argCopy.begin(), emulator.begin(), emulator.end());
+    }
+#endif
     for (auto& s : argCopy) args.push_back(s.data());
     args.push_back(nullptr);
-    if (posix_spawn(&c.pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) c.pid = -1;
+    // spawnp: the emulator is named without its folder; every program here comes with one.
+    if (posix_spawnp(&c.pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) c.pid = -1;
     posix_spawn_file_actions_destroy(&fa);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -83,7 +93,8 @@ ChildProcess startChild(const std::vector<std::string>& argv, const std::vector<
 namespace {
 
 bool waitForText(ChildProcess& c, bool onStderr, const std::string& text, int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto end = std::chrono::steady_clock::now() +
+               std::chrono::milliseconds(timeoutMs) * kChildWaitScale;
     while ((onStderr ? c.err : c.out).find(text) == std::string::npos) {
         if ((onStderr ? c.stderrFd : c.stdoutFd) < 0) return false;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -114,7 +125,8 @@ bool tellChild(ChildProcess& c, const std::string& line) {
 int waitChild(ChildProcess& c, int timeoutMs) {
     if (c.pid <= 0) return -1;
     closeChildStdin(c);
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto end = std::chrono::steady_clock::now() +
+               std::chrono::milliseconds(timeoutMs) * kChildWaitScale;
     int status = 0;
     for (;;) {
         pid_t r = waitpid(c.pid, &status, WNOHANG);
