@@ -39,6 +39,19 @@ void pump(ChildProcess& c, int timeoutMs) {
     }
 }
 
+#ifdef GLOWFIELD_EMULATOR
+// The machine an ELF program is built for (its e_machine); -1 for any other file.
+int elfMachine(const char* path) {
+    unsigned char head[20];
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    ssize_t n = read(fd, head, sizeof head);
+    close(fd);
+    if (n != sizeof head || std::memcmp(head, "\x7f" "ELF", 4) != 0) return -1;
+    return head[18] | head[19] << 8;  // little-endian, as both machines are
+}
+#endif
+
 }  // namespace
 
 ChildProcess startChild(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
@@ -68,8 +81,9 @@ ChildProcess startChild(const std::vector<std::string>& argv, const std::vector<
     envp.push_back(nullptr);
     std::vector<std::string> argCopy = argv;
 #ifdef GLOWFIELD_EMULATOR
-    // Cross built, the build's own programs run only in the emulator (the host's, as they are).
-    if (!argCopy.empty() && argCopy[0].rfind(GLOWFIELD_BUILD_DIR "/", 0) == 0) {
+    // Cross built, a program for the machine we are built for (the build's own, and copies of
+    // them elsewhere) runs only in the emulator; the host's run as they are.
+    if (!argCopy.empty() && elfMachine(argCopy[0].c_str()) == elfMachine("/proc/self/exe")) {
         std::istringstream words(GLOWFIELD_EMULATOR);
         std::vector<std::string> emulator;
         for (std::string w; words >> w;) emulator.push_back(w);
