@@ -47,7 +47,8 @@ int elfMachine(const char* path) {
     if (fd < 0) return -1;
     ssize_t n = read(fd, head, sizeof head);
     close(fd);
-    if (n != sizeof head || std::memcmp(head, "\x7f" "ELF", 4) != 0) return -1;
+    const unsigned char magic[4] = {0x7f, 'E', 'L', 'F'};
+    if (n != sizeof head || std::memcmp(head, magic, sizeof magic) != 0) return -1;
     return head[18] | head[19] << 8;  // little-endian, as both machines are
 }
 #endif
