@@ -11,5 +11,9 @@ set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 # and their headers in /usr/include: the architecture's own folder is the one searched.
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 set(PKG_CONFIG_EXECUTABLE aarch64-linux-gnu-pkg-config CACHE FILEPATH "")
-# The cross libc's folder first, where qemu finds the dynamic loader.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;/usr/aarch64-linux-gnu)
+# The programs run with multiarch's arm64 C library (libc6:arm64, beside the other arm64
+# libraries), its loader and its libc.so.6 together. Never with -L /usr/aarch64-linux-gnu: its
+# loader is the cross compiler's own C library, another build of it, and a loader from one build
+# with the libc.so.6 of another (which ld.so.cache names) corrupts the thread stacks' list: the
+# first pthread_create loops for ever.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;/)

@@ -48,7 +48,7 @@ void Session::startPlayer(std::vector<std::string> args) {
     for (auto& a : args) argv.push_back(a);
     player = startChild(argv, {"HOSTED_ARENA=" + arena, "SDL_AUDIODRIVER=dummy",
                                "DISPLAY=" + displayName});
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 200 * kChildWaitScale; ++i) {
         if (FindPort("AmigaAMP plugin port")) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }

@@ -39,6 +39,20 @@ void pump(ChildProcess& c, int timeoutMs) {
     }
 }
 
+#ifdef GLOWFIELD_EMULATOR
+// The machine an ELF program is built for (its e_machine); -1 for any other file.
+int elfMachine(const char* path) {
+    unsigned char head[20];
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    ssize_t n = read(fd, head, sizeof head);
+    close(fd);
+    const unsigned char magic[4] = {0x7f, 'E', 'L', 'F'};
+    if (n != sizeof head || std::memcmp(head, magic, sizeof magic) != 0) return -1;
+    return head[18] | head[19] << 8;  // little-endian, as both machines are
+}
+#endif
+
 }  // namespace
 
 ChildProcess startChild(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
@@ -67,9 +81,20 @@ ChildProcess startChild(const std::vector<std::string>& argv, const std::vector<
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> argCopy = argv;
+#ifdef GLOWFIELD_EMULATOR
+    // Cross built, a program for the machine we are built for (the build's own, and copies of
+    // them elsewhere) runs only in the emulator; the host's run as they are.
+    if (!argCopy.empty() && elfMachine(argCopy[0].c_str()) == elfMachine("/proc/self/exe")) {
+        std::istringstream words(GLOWFIELD_EMULATOR);
+        std::vector<std::string> emulator;
+        for (std::string w; words >> w;) emulator.push_back(w);
+        argCopy.insert(argCopy.begin(), emulator.begin(), emulator.end());
+    }
+#endif
     for (auto& s : argCopy) args.push_back(s.data());
     args.push_back(nullptr);
-    if (posix_spawn(&c.pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) c.pid = -1;
+    // spawnp: the emulator is named without its folder; every program here comes with one.
+    if (posix_spawnp(&c.pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) c.pid = -1;
     posix_spawn_file_actions_destroy(&fa);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -83,7 +108,8 @@ ChildProcess startChild(const std::vector<std::string>& argv, const std::vector<
 namespace {
 
 bool waitForText(ChildProcess& c, bool onStderr, const std::string& text, int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto end = std::chrono::steady_clock::now() +
+               std::chrono::milliseconds(timeoutMs) * kChildWaitScale;
     while ((onStderr ? c.err : c.out).find(text) == std::string::npos) {
         if ((onStderr ? c.stderrFd : c.stdoutFd) < 0) return false;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -114,7 +140,8 @@ bool tellChild(ChildProcess& c, const std::string& line) {
 int waitChild(ChildProcess& c, int timeoutMs) {
     if (c.pid <= 0) return -1;
     closeChildStdin(c);
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto end = std::chrono::steady_clock::now() +
+               std::chrono::milliseconds(timeoutMs) * kChildWaitScale;
     int status = 0;
     for (;;) {
         pid_t r = waitpid(c.pid, &status, WNOHANG);

@@ -15,6 +15,14 @@ struct ChildProcess {
     int exitStatus = -1;  // after wait: exit code, or 128 + signal
 };
 
+// How many times longer the waits below last: a cross build's programs run in an emulator,
+// several times slower than natively.
+#ifdef GLOWFIELD_EMULATOR
+constexpr int kChildWaitScale = 5;
+#else
+constexpr int kChildWaitScale = 1;
+#endif
+
 // argv[0] is the program path. env entries are "NAME=value", added to (or replacing in) ours,
 // or a bare "NAME", which leaves NAME out.
 ChildProcess startChild(const std::vector<std::string>& argv,
