@@ -23,7 +23,7 @@ struct PictureServer {
     char name[64];
     xcb_connection_t* connection;  // null when it could not be reached, or closed
     std::atomic<bool> shares;
-    uint8_t shmMajor, completion;  // MIT-SHM's request code and its completion event's type
+    uint8_t shmMajor;  // MIT-SHM's request code, which its errors name
     // The last request the server has answered (a completion or an error: nothing else comes
     // on our connection), and our last put: sequence numbers, compared with wrap-around.
     uint32_t answered, lastPut;
@@ -44,7 +44,7 @@ PictureServer* serverFor(const char* name) {
     snprintf(s->name, sizeof s->name, "%s", name);
     s->connection = nullptr;
     s->shares = false;
-    s->shmMajor = s->completion = 0;
+    s->shmMajor = 0;
     s->answered = s->lastPut = 0;
     if (!isLocalDisplayName(name)) return s;
     xcb_connection_t* c = xcb_connect(name, nullptr);
@@ -60,7 +60,6 @@ PictureServer* serverFor(const char* name) {
         s->shares = v != nullptr;
         free(v);
         s->shmMajor = shm->major_opcode;
-        s->completion = static_cast<uint8_t>(shm->first_event + XCB_SHM_COMPLETION);
     }
     return s;
 }
@@ -113,7 +112,6 @@ bool settle(PictureServer* s, uint32_t sequence) {
     xcb_connection_t* c = s->connection;
     if (!c) return false;
     while (xcb_generic_event_t* e = xcb_poll_for_event(c)) take(s, e);
-    if (answeredBy(s, sequence)) return true;
     while (!answeredBy(s, sequence)) {
         xcb_generic_event_t* e = xcb_wait_for_event(c);
         if (!e) {

@@ -79,7 +79,7 @@ Bands::Columns columnsOf(const QueuedShape& e, int width) {
     }
     // Not a number fails the first test: such corners reach no column.
     if (!(left <= right) || right < -1.0f || left > static_cast<float>(width) + 1.0f)
-        return {0, -1};
+        return Bands::kNoColumns;
     return {left < 1.0f ? 0 : static_cast<int>(left) - 1,
             right >= static_cast<float>(width - 2) ? width - 1 : static_cast<int>(right) + 1};
 }
@@ -89,27 +89,20 @@ Bands::Columns columnsOf(const QueuedShape& e, int width) {
 void fillEntry(Context& c, const QueuedShape& e, int rowBegin, int rowEnd, GLContextCounters& n,
                Bands::Columns& written) {
     if (e.kind == Queued::clear) {
-        if (!(e.state & GL_DEPTH_BUFFER_BIT))
-            return clearRows(c.fb, e.state, e.colour, rowBegin, rowEnd);
-        if (written.first == 0 && written.last == c.fb.width - 1) {
-            clearRows(c.fb, e.state, e.colour, rowBegin, rowEnd);
-        } else {
-            if (e.state & GL_COLOR_BUFFER_BIT)
-                clearRows(c.fb, GL_COLOR_BUFFER_BIT, e.colour, rowBegin, rowEnd);
+        if (e.state & GL_COLOR_BUFFER_BIT)
+            clearRows(c.fb, GL_COLOR_BUFFER_BIT, e.colour, rowBegin, rowEnd);
+        if (e.state & GL_DEPTH_BUFFER_BIT) {
             if (written.first <= written.last)
                 clearDepthColumns(c.fb, written.first, written.last, rowBegin, rowEnd);
+            written = Bands::kNoColumns;
         }
-        written = {0, -1};
         return;
     }
     const DrawState& d = c.states[e.state];
     if (d.depthTest) {
         const Bands::Columns reached = columnsOf(e, c.fb.width);
-        if (reached.first <= reached.last) {
-            written.first = std::min(written.first > written.last ? reached.first : written.first,
-                                     reached.first);
-            written.last = std::max(written.last, reached.last);
-        }
+        written.first = std::min(written.first, reached.first);
+        written.last = std::max(written.last, reached.last);
     }
     if (e.kind == Queued::triangle)
         fillTriangle(c.fb, d, n, e.v[0], e.v[1], e.v[2], rowBegin, rowEnd);
@@ -124,7 +117,7 @@ void fillShare(Context& c, int share, int threads, GLContextCounters& n) {
         const int rowBegin = static_cast<int>(band) * b.rows,
                   rowEnd = std::min(c.fb.height, rowBegin + b.rows);
         for (uint32_t i : b.bins[band])
-            fillEntry(c, c.queue[i], rowBegin, rowEnd, n, c.bands->depthWritten[band]);
+            fillEntry(c, c.queue[i], rowBegin, rowEnd, n, b.depthWritten[band]);
     }
 }
 

@@ -12,6 +12,7 @@
 // the CPU time it takes), band k goes to thread k mod n, with as many threads as the process
 // may run on (its CPU affinity), at most kMaxBandThreads.
 #pragma once
+#include <climits>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -50,6 +51,7 @@ struct Bands {
     struct Columns {
         int first, last;
     };
+    static constexpr Columns kNoColumns = {INT_MAX, -1};  // any columns widen it to theirs
     std::vector<Columns> depthWritten;
     std::vector<std::thread> helpers;
     std::mutex lock;
